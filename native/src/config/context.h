@@ -1,0 +1,121 @@
+#pragma once
+// The generated application context: identity, windows, content security
+// policy, permission table, tray declaration, icons, updater settings and the
+// embedded asset table. Built once at start-up, read-only afterwards (any
+// thread may read it then).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tolvek::config {
+
+struct Identity {
+  std::string product_name;  // "Velkaro Tolvek"
+  std::string version;       // "0.3.0"
+  int version_major = 0, version_minor = 0, version_patch = 0;
+  std::string identifier;    // "com.velkaro.tolvek"
+  std::string package_name;  // "velkaro-tolvek"
+  std::string authors;
+  std::string description;
+};
+
+struct WindowConfig {
+  std::string label;
+  std::string url;  // relative to the application's origin, e.g. "index.html?view=overlay"
+  std::string title;
+  double width = 0, height = 0;
+  std::optional<double> min_width, min_height, max_width, max_height;
+  bool center = false;
+  bool visible = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool visible_on_all_workspaces = false;
+  bool skip_taskbar = false;
+  bool focus = true;
+  bool focusable = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool shadow = true;
+  bool drag_drop = true;
+  std::string browser_args;
+  bool background_throttling = false;  // "disabled" in all three windows
+};
+
+struct PermissionEntry {
+  std::string module;
+  std::string command;
+  std::vector<std::string> windows;  // window-name patterns (plain labels here)
+};
+
+struct Image {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+struct TrayConfig {
+  std::optional<std::string> id;  // none: the shell names it "main"
+  std::string icon_path;          // "icons/icon.png"
+  Image image;
+  std::string tooltip;
+  bool icon_as_template = false;
+  bool menu_on_left_click = true;
+};
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+};
+
+// A script that the bridge injects into every page before its own scripts.
+struct InjectedScript {
+  std::string_view name;
+  std::string_view source;
+  std::string_view sha256_base64;
+};
+
+// One page served from the asset table.
+struct ServedAsset {
+  std::string path;          // the key that answered, e.g. "/index.html"
+  std::string content_type;
+  std::string body;          // decompressed bytes
+  std::optional<std::string> content_security_policy;  // HTML pages only
+};
+
+struct AppContext {
+  Identity identity;
+  std::vector<WindowConfig> windows;  // in creation order: main, overlay, ambient-widget
+  std::string csp;                    // the policy before per-page hashes
+  std::vector<PermissionEntry> permissions;
+  TrayConfig tray;
+  Image default_window_icon;  // 32 x 32
+  std::vector<std::string> package_icons;
+  UpdaterConfig updater;
+  std::string dev_url;      // "http://localhost:5174/"
+  std::string dist_dir;     // "../dist"
+  bool dev_build = false;
+
+  // Is the shell command "plugin:<module>|<command>" allowed for this window?
+  bool is_permitted(std::string_view bridge_name, std::string_view window_label) const;
+
+  // Serves a request path ("/history/abc?x#y") with the fallbacks: path,
+  // path + ".html", path + "/index.html", "index.html". HTML carries the CSP
+  // with the hashes of its inline scripts and of the injected scripts.
+  Result<ServedAsset> serve(std::string_view request_path) const;
+};
+
+// The scripts the bridge injects, in injection order.
+std::span<const InjectedScript> injected_scripts();
+
+// Builds the context. Runs on the configuration thread at start-up.
+Result<AppContext> build_context();
+
+}  // namespace tolvek::config
