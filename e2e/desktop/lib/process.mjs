@@ -1,0 +1,71 @@
+// Starting the application and reading its output.
+import { spawn, execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+export const APP_BINARY = process.env.TOLVEK_BINARY ?? path.join(ROOT, 'build/native/velkaro-tolvek');
+
+const execFileAsync = promisify(execFile);
+
+export async function run(cmd, args, options = {}) {
+  const { stdout } = await execFileAsync(cmd, args, { encoding: 'utf8', ...options });
+  return stdout;
+}
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Polls `probe` until it answers a truthy value or the time runs out.
+export async function waitFor(probe, { timeout = 10000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+}
+
+// Starts the executable with a clean log environment; collects stdout lines.
+export function startApp({ env = {} } = {}) {
+  const childEnv = { ...process.env, NO_COLOR: '1', ...env };
+  if (!('TOLVEK_LOG' in env)) delete childEnv.TOLVEK_LOG;
+  const child = spawn(APP_BINARY, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const lines = [];
+  const errors = [];
+  let buffered = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    buffered += chunk;
+    let nl;
+    while ((nl = buffered.indexOf('\n')) >= 0) {
+      lines.push(buffered.slice(0, nl));
+      buffered = buffered.slice(nl + 1);
+    }
+  });
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => errors.push(chunk));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    lines,
+    stderr: () => errors.join(''),
+    exited,
+    waitForLine: (pattern, options) =>
+      waitFor(() => lines.find((line) => pattern.test(line)), { what: `log line ${pattern}`, ...options }),
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}

@@ -1,0 +1,84 @@
+// A minimal WebDriver client for WebKitWebDriver: sessions, windows, scripts.
+import { spawn } from 'node:child_process';
+import net from 'node:net';
+import { APP_BINARY, waitFor } from './process.mjs';
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+export async function startDriver({ env = {} } = {}) {
+  const port = await freePort();
+  const childEnv = { ...process.env, NO_COLOR: '1', TOLVEK_AUTOMATION: '1', ...env };
+  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const output = [];
+  child.stdout.on('data', (c) => output.push(String(c)));
+  child.stderr.on('data', (c) => output.push(String(c)));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver', timeout: 10000 });
+  return {
+    base,
+    output: () => output.join(''),
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => child.once('exit', resolve));
+    },
+  };
+}
+
+async function call(base, method, path, body) {
+  const response = await fetch(`${base}${path}`, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);
+  return json.value;
+}
+
+export async function newSession(driver) {
+  const value = await call(driver.base, 'POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP_BINARY, args: [] } } },
+  });
+  const id = value.sessionId;
+  const session = {
+    id,
+    get: (path) => call(driver.base, 'GET', `/session/${id}${path}`),
+    post: (path, body = {}) => call(driver.base, 'POST', `/session/${id}${path}`, body),
+    // Runs an async function body in the current window; `done` is the last argument.
+    async execute(script, args = []) {
+      return session.post('/execute/async', { script, args });
+    },
+    async windowHandles() {
+      return session.get('/window/handles');
+    },
+    async switchTo(handle) {
+      return session.post('/window', { handle });
+    },
+    async url() {
+      return session.get('/url');
+    },
+    async delete() {
+      await call(driver.base, 'DELETE', `/session/${id}`).catch(() => {});
+    },
+  };
+  return session;
+}
+
+// Invokes a bridge command in the current window; answers {ok, value} or {ok: false, error}.
+export function invokeInPage(session, name, args) {
+  return session.execute(
+    `const [name, args, done] = arguments;
+     window.__TOLVEK_BRIDGE__.invoke(name, args)
+       .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
+    [name, args],
+  );
+}

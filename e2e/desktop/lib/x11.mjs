@@ -1,0 +1,63 @@
+// Reading the application's X11 windows the way a window manager sees them.
+import { run } from './process.mjs';
+
+export async function windowsOfPid(pid) {
+  const out = await run('xdotool', ['search', '--all', '--pid', String(pid)]).catch(() => '');
+  return out.split('\n').filter(Boolean).map(Number);
+}
+
+export async function windowInfo(id) {
+  const out = await run('xwininfo', ['-id', String(id)]);
+  const num = (label) => Number(out.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1]);
+  return {
+    width: num('Width'),
+    height: num('Height'),
+    mapped: /Map State: IsViewable/.test(out),
+    mapState: out.match(/Map State: (\w+)/)?.[1],
+  };
+}
+
+export async function property(id, name) {
+  const out = await run('xprop', ['-id', String(id), name]).catch(() => '');
+  return out.trim();
+}
+
+export async function title(id) {
+  const out = await property(id, '_NET_WM_NAME');
+  const match = out.match(/= "(.*)"$/);
+  return match ? match[1] : '';
+}
+
+export async function minSize(id) {
+  const out = await property(id, 'WM_NORMAL_HINTS');
+  const match = out.match(/minimum size: (\d+) by (\d+)/);
+  return match ? { width: Number(match[1]), height: Number(match[2]) } : null;
+}
+
+export async function desktopOf(id) {
+  const out = await property(id, '_NET_WM_DESKTOP');
+  const match = out.match(/= (\d+)/);
+  return match ? Number(match[1]) : null;
+}
+
+// The application's top-level windows by label: the main window has an empty
+// title, the floating ones carry theirs. Only client windows with WM_CLASS.
+export async function appWindows(pid) {
+  const found = {};
+  for (const id of await windowsOfPid(pid)) {
+    const cls = await property(id, 'WM_CLASS');
+    if (!cls.includes('=')) continue;
+    const hints = await property(id, 'WM_NORMAL_HINTS');
+    if (!hints.includes('size')) continue;
+    const name = await title(id);
+    const label = name === 'Velkaro Tolvek Overlay' ? 'overlay' : name === 'Consultation ambiante' ? 'ambient-widget' : 'main';
+    if (label === 'main' && found.main) continue;
+    found[label] = id;
+  }
+  return found;
+}
+
+export async function closeWindow(id) {
+  // Through the window manager: a real close request (WM_DELETE_WINDOW).
+  await run('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+}

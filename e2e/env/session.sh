@@ -1,0 +1,95 @@
+# Sourced by the end-to-end runners: starts a private desktop session
+# (Xvfb, D-Bus session bus, AT-SPI bus, xfwm4 with its compositor, a tray
+# watcher-free session, PulseAudio with a null sink and a virtual
+# microphone) and stops every process it started when the shell exits.
+#
+# Exports DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, XDG_DATA_HOME,
+# XDG_CONFIG_HOME, HOME-independent state under $E2E_ROOT.
+
+E2E_ROOT=$(mktemp -d /tmp/tolvek-e2e.XXXXXX)
+export E2E_ROOT
+E2E_PIDS=()
+
+e2e_cleanup() {
+  local pid
+  for ((i=${#E2E_PIDS[@]}-1; i>=0; i--)); do
+    pid=${E2E_PIDS[i]}
+    kill "$pid" 2>/dev/null
+  done
+  sleep 0.3
+  for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  [[ -n "${E2E_KEEP:-}" ]] || rm -rf "$E2E_ROOT"
+}
+trap e2e_cleanup EXIT
+
+e2e_free_display() {
+  local n
+  for n in $(seq 90 140); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { echo "$n"; return; }
+  done
+  return 1
+}
+
+e2e_start_x() {
+  local n
+  n=$(e2e_free_display)
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp +extension RANDR >"$E2E_ROOT/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "e2e: Xvfb did not start" >&2; return 1
+}
+
+e2e_start_dbus() {
+  export XDG_RUNTIME_DIR="$E2E_ROOT/runtime"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  local out
+  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --address="unix:path=$XDG_RUNTIME_DIR/bus")
+  export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
+  E2E_PIDS+=("$(echo "$out" | sed -n 2p)")
+  # The accessibility bus starts on demand through the session bus.
+  export NO_AT_BRIDGE=0 GTK_A11Y=atspi
+}
+
+e2e_start_wm() {
+  mkdir -p "$E2E_ROOT/config"
+  XDG_CONFIG_HOME="$E2E_ROOT/config" xfwm4 --compositor=on --replace >"$E2E_ROOT/xfwm4.log" 2>&1 &
+  E2E_PIDS+=($!)
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "e2e: xfwm4 did not start" >&2; return 1
+}
+
+e2e_start_pulse() {
+  mkdir -p "$E2E_ROOT/pulse"
+  cat >"$E2E_ROOT/pulse/default.pa" <<PA
+load-module module-native-protocol-unix
+load-module module-null-sink sink_name=speakers sink_properties=device.description=Haut-parleurs
+load-module module-null-sink sink_name=micfeed sink_properties=device.description=Alimentation
+load-module module-remap-source source_name=virtual_mic master=micfeed.monitor source_properties=device.description=Micro_virtuel
+set-default-sink speakers
+set-default-source virtual_mic
+PA
+  PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse" pulseaudio -n -F "$E2E_ROOT/pulse/default.pa" \
+    --exit-idle-time=-1 --disallow-exit --use-pid-file=no --daemonize=no \
+    --log-target=file:"$E2E_ROOT/pulse/pulse.log" &
+  E2E_PIDS+=($!)
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "e2e: pulseaudio did not start" >&2; return 1
+}
+
+e2e_isolate_dirs() {
+  export XDG_DATA_HOME="$E2E_ROOT/data" XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_CACHE_HOME="$E2E_ROOT/cache"
+  mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+}
+
+e2e_start_session() {
+  e2e_isolate_dirs
+  e2e_start_x
+  e2e_start_dbus
+  e2e_start_wm
+  e2e_start_pulse
+}
