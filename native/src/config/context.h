@@ -90,6 +90,8 @@ struct ServedAsset {
   std::optional<std::string> content_security_policy;  // HTML pages only
 };
 
+struct AssetTable;
+
 struct AppContext {
   Identity identity;
   std::vector<WindowConfig> windows;  // in creation order: main, overlay, ambient-widget
@@ -102,6 +104,7 @@ struct AppContext {
   std::string dev_url;      // "http://localhost:5174/"
   std::string dist_dir;     // "../dist"
   bool dev_build = false;
+  const AssetTable* assets = nullptr;  // the embedded web files; static data
 
   // Is the shell command "plugin:<module>|<command>" allowed for this window?
   bool is_permitted(std::string_view bridge_name, std::string_view window_label) const;
@@ -115,7 +118,17 @@ struct AppContext {
 // The scripts the bridge injects, in injection order.
 std::span<const InjectedScript> injected_scripts();
 
-// Builds the context. Runs on the configuration thread at start-up.
+// Builds the context. Runs on the configuration thread at start-up. Defined
+// by the asset library that is linked (tolvek_config_assets in the
+// executable), over its table.
 Result<AppContext> build_context();
+
+// The same over a given table (tests hand it a fixture table).
+Result<AppContext> build_context(const AssetTable& assets);
+
+// The policy with 'sha256-…' sources appended to its script-src directive
+// (a script-src directive is added when the policy has none).
+std::string policy_with_script_hashes(std::string_view policy,
+                                      std::span<const std::string_view> hashes);
 
 }  // namespace tolvek::config

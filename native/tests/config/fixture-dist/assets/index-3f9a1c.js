@@ -1,0 +1,2 @@
+console.log("démarrage");
+export const ready = true;

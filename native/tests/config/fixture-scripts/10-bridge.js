@@ -1,0 +1,1 @@
+window.__TOLVEK_BRIDGE__ = window.__TOLVEK_BRIDGE__ || {};

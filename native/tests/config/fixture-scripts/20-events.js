@@ -1,0 +1,1 @@
+window.__TOLVEK_EVENTS__ = [];
