@@ -20,7 +20,10 @@ struct TrayMenuItem {
 };
 
 struct TrayIconSpec {
-  config::Image image;  // RGBA
+  // The item's identity as the notification area shows and sorts it.
+  std::string id = "com.velkaro.tolvek";
+  std::string title = "Velkaro Tolvek";
+  config::Image image;  // RGBA, width * height * 4 bytes
   std::string tooltip;
   std::vector<TrayMenuItem> menu;
   // The left click ("Activate" of the item), on the main thread.
@@ -37,7 +40,8 @@ class TrayIcon {
   virtual std::string object_path() const = 0;
 };
 
-// Puts up the icon. Fails when the item cannot be exported on the session bus.
+// Puts up the icon. Fails when the session bus cannot be reached, when the
+// item or its name cannot be exported, or when the image is malformed.
 // When no StatusNotifierWatcher runs, the item is still exported and waits
 // for one to appear.
 Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec);

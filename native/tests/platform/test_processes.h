@@ -1,0 +1,71 @@
+#pragma once
+// Helper processes of the platform suites (a session bus, an X server, a
+// window manager), each started by the test and stopped at its end.
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvek::testing_support {
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() { stop(); }
+
+  // Starts `argv` (searched on PATH) with `extra_env` added to the
+  // environment. With `first_line`, waits for the first line the program
+  // writes on its standard output and answers it; otherwise answers "ok".
+  // Empty string on failure, with `problem` set.
+  std::string start(std::vector<std::string> argv, const std::vector<std::string>& extra_env, bool first_line) {
+    std::vector<gchar*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    gchar** env = g_get_environ();
+    for (const std::string& entry : extra_env) {
+      const size_t eq = entry.find('=');
+      env = g_environ_setenv(env, entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), TRUE);
+    }
+    gint out = -1;
+    GError* error = nullptr;
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                G_SPAWN_STDERR_TO_DEV_NULL |
+                                                (first_line ? 0 : G_SPAWN_STDOUT_TO_DEV_NULL));
+    const bool spawned = g_spawn_async_with_pipes(nullptr, args.data(), env, flags, nullptr, nullptr, &pid_, nullptr,
+                                                  first_line ? &out : nullptr, nullptr, &error);
+    g_strfreev(env);
+    if (!spawned) {
+      problem = argv[0] + " cannot start: " + error->message;
+      g_error_free(error);
+      return "";
+    }
+    if (!first_line) return "ok";
+    std::string line;
+    char c = 0;
+    while (read(out, &c, 1) == 1 && c != '\n') line += c;
+    close(out);
+    if (line.empty()) problem = argv[0] + " printed nothing";
+    return line;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
+    pid_ = 0;
+  }
+
+  std::string problem;
+
+ private:
+  GPid pid_ = 0;
+};
+
+}  // namespace tolvek::testing_support
