@@ -1,0 +1,31 @@
+import { getApiBaseUrl } from "../config/app-config";
+import { writeItem } from "../storage/web-storage";
+import { ANON_ID_KEY, authStore } from "./auth-store";
+
+export async function createAnonymousSession(): Promise<string> {
+  const response = await fetch(`${getApiBaseUrl()}/auth/sessions/anonymous`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    credentials: "include",
+    body: "{}",
+  });
+  if (!response.ok) throw new Error(`Création de session anonyme échouée (${response.status})`);
+  const answer = (await response.json().catch(() => null)) as { anon_id?: unknown } | null;
+  const anonId = answer?.anon_id;
+  if (typeof anonId !== "string" || anonId === "") {
+    throw new Error("Réponse de session anonyme invalide (anon_id manquant)");
+  }
+  return anonId;
+}
+
+export async function createAndStoreAnonymousSession(): Promise<string | null> {
+  try {
+    const anonId = await createAnonymousSession();
+    writeItem(ANON_ID_KEY, anonId);
+    authStore.setState({ anonId });
+    return anonId;
+  } catch (error) {
+    console.warn("createAndStoreAnonymousSession: échec de création", error);
+    return null;
+  }
+}
