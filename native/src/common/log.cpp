@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/utf8.h"
+
 namespace tolvek::log {
 namespace {
 
@@ -39,18 +41,10 @@ bool valid_target(std::string_view target) {
   return true;
 }
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
+// Overlong forms, surrogates and code points beyond U+10FFFF make a value
+// "not valid Unicode" just as stray bytes do: such a value has bytes that
+// the lossy reading replaces.
+bool valid_utf8(std::string_view s) { return lossy_utf8(s) == s; }
 
 std::vector<std::string_view> split_pieces(std::string_view value) {
   std::vector<std::string_view> pieces;

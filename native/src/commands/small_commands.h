@@ -1,0 +1,36 @@
+#pragma once
+// The commands whose bodies are trivial on this platform: the web side calls
+// them on every platform, and they answer what the callers expect here.
+
+#include <string>
+#include <string_view>
+
+#include "commands/system_audio_state.h"
+#include "common/result.h"
+#include "shell/app.h"
+
+namespace tolvek::commands {
+
+// The platform this binary was built for; the web side treats every value
+// other than "macos" like the Windows branch.
+#if defined(_WIN32)
+inline constexpr std::string_view kBuildPlatform = "windows";
+#elif defined(__APPLE__)
+inline constexpr std::string_view kBuildPlatform = "macos";
+#else
+inline constexpr std::string_view kBuildPlatform = "linux";
+#endif
+
+inline constexpr std::string_view kAppInfo = "Velkaro Tolvek v0.3.0";
+
+Result<shell::Json> get_app_info();
+Result<shell::Json> get_platform();
+Result<shell::Json> set_dock_visible(shell::App& app, bool visible);
+// `mode` is any text; the state is required but never locked.
+Result<shell::Json> apply_system_audio_ducking(SystemAudioState& state, const std::string& mode);
+Result<shell::Json> restore_system_audio(SystemAudioState& state);
+Result<shell::Json> screen_work_area_insets(shell::App& app);
+Result<shell::Json> request_system_audio_permission(shell::App& app);
+Result<shell::Json> accessibility_permission_granted();
+
+}  // namespace tolvek::commands

@@ -1,0 +1,48 @@
+#include "common/utf8.h"
+
+namespace tolvek {
+
+std::string lossy_utf8(std::string_view bytes) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    // The length the lead byte announces, and the allowed range of the byte
+    // after it: that range alone excludes overlong forms, surrogates and
+    // values beyond U+10FFFF.
+    size_t expected = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      expected = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      expected = 3;
+      low = lead == 0xE0 ? 0xA0 : 0x80;
+      high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      expected = 4;
+      low = lead == 0xF0 ? 0x90 : 0x80;
+      high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    size_t valid = 1;
+    for (; valid < expected && i + valid < bytes.size(); ++valid) {
+      const auto next = static_cast<unsigned char>(bytes[i + valid]);
+      if (next < low || next > high) break;
+      low = 0x80;
+      high = 0xBF;
+    }
+    if (expected != 0 && valid == expected) out.append(bytes.substr(i, expected));
+    else out.append(kReplacement);
+    // The byte that broke a sequence is read again as a lead byte.
+    i += valid;
+  }
+  return out;
+}
+
+}  // namespace tolvek

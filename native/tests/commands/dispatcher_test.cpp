@@ -1,0 +1,427 @@
+// The dispatcher as the web side sees it: names, argument reading with its
+// exact error texts, defaults and bounds as they reach the modules, the small
+// commands' answers and the main-thread pinning wrapper.
+
+#include <atomic>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "commands/dispatcher.h"
+#include "commands/modules.h"
+#include "commands/system_audio_state.h"
+#include "native_audio/state.h"
+#include "platform/fake/fake_app.h"
+#include "speechmike/state.h"
+
+namespace tolvek::commands {
+namespace {
+
+using shell::Json;
+using Answer = Result<Json>;
+
+// Module doubles that answer the arguments they received, so that a table
+// row shows what reached the module after reading, defaults and bounds.
+Modules echo_modules() {
+  Modules m;
+  m.inject_text = [](const std::string& text) { return Answer(Json{{"text", text}}); };
+  m.apply_text_edits = [](const std::vector<deep_text::EditInput>& edits, double min_score) {
+    Json list = Json::array();
+    for (const auto& e : edits) list.push_back({e.anchor_before, e.old_text, e.new_text});
+    return Answer(Json{{"edits", list}, {"minScore", min_score}});
+  };
+  m.read_caret_window = [](uint64_t before, uint64_t after) {
+    return Answer(Json{{"before", before}, {"after", after}});
+  };
+  m.read_selection_clipboard = [](uint64_t settle_ms, uint64_t max_units) {
+    return Answer(Json{{"settleMs", settle_ms}, {"maxUnits", max_units}});
+  };
+  m.speechmike_get_status = [](speechmike::SpeechMikeState&) { return Answer(Json("status")); };
+  m.speechmike_get_diagnostics = [](speechmike::SpeechMikeState&) { return Answer(Json("diagnostics")); };
+  m.speechmike_set_led = [](speechmike::SpeechMikeState&, std::vector<uint8_t> report) {
+    return Answer(Json{{"led", report}});
+  };
+  m.speechmike_write_report = [](speechmike::SpeechMikeState&, std::vector<uint8_t> report) {
+    return Answer(Json{{"write", report}});
+  };
+  m.start_native_capture = [](shell::App&, native_audio::NativeAudioState&, std::optional<std::string> device,
+                              std::optional<bool> system_audio) {
+    return Answer(Json{{"deviceName", device ? Json(*device) : Json(nullptr)},
+                       {"captureSystemAudio", system_audio ? Json(*system_audio) : Json(nullptr)}});
+  };
+  m.stop_native_capture = [](native_audio::NativeAudioState&) { return Answer(Json("stop")); };
+  m.pause_native_capture = [](native_audio::NativeAudioState&) { return Answer(Json("pause")); };
+  m.resume_native_capture = [](native_audio::NativeAudioState&) { return Answer(Json("resume")); };
+  m.pin_to_all_desktops = [](shell::App&) {};
+  m.start_hub_listener = [](shell::App&) { return Answer(Json(49152)); };
+  return m;
+}
+
+struct Registered {
+  Registered() {
+    EXPECT_TRUE(states.manage<speechmike::SpeechMikeState>().ok());
+    EXPECT_TRUE(states.manage<SystemAudioState>().ok());
+    EXPECT_TRUE(states.manage<native_audio::NativeAudioState>().ok());
+  }
+  shell::StateRegistry states;
+};
+
+constexpr const char* kBytes = "<bytes>";
+
+// "ok <json>", "error <text>", or "not found".
+std::string outcome(const std::optional<Answer>& answer) {
+  if (!answer) return "not found";
+  return answer->ok() ? "ok " + answer->value().dump() : "error " + answer->error();
+}
+
+std::string call(const Modules& modules, std::string_view name, std::string_view args_json) {
+  fake::FakeApp app;
+  Registered registered;
+  const Json args = args_json == kBytes ? Json() : Json::parse(args_json);
+  const CommandCall command{name, args_json == kBytes ? nullptr : &args};
+  return outcome(dispatch(command, app, registered.states, modules));
+}
+
+struct ArgCase {
+  const char* command;
+  const char* args;  // JSON text, or kBytes for a raw byte body
+  const char* expected;
+};
+
+void PrintTo(const ArgCase& c, std::ostream* out) { *out << c.command << ' ' << c.args; }
+
+class ArgumentTable : public ::testing::TestWithParam<ArgCase> {};
+
+TEST_P(ArgumentTable, AnswersOrForwards) {
+  const ArgCase& c = GetParam();
+  EXPECT_EQ(call(echo_modules(), c.command, c.args), c.expected) << c.command << " " << c.args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, ArgumentTable,
+    ::testing::Values(
+        // Required boolean.
+        ArgCase{"set_dock_visible", "{}",
+                "error invalid args `visible` for command `set_dock_visible`: command set_dock_visible missing "
+                "required key visible"},
+        ArgCase{"set_dock_visible", R"({"visible":"x"})",
+                "error invalid args `visible` for command `set_dock_visible`: invalid type: string \"x\", expected "
+                "a boolean"},
+        ArgCase{"set_dock_visible", R"({"visible":null})",
+                "error invalid args `visible` for command `set_dock_visible`: invalid type: null, expected a "
+                "boolean"},
+        ArgCase{"set_dock_visible", R"({"visible":false,"other":"ignored"})", "ok null"},
+        ArgCase{"set_dock_visible", kBytes,
+                "error invalid args `visible` for command `set_dock_visible`: command set_dock_visible expected a "
+                "value for key visible but the IPC call used a bytes payload"},
+        // A body that is not an object has no keys.
+        ArgCase{"set_dock_visible", "[true]",
+                "error invalid args `visible` for command `set_dock_visible`: command set_dock_visible missing "
+                "required key visible"},
+        // Required string.
+        ArgCase{"inject_text", R"({"text":"Tension artérielle normale."})",
+                R"(ok {"text":"Tension artérielle normale."})"},
+        ArgCase{"inject_text", R"({"text":5})",
+                "error invalid args `text` for command `inject_text`: invalid type: integer `5`, expected a string"},
+        ArgCase{"inject_text", R"({"text":null})",
+                "error invalid args `text` for command `inject_text`: invalid type: null, expected a string"},
+        ArgCase{"apply_system_audio_ducking", R"({"mode":"off"})", "ok null"},
+        ArgCase{"apply_system_audio_ducking", R"({"mode":true})",
+                "error invalid args `mode` for command `apply_system_audio_ducking`: invalid type: boolean `true`, "
+                "expected a string"},
+        ArgCase{"apply_system_audio_ducking", "{}",
+                "error invalid args `mode` for command `apply_system_audio_ducking`: command "
+                "apply_system_audio_ducking missing required key mode"},
+        // Optional unsigned integers, their defaults and bounds.
+        ArgCase{"read_selection_clipboard", "{}", R"(ok {"settleMs":120,"maxUnits":3000})"},
+        ArgCase{"read_selection_clipboard", R"({"settleMs":null,"maxUnits":null})",
+                R"(ok {"settleMs":120,"maxUnits":3000})"},
+        ArgCase{"read_selection_clipboard", R"({"settleMs":10000,"maxUnits":50000})",
+                R"(ok {"settleMs":500,"maxUnits":20000})"},
+        ArgCase{"read_selection_clipboard", R"({"settleMs":500,"maxUnits":20000})",
+                R"(ok {"settleMs":500,"maxUnits":20000})"},
+        ArgCase{"read_selection_clipboard", R"({"settleMs":0,"maxUnits":1})", R"(ok {"settleMs":0,"maxUnits":1})"},
+        ArgCase{"read_selection_clipboard", R"({"settleMs":-1})",
+                "error invalid args `settleMs` for command `read_selection_clipboard`: invalid value: integer `-1`, "
+                "expected u64"},
+        ArgCase{"read_selection_clipboard", R"({"settleMs":1.5})",
+                "error invalid args `settleMs` for command `read_selection_clipboard`: invalid type: floating point "
+                "`1.5`, expected u64"},
+        ArgCase{"read_selection_clipboard", R"({"settleMs":"120"})",
+                "error invalid args `settleMs` for command `read_selection_clipboard`: invalid type: string \"120\", "
+                "expected u64"},
+        // The first parameter that fails gives the answer.
+        ArgCase{"read_selection_clipboard", R"({"maxUnits":-2,"settleMs":-1})",
+                "error invalid args `settleMs` for command `read_selection_clipboard`: invalid value: integer `-1`, "
+                "expected u64"},
+        ArgCase{"read_selection_clipboard", R"({"maxUnits":[]})",
+                "error invalid args `maxUnits` for command `read_selection_clipboard`: invalid type: sequence, "
+                "expected u64"},
+        ArgCase{"read_selection_clipboard", kBytes,
+                "error invalid args `settleMs` for command `read_selection_clipboard`: command "
+                "read_selection_clipboard expected a value for key settleMs but the IPC call used a bytes payload"},
+        ArgCase{"read_caret_window", "{}", R"(ok {"before":1500,"after":1500})"},
+        ArgCase{"read_caret_window", R"({"before":40,"after":null})", R"(ok {"before":40,"after":1500})"},
+        ArgCase{"read_caret_window", R"({"before":100000})", R"(ok {"before":100000,"after":1500})"},
+        ArgCase{"read_caret_window", R"({"after":{}})",
+                "error invalid args `after` for command `read_caret_window`: invalid type: map, expected u64"},
+        // Byte arrays.
+        ArgCase{"speechmike_set_led", R"({"report":[2,0,255]})", R"(ok {"led":[2,0,255]})"},
+        ArgCase{"speechmike_set_led", R"({"report":[2,1,0,256]})",
+                "error invalid args `report` for command `speechmike_set_led`: invalid value: integer `256`, "
+                "expected u8"},
+        ArgCase{"speechmike_set_led", R"({"report":[2,-1]})",
+                "error invalid args `report` for command `speechmike_set_led`: invalid value: integer `-1`, "
+                "expected u8"},
+        ArgCase{"speechmike_set_led", R"({"report":"020000"})",
+                "error invalid args `report` for command `speechmike_set_led`: invalid type: string \"020000\", "
+                "expected a sequence"},
+        ArgCase{"speechmike_write_report", R"({"report":[13,0,0,0,0,0,0,0,1]})",
+                R"(ok {"write":[13,0,0,0,0,0,0,0,1]})"},
+        ArgCase{"speechmike_write_report", R"({"report":[13,"0"]})",
+                "error invalid args `report` for command `speechmike_write_report`: invalid type: string \"0\", "
+                "expected u8"},
+        ArgCase{"speechmike_write_report", "{}",
+                "error invalid args `report` for command `speechmike_write_report`: command "
+                "speechmike_write_report missing required key report"},
+        // Edits and the clamped score.
+        ArgCase{"apply_text_edits", R"({"edits":[{"anchorBefore":"Le ","oldText":"patien","newText":"patient"}]})",
+                R"(ok {"edits":[["Le ","patien","patient"]],"minScore":0.65})"},
+        ArgCase{"apply_text_edits",
+                R"({"edits":[{"newText":"c","oldText":"b","anchorBefore":"a","score":3}],"minScore":1})",
+                R"(ok {"edits":[["a","b","c"]],"minScore":1.0})"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":7.5})", R"(ok {"edits":[],"minScore":1.0})"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":-0.5})", R"(ok {"edits":[],"minScore":0.0})"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":null})", R"(ok {"edits":[],"minScore":0.65})"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":"haut"})",
+                "error invalid args `minScore` for command `apply_text_edits`: invalid type: string \"haut\", "
+                "expected f64"},
+        ArgCase{"apply_text_edits", R"({"edits":[{"anchorBefore":"a","newText":"c"}]})",
+                "error invalid args `edits` for command `apply_text_edits`: missing field `oldText`"},
+        ArgCase{"apply_text_edits", R"({"edits":[{"anchorBefore":"a","oldText":3,"newText":"c"}]})",
+                "error invalid args `edits` for command `apply_text_edits`: invalid type: integer `3`, expected a "
+                "string"},
+        ArgCase{"apply_text_edits", R"({"edits":["a"]})",
+                "error invalid args `edits` for command `apply_text_edits`: invalid type: string \"a\", expected "
+                "struct EditInput"},
+        ArgCase{"apply_text_edits", R"({"edits":{}})",
+                "error invalid args `edits` for command `apply_text_edits`: invalid type: map, expected a sequence"},
+        ArgCase{"apply_text_edits", R"({"minScore":"haut"})",
+                "error invalid args `edits` for command `apply_text_edits`: command apply_text_edits missing "
+                "required key edits"},
+        // Optional string and boolean after the injected state.
+        ArgCase{"start_native_capture", "{}", R"(ok {"deviceName":null,"captureSystemAudio":null})"},
+        ArgCase{"start_native_capture", R"({"deviceName":"Micro USB","captureSystemAudio":true})",
+                R"(ok {"deviceName":"Micro USB","captureSystemAudio":true})"},
+        ArgCase{"start_native_capture", R"({"captureSystemAudio":"oui"})",
+                "error invalid args `captureSystemAudio` for command `start_native_capture`: invalid type: string "
+                "\"oui\", expected a boolean"},
+        ArgCase{"start_native_capture", kBytes,
+                "error invalid args `deviceName` for command `start_native_capture`: command start_native_capture "
+                "expected a value for key deviceName but the IPC call used a bytes payload"},
+        // Commands without keys ignore the body, bytes included.
+        ArgCase{"get_app_info", kBytes, R"(ok "Velkaro Tolvek v0.3.0")"},
+        ArgCase{"get_platform", R"({"platform":"windows"})", R"(ok "linux")"},
+        ArgCase{"stop_native_capture", kBytes, R"(ok "stop")"},
+        ArgCase{"pause_native_capture", "{}", R"(ok "pause")"},
+        ArgCase{"resume_native_capture", "{}", R"(ok "resume")"},
+        ArgCase{"speechmike_get_status", kBytes, R"(ok "status")"},
+        ArgCase{"speechmike_get_diagnostics", "{}", R"(ok "diagnostics")"},
+        ArgCase{"start_hub_listener", kBytes, "ok 49152"},
+        ArgCase{"pin_floating_windows_to_all_desktops", kBytes, "ok null"}));
+
+TEST(Dispatcher, ModuleErrorTextsPassThroughUnchanged) {
+  Modules modules = echo_modules();
+  modules.inject_text = [](const std::string&) { return Answer(make_error("CLIPBOARD_SET_FAILED: occupé")); };
+  EXPECT_EQ(call(modules, "inject_text", R"({"text":"x"})"), "error CLIPBOARD_SET_FAILED: occupé");
+}
+
+TEST(Dispatcher, ArgumentErrorNeverReachesTheModule) {
+  int led_calls = 0;
+  Modules modules = echo_modules();
+  modules.speechmike_set_led = [&](speechmike::SpeechMikeState&, std::vector<uint8_t>) {
+    ++led_calls;
+    return Answer(Json(nullptr));
+  };
+  EXPECT_NE(call(modules, "speechmike_set_led", R"({"report":[2,256]})").rfind("error ", 0), std::string::npos);
+  EXPECT_EQ(led_calls, 0);
+}
+
+TEST(Dispatcher, StateCommandsGetTheRegisteredObjects) {
+  fake::FakeApp app;
+  Registered registered;
+  const void* seen_speechmike = nullptr;
+  const void* seen_audio = nullptr;
+  Modules modules = echo_modules();
+  modules.speechmike_write_report = [&](speechmike::SpeechMikeState& state, std::vector<uint8_t>) {
+    seen_speechmike = &state;
+    return Answer(Json(nullptr));
+  };
+  modules.start_native_capture = [&](shell::App&, native_audio::NativeAudioState& state, auto, auto) {
+    seen_audio = &state;
+    return Answer(Json(nullptr));
+  };
+  const Json report = Json::parse(R"({"report":[1]})");
+  const Json empty = Json::object();
+  ASSERT_TRUE(dispatch({"speechmike_write_report", &report}, app, registered.states, modules));
+  ASSERT_TRUE(dispatch({"start_native_capture", &empty}, app, registered.states, modules));
+  EXPECT_EQ(seen_speechmike, &registered.states.get<speechmike::SpeechMikeState>());
+  EXPECT_EQ(seen_audio, &registered.states.get<native_audio::NativeAudioState>());
+}
+
+TEST(Dispatcher, MissingStateIsAnErrorNotACrash) {
+  fake::FakeApp app;
+  shell::StateRegistry empty_registry;
+  const Json args = Json::object();
+  EXPECT_EQ(outcome(dispatch({"restore_system_audio", &args}, app, empty_registry, echo_modules())),
+            "error state not managed for command `restore_system_audio`");
+}
+
+// The names the web side calls, spelled as it spells them.
+const std::set<std::string_view> kExpectedNames = {
+    "inject_text", "get_app_info", "get_platform", "apply_text_edits", "set_dock_visible", "read_caret_window",
+    "read_selection_clipboard", "speechmike_get_status", "speechmike_get_diagnostics", "speechmike_set_led",
+    "speechmike_write_report", "apply_system_audio_ducking", "restore_system_audio", "start_native_capture",
+    "stop_native_capture", "pause_native_capture", "resume_native_capture", "pin_floating_windows_to_all_desktops",
+    "screen_work_area_insets", "request_system_audio_permission", "accessibility_permission_granted",
+    "start_hub_listener"};
+
+TEST(Dispatcher, EveryNameOfTheTableIsDispatched) {
+  const auto& names = command_names();
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()), kExpectedNames);
+  EXPECT_EQ(names.size(), kExpectedNames.size()) << "a name is listed twice";
+  for (std::string_view name : kExpectedNames) EXPECT_NE(call(echo_modules(), name, "{}"), "not found") << name;
+}
+
+TEST(Dispatcher, NameMatchingIsExactAndCaseSensitive) {
+  fake::FakeApp app;
+  Registered registered;
+  const Json args = Json::object();
+  for (std::string_view name : {"Get_Platform", "GET_APP_INFO", "get_platform ", " get_platform", "", "get_platfor",
+                                "get_platformx", "inject_text\n", "pin_floating_windows_to_all_desktops_"}) {
+    EXPECT_FALSE(invoke_handler({name, &args}, app, registered.states)) << '"' << name << '"';
+  }
+  // A name longer than every command's must not read past the index.
+  const std::string long_name(200, 'a');
+  EXPECT_FALSE(invoke_handler({long_name, &args}, app, registered.states));
+}
+
+struct SmallCase {
+  const char* command;
+  const char* args;
+  const char* expected;
+};
+
+void PrintTo(const SmallCase& c, std::ostream* out) { *out << c.command << ' ' << c.args; }
+
+class SmallCommands : public ::testing::TestWithParam<SmallCase> {};
+
+TEST_P(SmallCommands, AnswerExactly) {
+  const SmallCase& c = GetParam();
+  fake::FakeApp app;
+  Registered registered;
+  const Json args = Json::parse(c.args);
+  EXPECT_EQ(outcome(invoke_handler({c.command, &args}, app, registered.states)), c.expected);
+  // None of them touches the system-audio flag.
+  EXPECT_FALSE(registered.states.get<SystemAudioState>().flag.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, SmallCommands,
+    ::testing::Values(SmallCase{"get_app_info", R"({"extra":1})", R"(ok "Velkaro Tolvek v0.3.0")"},
+                      SmallCase{"get_platform", "{}", R"(ok "linux")"},
+                      SmallCase{"set_dock_visible", R"({"visible":false})", "ok null"},
+                      SmallCase{"set_dock_visible", R"({"visible":true})", "ok null"},
+                      SmallCase{"apply_system_audio_ducking", R"({"mode":"off"})", "ok null"},
+                      SmallCase{"apply_system_audio_ducking", R"({"mode":""})", "ok null"},
+                      SmallCase{"restore_system_audio", "{}", "ok null"},
+                      SmallCase{"screen_work_area_insets", "{}", R"(ok {"top":0.0,"right":0.0,"bottom":0.0,"left":0.0})"},
+                      SmallCase{"request_system_audio_permission", "{}", "ok true"},
+                      SmallCase{"accessibility_permission_granted", "{}", "ok true"}));
+
+// Shells whose run-on-main-thread refuses the task, or accepts it and drops
+// it without running it.
+class RefusingApp : public fake::FakeApp {
+ public:
+  Status run_on_main_thread(std::function<void()>) override { return make_error("la boucle d'événements est arrêtée"); }
+};
+class DroppingApp : public fake::FakeApp {
+ public:
+  Status run_on_main_thread(std::function<void()>) override { return {}; }
+};
+
+struct PinProbe {
+  Modules modules = echo_modules();
+  std::atomic<int> calls{0};
+  std::atomic<bool> on_main_thread{false};
+  PinProbe() {
+    modules.pin_to_all_desktops = [this](shell::App& app) {
+      on_main_thread = app.is_main_thread();
+      ++calls;
+    };
+  }
+  std::string pin(shell::App& app) {
+    Registered registered;
+    const Json args = Json::object();
+    return outcome(dispatch({"pin_floating_windows_to_all_desktops", &args}, app, registered.states, modules));
+  }
+};
+
+TEST(PinWrapper, OnTheMainThreadPinsAtOnceAndAnswersNull) {
+  fake::FakeApp app;  // no floating window at all
+  PinProbe probe;
+  EXPECT_EQ(probe.pin(app), "ok null");
+  EXPECT_EQ(probe.calls, 1);
+  EXPECT_TRUE(probe.on_main_thread);
+  EXPECT_EQ(app.queued_tasks(), 0u);
+}
+
+TEST(PinWrapper, RefusedTaskAnswersTheShellsText) {
+  RefusingApp app;
+  PinProbe probe;
+  EXPECT_EQ(probe.pin(app), "error la boucle d'événements est arrêtée");
+  EXPECT_EQ(probe.calls, 0);
+}
+
+TEST(PinWrapper, TaskDroppedUnrunAnswersClosedChannel) {
+  DroppingApp app;
+  PinProbe probe;
+  EXPECT_EQ(probe.pin(app), "error receiving on a closed channel");
+  EXPECT_EQ(probe.calls, 0);
+}
+
+TEST(PinWrapper, FromAnotherThreadWaitsForTheMainThread) {
+  fake::FakeApp app;
+  PinProbe probe;
+  std::atomic<bool> answered{false};
+  std::string answer;
+  std::thread caller([&] {
+    answer = probe.pin(app);
+    answered = true;
+  });
+  while (!answered) {
+    app.drain_tasks();
+    std::this_thread::yield();
+  }
+  caller.join();
+  EXPECT_EQ(answer, "ok null");
+  EXPECT_EQ(probe.calls, 1);
+  EXPECT_TRUE(probe.on_main_thread);
+}
+
+TEST(PinWrapper, FromAnotherThreadWithTheLoopGoneAnswersTheShellsText) {
+  fake::FakeApp app;
+  app.loop_gone = true;
+  PinProbe probe;
+  std::string answer;
+  std::thread([&] { answer = probe.pin(app); }).join();
+  EXPECT_EQ(answer, "error event loop is gone");
+  EXPECT_EQ(probe.calls, 0);
+}
+
+}  // namespace
+}  // namespace tolvek::commands
