@@ -1,0 +1,192 @@
+#include "app/startup.h"
+
+#include <pthread.h>
+
+#include "commands/dispatcher.h"
+#include "commands/system_audio_state.h"
+#include "common/log.h"
+#include "common/thread_name.h"
+#include "native_audio/state.h"
+#include "speechmike/state.h"
+
+namespace tolvek::app {
+
+namespace {
+
+constexpr std::string_view kSpeechMikeTarget = "velkaro_tolvek_lib::speechmike";
+constexpr std::string_view kMainLabel = "main";
+
+struct ThreadBody {
+  std::string name;
+  const std::function<void()>* body;
+};
+
+void* thread_entry(void* data) {
+  auto* start = static_cast<ThreadBody*>(data);
+  set_current_thread_name(start->name);
+  (*start->body)();
+  return nullptr;
+}
+
+}  // namespace
+
+Status run_on_sized_thread(std::string_view name, size_t stack_bytes, const std::function<void()>& body) {
+  const auto refused = [] { return make_error("unable to create thread with 8MiB stack"); };
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return refused();
+  if (pthread_attr_setstacksize(&attr, stack_bytes) != 0) {
+    pthread_attr_destroy(&attr);
+    return refused();
+  }
+  ThreadBody start{std::string(name), &body};
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attr, thread_entry, &start);
+  pthread_attr_destroy(&attr);
+  if (created != 0) return refused();
+  pthread_join(thread, nullptr);
+  return {};
+}
+
+const std::vector<PluginSlot>& plugin_slots() {
+  // Each plugin brings its commands to the bridge's registry when it is
+  // built; until then its slot is empty and its commands answer that the
+  // module is not loaded.
+  static const std::vector<PluginSlot> slots = {
+      {"global-shortcut", {}}, {"shell", {}},   {"store", {}},
+      {"autostart", {}},       {"updater", {}}, {"process", {}},
+  };
+  return slots;
+}
+
+Status register_plugins(shell::PluginRegistry& registry) {
+  for (const auto& slot : plugin_slots()) {
+    if (!slot.install) continue;
+    if (auto status = slot.install(registry); !status)
+      return make_error("module " + std::string(slot.name) + " : " + status.error());
+  }
+  return {};
+}
+
+Status register_managed_states(shell::StateRegistry& states) {
+  if (auto s = states.manage<speechmike::SpeechMikeState>(); !s) return s;
+  if (auto s = states.manage<commands::SystemAudioState>(); !s) return s;
+  if (auto s = states.manage<native_audio::NativeAudioState>(); !s) return s;
+  return {};
+}
+
+std::vector<platform::TrayMenuItem> tray_menu_items() {
+  return {
+      {"show", "Afficher", true},
+      {"toggle_rec", "Démarrer la dictée", true},
+      // A disabled plain item, not a native separator.
+      {"sep", "─────────", false},
+      {"quit", "Quitter", true},
+  };
+}
+
+void show_and_focus_main(shell::App& app) {
+  shell::Window* main = app.window(kMainLabel);
+  if (main == nullptr) return;
+  (void)main->show();
+  (void)main->set_focus();
+}
+
+void on_menu_event(shell::App& app, std::string_view id) {
+  if (id == "show") {
+    show_and_focus_main(app);
+  } else if (id == "quit") {
+    app.exit(0);
+  } else if (id == "toggle_rec") {
+    if (app.window(kMainLabel) == nullptr) return;
+    (void)app.emit("tray-toggle-recording", shell::Json(nullptr));
+  }
+}
+
+void window_event_hook(shell::Window& window, shell::WindowEvent& event) {
+  if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
+  event.prevent_close();
+  (void)window.hide();
+}
+
+Status setup_hook(shell::App& app, Spine& spine) {
+  auto* speechmike = spine.states.try_get<speechmike::SpeechMikeState>();
+  if (speechmike == nullptr) return make_error("SpeechMikeState absent");
+
+  auto [sender, receiver] = make_channel<speechmike::OutputReport>(0);
+  speechmike->sender.set(std::optional<Sender<speechmike::OutputReport>>(std::move(sender)));
+  if (auto status = spine.actions.spawn_speechmike_listener(app, std::move(receiver), *speechmike); !status)
+    return make_error("thread d'écoute SpeechMike impossible à démarrer : " + status.error());
+  LOG_INFO(kSpeechMikeTarget, "SpeechMike : thread d'écoute HID démarré");
+
+  if (!spine.context || spine.context->default_window_icon.rgba.empty())
+    return make_error("la configuration n'a pas d'icône de fenêtre par défaut");
+  // The one icon of the application in the notification area: the
+  // configuration's declaration and this menu are the same item.
+  platform::TrayIconSpec spec;
+  spec.image = spine.context->default_window_icon;
+  spec.tooltip = spine.context->tray.tooltip.empty() ? "Velkaro Tolvek" : spine.context->tray.tooltip;
+  spec.menu = tray_menu_items();
+  spec.on_activate = [&app] { show_and_focus_main(app); };
+  spec.on_menu = [&app](const std::string& id) { on_menu_event(app, id); };
+  if (!spine.actions.make_tray) return make_error("icône de la zone de notification indisponible");
+  auto tray = spine.actions.make_tray(std::move(spec));
+  if (!tray) return make_error(tray.error());
+  spine.tray = std::move(*tray);
+
+  spine.actions.pin_to_all_desktops(app);
+  spine.actions.spawn_all_desktops_keeper(app);
+  LOG_INFO(log::kLibTarget, "Velkaro Tolvek démarré avec succès");
+  return {};
+}
+
+shell::Hooks make_hooks(Spine& spine) {
+  shell::Hooks hooks;
+  hooks.setup = [&spine](shell::App& app) { return setup_hook(app, spine); };
+  hooks.window_event = window_event_hook;
+  hooks.command = [&spine](const shell::CommandRequest& request, shell::App& app) {
+    return commands::invoke_handler(commands::CommandCall{request.name, request.args}, app, spine.states);
+  };
+  return hooks;
+}
+
+int run_startup(const StartupSteps& steps, Spine& spine, std::FILE* err) {
+  if (!steps.install_logging || !steps.install_logging()) {
+    std::fprintf(err, "Unable to install global subscriber\n");
+    return kStartFault;
+  }
+
+  shell::PluginRegistry plugins;
+  if (auto status = register_plugins(plugins); !status) {
+    std::fprintf(err, "%s\n", status.error().c_str());
+    return kStartFault;
+  }
+  if (auto status = register_managed_states(spine.states); !status) {
+    std::fprintf(err, "%s\n", status.error().c_str());
+    return kStartFault;
+  }
+  shell::Hooks hooks = make_hooks(spine);
+
+  std::optional<Result<config::AppContext>> built;
+  const auto started = run_on_sized_thread("context_creation_thread", steps.context_stack,
+                                           [&] { built.emplace(steps.build_context()); });
+  if (!started) {
+    std::fprintf(err, "%s\n", started.error().c_str());
+    return kStartFault;
+  }
+  if (!built || !built->ok()) {
+    std::fprintf(err, "La construction de la configuration générée de l'application a échoué : %s\n",
+                 built ? built->error().c_str() : "aucun résultat");
+    return kStartFault;
+  }
+  spine.context = std::make_shared<const config::AppContext>(std::move(built->value()));
+
+  shell::ShellOptions options{spine.context, std::move(hooks), std::move(plugins)};
+  auto shell = steps.build_shell(std::move(options));
+  if (!shell) {
+    std::fprintf(err, "Erreur lors du lancement de Velkaro Tolvek : %s\n", shell.error().c_str());
+    return kLaunchFailed;
+  }
+  return (*shell)->run();
+}
+
+}  // namespace tolvek::app

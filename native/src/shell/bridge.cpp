@@ -1,0 +1,127 @@
+#include "shell/bridge.h"
+
+#include "common/log.h"
+
+namespace tolvek::shell {
+
+Result<BridgeRequest> parse_bridge_message(const Json& message) {
+  if (!message.is_object()) return make_error("message du pont invalide : objet attendu");
+  const auto name = message.find("name");
+  if (name == message.end() || !name->is_string()) return make_error("message du pont invalide : nom de commande absent");
+  BridgeRequest request;
+  request.name = name->get<std::string>();
+
+  if (const auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (!bytes->is_array()) return make_error("message du pont invalide : corps d'octets mal formé");
+    request.bytes.reserve(bytes->size());
+    for (const auto& b : *bytes) {
+      if (!b.is_number_integer() || b.get<int64_t>() < 0 || b.get<int64_t>() > 255)
+        return make_error("message du pont invalide : corps d'octets mal formé");
+      request.bytes.push_back(static_cast<uint8_t>(b.get<int64_t>()));
+    }
+    return request;
+  }
+
+  const auto args = message.find("args");
+  if (args == message.end() || args->is_null()) {
+    request.args = Json::object();
+  } else if (args->is_object()) {
+    request.args = *args;
+  } else {
+    return make_error("message du pont invalide : les arguments doivent être un objet");
+  }
+  return request;
+}
+
+Json reply_envelope(const Result<Json>& answer) {
+  Json reply = Json::object();
+  reply["ok"] = answer.ok();
+  if (answer.ok())
+    reply["value"] = answer.value();
+  else
+    reply["error"] = answer.error();
+  return reply;
+}
+
+std::optional<ShellCommandName> split_shell_command(std::string_view name) {
+  constexpr std::string_view prefix = "plugin:";
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  const size_t bar = name.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  ShellCommandName split{name.substr(0, bar), name.substr(bar + 1)};
+  if (split.module.empty() || split.command.empty()) return std::nullopt;
+  return split;
+}
+
+Status PluginRegistry::add(std::string_view module, std::string_view command, PluginHandler handler) {
+  std::string key = std::string(module) + "|" + std::string(command);
+  if (handlers_.count(key)) return make_error("commande de module déjà enregistrée : " + key);
+  handlers_.emplace(std::move(key), std::move(handler));
+  return {};
+}
+
+const PluginHandler* PluginRegistry::find(std::string_view module, std::string_view command) const {
+  const auto it = handlers_.find(std::string(module) + "|" + std::string(command));
+  return it == handlers_.end() ? nullptr : &it->second;
+}
+
+BridgeRouter::BridgeRouter(OriginPolicy origins, PermissionCheck is_permitted, CommandHook command, App& app,
+                           const PluginRegistry& plugins)
+    : origins_(std::move(origins)),
+      is_permitted_(std::move(is_permitted)),
+      command_(std::move(command)),
+      app_(app),
+      plugins_(plugins) {}
+
+void BridgeRouter::add_module(std::string module, ModuleHandler handler) {
+  modules_[std::move(module)] = std::move(handler);
+}
+
+Result<Json> BridgeRouter::handle_message(const Json& message, const Caller& caller) const {
+  auto request = parse_bridge_message(message);
+  if (!request) return make_error(request.error());
+  return route(*request, caller);
+}
+
+Result<Json> BridgeRouter::route(const BridgeRequest& request, const Caller& caller) const {
+  if (!origins_.is_app_url(caller.page_url)) {
+    LOG_WARN(log::kShellTarget, "appel du pont refusé : origine étrangère", {"window", std::string(caller.label)});
+    return make_error("Appel refusé : cette page n'est pas celle de l'application");
+  }
+
+  if (request.name.rfind("plugin:", 0) == 0) {
+    const auto name = split_shell_command(request.name);
+    if (!name) return make_error("Commande " + request.name + " refusée : nom mal formé");
+    return route_shell_command(request, *name, caller);
+  }
+
+  const Json* args = request.args ? &*request.args : nullptr;
+  std::optional<Result<Json>> answer;
+  if (command_) answer = command_(CommandRequest{request.name, args, caller.label}, app_);
+  if (!answer) return make_error("Command " + request.name + " not found");
+  return std::move(*answer);
+}
+
+Result<Json> BridgeRouter::route_shell_command(const BridgeRequest& request, const ShellCommandName& name,
+                                               const Caller& caller) const {
+  if (!is_permitted_ || !is_permitted_(request.name, caller.label)) {
+    LOG_DEBUG(log::kShellTarget, "commande du shell refusée", {"command", request.name},
+              {"window", std::string(caller.label)});
+    return make_error("Commande " + request.name + " refusée pour la fenêtre " + std::string(caller.label));
+  }
+  static const Json kNoArgs = Json::object();
+  const Json& args = request.args ? *request.args : kNoArgs;
+
+  if (const auto module = modules_.find(name.module); module != modules_.end()) {
+    auto answer = module->second(name.command, args, caller);
+    if (answer) return std::move(*answer);
+    return make_error("Commande " + request.name + " non prise en charge par ce shell");
+  }
+  if (const PluginHandler* handler = plugins_.find(name.module, name.command))
+    return (*handler)(PluginCall{name.command, args, caller, app_});
+  return make_error("Commande " + request.name + " indisponible : le module " + std::string(name.module) +
+                    " n'est pas chargé");
+}
+
+}  // namespace tolvek::shell

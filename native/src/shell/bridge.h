@@ -1,0 +1,100 @@
+#pragma once
+// The command bridge between the pages and the host, without the web view:
+// what a page's message says, who may call what, and where each call goes.
+//
+// A page posts {"name": ..., "args": {...}} or, for a raw byte body,
+// {"name": ..., "bytes": [0..255, ...]}. Names "plugin:<module>|<command>"
+// are the shell's own commands and pass the permission table for the
+// calling window's label; every other name is one of the application's
+// commands and goes to the command hook. Calls from a page outside our
+// origin are refused before anything else. Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "shell/app.h"
+#include "shell/hooks.h"
+#include "shell/origin.h"
+
+namespace tolvek::shell {
+
+struct BridgeRequest {
+  std::string name;
+  std::optional<Json> args;    // nullopt: the call carried a byte body
+  std::vector<uint8_t> bytes;  // the byte body
+};
+
+Result<BridgeRequest> parse_bridge_message(const Json& message);
+
+// The answer as the page script reads it: {"ok": true, "value": v} or
+// {"ok": false, "error": "text"}.
+Json reply_envelope(const Result<Json>& answer);
+
+struct ShellCommandName {
+  std::string_view module;
+  std::string_view command;
+};
+// "plugin:window|show" -> {window, show}; nullopt for other names.
+std::optional<ShellCommandName> split_shell_command(std::string_view name);
+
+struct Caller {
+  std::string_view label;     // the calling window
+  std::string_view page_url;  // the page's current address
+};
+
+struct PluginCall {
+  std::string_view command;
+  const Json& args;  // an empty object for a byte body
+  const Caller& caller;
+  App& app;
+};
+using PluginHandler = std::function<Result<Json>(const PluginCall&)>;
+
+// Where plugins put their commands. Filled before the application is built.
+class PluginRegistry {
+ public:
+  // Fails when the command is registered already.
+  Status add(std::string_view module, std::string_view command, PluginHandler handler);
+  const PluginHandler* find(std::string_view module, std::string_view command) const;
+
+ private:
+  std::map<std::string, PluginHandler, std::less<>> handlers_;
+};
+
+// A module built into the shell (window, event, app, webview, path).
+// nullopt: the module has no such command.
+using ModuleHandler =
+    std::function<std::optional<Result<Json>>(std::string_view command, const Json& args, const Caller& caller)>;
+
+using PermissionCheck = std::function<bool(std::string_view bridge_name, std::string_view label)>;
+
+class BridgeRouter {
+ public:
+  BridgeRouter(OriginPolicy origins, PermissionCheck is_permitted, CommandHook command, App& app,
+               const PluginRegistry& plugins);
+
+  void add_module(std::string module, ModuleHandler handler);
+
+  Result<Json> route(const BridgeRequest& request, const Caller& caller) const;
+  // parse_bridge_message + route.
+  Result<Json> handle_message(const Json& message, const Caller& caller) const;
+
+ private:
+  Result<Json> route_shell_command(const BridgeRequest& request, const ShellCommandName& name,
+                                   const Caller& caller) const;
+
+  OriginPolicy origins_;
+  PermissionCheck is_permitted_;
+  CommandHook command_;
+  App& app_;
+  const PluginRegistry& plugins_;
+  std::map<std::string, ModuleHandler, std::less<>> modules_;
+};
+
+}  // namespace tolvek::shell

@@ -1,0 +1,85 @@
+#include "shell/events.h"
+
+#include <memory>
+
+#include "shell/json_args.h"
+
+namespace tolvek::shell {
+
+bool valid_event_name(std::string_view event) {
+  if (event.empty()) return false;
+  for (char c : event) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '/' || c == ':' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string delivery_script(std::string_view event, const Json& payload) {
+  // ASCII-only JSON: safe inside a script whatever the payload holds.
+  const auto dump = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
+  return "window.__TOLVEK_BRIDGE__&&window.__TOLVEK_BRIDGE__.__deliver(" + dump(Json(std::string(event))) + "," +
+         dump(payload) + ");";
+}
+
+namespace {
+
+// emit_to's target: a label, or an object naming one.
+Result<std::string> target_label(const Json& args) {
+  const auto target = args.find("target");
+  if (target == args.end()) return make_error("argument target absent");
+  if (target->is_string()) return target->get<std::string>();
+  if (target->is_object()) {
+    const auto label = target->find("label");
+    if (label != target->end() && label->is_string()) return label->get<std::string>();
+  }
+  return make_error("argument target invalide : libellé de fenêtre attendu");
+}
+
+Result<std::string> event_name(const Json& args) {
+  auto event = required_string(args, "event");
+  if (!event) return event;
+  if (!valid_event_name(*event)) return make_error("nom d'événement invalide : " + *event);
+  return event;
+}
+
+}  // namespace
+
+ModuleHandler make_event_module(App& app) {
+  auto next_listener = std::make_shared<std::atomic<uint64_t>>(1);
+  return [&app, next_listener](std::string_view command, const Json& args,
+                                const Caller&) -> std::optional<Result<Json>> {
+    const auto payload = [&] {
+      const auto it = args.find("payload");
+      return it == args.end() ? Json(nullptr) : *it;
+    };
+    if (command == "emit") {
+      auto event = event_name(args);
+      if (!event) return make_error(event.error());
+      if (auto status = app.emit(*event, payload()); !status) return make_error(status.error());
+      return Json(nullptr);
+    }
+    if (command == "emit_to") {
+      auto event = event_name(args);
+      if (!event) return make_error(event.error());
+      auto label = target_label(args);
+      if (!label) return make_error(label.error());
+      if (auto status = app.emit_to(*label, *event, payload()); !status) return make_error(status.error());
+      return Json(nullptr);
+    }
+    if (command == "listen") {
+      auto event = event_name(args);
+      if (!event) return make_error(event.error());
+      return Json(next_listener->fetch_add(1));
+    }
+    if (command == "unlisten") {
+      auto event = event_name(args);
+      if (!event) return make_error(event.error());
+      return Json(nullptr);
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace tolvek::shell

@@ -1,0 +1,30 @@
+#pragma once
+// Events to the pages: names, what a page runs to receive one, and the
+// shell's built-in event module (a page emitting to every window or to one).
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/bridge.h"
+
+namespace tolvek::shell {
+
+// Letters, digits, "-", "/", ":", "_" and ".", not empty.
+bool valid_event_name(std::string_view event);
+
+// The script a page runs to hand the event to its listeners.
+std::string delivery_script(std::string_view event, const Json& payload);
+
+// Events the shell sends a window about itself.
+inline constexpr std::string_view kFocusChangedEvent = "tolvek://focus-changed";
+
+// plugin:event|emit {event, payload}, emit_to {target, event, payload},
+// listen {event} -> listener id, unlisten {event, eventId}.
+// Listeners live in the page's bridge script; listen and unlisten only
+// check the name and answer, so that a page may call them as commands.
+ModuleHandler make_event_module(App& app);
+
+}  // namespace tolvek::shell

@@ -1,0 +1,113 @@
+// The bridge on WebKitGTK: page scripts at document start, one script
+// message handler with reply per view, and the navigation policy.
+
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "common/log.h"
+#include "shell/gtk_app.h"
+
+namespace tolvek::shell {
+
+namespace {
+
+constexpr const char* kHandlerName = "tolvek";
+
+struct BridgeBinding {
+  GtkShellApp* app;
+  std::string label;
+};
+
+void add_script(WebKitUserContentManager* manager, const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+Result<Json> answer_message(const BridgeBinding& binding, JSCValue* message) {
+  GtkShellWindow* window = binding.app->find_window(binding.label);
+  if (window == nullptr) return make_error("fenêtre fermée");
+  // The page sends its message as JSON text (see scripts/bridge.js).
+  if (!jsc_value_is_string(message)) return make_error("message du pont invalide : JSON attendu");
+  char* text = jsc_value_to_string(message);
+  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  g_free(text);
+  if (parsed.is_discarded()) return make_error("message du pont invalide : JSON attendu");
+  const char* uri = webkit_web_view_get_uri(window->view());
+  const Caller caller{binding.label, uri ? uri : ""};
+  try {
+    return binding.app->router().handle_message(parsed, caller);
+  } catch (const std::exception& error) {
+    // Every call is answered, whatever a handler does.
+    LOG_ERROR(log::kShellTarget, "commande en échec interne", {"err", error.what()});
+    return make_error(std::string("erreur interne : ") + error.what());
+  }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  const auto* binding = static_cast<const BridgeBinding*>(data);
+  const Json envelope = reply_envelope(answer_message(*binding, message));
+  // As text: objects crossing to the web process lose their key order.
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), dump(envelope).c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  return TRUE;
+}
+
+void open_externally(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    // The address itself may carry a login nonce: only the scheme is logged.
+    LOG_WARN(log::kShellTarget, "ouverture dans le navigateur impossible", {"scheme", url_scheme(uri)},
+             {"err", error ? error->message : "inconnue"});
+    g_clear_error(&error);
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* app = static_cast<GtkShellApp*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const NavigationDecision verdict = decide_navigation(app->origins(), uri ? uri : "");
+  if (verdict == NavigationDecision::OpenExternally) open_externally(uri);
+  // The application never opens windows of its own from a page.
+  if (verdict == NavigationDecision::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+  } else {
+    if (verdict == NavigationDecision::Block)
+      LOG_DEBUG(log::kShellTarget, "navigation refusée", {"scheme", url_scheme(uri ? uri : "")});
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_bridge(GtkShellApp& app, WebKitUserContentManager* manager, const std::string& label) {
+  Json meta = Json::object();
+  meta["label"] = label;
+  add_script(manager, "Object.defineProperty(window,'__TOLVEK_WINDOW__',{value:Object.freeze(" + dump(meta) +
+                          "),configurable:false,writable:false});");
+  for (const auto& script : config::injected_scripts()) add_script(manager, std::string(script.source));
+
+  auto* binding = new BridgeBinding{&app, label};
+  g_signal_connect_data(manager, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                        G_CALLBACK(on_message), binding,
+                        [](gpointer data, GClosure*) { delete static_cast<BridgeBinding*>(data); }, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+}
+
+void attach_navigation_policy(GtkShellApp& app, WebKitWebView* view) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+}
+
+}  // namespace tolvek::shell

@@ -1,0 +1,49 @@
+#pragma once
+// What the program hands the shell: the set-up hook (once, when the loop
+// has started), the window-event hook (every event of every window) and
+// the command hook (the application's own commands). All three run on the
+// main thread.
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "common/result.h"
+#include "shell/app.h"
+
+namespace tolvek::shell {
+
+class WindowEvent {
+ public:
+  enum class Kind { CloseRequested, Focused, Blurred, Destroyed };
+
+  explicit WindowEvent(Kind kind) : kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+  // Only meaningful for CloseRequested: the window stays open.
+  void prevent_close() { close_prevented_ = true; }
+  bool close_prevented() const { return close_prevented_; }
+
+ private:
+  Kind kind_;
+  bool close_prevented_ = false;
+};
+
+struct CommandRequest {
+  std::string_view name;
+  const Json* args;  // nullptr: the call carried a raw byte body
+  std::string_view window_label;
+};
+
+using SetupHook = std::function<Status(App&)>;
+using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+// nullopt: no such command (the bridge answers "Command {name} not found").
+using CommandHook = std::function<std::optional<Result<Json>>(const CommandRequest&, App&)>;
+
+struct Hooks {
+  SetupHook setup;
+  WindowEventHook window_event;
+  CommandHook command;
+};
+
+}  // namespace tolvek::shell

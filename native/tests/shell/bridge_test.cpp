@@ -1,0 +1,190 @@
+#include "shell/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/fake/fake_app.h"
+
+namespace tolvek::shell {
+namespace {
+
+constexpr const char* kPage = "tolvek://localhost/index.html";
+
+struct Seen {
+  std::string name;
+  bool had_args = false;
+  Json args;
+  std::string label;
+};
+
+struct BridgeFixture : ::testing::Test {
+  fake::FakeApp app;
+  PluginRegistry plugins;
+  std::vector<Seen> commands;
+  // The permission table in small: (bridge name, label) pairs.
+  std::set<std::pair<std::string, std::string>> permitted = {
+      {"plugin:window|show", "main"},
+      {"plugin:window|show", "overlay"},
+      {"plugin:store|get", "main"},
+      {"plugin:updater|check", "main"},
+  };
+  BridgeRouter router{OriginPolicy(false, "http://localhost:5174/"),
+                      [this](std::string_view name, std::string_view label) {
+                        return permitted.count({std::string(name), std::string(label)}) > 0;
+                      },
+                      [this](const CommandRequest& request, App&) -> std::optional<Result<Json>> {
+                        commands.push_back({std::string(request.name), request.args != nullptr,
+                                            request.args ? *request.args : Json(), std::string(request.window_label)});
+                        if (request.name == "get_app_info") return Result<Json>(Json("Velkaro Tolvek v0.3.0"));
+                        if (request.name == "fails") return Result<Json>(make_error("CLIPBOARD_SET_FAILED: x"));
+                        return std::nullopt;
+                      },
+                      app, plugins};
+
+  Result<Json> call(const Json& message, std::string_view label = "main", std::string_view page = kPage) {
+    return router.handle_message(message, Caller{label, page});
+  }
+};
+
+Json message(std::string name, Json args = Json::object()) {
+  Json m = Json::object();
+  m["name"] = std::move(name);
+  m["args"] = std::move(args);
+  return m;
+}
+
+TEST_F(BridgeFixture, ApplicationCommandsGoToTheHookWithArgsAndLabel) {
+  Json args = Json::object();
+  args["visible"] = true;
+  auto answer = call(message("get_app_info", args), "ambient-widget");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, Json("Velkaro Tolvek v0.3.0"));
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].label, "ambient-widget");
+  EXPECT_EQ(commands[0].args, args);
+
+  auto failed = call(message("fails"));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "CLIPBOARD_SET_FAILED: x");
+}
+
+TEST_F(BridgeFixture, UnknownNamesAnswerNotFoundWithTheNameAsSent) {
+  for (const char* name : {"nope", "Get_App_Info", "get_app_info ", "", "plugin"}) {
+    auto answer = call(message(name));
+    ASSERT_FALSE(answer.ok()) << name;
+    EXPECT_EQ(answer.error(), std::string("Command ") + name + " not found");
+  }
+}
+
+TEST_F(BridgeFixture, BytePayloadReachesTheHookWithoutArguments) {
+  Json m = Json::object();
+  m["name"] = "speechmike_set_led";
+  m["bytes"] = Json::array({2, 0, 255});
+  (void)call(m);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_FALSE(commands[0].had_args);
+
+  for (Json bad : {Json::array({256}), Json::array({-1}), Json::array({1.5}), Json("x")}) {
+    m["bytes"] = bad;
+    auto answer = call(m);
+    EXPECT_FALSE(answer.ok()) << bad.dump();
+  }
+  EXPECT_EQ(commands.size(), 1u);
+}
+
+TEST_F(BridgeFixture, MalformedMessagesAreRefusedBeforeAnyHandler) {
+  Json no_name = Json::object();
+  no_name["args"] = Json::object();
+  Json bad_args = message("get_app_info");
+  bad_args["args"] = Json::array({1});
+  for (const Json& m : {Json("get_app_info"), no_name, bad_args}) EXPECT_FALSE(call(m).ok()) << m.dump();
+  EXPECT_TRUE(commands.empty());
+
+  Json null_args = message("get_app_info");
+  null_args["args"] = nullptr;
+  EXPECT_TRUE(call(null_args).ok());
+}
+
+TEST_F(BridgeFixture, CallsFromAnotherOriginAreRefusedWhateverTheName) {
+  for (const char* page : {"https://evil.example/", "http://localhost:5174/", "about:blank", ""}) {
+    EXPECT_FALSE(call(message("get_app_info"), "main", page).ok()) << page;
+    EXPECT_FALSE(call(message("plugin:window|show"), "main", page).ok()) << page;
+  }
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(BridgeFixture, ShellCommandsPassThePermissionTableForTheCallingLabel) {
+  int shown = 0;
+  router.add_module("window", [&](std::string_view command, const Json&, const Caller&) -> std::optional<Result<Json>> {
+    if (command != "show") return std::nullopt;
+    ++shown;
+    return Result<Json>(Json(nullptr));
+  });
+  struct Case {
+    const char* name;
+    const char* label;
+    bool ok;
+  } cases[] = {
+      {"plugin:window|show", "main", true},
+      {"plugin:window|show", "overlay", true},
+      {"plugin:window|show", "ambient-widget", false},
+      {"plugin:window|show", "", false},
+      {"plugin:process|exit", "main", false},
+      {"plugin:window|set_title", "main", false},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(message(c.name), c.label);
+    EXPECT_EQ(answer.ok(), c.ok) << c.name << " / " << c.label;
+  }
+  EXPECT_EQ(shown, 2);
+  EXPECT_TRUE(commands.empty());  // never offered to the application's commands
+}
+
+TEST_F(BridgeFixture, PluginCommandsRunOnlyWhenRegistered) {
+  ASSERT_TRUE(plugins
+                  .add("store", "get",
+                       [](const PluginCall& call) -> Result<Json> {
+                         return Json(std::string(call.caller.label) + ":" + call.args.value("key", ""));
+                       })
+                  .ok());
+  EXPECT_FALSE(plugins.add("store", "get", [](const PluginCall&) -> Result<Json> { return Json(); }).ok());
+
+  Json args = Json::object();
+  args["key"] = "snapshot:a";
+  auto answer = call(message("plugin:store|get", args));
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, Json("main:snapshot:a"));
+
+  // Permitted, but nobody plugged the updater in.
+  auto missing = call(message("plugin:updater|check"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("updater"), std::string::npos);
+}
+
+TEST_F(BridgeFixture, BuiltInModuleAnswersErrorForCommandsItLacks) {
+  permitted.insert({"plugin:window|internal_toggle_maximize", "main"});
+  router.add_module("window", [](std::string_view, const Json&, const Caller&) -> std::optional<Result<Json>> {
+    return std::nullopt;
+  });
+  EXPECT_FALSE(call(message("plugin:window|internal_toggle_maximize")).ok());
+}
+
+TEST(BridgeReply, EnvelopeKeepsItsKeysAndValue) {
+  EXPECT_EQ(reply_envelope(Result<Json>(Json::parse(R"({"b":1,"a":2})"))).dump(), R"({"ok":true,"value":{"b":1,"a":2}})");
+  EXPECT_EQ(reply_envelope(Result<Json>(Json(nullptr))).dump(), R"({"ok":true,"value":null})");
+  EXPECT_EQ(reply_envelope(Result<Json>(make_error("Command x not found"))).dump(),
+            R"({"ok":false,"error":"Command x not found"})");
+}
+
+TEST(ShellCommandName, SplitsModuleAndCommand) {
+  auto split = split_shell_command("plugin:global-shortcut|register");
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->module, "global-shortcut");
+  EXPECT_EQ(split->command, "register");
+  for (const char* bad : {"plugin:|show", "plugin:window|", "plugin:window", "window|show", "plugins:window|show"})
+    EXPECT_FALSE(split_shell_command(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace tolvek::shell
