@@ -1,0 +1,122 @@
+#pragma once
+// The audio emitter: turns microphone blocks (and computer-sound blocks when
+// asked) into 16 kHz WAV chunks and level events for the web side.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/channel.h"
+#include "native_audio/dsp.h"
+#include "shell/app.h"
+#include "system_audio/loopback.h"
+
+namespace tolvek::native_audio {
+
+inline constexpr std::string_view kEmitterThreadName = "native-audio-emit";
+inline constexpr size_t kChunkSamples = 4096;
+inline constexpr size_t kBufferReserve = 8192;
+
+// Mono float samples at the microphone's own rate.
+using MicBlock = std::vector<float>;
+using DroppedCounter = std::atomic<uint64_t>;
+
+// Reports microphone blocks lost to a full channel: first at 8, then each
+// time the total has doubled since the last report.
+class DropReporter {
+ public:
+  void check(shell::App& app, const DroppedCounter& dropped);
+  uint64_t threshold() const { return threshold_; }
+
+ private:
+  uint64_t threshold_ = 8;
+};
+
+// 16 kHz samples waiting to fill a chunk of 4,096.
+class ChunkBuffer {
+ public:
+  explicit ChunkBuffer(shell::App& app);
+  // Emits every full chunk.
+  void append(std::span<const float> samples);
+  // Emits what is left as one last, shorter chunk.
+  void flush();
+  size_t size() const { return samples_.size(); }
+
+ private:
+  void emit_front(size_t count);
+  shell::App& app_;
+  std::vector<float> samples_;
+};
+
+// The microphone alone: every block gives its own level.
+class MicOnlyEmitter {
+ public:
+  MicOnlyEmitter(shell::App& app, uint32_t mic_rate);
+  void on_block(const MicBlock& block, bool paused);
+  // End of capture: what was captured before a pause is kept, what arrives
+  // during one is not.
+  void finish(bool paused);
+
+ private:
+  shell::App& app_;
+  Resampler resampler_;
+  std::vector<float> converted_;
+  ChunkBuffer chunks_;
+};
+
+// Microphone and computer sound mixed, with smoothed levels and the
+// loudspeaker-leak estimate. Time is given by the caller.
+class MixedEmitter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  MixedEmitter(shell::App& app, uint32_t mic_rate, Clock::time_point start);
+
+  // One pass over both channels; true when any block arrived.
+  bool pass(Receiver<MicBlock>& mic, Receiver<system_audio::LoopbackBlock>& loopback, bool paused,
+            Clock::time_point now);
+  // End of capture: unless paused, everything still queued is taken, the
+  // shorter side is padded with silence and all of it is sent.
+  void finish(Receiver<MicBlock>& mic, Receiver<system_audio::LoopbackBlock>& loopback, bool paused,
+              Clock::time_point now);
+
+  float mic_level() const { return mic_level_; }
+  float sys_level() const { return sys_level_; }
+  float leak() const { return leak_; }
+  size_t mic_waiting() const { return mic_buffer_.size(); }
+  size_t sys_waiting() const { return sys_buffer_.size(); }
+
+ private:
+  bool drain(Receiver<MicBlock>& mic, Receiver<system_audio::LoopbackBlock>& loopback, Clock::time_point now);
+  void mix(size_t count);
+
+  shell::App& app_;
+  Resampler mic_resampler_;
+  std::optional<Resampler> sys_resampler_;
+  std::vector<float> mic_buffer_;
+  std::vector<float> sys_buffer_;
+  std::vector<float> mixed_;
+  ChunkBuffer chunks_;
+  Clock::time_point last_mic_, last_sys_, last_decay_, start_;
+  float mic_level_ = 0.0f;
+  float sys_level_ = 0.0f;
+  float leak_ = 0.75f;
+  bool sys_arrived_ = false;
+  bool silence_warned_ = false;
+};
+
+struct EmitterInputs {
+  shell::App& app;
+  Receiver<MicBlock> mic;
+  std::optional<Receiver<system_audio::LoopbackBlock>> loopback;
+  std::shared_ptr<std::atomic<bool>> running;
+  std::shared_ptr<std::atomic<bool>> paused;
+  std::shared_ptr<DroppedCounter> dropped;
+  uint32_t mic_rate;
+};
+
+void audio_emitter_thread(EmitterInputs inputs);
+
+}  // namespace tolvek::native_audio

@@ -1,0 +1,174 @@
+#include "native_audio/mic_stream.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "common/log.h"
+#include "common/utf8.h"
+#include "native_audio/events.h"
+
+namespace tolvek::native_audio {
+namespace {
+
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += length;
+  }
+  return out;
+}
+
+bool is_white_space(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+std::u32string trimmed(std::u32string text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && is_white_space(text[begin])) ++begin;
+  while (end > begin && is_white_space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Case mapping of the whole of Unicode, independent of the process locale.
+locale_t unicode_ctype() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+char32_t to_lower(char32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+  const locale_t locale = unicode_ctype();
+  if (locale == static_cast<locale_t>(nullptr)) return cp;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
+}
+
+template <typename T>
+float to_float(T value);
+template <>
+float to_float(float value) { return value; }
+template <>
+float to_float(int16_t value) { return static_cast<float>(value) * (1.0f / 32768.0f); }
+template <>
+float to_float(uint16_t value) { return static_cast<float>(value) * (1.0f / 32768.0f) - 1.0f; }
+
+std::string device_label(const platform::InputDevice& device) {
+  auto name = device.name();
+  return name ? *name : std::string("micro par défaut");
+}
+
+// Opens and plays the chosen microphone; the error is the text the user sees.
+Result<std::unique_ptr<platform::InputStream>> open_microphone(MicStreamInputs& inputs, platform::AudioHost& host,
+                                                               uint32_t& rate) {
+  auto device = choose_device(host, inputs.device_name);
+  if (!device)
+    return make_error(
+        "Aucun microphone détecté. Branchez un micro ou autorisez Tolvek dans les réglages Confidentialité du "
+        "système.");
+  const std::string label = device_label(*device);
+  auto config = device->default_input_config();
+  if (!config) return make_error(fmt::format("Config micro indisponible ({}): {}", label, config.error()));
+  const uint16_t channels = config->channels == 0 ? 1 : config->channels;
+  const std::string_view format = platform::sample_format_name(config->format);
+  LOG_INFO(kLogTarget,
+           fmt::format("capture native démarrée sur « {} » rate={} ch={} format={}", label, config->sample_rate,
+                       channels, format),
+           {"thread", std::string(kStreamThreadName)});
+  using platform::SampleFormat;
+  if (config->format != SampleFormat::F32 && config->format != SampleFormat::I16 && config->format != SampleFormat::U16)
+    return make_error(fmt::format("Format micro non supporté ({}). Choisissez un autre périphérique.", format));
+
+  auto stream = device->build_input_stream(*config, MicBlockSink(inputs.blocks, inputs.running, inputs.dropped, channels),
+                                           MicErrorReporter(inputs.app));
+  if (!stream) return make_error(fmt::format("Ouverture du micro impossible: {}", stream.error()));
+  Status played = (*stream)->play();
+  if (!played) return make_error(fmt::format("Impossible de démarrer le micro ({}): {}", label, played.error()));
+  rate = config->sample_rate;
+  return std::move(*stream);
+}
+
+}  // namespace
+
+std::string normalized_device_name(std::string_view name) {
+  std::u32string text = trimmed(decode_utf8(name));
+  for (char32_t& cp : text) cp = to_lower(cp);
+  return encode_utf8(text);
+}
+
+std::shared_ptr<platform::InputDevice> choose_device(platform::AudioHost& host,
+                                                     const std::optional<std::string>& requested) {
+  const std::string wanted = requested ? normalized_device_name(*requested) : std::string();
+  if (wanted.empty()) return host.default_input_device();
+  if (auto devices = host.input_devices()) {
+    for (const auto& device : *devices) {
+      auto name = device->name();
+      if (name && normalized_device_name(*name).find(wanted) != std::string::npos) return device;
+    }
+  }
+  // The log shows the name as asked for, only trimmed.
+  LOG_WARN(kLogTarget, fmt::format("périphérique « {} » introuvable — bascule sur le micro par défaut",
+                                   encode_utf8(trimmed(decode_utf8(*requested)))));
+  return host.default_input_device();
+}
+
+MicBlock first_channel(const platform::SampleBuffer& buffer, uint16_t channels) {
+  const size_t stride = channels == 0 ? 1 : channels;
+  return std::visit(
+      [stride](auto samples) {
+        MicBlock block;
+        block.reserve(samples.size() / stride + 1);
+        for (size_t i = 0; i < samples.size(); i += stride) block.push_back(to_float(samples[i]));
+        return block;
+      },
+      buffer);
+}
+
+void MicBlockSink::operator()(const platform::SampleBuffer& buffer) const {
+  if (!running_->load()) return;
+  // The emitter only goes away once the running flag is down, so a refusal
+  // while running means a full channel: a lost block to count.
+  if (!blocks_.try_send(first_channel(buffer, channels_)) && running_->load()) dropped_->fetch_add(1);
+}
+
+void MicErrorReporter::operator()(const std::string& error) const {
+  LOG_ERROR(kLogTarget, fmt::format("erreur flux micro: {}", error));
+  if (reported_->exchange(true)) return;
+  emit_message_event(app_, kErrorEvent,
+                     fmt::format("Le microphone s’est interrompu ({}). Vérifiez qu’aucune autre application ne le "
+                                 "monopolise, puis réessayez.",
+                                 error));
+}
+
+void mic_stream_thread(MicStreamInputs inputs) {
+  auto running = inputs.running;
+  auto host = inputs.backend->open_host([running] { return running->load(); });
+  uint32_t rate = 0;
+  auto stream = open_microphone(inputs, *host, rate);
+  if (!stream) {
+    (void)inputs.open_result.try_send(make_error(stream.error()));
+    return;
+  }
+  (void)inputs.open_result.try_send(Result<uint32_t>(rate));
+  { Sender<MicBlock> released = std::move(inputs.blocks); }  // the stream's callback holds its own
+  while (running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stream->reset();
+}
+
+}  // namespace tolvek::native_audio
