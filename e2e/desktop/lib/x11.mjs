@@ -1,9 +1,16 @@
 // Reading the application's X11 windows the way a window manager sees them.
 import { run } from './process.mjs';
 
+// Every window of the tree whose _NET_WM_PID is the process, mapped or not.
 export async function windowsOfPid(pid) {
-  const out = await run('xdotool', ['search', '--all', '--pid', String(pid)]).catch(() => '');
-  return out.split('\n').filter(Boolean).map(Number);
+  const tree = await run('xwininfo', ['-root', '-tree']);
+  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => Number.parseInt(m[1], 16));
+  const found = [];
+  for (const id of ids) {
+    const out = await property(id, '_NET_WM_PID');
+    if (out.endsWith(`= ${pid}`)) found.push(id);
+  }
+  return found;
 }
 
 export async function windowInfo(id) {

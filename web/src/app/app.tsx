@@ -1,0 +1,15 @@
+import { Toaster } from "@/ui";
+import { useSessionBootstrap } from "./hooks/use-session-bootstrap";
+import { useThemeClass } from "./hooks/use-theme-class";
+import { AppRoutes } from "./routes";
+
+export function App() {
+  useThemeClass();
+  useSessionBootstrap();
+  return (
+    <>
+      <AppRoutes />
+      <Toaster />
+    </>
+  );
+}

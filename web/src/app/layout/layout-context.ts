@@ -1,0 +1,14 @@
+import { useOutletContext } from "react-router";
+import type { LayoutDictationActions } from "./layout-feeds";
+
+/** What every page under the main layout receives: the dictation actions and the two doors (login, settings). */
+export interface LayoutOutletContext extends Omit<LayoutDictationActions, "start"> {
+  unifiedPushToTalk: { down: () => void; up: () => void };
+  openAuth: () => void;
+  openSettings: () => void;
+  ambient: { toggle: () => void };
+}
+
+export function useLayoutOutletContext(): LayoutOutletContext {
+  return useOutletContext<LayoutOutletContext>();
+}

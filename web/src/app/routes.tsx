@@ -1,0 +1,43 @@
+import { Navigate, Route, Routes } from "react-router";
+import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/login";
+import { SettingsPage } from "@/settings";
+import { ErrorBoundary } from "@/ui";
+import { EmptyPage } from "./empty-page";
+import { AppLayout } from "./layout/app-layout";
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path={LOGIN_ROUTE_PATHS.login} element={<LoginPage />} />
+      <Route path={LOGIN_ROUTE_PATHS.hubCallback} element={<HubAuthCallbackPage />} />
+      <Route path={LOGIN_ROUTE_PATHS.desktopBridge} element={<DesktopAuthBridgePage />} />
+      <Route element={<AppLayout />}>
+        <Route
+          index
+          element={
+            <ErrorBoundary>
+              <EmptyPage name="home" />
+            </ErrorBoundary>
+          }
+        />
+        <Route path="/dictionary" element={<EmptyPage name="dictionary" />} />
+        <Route path="/history" element={<EmptyPage name="history" />} />
+        <Route path="/history/:id" element={<EmptyPage name="history-detail" />} />
+        <Route path="/documents" element={<EmptyPage name="documents" />} />
+        <Route
+          path="/documents/:id"
+          element={
+            <ErrorBoundary>
+              <EmptyPage name="document" />
+            </ErrorBoundary>
+          }
+        />
+        <Route path="/templates" element={<EmptyPage name="templates" />} />
+        <Route path="/shortcuts" element={<EmptyPage name="shortcuts" />} />
+        <Route path="/remote" element={<EmptyPage name="remote" />} />
+        <Route path="/settings" element={<SettingsPage />} />
+      </Route>
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}

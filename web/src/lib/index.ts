@@ -1,0 +1,4 @@
+export { APP_VERSION, BUILD_REVISION, BUILT_AT, BUILD_LABEL } from "./build-info";
+export { useMediaQuery, matchesMediaQuery } from "./media-query";
+export { displayNameOf, type NamedPerson } from "./display-name";
+export { safeLocalStorage } from "./safe-storage";

@@ -1,0 +1,116 @@
+export const SHORTCUT_ACTIONS = [
+  "pushToTalk",
+  "toggleDictation",
+  "switchMode",
+  "toggleAmbient",
+  "toggleRecording",
+  "clearTranscript",
+  "copyTranscript",
+  "insertPunctuation",
+  "newParagraph",
+] as const;
+
+export type ShortcutAction = (typeof SHORTCUT_ACTIONS)[number];
+export type ShortcutMap = Record<ShortcutAction, string>;
+
+export const DEFAULT_SHORTCUTS: Readonly<ShortcutMap> = Object.freeze({
+  pushToTalk: "Ctrl+Alt+D",
+  toggleDictation: "Ctrl+Shift+Space",
+  switchMode: "Ctrl+Shift+M",
+  toggleAmbient: "Ctrl+Shift+A",
+  toggleRecording: "F5",
+  clearTranscript: "Ctrl+Shift+Delete",
+  copyTranscript: "Ctrl+Shift+C",
+  insertPunctuation: "F7",
+  newParagraph: "F8",
+});
+
+/** Registered system-wide; the other actions act only inside the window. */
+export const GLOBAL_SHORTCUT_ACTIONS: readonly ShortcutAction[] = ["pushToTalk", "toggleDictation", "switchMode", "toggleAmbient"];
+
+/** Combinations the operating system keeps for itself (input source switching, search). */
+export const RESERVED_ACCELERATORS: readonly string[] = ["Ctrl+Space", "Ctrl+Alt+Space", "Meta+Space"];
+
+export function isReservedAccelerator(text: string): boolean {
+  return RESERVED_ACCELERATORS.includes(text);
+}
+
+export function isGlobalShortcutAction(action: ShortcutAction): boolean {
+  return GLOBAL_SHORTCUT_ACTIONS.includes(action);
+}
+
+export const SHORTCUT_LABELS: Readonly<Record<ShortcutAction, string>> = {
+  pushToTalk: "Push-to-talk (maintenir)",
+  toggleDictation: "Dictée continue (toggle)",
+  switchMode: "Basculer Dictée / Assistant",
+  toggleAmbient: "Consultation ambiante (toggle)",
+  toggleRecording: "Démarrer / Arrêter la dictée",
+  clearTranscript: "Effacer la transcription",
+  copyTranscript: "Copier la transcription",
+  insertPunctuation: "Insérer ponctuation",
+  newParagraph: "Nouveau paragraphe",
+};
+
+export const DEVICE_BUTTONS = [
+  "record",
+  "eol",
+  "instruction",
+  "f1",
+  "f2",
+  "stop",
+  "play",
+  "insert",
+  "rewind",
+  "forward",
+  "command",
+  "f3",
+  "f4",
+] as const;
+
+export type DeviceButton = (typeof DEVICE_BUTTONS)[number];
+export type DeviceButtonAction = ShortcutAction | "confirmEdit" | "cancelEdit" | "none";
+export type DeviceButtonMap = Record<DeviceButton, DeviceButtonAction>;
+
+export const DEVICE_BUTTON_ACTIONS: readonly DeviceButtonAction[] = [...SHORTCUT_ACTIONS, "confirmEdit", "cancelEdit", "none"];
+
+export const DEFAULT_DEVICE_BUTTONS: Readonly<DeviceButtonMap> = Object.freeze({
+  record: "pushToTalk",
+  eol: "toggleDictation",
+  instruction: "switchMode",
+  f1: "confirmEdit",
+  f2: "cancelEdit",
+  stop: "none",
+  play: "none",
+  insert: "none",
+  rewind: "none",
+  forward: "none",
+  command: "none",
+  f3: "none",
+  f4: "none",
+});
+
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta", "AltGraph", "OS"]);
+
+export interface AcceleratorKeyEvent {
+  key: string;
+  ctrlKey: boolean;
+  shiftKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+}
+
+/**
+ * The accelerator text of a key press ("Ctrl+Shift+M"), or null for a press of
+ * a modifier alone, which is not a shortcut yet.
+ */
+export function acceleratorFromEvent(event: AcceleratorKeyEvent): string | null {
+  if (MODIFIER_KEYS.has(event.key) || event.key === "" || event.key === "Dead" || event.key === "Unidentified") return null;
+  const parts: string[] = [];
+  if (event.ctrlKey) parts.push("Ctrl");
+  if (event.shiftKey) parts.push("Shift");
+  if (event.altKey) parts.push("Alt");
+  if (event.metaKey) parts.push("Meta");
+  const key = event.key === " " ? "Space" : event.key.length === 1 ? event.key.toUpperCase() : event.key;
+  parts.push(key);
+  return parts.join("+");
+}

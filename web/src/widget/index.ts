@@ -1,0 +1,1 @@
+export { AmbientWidgetPage } from "./ambient-widget-page";
