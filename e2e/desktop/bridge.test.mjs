@@ -61,3 +61,38 @@ test('an event emitted by a page reaches all three windows', async () => {
     assert.equal(got, 1);
   }
 });
+
+// An answer serialised in the page itself: WebDriver does not keep the key
+// order of the objects it carries back, and key order is part of the answer.
+function answerTextInPage(name, args) {
+  return session.execute(
+    `const [name, args, done] = arguments;
+     window.__TOLVEK_BRIDGE__.invoke(name, args).then((v) => done(JSON.stringify(v)), (e) => done('error: ' + e));`,
+    [name, args],
+  );
+}
+
+// On a machine with no dictation microphone plugged in.
+test('with no device the SpeechMike status is "none", keys in their order', async () => {
+  assert.equal(
+    await answerTextInPage('speechmike_get_status', {}),
+    '{"connected":false,"status":"none","vendorId":0,"productId":0,"model":null,"message":null}',
+  );
+});
+
+test('the SpeechMike diagnostics follow the scans and the report commands answer null', async () => {
+  const diagnostics = await waitFor(async () => {
+    const value = JSON.parse(await answerTextInPage('speechmike_get_diagnostics', {}));
+    return value.status === 'none' ? value : null;
+  }, { what: 'a first scan' });
+  assert.deepEqual(Object.keys(diagnostics), [
+    'status', 'devices', 'opened', 'listening', 'reportsReceived', 'lastReportHex', 'lastReportSource', 'lastSwitch',
+  ]);
+  assert.equal(diagnostics.opened, null);
+
+  assert.deepEqual(await invokeInPage(session, 'speechmike_set_led', { report: [2, 1, 0, 0, 0, 0, 0, 0, 0] }), { ok: true, value: null });
+  assert.deepEqual(await invokeInPage(session, 'speechmike_write_report', { report: [13, 0, 0, 0, 0, 0, 0, 0, 1] }), { ok: true, value: null });
+  const refused = await invokeInPage(session, 'speechmike_set_led', { report: [2, 256] });
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /^invalid args `report` for command `speechmike_set_led`: /);
+});

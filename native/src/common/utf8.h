@@ -7,4 +7,6 @@ namespace tolvek {
 // form, a surrogate, a code point above U+10FFFF, a cut sequence or a stray
 // byte) becomes one U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+// Code points as UTF-8; a surrogate or a value above U+10FFFF becomes U+FFFD.
+std::string encode_utf8(std::u32string_view code_points);
 }  // namespace tolvek

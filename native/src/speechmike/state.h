@@ -1,5 +1,6 @@
 #pragma once
-// SpeechMikeState: the managed state of the SpeechMike listener.
+// SpeechMikeState: the managed state of the SpeechMike listener, and the
+// records it holds.
 
 #include <cstdint>
 #include <memory>
@@ -27,12 +28,45 @@ struct SpeechMikeStatus {
 SpeechMikeStatus default_speechmike_status();
 nlohmann::ordered_json to_json(const SpeechMikeStatus& status);
 
-// Diagnostics record of the listener (filled by the listener).
+// One Philips interface seen by the last scan.
+struct SpeechMikeDeviceEntry {
+  std::string reason;
+  std::optional<std::string> product;
+  uint16_t vendor_id = 0;
+  uint16_t product_id = 0;
+  uint16_t usage_page = 0;
+  uint16_t usage = 0;
+  bool supported = false;
+  bool operator==(const SpeechMikeDeviceEntry&) const = default;
+};
+nlohmann::ordered_json to_json(const SpeechMikeDeviceEntry& entry);
+
+// An interface the listener opened.
+struct HidInterfaceEntry {
+  std::string path;  // valid UTF-8
+  uint16_t vendor_id = 0;
+  uint16_t product_id = 0;
+  uint16_t usage_page = 0;
+  uint16_t usage = 0;
+  bool operator==(const HidInterfaceEntry&) const = default;
+};
+nlohmann::ordered_json to_json(const HidInterfaceEntry& entry);
+
 struct SpeechMikeDiagnostics {
-  nlohmann::ordered_json record;  // the JSON form, keys in their order
+  std::string status;  // the last status value handed to the connection update
+  std::vector<SpeechMikeDeviceEntry> devices;
+  std::optional<HidInterfaceEntry> opened;
+  std::vector<HidInterfaceEntry> listening;  // main interface first
+  uint64_t reports_received = 0;              // never reset
+  std::optional<std::string> last_report_hex;
+  std::optional<std::string> last_report_source;
+  std::optional<std::string> last_switch;  // never cleared
+  bool operator==(const SpeechMikeDiagnostics&) const = default;
 };
 SpeechMikeDiagnostics empty_speechmike_diagnostics();
+nlohmann::ordered_json to_json(const SpeechMikeDiagnostics& diagnostics);
 
+// An output report without its report id.
 using OutputReport = std::vector<uint8_t>;
 
 struct SpeechMikeState {
