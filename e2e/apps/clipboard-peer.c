@@ -1,0 +1,198 @@
+/* Another X client on the CLIPBOARD selection, for the tests of the paste.
+ *
+ *   clipboard-peer own TARGET=FILE...        own and serve the files' bytes
+ *   clipboard-peer own-later MS TARGET=FILE... once another client took the
+ *                                            clipboard, own it MS later
+ *   clipboard-peer hang                      own it and never answer
+ *   clipboard-peer get TARGET                the owner's bytes on stdout
+ *   clipboard-peer targets                   the owner's targets, one a line
+ *
+ * The owning modes print "owned" once they own the selection and end with
+ * "lost" when another client takes it. "get" exits 1 when the owner refuses
+ * the target or nobody owns the clipboard, 2 when the owner does not answer.
+ */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+static Display *dpy;
+static Window win;
+static Atom clipboard, targets_atom, incr_atom, prop;
+
+struct item { Atom target; unsigned char *data; long size; };
+static struct item items[16];
+static int item_count;
+
+static long now_ms(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+/* Next event, or 0 when `timeout_ms` passed (negative: wait forever). */
+static int next_event(XEvent *ev, long timeout_ms) {
+  long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    if (XPending(dpy)) { XNextEvent(dpy, ev); return 1; }
+    long left = deadline - now_ms();
+    if (timeout_ms >= 0 && left <= 0) return 0;
+    struct pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&fd, 1, timeout_ms < 0 ? 1000 : (int)left);
+  }
+}
+
+static void load_items(int argc, char **argv) {
+  for (int i = 0; i < argc && item_count < 16; ++i) {
+    char *eq = strchr(argv[i], '=');
+    if (!eq) { fprintf(stderr, "TARGET=FILE expected: %s\n", argv[i]); exit(64); }
+    *eq = 0;
+    FILE *f = fopen(eq + 1, "rb");
+    if (!f) { perror(eq + 1); exit(66); }
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    unsigned char *data = malloc(size + 1);
+    if (fread(data, 1, size, f) != (size_t)size) { perror(eq + 1); exit(66); }
+    fclose(f);
+    items[item_count].target = XInternAtom(dpy, argv[i], False);
+    items[item_count].data = data;
+    items[item_count].size = size;
+    ++item_count;
+  }
+}
+
+static Time server_time(void) {
+  XChangeProperty(dpy, win, prop, XA_STRING, 8, PropModeAppend, NULL, 0);
+  XEvent ev;
+  for (;;) {
+    XWindowEvent(dpy, win, PropertyChangeMask, &ev);
+    if (ev.xproperty.atom == prop) return ev.xproperty.time;
+  }
+}
+
+static void serve(int answer) {
+  XSetSelectionOwner(dpy, clipboard, win, server_time());
+  if (XGetSelectionOwner(dpy, clipboard) != win) { fprintf(stderr, "not owner\n"); exit(1); }
+  printf("owned\n");
+  fflush(stdout);
+  XEvent ev;
+  for (;;) {
+    next_event(&ev, -1);
+    if (ev.type == SelectionClear) { printf("lost\n"); fflush(stdout); return; }
+    if (ev.type != SelectionRequest || !answer) continue;
+    XSelectionRequestEvent *req = &ev.xselectionrequest;
+    XSelectionEvent reply = {SelectionNotify, 0, True, dpy, req->requestor, req->selection, req->target, None,
+                             req->time};
+    Atom property = req->property != None ? req->property : req->target;
+    if (req->target == targets_atom) {
+      long list[17];
+      list[0] = (long)targets_atom;
+      for (int i = 0; i < item_count; ++i) list[i + 1] = (long)items[i].target;
+      XChangeProperty(dpy, req->requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char *)list,
+                      item_count + 1);
+      reply.property = property;
+    } else {
+      for (int i = 0; i < item_count; ++i) {
+        if (items[i].target != req->target) continue;
+        XChangeProperty(dpy, req->requestor, property, items[i].target, 8, PropModeReplace, items[i].data,
+                        (int)items[i].size);
+        reply.property = property;
+      }
+    }
+    XSendEvent(dpy, req->requestor, False, NoEventMask, (XEvent *)&reply);
+    XFlush(dpy);
+  }
+}
+
+/* The property's bytes, deleting it. */
+static unsigned char *take(long *size, Atom *type, int *format) {
+  unsigned long count = 0, after = 0;
+  unsigned char *data = NULL;
+  XGetWindowProperty(dpy, win, prop, 0, 0x1FFFFFFF, True, AnyPropertyType, type, format, &count, &after, &data);
+  *size = (long)count * (*format == 32 ? (long)sizeof(long) : *format == 16 ? 2 : 1);
+  return data;
+}
+
+static int get(const char *target_name, int list_targets) {
+  if (XGetSelectionOwner(dpy, clipboard) == None) return 1;
+  Atom target = list_targets ? targets_atom : XInternAtom(dpy, target_name, False);
+  XConvertSelection(dpy, clipboard, target, prop, win, CurrentTime);
+  XEvent ev;
+  for (;;) {
+    if (!next_event(&ev, 3000)) return 2;
+    if (ev.type == SelectionNotify) break;
+  }
+  if (ev.xselection.property == None) return 1;
+  long size;
+  Atom type;
+  int format;
+  unsigned char *data = take(&size, &type, &format);
+  if (list_targets) {
+    for (long i = 0; i < size / (long)sizeof(long); ++i) {
+      char *name = XGetAtomName(dpy, ((Atom *)data)[i]);
+      printf("%s\n", name);
+      XFree(name);
+    }
+    return 0;
+  }
+  if (type != incr_atom) {
+    fwrite(data, 1, size, stdout);
+    return 0;
+  }
+  XFree(data);
+  for (;;) {
+    if (!next_event(&ev, 3000)) return 2;
+    if (ev.type != PropertyNotify || ev.xproperty.atom != prop || ev.xproperty.state != PropertyNewValue) continue;
+    data = take(&size, &type, &format);
+    if (size == 0) return 0;
+    fwrite(data, 1, size, stdout);
+    XFree(data);
+  }
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2) return 64;
+  dpy = XOpenDisplay(NULL);
+  if (!dpy) { fprintf(stderr, "no display\n"); return 69; }
+  clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  targets_atom = XInternAtom(dpy, "TARGETS", False);
+  incr_atom = XInternAtom(dpy, "INCR", False);
+  prop = XInternAtom(dpy, "CLIPBOARD_PEER", False);
+  XSetWindowAttributes attributes = {0};
+  attributes.event_mask = PropertyChangeMask;
+  win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                      CWEventMask, &attributes);
+  if (!strcmp(argv[1], "own")) {
+    load_items(argc - 2, argv + 2);
+    serve(1);
+  } else if (!strcmp(argv[1], "own-later") && argc >= 3) {
+    load_items(argc - 3, argv + 3);
+    int event_base, error_base;
+    if (!XFixesQueryExtension(dpy, &event_base, &error_base)) return 69;
+    XFixesSelectSelectionInput(dpy, DefaultRootWindow(dpy), clipboard, XFixesSetSelectionOwnerNotifyMask);
+    printf("watching\n");
+    fflush(stdout);
+    XEvent ev;
+    for (;;) {
+      next_event(&ev, -1);
+      if (ev.type == event_base + XFixesSelectionNotify && ((XFixesSelectionNotifyEvent *)&ev)->owner != None) break;
+    }
+    struct timespec pause = {atol(argv[2]) / 1000, (atol(argv[2]) % 1000) * 1000000};
+    nanosleep(&pause, NULL);
+    serve(1);
+  } else if (!strcmp(argv[1], "hang")) {
+    serve(0);
+  } else if (!strcmp(argv[1], "get") && argc == 3) {
+    return get(argv[2], 0);
+  } else if (!strcmp(argv[1], "targets")) {
+    return get(NULL, 1);
+  } else {
+    return 64;
+  }
+  return 0;
+}

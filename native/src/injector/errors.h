@@ -1,0 +1,27 @@
+#pragma once
+// The error codes of the paste path. Callers match a code by substring and
+// never parse what follows ": ".
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tolvek::injector {
+
+inline constexpr std::string_view kClipboardOpenFailed = "CLIPBOARD_OPEN_FAILED";
+inline constexpr std::string_view kClipboardSnapshotFailed = "CLIPBOARD_SNAPSHOT_FAILED";
+inline constexpr std::string_view kClipboardSetFailed = "CLIPBOARD_SET_FAILED";
+inline constexpr std::string_view kPasteKeysFailed = "PASTE_KEYS_FAILED";
+inline constexpr std::string_view kClipboardReopenFailed = "CLIPBOARD_REOPEN_FAILED";
+inline constexpr std::string_view kClipboardRestoreFailed = "CLIPBOARD_RESTORE_FAILED";
+
+// "CODE: detail".
+inline Error coded(std::string_view code, std::string_view detail) {
+  std::string text(code);
+  text += ": ";
+  text += detail;
+  return make_error(std::move(text));
+}
+
+}  // namespace tolvek::injector

@@ -1,0 +1,42 @@
+#include "injector/inject.h"
+
+#include "common/log.h"
+
+namespace tolvek::injector {
+namespace {
+
+constexpr std::string_view kTarget = "velkaro_tolvek_lib::commands";
+constexpr std::string_view kTypingOperation = "type_text";
+
+}  // namespace
+
+Result<shell::Json> inject_with(PasteServices& services, const std::string& text) {
+  if (text.empty()) return shell::Json(nullptr);
+  const PasteReport paste = paste_with(services, text, kInjectSettle);
+  if (paste.status) return shell::Json(nullptr);
+
+  switch (paste.keys) {
+    case KeysSent::Paste:
+      // The application has the text; only the key releases or the restore
+      // of the user's clipboard went wrong.
+      LOG_WARN(kTarget, "inject_text : collage fait, fin KO (" + paste.status.error() + ")");
+      return shell::Json(nullptr);
+    case KeysSent::ControlOnly:
+      // Typing now could mix with a paste of unknown fate; the failure is
+      // the caller's to show.
+      LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → pas de repli");
+      return make_error(paste.status.error());
+    case KeysSent::None:
+      break;
+  }
+
+  LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → repli " + std::string(kTypingOperation));
+  auto input = services.open_input();
+  if (!input) return make_error(input.error());
+  Status typed = (*input)->type_text(text);
+  input->reset();
+  if (!typed) return make_error(typed.error());
+  return shell::Json(nullptr);
+}
+
+}  // namespace tolvek::injector

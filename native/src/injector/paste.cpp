@@ -1,0 +1,126 @@
+#include "injector/paste.h"
+
+#include <mutex>
+#include <thread>
+
+#include "common/log.h"
+#include "injector/errors.h"
+
+namespace tolvek::injector {
+namespace {
+
+constexpr std::string_view kTarget = "velkaro_tolvek_lib::commands";
+
+// Another program may hold the display's attention for a moment; a few
+// quick attempts absorb that.
+Status open_with_retries(PasteServices& services) {
+  Status opened = services.clipboard.open();
+  for (int retry = 0; !opened && retry < kOpenRetries; ++retry) {
+    services.sleep(kOpenRetryPause);
+    opened = services.clipboard.open();
+  }
+  return opened;
+}
+
+// Ctrl down, V down, V up, Ctrl up, each alone and each followed by the key
+// interval. Whatever fails, no key stays down: Ctrl is let go here, V by the
+// instance when it is dropped.
+KeysSent send_paste_keys(PasteServices& services, Status& failure) {
+  auto input = services.open_input();
+  if (!input) {
+    failure = coded(kPasteKeysFailed, input.error());
+    return KeysSent::None;
+  }
+  platform::InputSimulation& keys = **input;
+  const platform::Key ctrl = platform::Key::control();
+  const platform::Key v = platform::Key::of(U'v');
+  auto step = [&](Status sent) {
+    if (!sent && failure) failure = coded(kPasteKeysFailed, sent.error());
+    if (sent) services.sleep(kKeyInterval);
+    return sent.ok();
+  };
+  if (!step(keys.key_down(ctrl))) return KeysSent::None;
+  if (!step(keys.key_down(v))) {
+    (void)step(keys.key_up(ctrl));
+    return KeysSent::ControlOnly;
+  }
+  (void)step(keys.key_up(v));
+  (void)step(keys.key_up(ctrl));
+  return KeysSent::Paste;
+}
+
+// Puts the saved content back. Errors are only returned when `first_error`
+// holds none yet: the earlier failure is the one the caller needs.
+void restore(PasteServices& services, const platform::ClipboardContent& saved, Status& first_error) {
+  if (Status reopened = open_with_retries(services); !reopened) {
+    if (first_error) first_error = coded(kClipboardReopenFailed, reopened.error());
+    return;
+  }
+  auto restored = services.clipboard.restore(saved);
+  services.clipboard.close();
+  if (!restored) {
+    if (first_error) first_error = coded(kClipboardRestoreFailed, restored.error());
+    return;
+  }
+  if (*restored == platform::RestoreOutcome::LeftToNewerOwner) {
+    LOG_DEBUG(kTarget, "presse-papier repris par une autre application : restauration omise");
+  }
+}
+
+}  // namespace
+
+PasteReport paste_with(PasteServices& services, const std::string& text, milliseconds settle) {
+  PasteReport report;
+  if (Status opened = open_with_retries(services); !opened) {
+    report.status = coded(kClipboardOpenFailed, opened.error());
+    return report;
+  }
+  auto saved = services.clipboard.snapshot();
+  if (!saved) {
+    services.clipboard.close();
+    report.status = coded(kClipboardSnapshotFailed, saved.error());
+    return report;
+  }
+  // A NUL ends the text for every application that reads it as a C string.
+  const std::string pasted = text.substr(0, text.find('\0'));
+  if (Status set = services.clipboard.set_text(pasted); !set) {
+    services.clipboard.close();
+    report.status = coded(kClipboardSetFailed, set.error());
+    return report;
+  }
+  services.clipboard.close();
+
+  report.keys = send_paste_keys(services, report.status);
+  if (report.keys == KeysSent::Paste) {
+    // The application fetches the text when it handles the key, which may
+    // take longer than the settle delay: restoring before would paste the
+    // old content instead.
+    services.sleep(settle);
+    const platform::FetchState fetch = services.clipboard.wait_for_fetch(kFetchGrace);
+    if (fetch == platform::FetchState::Waiting) {
+      LOG_DEBUG(kTarget, "le texte n'a pas été lu par l'application cible avant la restauration");
+    }
+  }
+  restore(services, *saved, report.status);
+  return report;
+}
+
+PasteServices system_paste_services() {
+  // Lives as long as the process: after a paste its thread keeps serving the
+  // user's restored content until another client takes the clipboard.
+  static platform::Clipboard* const clipboard = platform::make_x11_clipboard().release();
+  return PasteServices{
+      .clipboard = *clipboard,
+      .open_input = [] { return platform::open_input_simulation(); },
+      .sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); },
+  };
+}
+
+Status paste_text_via_clipboard(const std::string& text, milliseconds settle) {
+  static std::mutex one_paste_at_a_time;
+  std::lock_guard lock(one_paste_at_a_time);
+  PasteServices services = system_paste_services();
+  return paste_with(services, text, settle).status;
+}
+
+}  // namespace tolvek::injector

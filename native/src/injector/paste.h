@@ -1,0 +1,63 @@
+#pragma once
+// Putting a text at the caret of the focused application through the
+// clipboard: save what the clipboard holds, put the text there, press Ctrl+V,
+// give the application time to fetch it, put the saved content back.
+//
+// Also used by the text-editing commands to write a replacement over a
+// selection (an empty text then deletes it).
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/result.h"
+#include "platform/clipboard.h"
+#include "platform/input_simulation.h"
+
+namespace tolvek::injector {
+
+using std::chrono::milliseconds;
+
+// The pause after each key event of Ctrl+V.
+inline constexpr milliseconds kKeyInterval{10};
+// Open attempts after the first one fails, and the pause between them.
+inline constexpr int kOpenRetries = 10;
+inline constexpr milliseconds kOpenRetryPause{5};
+// After the settle delay, how much longer the paste waits for an
+// application that has not fetched the text yet (a slow one, or one that
+// never will because Ctrl+V means nothing to it).
+inline constexpr milliseconds kFetchGrace{1000};
+
+// The facilities one paste uses; tests give fakes.
+struct PasteServices {
+  platform::Clipboard& clipboard;
+  std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
+  std::function<void(milliseconds)> sleep;
+};
+
+// How far the key events got, which decides whether the text may have
+// reached the application.
+enum class KeysSent {
+  None,         // no key event went out: the text was not pasted
+  ControlOnly,  // Ctrl went out, V did not: not pasted either
+  Paste         // V went down: the application has pasted
+};
+
+struct PasteReport {
+  Status status;
+  KeysSent keys = KeysSent::None;
+};
+
+// Empty on success, else "CODE: detail" (codes in errors.h). The user's
+// clipboard comes back on every path once it was replaced, unless another
+// client put newer content there meanwhile. The text is cut at its first NUL.
+PasteReport paste_with(PasteServices& services, const std::string& text, milliseconds settle);
+
+// On the display of the window shell. One paste at a time, from any thread.
+Status paste_text_via_clipboard(const std::string& text, milliseconds settle);
+
+// The facilities of the display of the window shell.
+PasteServices system_paste_services();
+
+}  // namespace tolvek::injector

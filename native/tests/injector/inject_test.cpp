@@ -1,0 +1,249 @@
+// The paste and its typing fallback against in-process fakes of the
+// clipboard and of the keyboard.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "injector/inject.h"
+#include "injector/paste.h"
+#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_input.h"
+
+namespace tolvek::injector {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class DefaultLogger : public ::testing::Environment {
+ public:
+  void SetUp() override { log::install(log::Filter(log::default_directives()), false); }
+};
+const auto* const kLogger = ::testing::AddGlobalTestEnvironment(new DefaultLogger);
+
+const std::string kDictated = "Patient âgé de 52 ans, fièvre à 39 °C, SpO₂ 97 %.";
+
+// The user's clipboard before the paste: a text and an image.
+platform::ClipboardContent users_clipboard() {
+  return {{"UTF8_STRING", "UTF8_STRING", 8, "ordonnance du matin"},
+          {"image/png", "image/png", 8, std::string("\x89PNG\r\n\x1a\n\0\0", 10)}};
+}
+
+struct Rig {
+  fake::FakeClipboard clipboard;
+  std::shared_ptr<fake::InputJournal> keys = std::make_shared<fake::InputJournal>();
+  std::vector<long> pauses;
+  PasteServices services{clipboard, [this] { return fake::FakeInput::open(keys); },
+                         [this](milliseconds pause) { pauses.push_back(pause.count()); }};
+
+  Rig() { clipboard.content = users_clipboard(); }
+
+  // Runs the command and answers its result with what it logged.
+  std::pair<Result<shell::Json>, std::string> inject(const std::string& text) {
+    ::testing::internal::CaptureStdout();
+    auto answer = inject_with(services, text);
+    log::flush();
+    return {std::move(answer), ::testing::internal::GetCapturedStdout()};
+  }
+};
+
+enum class After { Users, Dictated, FirstItemOnly };
+
+struct FailurePoint {
+  std::string name;
+  std::function<void(Rig&)> arrange;
+  std::string paste_code;  // empty: the paste succeeds
+  std::string answer;      // empty: null; else a part of the error text
+  bool typed;
+  After clipboard_after;
+  std::string warning;  // a part of the WARN line; empty: none
+  friend void PrintTo(const FailurePoint& point, std::ostream* out) { *out << point.name; }
+};
+
+class InjectFailureTest : public ::testing::TestWithParam<FailurePoint> {};
+
+TEST_P(InjectFailureTest, AnswersTypesAndLeavesTheClipboard) {
+  const FailurePoint& point = GetParam();
+  Rig rig;
+  point.arrange(rig);
+
+  // The paste alone, as the text-editing commands call it.
+  {
+    Rig paste_rig;
+    point.arrange(paste_rig);
+    const PasteReport report = paste_with(paste_rig.services, kDictated, milliseconds(250));
+    if (point.paste_code.empty()) {
+      EXPECT_TRUE(report.status) << report.status.error();
+    } else {
+      ASSERT_FALSE(report.status);
+      EXPECT_THAT(report.status.error(), ::testing::StartsWith(point.paste_code + ": "));
+    }
+  }
+
+  auto [answer, logged] = rig.inject(kDictated);
+  if (point.answer.empty()) {
+    EXPECT_TRUE(answer.ok()) << answer.error();
+    if (answer.ok()) {
+      EXPECT_TRUE(answer->is_null());
+    }
+  } else {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_THAT(answer.error(), HasSubstr(point.answer));
+  }
+  EXPECT_EQ(rig.keys->typed, point.typed ? kDictated : "");
+  EXPECT_THAT(rig.keys->held, IsEmpty()) << "a key stayed down";
+  EXPECT_FALSE(rig.clipboard.is_open);
+
+  switch (point.clipboard_after) {
+    case After::Users:
+      EXPECT_EQ(rig.clipboard.content, users_clipboard());
+      break;
+    case After::Dictated:
+      EXPECT_EQ(rig.clipboard.content, fake::FakeClipboard::text_content(kDictated));
+      break;
+    case After::FirstItemOnly:
+      EXPECT_THAT(rig.clipboard.content, ElementsAre(users_clipboard()[0]));
+      break;
+  }
+
+  if (point.warning.empty()) {
+    EXPECT_THAT(logged, Not(HasSubstr("WARN")));
+  } else {
+    EXPECT_THAT(logged, HasSubstr("WARN velkaro_tolvek_lib::commands: inject_text : "));
+    EXPECT_THAT(logged, HasSubstr(point.warning));
+  }
+  EXPECT_THAT(logged, Not(HasSubstr("fièvre"))) << "the dictated text reached the log";
+}
+
+const std::string kTypingFallback = ") → repli type_text";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, InjectFailureTest,
+    ::testing::Values(
+        FailurePoint{"nothing_fails", [](Rig&) {}, "", "", false, After::Users, ""},
+        FailurePoint{"open_fails_a_few_times", [](Rig& r) { r.clipboard.open_failures_left = 10; }, "", "", false,
+                     After::Users, ""},
+        FailurePoint{"open", [](Rig& r) { r.clipboard.opens_allowed = 0; }, "CLIPBOARD_OPEN_FAILED", "", true,
+                     After::Users, "collage KO (CLIPBOARD_OPEN_FAILED: open refusé" + kTypingFallback},
+        FailurePoint{"snapshot", [](Rig& r) { r.clipboard.fail.insert("snapshot"); }, "CLIPBOARD_SNAPSHOT_FAILED", "",
+                     true, After::Users, "collage KO (CLIPBOARD_SNAPSHOT_FAILED: snapshot refusé" + kTypingFallback},
+        FailurePoint{"set", [](Rig& r) { r.clipboard.fail.insert("set_text"); }, "CLIPBOARD_SET_FAILED", "", true,
+                     After::Users, "collage KO (CLIPBOARD_SET_FAILED: set_text refusé" + kTypingFallback},
+        FailurePoint{"input_unavailable", [](Rig& r) { r.keys->fail_open = true; }, "PASTE_KEYS_FAILED",
+                     "saisie indisponible", false, After::Users,
+                     "collage KO (PASTE_KEYS_FAILED: saisie indisponible" + kTypingFallback},
+        FailurePoint{"ctrl_down", [](Rig& r) { r.keys->fail_key_event = 1; }, "PASTE_KEYS_FAILED", "", true,
+                     After::Users, "collage KO (PASTE_KEYS_FAILED: touche refusée" + kTypingFallback},
+        FailurePoint{"v_down", [](Rig& r) { r.keys->fail_key_event = 2; }, "PASTE_KEYS_FAILED",
+                     "PASTE_KEYS_FAILED: touche refusée", false, After::Users,
+                     "collage KO (PASTE_KEYS_FAILED: touche refusée) → pas de repli"},
+        FailurePoint{"v_up", [](Rig& r) { r.keys->fail_key_event = 3; }, "PASTE_KEYS_FAILED", "", false, After::Users,
+                     "collage fait, fin KO (PASTE_KEYS_FAILED: touche refusée)"},
+        FailurePoint{"ctrl_up", [](Rig& r) { r.keys->fail_key_event = 4; }, "PASTE_KEYS_FAILED", "", false,
+                     After::Users, "collage fait, fin KO (PASTE_KEYS_FAILED"},
+        FailurePoint{"reopen", [](Rig& r) { r.clipboard.opens_allowed = 1; }, "CLIPBOARD_REOPEN_FAILED", "", false,
+                     After::Dictated, "collage fait, fin KO (CLIPBOARD_REOPEN_FAILED: open refusé)"},
+        FailurePoint{"restore", [](Rig& r) { r.clipboard.fail.insert("restore"); }, "CLIPBOARD_RESTORE_FAILED", "",
+                     false, After::FirstItemOnly, "collage fait, fin KO (CLIPBOARD_RESTORE_FAILED: restore refusé)"},
+        FailurePoint{"open_then_typing",
+                     [](Rig& r) {
+                       r.clipboard.opens_allowed = 0;
+                       r.keys->fail_typing = true;
+                     },
+                     "CLIPBOARD_OPEN_FAILED", "saisie refusée", false, After::Users, kTypingFallback}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(InjectText, EmptyTextNeverTouchesTheClipboard) {
+  Rig rig;
+  auto [answer, logged] = rig.inject("");
+  ASSERT_TRUE(answer.ok());
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_THAT(rig.clipboard.calls, IsEmpty());
+  EXPECT_EQ(rig.keys->opened, 0);
+  EXPECT_EQ(rig.clipboard.content, users_clipboard());
+}
+
+TEST(InjectText, PressesCtrlVAsFourEventsThenSettlesBeforeRestoring) {
+  Rig rig;
+  platform::ClipboardContent during_settle;
+  rig.clipboard.during_wait = [&](fake::FakeClipboard& c) { during_settle = c.content; };
+  auto [answer, logged] = rig.inject(kDictated);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "down v", "up v", "up ctrl"));
+  // One pause after each key event, the last one too, then the settle delay.
+  EXPECT_THAT(rig.pauses, ElementsAre(10, 10, 10, 10, 80));
+  EXPECT_THAT(rig.clipboard.calls, ElementsAre("open", "snapshot", "set_text", "close", "wait_for_fetch 1000", "open",
+                                               "restore", "close"));
+  EXPECT_EQ(during_settle, fake::FakeClipboard::text_content(kDictated));
+}
+
+TEST(InjectText, NoSettleWhenNoPasteWentOut) {
+  Rig rig;
+  rig.keys->fail_key_event = 2;
+  (void)rig.inject(kDictated);
+  EXPECT_THAT(rig.clipboard.calls, Not(::testing::Contains(HasSubstr("wait_for_fetch"))));
+  EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "up ctrl"));
+}
+
+TEST(InjectText, AClientThatTakesTheClipboardDuringTheSettleKeepsItsContent) {
+  Rig rig;
+  const platform::ClipboardContent newer = {{"UTF8_STRING", "UTF8_STRING", 8, "copié pendant le collage"}};
+  rig.clipboard.during_wait = [&](fake::FakeClipboard& c) { c.take_over(newer); };
+  auto [answer, logged] = rig.inject(kDictated);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(rig.clipboard.content, newer);
+  EXPECT_EQ(rig.keys->typed, "");
+}
+
+struct PastedText {
+  std::string given;
+  std::string on_clipboard;
+};
+
+class PasteTextTest : public ::testing::TestWithParam<PastedText> {};
+
+TEST_P(PasteTextTest, PutsTheTextOnTheClipboardForTheSettle) {
+  Rig rig;
+  std::string seen = "(nothing)";
+  rig.clipboard.during_wait = [&](fake::FakeClipboard& c) { seen = c.content.at(0).bytes; };
+  const PasteReport report = paste_with(rig.services, GetParam().given, milliseconds(250));
+  ASSERT_TRUE(report.status) << report.status.error();
+  EXPECT_EQ(seen, GetParam().on_clipboard);
+  EXPECT_EQ(rig.pauses.back(), 250);
+  EXPECT_EQ(rig.clipboard.content, users_clipboard());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PasteTextTest,
+                         ::testing::Values(
+                             // An edit that deletes a selection pastes nothing over it.
+                             PastedText{"", ""},
+                             PastedText{std::string("avant\0après", 12), "avant"},
+                             PastedText{"hors plan de base : 𝄞 😷", "hors plan de base : 𝄞 😷"}));
+
+TEST(PasteText, AnEmptyClipboardIsEmptyAgainAfterThePaste) {
+  Rig rig;
+  rig.clipboard.content.clear();
+  const PasteReport report = paste_with(rig.services, kDictated, milliseconds(80));
+  ASSERT_TRUE(report.status) << report.status.error();
+  EXPECT_THAT(rig.clipboard.content, IsEmpty());
+}
+
+TEST(PasteText, RetriesTheOpenTenTimesFiveMillisecondsApart) {
+  Rig rig;
+  rig.clipboard.opens_allowed = 0;
+  const PasteReport report = paste_with(rig.services, kDictated, milliseconds(80));
+  EXPECT_FALSE(report.status);
+  EXPECT_EQ(rig.clipboard.open_attempts, 11);
+  EXPECT_EQ(rig.pauses, std::vector<long>(10, 5));
+}
+
+}  // namespace
+}  // namespace tolvek::injector

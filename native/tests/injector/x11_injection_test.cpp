@@ -1,0 +1,337 @@
+// The clipboard and keyboard facilities against a real X server started
+// here, with other clients as separate processes; skipped when the programs
+// are not installed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "../platform/test_processes.h"
+#include "injector/paste.h"
+#include "platform/clipboard.h"
+#include "platform/input_simulation.h"
+
+#include <X11/Xlib.h>
+#undef Status
+
+namespace tolvek::platform {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing_support::ChildProcess;
+
+// Polls until `done` holds. The deadline only keeps a broken build from
+// hanging.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool installed(const char* program) {
+  gchar* found = g_find_program_in_path(program);
+  g_free(found);
+  return found != nullptr;
+}
+
+struct Ran {
+  int exit_code = -1;
+  std::string out;
+};
+
+class XServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string number =
+        server_.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, true);
+    ASSERT_FALSE(number.empty()) << server_.problem;
+    display_ = ":" + number;
+  }
+
+  void TearDown() override { server_.stop(); }
+
+  // Runs a program to its end on our display.
+  Ran run(std::vector<std::string> argv) {
+    std::vector<gchar*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    gchar** env = g_environ_setenv(g_get_environ(), "DISPLAY", display_.c_str(), TRUE);
+    gchar* out = nullptr;
+    gint status = 0;
+    Ran ran;
+    if (g_spawn_sync(nullptr, args.data(), env, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                     &out, nullptr, &status, nullptr)) {
+      ran.out = out != nullptr ? std::string(out) : "";
+      ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    g_free(out);
+    g_strfreev(env);
+    return ran;
+  }
+
+  // What another client reads for `target`, bytes exact.
+  Ran fetch(const std::string& target) {
+    const std::string file = scratch("fetched");
+    Ran ran = run({"sh", "-c", std::string(TOLVEK_CLIPBOARD_PEER) + " get '" + target + "' > " + file});
+    gchar* data = nullptr;
+    gsize length = 0;
+    if (g_file_get_contents(file.c_str(), &data, &length, nullptr)) ran.out.assign(data, length);
+    g_free(data);
+    return ran;
+  }
+
+  std::vector<std::string> targets() {
+    std::vector<std::string> names;
+    std::string all = run({TOLVEK_CLIPBOARD_PEER, "targets"}).out;
+    for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
+      names.push_back(all.substr(start, end - start));
+    }
+    return names;
+  }
+
+  // Another client that owns the clipboard with the given representations.
+  void other_client_owns(ChildProcess& peer, const std::vector<std::pair<std::string, std::string>>& items) {
+    std::vector<std::string> argv = {TOLVEK_CLIPBOARD_PEER, "own"};
+    for (const auto& [target, bytes] : items) {
+      const std::string file = scratch(std::to_string(argv.size()));
+      ASSERT_TRUE(g_file_set_contents(file.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
+      argv.push_back(target + "=" + file);
+    }
+    ASSERT_EQ(peer.start(argv, {"DISPLAY=" + display_}, true), "owned") << peer.problem;
+  }
+
+  std::string scratch(const std::string& name) {
+    if (dir_.empty()) {
+      gchar* made = g_dir_make_tmp("tolvek-x11-XXXXXX", nullptr);
+      dir_ = made;
+      g_free(made);
+    }
+    return dir_ + "/" + name;
+  }
+
+  std::unique_ptr<Clipboard> opened_clipboard() {
+    auto clipboard = make_x11_clipboard(display_.c_str());
+    Status opened = clipboard->open();
+    EXPECT_TRUE(opened) << opened.error();
+    return clipboard;
+  }
+
+  ChildProcess server_;
+  std::string display_;
+  std::string dir_;
+};
+
+const std::string kText = "Patient âgé de 52 ans, fièvre à 39 °C, SpO₂ 97 %.";
+
+TEST_F(XServerTest, ServesItsTextUnderEveryTextTarget) {
+  auto clipboard = opened_clipboard();
+  ASSERT_TRUE(clipboard->set_text(kText));
+
+  const std::vector<std::string> offered = targets();
+  for (const char* target : {"TARGETS", "UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8"}) {
+    EXPECT_THAT(offered, Contains(target));
+  }
+  // Asking what the clipboard offers is not reading the text.
+  EXPECT_EQ(clipboard->wait_for_fetch(std::chrono::milliseconds(0)), FetchState::Waiting);
+
+  EXPECT_EQ(fetch("UTF8_STRING").out, kText);
+  EXPECT_EQ(clipboard->wait_for_fetch(std::chrono::milliseconds(0)), FetchState::Fetched);
+  EXPECT_EQ(fetch("text/plain;charset=utf-8").out, kText);
+  // ISO 8859-1 for the old clients; what it lacks becomes "?".
+  EXPECT_EQ(fetch("STRING").out, "Patient \xE2g\xE9 de 52 ans, fi\xE8vre \xE0 39 \xB0" "C, SpO? 97 %.");
+  EXPECT_EQ(fetch("image/png").exit_code, 1);
+}
+
+TEST_F(XServerTest, PutsBackATextAndAnImageByteForByte) {
+  const std::string image("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\x00", 18);
+  ChildProcess peer;
+  other_client_owns(peer, {{"UTF8_STRING", "ordonnance du matin"}, {"image/png", image}});
+
+  auto clipboard = opened_clipboard();
+  auto saved = clipboard->snapshot();
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_THAT(*saved, ElementsAre(ClipboardItem{"UTF8_STRING", "UTF8_STRING", 8, "ordonnance du matin"},
+                                  ClipboardItem{"image/png", "image/png", 8, image}));
+
+  ASSERT_TRUE(clipboard->set_text(kText));
+  EXPECT_EQ(fetch("UTF8_STRING").out, kText);
+  auto restored = clipboard->restore(*saved);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(*restored, RestoreOutcome::Restored);
+
+  EXPECT_THAT(targets(), ElementsAre("TARGETS", "TIMESTAMP", "UTF8_STRING", "image/png"));
+  EXPECT_EQ(fetch("UTF8_STRING").out, "ordonnance du matin");
+  EXPECT_EQ(fetch("image/png").out, image);
+}
+
+TEST_F(XServerTest, LargeDataGoesInPiecesBothWays) {
+  std::string large;
+  while (large.size() < 3 * 1024 * 1024) large += kText + "\n";
+  auto serving = opened_clipboard();
+  ASSERT_TRUE(serving->set_text(large));
+
+  const Ran other = fetch("UTF8_STRING");
+  EXPECT_EQ(other.exit_code, 0);
+  EXPECT_EQ(other.out.size(), large.size());
+  EXPECT_TRUE(other.out == large);
+
+  // Our own reading side, from another connection.
+  auto reading = opened_clipboard();
+  auto saved = reading->snapshot();
+  ASSERT_TRUE(saved) << saved.error();
+  auto utf8 = std::find_if(saved->begin(), saved->end(), [](const auto& item) { return item.target == "UTF8_STRING"; });
+  ASSERT_NE(utf8, saved->end());
+  EXPECT_EQ(utf8->bytes.size(), large.size());
+  EXPECT_TRUE(utf8->bytes == large);
+}
+
+TEST_F(XServerTest, ANewerOwnerKeepsTheClipboard) {
+  auto clipboard = opened_clipboard();
+  ChildProcess first;
+  other_client_owns(first, {{"UTF8_STRING", "avant"}});
+  auto saved = clipboard->snapshot();
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(clipboard->set_text(kText));
+
+  ChildProcess newer;
+  other_client_owns(newer, {{"UTF8_STRING", "copié pendant le collage"}});
+  EXPECT_EQ(clipboard->wait_for_fetch(std::chrono::seconds(5)), FetchState::TakenOver);
+  auto restored = clipboard->restore(*saved);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(*restored, RestoreOutcome::LeftToNewerOwner);
+  EXPECT_EQ(fetch("UTF8_STRING").out, "copié pendant le collage");
+}
+
+TEST_F(XServerTest, AnEmptyClipboardIsEmptyAgain) {
+  auto clipboard = opened_clipboard();
+  auto saved = clipboard->snapshot();
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_THAT(*saved, IsEmpty());
+  ASSERT_TRUE(clipboard->set_text(kText));
+  auto restored = clipboard->restore(*saved);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(fetch("UTF8_STRING").exit_code, 1) << "somebody still owns the clipboard";
+}
+
+TEST_F(XServerTest, AnOwnerThatNeverAnswersFailsTheSnapshot) {
+  ChildProcess silent;
+  ASSERT_EQ(silent.start({TOLVEK_CLIPBOARD_PEER, "hang"}, {"DISPLAY=" + display_}, true), "owned");
+  auto clipboard = opened_clipboard();
+  auto saved = clipboard->snapshot();
+  ASSERT_FALSE(saved);
+  EXPECT_THAT(saved.error(), HasSubstr("ne répond pas"));
+}
+
+// A desktop with a window manager, a keyboard layout and a GTK window with
+// the focus whose text is read back from a file.
+class KeyboardTest : public XServerTest {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"xfwm4", "dbus-daemon", "setxkbmap"}) {
+      if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+    }
+    XServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string bus = bus_.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, true);
+    ASSERT_FALSE(bus.empty()) << bus_.problem;
+    ASSERT_FALSE(wm_.start({"xfwm4", "--compositor=off", "--sm-client-disable"},
+                           {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus}, false)
+                     .empty());
+    env_ = {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"};
+  }
+
+  void TearDown() override {
+    target_.stop();
+    wm_.stop();
+    bus_.stop();
+    XServerTest::TearDown();
+  }
+
+  void use_layout(const std::vector<std::string>& layout) {
+    std::vector<std::string> argv = {"setxkbmap", "-display", display_};
+    argv.insert(argv.end(), layout.begin(), layout.end());
+    ASSERT_EQ(run(argv).exit_code, 0);
+  }
+
+  void start_target() {
+    field_ = scratch("field");
+    ASSERT_EQ(target_.start({TOLVEK_TEXT_TARGET, field_}, env_, true), "ready") << target_.problem;
+  }
+
+  std::string field() {
+    gchar* data = nullptr;
+    gsize length = 0;
+    std::string text;
+    if (g_file_get_contents(field_.c_str(), &data, &length, nullptr)) text.assign(data, length);
+    g_free(data);
+    return text;
+  }
+
+  // How many keys of the current mapping give one of `keysyms`.
+  int keys_giving(const std::vector<unsigned long>& keysyms) {
+    Display* x = XOpenDisplay(display_.c_str());
+    if (x == nullptr) return -1;
+    int first = 0, last = 0, per_key = 0;
+    XDisplayKeycodes(x, &first, &last);
+    KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(first), last - first + 1, &per_key);
+    int found = 0;
+    for (int i = 0; i < (last - first + 1) * per_key; ++i) {
+      if (std::find(keysyms.begin(), keysyms.end(), map[i]) != keysyms.end()) ++found;
+    }
+    XFree(map);
+    XCloseDisplay(x);
+    return found;
+  }
+
+  ChildProcess bus_, wm_, target_;
+  std::vector<std::string> env_;
+  std::string field_;
+};
+
+TEST_F(KeyboardTest, TypesFrenchTextOnAnAzertyLayout) {
+  use_layout({"-layout", "fr"});
+  start_target();
+  // On the layout through Shift and AltGr levels, and off the layout ("₂",
+  // "→") through a borrowed key.
+  const std::string text = "é à ç ° € ù µ §\nSpO₂ → Ab1!";
+  {
+    auto input = open_input_simulation(display_.c_str());
+    ASSERT_TRUE(input) << input.error();
+    Status typed = (*input)->type_text(text);
+    ASSERT_TRUE(typed) << typed.error();
+  }
+  EXPECT_TRUE(eventually([&] { return field() == text; })) << "field holds \"" << field() << "\"";
+  EXPECT_EQ(keys_giving({0x1002082, 0x1002192}), 0) << "a borrowed key kept its meaning";
+}
+
+TEST_F(KeyboardTest, PastesWithTheKeyTheLayoutGivesForV) {
+  // On Dvorak the "v" is where QWERTY has ".": the key that says V on the
+  // keyboard would send Ctrl+K.
+  use_layout({"-layout", "us", "-variant", "dvorak"});
+  start_target();
+  auto clipboard = make_x11_clipboard(display_.c_str());
+  injector::PasteServices services{
+      *clipboard,
+      [&] { return open_input_simulation(display_.c_str()); },
+      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+  const injector::PasteReport report = injector::paste_with(services, kText, std::chrono::milliseconds(80));
+  ASSERT_TRUE(report.status) << report.status.error();
+  // A key typed after the paste lands after the text, once.
+  auto input = open_input_simulation(display_.c_str());
+  ASSERT_TRUE(input) << input.error();
+  ASSERT_TRUE((*input)->type_text("#"));
+  EXPECT_TRUE(eventually([&] { return field() == kText + "#"; })) << "field holds \"" << field() << "\"";
+}
+
+}  // namespace
+}  // namespace tolvek::platform
