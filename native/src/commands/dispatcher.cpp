@@ -14,6 +14,7 @@
 #include "hub_auth/commands.h"
 #include "injector/commands.h"
 #include "native_audio/commands.h"
+#include "secret_store/commands.h"
 #include "speechmike/commands.h"
 
 namespace tolvek::commands {
@@ -106,6 +107,16 @@ Answer pin_floating_windows_to_all_desktops(const Invocation& in) {
   return pin_on_main_thread(in.app, in.modules.pin_to_all_desktops);
 }
 
+Answer auth_tokens_load(const Invocation& in) { return in.modules.auth_tokens_load(); }
+Answer auth_tokens_clear(const Invocation& in) { return in.modules.auth_tokens_clear(); }
+
+Answer auth_tokens_store(const Invocation& in) {
+  auto access_token = in.args.string("accessToken");
+  auto refresh_token = in.args.string("refreshToken");
+  if (auto error = first_error(access_token, refresh_token)) return *error;
+  return in.modules.auth_tokens_store(std::move(*access_token), std::move(*refresh_token));
+}
+
 Answer get_app_info(const Invocation&) { return commands::get_app_info(); }
 Answer get_platform(const Invocation&) { return commands::get_platform(); }
 Answer accessibility_permission_granted(const Invocation&) { return commands::accessibility_permission_granted(); }
@@ -161,6 +172,9 @@ constexpr Command kCommands[] = {
     {"request_system_audio_permission", request_system_audio_permission},
     {"accessibility_permission_granted", accessibility_permission_granted},
     {"start_hub_listener", start_hub_listener},
+    {"auth_tokens_load", auth_tokens_load},
+    {"auth_tokens_store", auth_tokens_store},
+    {"auth_tokens_clear", auth_tokens_clear},
 };
 
 constexpr size_t longest_name() {
@@ -202,6 +216,13 @@ const Modules& linked_modules() {
       .resume_native_capture = native_audio::resume_native_capture,
       .pin_to_all_desktops = all_desktops::pin_to_all_desktops,
       .start_hub_listener = hub_auth::start_hub_listener,
+      .auth_tokens_load = [] { return secret_store::auth_tokens_load(secret_store::process_token_store()); },
+      .auth_tokens_store =
+          [](std::string access_token, std::string refresh_token) {
+            return secret_store::auth_tokens_store(secret_store::process_token_store(), std::move(access_token),
+                                                   std::move(refresh_token));
+          },
+      .auth_tokens_clear = [] { return secret_store::auth_tokens_clear(secret_store::process_token_store()); },
   };
   return modules;
 }

@@ -23,7 +23,7 @@ struct CommandCall {
 std::optional<Result<shell::Json>> invoke_handler(const CommandCall& call, shell::App& app,
                                                   const shell::StateRegistry& states);
 
-// The names of the 22 commands, in table order.
+// The names of the commands, in table order.
 const std::vector<std::string_view>& command_names();
 
 }  // namespace tolvek::commands

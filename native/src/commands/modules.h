@@ -36,6 +36,9 @@ struct Modules {
   // Main thread only; never fails to its caller.
   std::function<void(shell::App&)> pin_to_all_desktops;
   std::function<Answer(shell::App&)> start_hub_listener;
+  std::function<Answer()> auth_tokens_load;
+  std::function<Answer(std::string access_token, std::string refresh_token)> auth_tokens_store;
+  std::function<Answer()> auth_tokens_clear;
 };
 
 // The modules linked into this binary.

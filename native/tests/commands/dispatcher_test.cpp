@@ -58,6 +58,11 @@ Modules echo_modules() {
   m.resume_native_capture = [](native_audio::NativeAudioState&) { return Answer(Json("resume")); };
   m.pin_to_all_desktops = [](shell::App&) {};
   m.start_hub_listener = [](shell::App&) { return Answer(Json(49152)); };
+  m.auth_tokens_load = [] { return Answer(Json("load")); };
+  m.auth_tokens_store = [](std::string access_token, std::string refresh_token) {
+    return Answer(Json{{"access", access_token}, {"refresh", refresh_token}});
+  };
+  m.auth_tokens_clear = [] { return Answer(Json("clear")); };
   return m;
 }
 
@@ -232,6 +237,31 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"speechmike_get_status", kBytes, R"(ok "status")"},
         ArgCase{"speechmike_get_diagnostics", "{}", R"(ok "diagnostics")"},
         ArgCase{"start_hub_listener", kBytes, "ok 49152"},
+        ArgCase{"auth_tokens_load", kBytes, R"(ok "load")"},
+        ArgCase{"auth_tokens_clear", R"({"accessToken":"ignoré"})", R"(ok "clear")"},
+        // Two required strings; an empty refresh token is still a string.
+        ArgCase{"auth_tokens_store", R"({"accessToken":"eyJ.a.b","refreshToken":"r-1","extra":true})",
+                R"(ok {"access":"eyJ.a.b","refresh":"r-1"})"},
+        ArgCase{"auth_tokens_store", R"({"accessToken":"eyJ.a.b","refreshToken":""})",
+                R"(ok {"access":"eyJ.a.b","refresh":""})"},
+        ArgCase{"auth_tokens_store", "{}",
+                "error invalid args `accessToken` for command `auth_tokens_store`: command auth_tokens_store missing "
+                "required key accessToken"},
+        ArgCase{"auth_tokens_store", R"({"accessToken":"eyJ.a.b"})",
+                "error invalid args `refreshToken` for command `auth_tokens_store`: command auth_tokens_store "
+                "missing required key refreshToken"},
+        ArgCase{"auth_tokens_store", R"({"access_token":"eyJ.a.b","refresh_token":"r-1"})",
+                "error invalid args `accessToken` for command `auth_tokens_store`: command auth_tokens_store missing "
+                "required key accessToken"},
+        ArgCase{"auth_tokens_store", R"({"accessToken":"eyJ.a.b","refreshToken":null})",
+                "error invalid args `refreshToken` for command `auth_tokens_store`: invalid type: null, expected a "
+                "string"},
+        ArgCase{"auth_tokens_store", R"({"accessToken":{"token":"eyJ.a.b"},"refreshToken":7})",
+                "error invalid args `accessToken` for command `auth_tokens_store`: invalid type: map, expected a "
+                "string"},
+        ArgCase{"auth_tokens_store", kBytes,
+                "error invalid args `accessToken` for command `auth_tokens_store`: command auth_tokens_store "
+                "expected a value for key accessToken but the IPC call used a bytes payload"},
         ArgCase{"pin_floating_windows_to_all_desktops", kBytes, "ok null"}));
 
 TEST(Dispatcher, ModuleErrorTextsPassThroughUnchanged) {
@@ -288,7 +318,7 @@ const std::set<std::string_view> kExpectedNames = {
     "speechmike_write_report", "apply_system_audio_ducking", "restore_system_audio", "start_native_capture",
     "stop_native_capture", "pause_native_capture", "resume_native_capture", "pin_floating_windows_to_all_desktops",
     "screen_work_area_insets", "request_system_audio_permission", "accessibility_permission_granted",
-    "start_hub_listener"};
+    "start_hub_listener", "auth_tokens_load", "auth_tokens_store", "auth_tokens_clear"};
 
 TEST(Dispatcher, EveryNameOfTheTableIsDispatched) {
   const auto& names = command_names();
