@@ -51,6 +51,22 @@ e2e_start_dbus() {
   export NO_AT_BRIDGE=0 GTK_A11Y=atspi
 }
 
+# A keyring of its own, unlocked, so that stored tokens survive a restart of
+# the application as they do on a desktop.
+e2e_start_keyring() {
+  command -v gnome-keyring-daemon >/dev/null || return 0
+  mkdir -p "$XDG_DATA_HOME/keyrings"
+  (echo -n "tolvek-e2e" | gnome-keyring-daemon --foreground --unlock --components=secrets \
+     >"$E2E_ROOT/keyring.env" 2>"$E2E_ROOT/keyring.log") &
+  E2E_PIDS+=($!)
+  for _ in $(seq 50); do
+    gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+      --method org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "e2e: keyring did not start (tokens will stay in memory)" >&2
+}
+
 e2e_start_wm() {
   mkdir -p "$E2E_ROOT/config"
   XDG_CONFIG_HOME="$E2E_ROOT/config" xfwm4 --compositor=on --replace >"$E2E_ROOT/xfwm4.log" 2>&1 &
@@ -90,6 +106,7 @@ e2e_start_session() {
   e2e_isolate_dirs
   e2e_start_x
   e2e_start_dbus
+  e2e_start_keyring
   e2e_start_wm
   e2e_start_pulse
 }

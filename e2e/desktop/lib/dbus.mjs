@@ -6,7 +6,7 @@ export function trayBusName(pid) {
 }
 
 export async function gdbusCall(dest, objectPath, method, ...args) {
-  return run('gdbus', ['call', '--session', '--dest', dest, '--object-path', objectPath, '--method', method, ...args]);
+  return run('gdbus', ['call', '--session', '--dest', dest, '--object-path', objectPath, '--method', method, '--', ...args]);
 }
 
 export async function trayProperty(pid, name) {
