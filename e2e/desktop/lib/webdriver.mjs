@@ -25,6 +25,7 @@ export async function startDriver({ env = {} } = {}) {
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver', timeout: 10000 });
   return {
     base,
+    pid: child.pid,
     output: () => output.join(''),
     async stop() {
       child.kill('SIGTERM');
@@ -44,9 +45,9 @@ async function call(base, method, path, body) {
   return json.value;
 }
 
-export async function newSession(driver) {
+export async function newSession(driver, { binary = APP_BINARY, args = [] } = {}) {
   const value = await call(driver.base, 'POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: APP_BINARY, args: [] } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
   });
   const id = value.sessionId;
   const session = {

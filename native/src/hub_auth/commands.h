@@ -3,6 +3,8 @@
 #include "shell/app.h"
 
 namespace tolvek::hub_auth {
-// Answers the listening port (a 16-bit unsigned number) or a French error.
+// Starts the login listener. Answers {port, nonce} (the port a 16-bit
+// unsigned number, the nonce the secret the callback must carry) or a
+// French error.
 Result<shell::Json> start_hub_listener(shell::App& app);
 }  // namespace tolvek::hub_auth

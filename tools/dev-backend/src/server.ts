@@ -6,7 +6,7 @@ import type { Duplex } from "node:stream";
 import type { BackendContext } from "./context.ts";
 import { allowedOrigins, answerPreflight, applyCors, isPreflight } from "./cors.ts";
 import { HttpError, Router, readJsonBody, type Route, type RouteResponse } from "./http.ts";
-import { allRoutes } from "./routes/index.ts";
+import { allRoutes, allUpgrades } from "./routes/index.ts";
 import { Store } from "./store.ts";
 import { TokenSigner, resolveSigningKey } from "./tokens.ts";
 
@@ -46,7 +46,7 @@ export async function startDevBackend(options: DevBackendOptions = {}): Promise<
   };
   const router = new Router(options.routes ?? allRoutes);
   const origins = allowedOrigins(options.extraOrigins);
-  const upgrades = options.upgrades ?? [];
+  const upgrades = options.upgrades ?? allUpgrades;
   const sockets = new Set<Socket>();
 
   const handler = (request: IncomingMessage, response: ServerResponse) => {

@@ -71,8 +71,15 @@ export class Store {
   private anonymousSessions = new Set<string>();
   private faults: Fault[] = [];
   private requests: RequestRecord[] = [];
+  private resetListeners: Array<() => void> = [];
+
+  /** Areas that keep their own state (the recognition WebSocket) forget it with the store. */
+  onReset(listener: () => void): void {
+    this.resetListeners.push(listener);
+  }
 
   reset(): void {
+    for (const listener of this.resetListeners) listener();
     this.users.clear();
     this.workspaces.clear();
     this.sessions.clear();

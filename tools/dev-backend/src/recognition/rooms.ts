@@ -1,0 +1,68 @@
+// Account rooms of the recognition WebSocket: the connections of one account
+// opened with the same `session` see each other's presence and exchange relay
+// frames. A room never mixes accounts, whatever `session` a caller names.
+
+export interface RoomMember {
+  readonly caller: { owner: string; device: string; deviceInstance: string; room: string | null };
+  readonly role: string;
+  send(frame: Record<string, unknown>): void;
+  close(code: number, reason: string): void;
+}
+
+const SUPERSEDED_REASON = "Ce compte est utilisé sur un autre appareil du même type.";
+/** Close code of a connection replaced by another device of the same kind. */
+const SUPERSEDED_CLOSE_CODE = 4001;
+
+export class Rooms {
+  private readonly rooms = new Map<string, Set<RoomMember>>();
+
+  private key(member: RoomMember): string {
+    return `${member.caller.owner}\u0000${member.caller.room}`;
+  }
+
+  join(member: RoomMember): void {
+    const key = this.key(member);
+    let room = this.rooms.get(key);
+    if (!room) {
+      room = new Set();
+      this.rooms.set(key, room);
+    }
+    // One device per kind in a room: the newcomer takes over from an older one.
+    for (const other of [...room]) {
+      if (other.caller.device !== member.caller.device || other.caller.deviceInstance === member.caller.deviceInstance) {
+        continue;
+      }
+      room.delete(other);
+      other.send({
+        type: "session_superseded",
+        data: { role: member.role, reason: SUPERSEDED_REASON, device_instance: member.caller.deviceInstance },
+      });
+      other.close(SUPERSEDED_CLOSE_CODE, "superseded");
+    }
+    const others = [...room];
+    member.send({
+      type: "peer_state",
+      roles: [...new Set(others.map((other) => other.role))],
+      devices: [...new Set(others.map((other) => other.caller.device))],
+    });
+    for (const other of others) other.send({ type: "peer_connected", role: member.role, device: member.caller.device });
+    room.add(member);
+  }
+
+  leave(member: RoomMember): void {
+    const key = this.key(member);
+    const room = this.rooms.get(key);
+    if (!room?.delete(member)) return;
+    for (const other of room) other.send({ type: "peer_disconnected", role: member.role, device: member.caller.device });
+    if (room.size === 0) this.rooms.delete(key);
+  }
+
+  relay(member: RoomMember, frame: Record<string, unknown>): void {
+    const room = this.rooms.get(this.key(member));
+    if (!room?.has(member)) return;
+    const { type: _type, ...payload } = frame;
+    for (const other of room) {
+      if (other !== member) other.send({ type: "peer_event", from_role: member.role, payload });
+    }
+  }
+}
