@@ -1,0 +1,11 @@
+// Text injection: delivering dictated text, and knowing whether the user is
+// working in the application or elsewhere.
+export {
+  ACCESSIBILITY_DENIED,
+  CLIPBOARD_WRITE_FAILED,
+  ClipboardTextInjector,
+  createTextInjector,
+  DesktopTextInjector,
+  type TextInjector,
+} from "./text-injector";
+export { FOCUS_GRACE_MS, isAppFocused, trackMainWindowFocus } from "./focus-tracker";
