@@ -1,0 +1,44 @@
+// node --test e2e/bench/lib/
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { parseStat, parsePssKiB, descendants } from './proc.mjs';
+import { median, renderReport } from './report.mjs';
+
+test('stat lines keep pid and parent whatever the command name holds', () => {
+  const tail = 'S 41 41 41 0 -1 4194560 1 0 0 0 3 1 0 0 20 0 4 0 123456 0 0';
+  const cases = [
+    ['plain', '120 (WebKitWebProces) ' + tail, { pid: 120, ppid: 41, comm: 'WebKitWebProces', startTicks: 123456 }],
+    ['spaces and parentheses', '7 (a) b (c) ' + tail, { pid: 7, ppid: 41, comm: 'a) b (c', startTicks: 123456 }],
+    ['empty command', '9 () ' + tail, { pid: 9, ppid: 41, comm: '', startTicks: 123456 }],
+  ];
+  for (const [name, line, expected] of cases) assert.deepEqual(parseStat(line), expected, name);
+  assert.equal(parseStat('garbage'), null);
+});
+
+test('PSS is read from its own line, not from Pss_Anon and the like', () => {
+  const rollup = '55d0-7ffd ---p 00000000 00:00 0 [rollup]\nRss: 9000 kB\nPss: 4321 kB\nPss_Anon: 1000 kB\n';
+  assert.equal(parsePssKiB(rollup), 4321);
+  assert.equal(parsePssKiB('Pss_Anon: 1000 kB\n'), null);
+});
+
+test('the tree holds every descendant and nothing else', () => {
+  const procs = [
+    { pid: 1, ppid: 0 }, { pid: 10, ppid: 1 }, { pid: 11, ppid: 10 }, { pid: 12, ppid: 11 },
+    { pid: 13, ppid: 10 }, { pid: 20, ppid: 1 }, { pid: 21, ppid: 20 },
+  ];
+  assert.deepEqual(descendants(procs, 10).map((p) => p.pid).sort(), [10, 11, 12, 13]);
+  assert.deepEqual(descendants(procs, 99), []);
+});
+
+test('medians and verdicts of the table', () => {
+  assert.equal(median([3, 1, 2]), 2);
+  assert.equal(median([4, 1, 3, 2]), 2.5);
+  const run = (mb, s) => ({ firstPaintS: s, pss: { totalKiB: (mb * 1e6) / 1024, members: [] } });
+  const text = renderReport({
+    application: [run(260, 0.4), run(240, 0.6), run(250, 0.5)],
+    baseline: [run(100, 0.2)],
+  });
+  assert.match(text, /^PSS \(MB\)\s+250\.0\s+100\.0\s+≤ 250\s+OK$/m);
+  assert.match(text, /^first paint \(s\)\s+0\.500\s+0\.200\s+≤ 0\.5\s+OK$/m);
+  assert.match(renderReport({ application: [run(251, 0.51)], baseline: [] }), /OVER[\s\S]*OVER/);
+});

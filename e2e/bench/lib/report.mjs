@@ -1,0 +1,66 @@
+// The summary table of the app benchmark.
+
+export const TARGETS = { pssMB: 250, firstPaintS: 0.5 };
+
+export function median(values) {
+  if (values.length === 0) return null;
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+export const kibToMB = (kib) => (kib * 1024) / 1e6;
+
+// PSS of the run whose total is the median (the middle run, or the lower of
+// the two middle ones), grouped by command name: where the memory goes.
+export function breakdown(runs) {
+  if (runs.length === 0) return [];
+  const sorted = [...runs].sort((a, b) => a.pss.totalKiB - b.pss.totalKiB);
+  const run = sorted[Math.floor((sorted.length - 1) / 2)];
+  const byComm = new Map();
+  for (const m of run.pss.members) {
+    const entry = byComm.get(m.comm) ?? { comm: m.comm, count: 0, pssKiB: 0 };
+    entry.count += 1;
+    entry.pssKiB += m.pssKiB;
+    byComm.set(m.comm, entry);
+  }
+  return [...byComm.values()].sort((a, b) => b.pssKiB - a.pssKiB);
+}
+
+function verdict(value, limit) {
+  if (value === null) return 'n/a';
+  return value <= limit ? 'OK' : 'OVER';
+}
+
+const fmt = (value, digits) => (value === null ? 'n/a' : value.toFixed(digits));
+
+// results: { application: [run...], baseline: [run...] }, a run being
+// { firstPaintS, pss: { totalKiB, members } }.
+export function renderReport(results) {
+  const figures = {};
+  for (const [key, list] of Object.entries(results)) {
+    figures[key] = {
+      pssMB: median(list.map((r) => kibToMB(r.pss.totalKiB))),
+      firstPaintS: median(list.map((r) => r.firstPaintS)),
+    };
+  }
+  const app = figures.application ?? { pssMB: null, firstPaintS: null };
+  const base = figures.baseline ?? { pssMB: null, firstPaintS: null };
+  const rows = [
+    ['', 'application', 'baseline', 'target', ''],
+    ['PSS (MB)', fmt(app.pssMB, 1), fmt(base.pssMB, 1), `≤ ${TARGETS.pssMB}`, verdict(app.pssMB, TARGETS.pssMB)],
+    ['first paint (s)', fmt(app.firstPaintS, 3), fmt(base.firstPaintS, 3), `≤ ${TARGETS.firstPaintS}`,
+      verdict(app.firstPaintS, TARGETS.firstPaintS)],
+  ];
+  const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
+  const lines = rows.map((r) =>
+    r.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('   ').trimEnd(),
+  );
+  const count = (results.application ?? []).length;
+  lines.push(`(médianes de ${count} passe(s))`);
+  for (const [key, list] of Object.entries(results)) {
+    const parts = breakdown(list).map((e) => `${e.comm}${e.count > 1 ? ` ×${e.count}` : ''} ${kibToMB(e.pssKiB).toFixed(1)}`);
+    if (parts.length) lines.push(`PSS ${key} par processus (MB) : ${parts.join(', ')}`);
+  }
+  return lines.join('\n');
+}
