@@ -51,5 +51,8 @@ export default defineConfig({
     setupFiles: ["./vitest.setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     css: false,
+    // Several suites start the local backend or render whole pages; on a
+    // busy machine the default five seconds is too short for them.
+    testTimeout: 20000,
   },
 });

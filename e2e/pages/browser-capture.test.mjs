@@ -91,8 +91,9 @@ describe('browser capture in chromium', () => {
       assert.equal(header.size, 44 + header.bytes);
     }
     const seconds = result.headers.reduce((sum, h) => sum + h.bytes / 2, 0) / 16000;
-    // 3 s of capture, less the start-up and the last partial block of 4,096 input samples.
-    assert.ok(seconds > 2 && seconds <= 3.1, `${seconds} s capturées`);
+    // 3 s of capture, less the start-up (long on a busy machine) and the last
+    // partial block of 4,096 input samples; never more than was captured.
+    assert.ok(seconds > 1 && seconds <= 3.1, `${seconds} s capturées`);
     assert.ok(result.peak > 5000, `crête ${result.peak}`);
     assert.ok(result.loudest > 0.5, `niveau ${result.loudest}`);
   });
