@@ -2,11 +2,30 @@
 // own file and adds its table here.
 import type { Route } from "../http.ts";
 import type { UpgradeRoute } from "../server.ts";
+import { aiRoutes } from "./ai.ts";
 import { authRoutes } from "./auth.ts";
+import { chatRoutes } from "./chat.ts";
+import { dataEventRoutes } from "./data-events.ts";
 import { devControlRoutes } from "./dev-control.ts";
+import { documentRoutes } from "./documents.ts";
+import { historyRoutes } from "./history.ts";
+import { occupancyRoutes } from "./occupancy.ts";
 import { recognitionRoutes, recognitionUpgrade } from "./recognition.ts";
+import { updateFeedRoutes } from "./update-feed.ts";
 import { workspaceRoutes } from "./workspaces.ts";
 
-export const allRoutes: Route[] = [...authRoutes, ...workspaceRoutes, ...recognitionRoutes, ...devControlRoutes];
+export const allRoutes: Route[] = [
+  ...authRoutes,
+  ...workspaceRoutes,
+  ...recognitionRoutes,
+  ...occupancyRoutes,
+  ...aiRoutes,
+  ...chatRoutes,
+  ...dataEventRoutes,
+  ...updateFeedRoutes,
+  ...documentRoutes,
+  ...historyRoutes,
+  ...devControlRoutes,
+];
 
 export const allUpgrades: UpgradeRoute[] = [recognitionUpgrade];

@@ -1,0 +1,217 @@
+// The history of transcriptions: one record per transcription made over the
+// recognition WebSocket, listed, read, corrected, linked to a document,
+// re-transcribed from the kept audio, and deleted. Every caller sees only
+// its own records.
+import type { BackendContext } from "../context.ts";
+import { HttpError, bodyFields, json, optionalText, type JsonValue, type Route, type RouteRequest } from "../http.ts";
+import { requireCaller } from "../identity.ts";
+import { recognitionOf, type RecordMode, type TranscriptionRecord } from "../recognition/service.ts";
+import { onDocumentDeleted } from "./documents.ts";
+
+export const AUDIO_RETENTION_MS = 24 * 3600 * 1000;
+const HISTORY = "/api/v1/voice-recognition/history";
+const RECORD_MODES = new Set<RecordMode>(["voice_dictation", "ambient_transcription", "assistant"]);
+const MAX_ID_LENGTH = 200;
+const MAX_PAGE = 100;
+const NOT_FOUND = new HttpError(404, "Enregistrement introuvable", "NOT_FOUND");
+
+/** The document each record went into, by record id; kept beside the recognition's records. */
+const links = new WeakMap<object, Map<string, string>>();
+
+function linksOf(context: BackendContext): Map<string, string> {
+  let known = links.get(context.store);
+  if (!known) {
+    const made = new Map<string, string>();
+    context.store.onReset(() => made.clear());
+    onDocumentDeleted(context, (owner, documentId) => {
+      for (const [recordId, linked] of made) {
+        if (linked === documentId && recognitionOf(context).records.get(recordId)?.owner === owner) made.delete(recordId);
+      }
+    });
+    links.set(context.store, made);
+    known = made;
+  }
+  return known;
+}
+
+function ownerOf(request: RouteRequest, context: BackendContext): string {
+  const caller = requireCaller(request, context);
+  return caller.kind === "user" ? `user:${caller.user.id}` : `anon:${caller.anonId}`;
+}
+
+function ownRecord(request: RouteRequest, context: BackendContext): TranscriptionRecord {
+  const record = recognitionOf(context).records.get(request.params.id!);
+  if (!record || record.owner !== ownerOf(request, context)) throw NOT_FOUND;
+  return record;
+}
+
+function toJson(record: TranscriptionRecord, context: BackendContext): JsonValue {
+  const path = `${HISTORY}/${encodeURIComponent(record.id)}/audio`;
+  const hasAudio = recognitionOf(context).recordings.has(record.recordingSessionId);
+  return {
+    id: record.id,
+    mode: record.mode,
+    raw_transcript: record.rawTranscript,
+    final_text: record.finalText,
+    language: "fr",
+    source_device: record.sourceDevice,
+    created_at: new Date(record.createdAt).toISOString(),
+    audio_url: hasAudio ? path : null,
+    audio_expires_at: hasAudio ? new Date(record.createdAt + AUDIO_RETENTION_MS).toISOString() : null,
+    status: record.status,
+    recording_session_id: record.recordingSessionId,
+    duration_ms: record.durationMs,
+    document_id: linksOf(context).get(record.id) ?? null,
+  };
+}
+
+function modeOf(fields: Record<string, unknown>): RecordMode | undefined {
+  const mode = optionalText(fields, "mode");
+  if (mode === undefined) return undefined;
+  if (!RECORD_MODES.has(mode as RecordMode)) throw new HttpError(400, "Champ mode invalide");
+  return mode as RecordMode;
+}
+
+function pageNumber(value: string | null, fallback: number, max: number): number {
+  if (value === null) return fallback;
+  const number = Number(value);
+  if (!Number.isInteger(number) || number < 0) throw new HttpError(400, "Pagination invalide");
+  return Math.min(number, max);
+}
+
+const timeOf = (value: string | null) => {
+  if (value === null || value === "") return null;
+  const time = Date.parse(value);
+  if (Number.isNaN(time)) throw new HttpError(400, "Date invalide");
+  return time;
+};
+
+export const historyRoutes: Route[] = [
+  {
+    method: "GET",
+    pattern: HISTORY,
+    handler: (request, context) => {
+      const owner = ownerOf(request, context);
+      const search = (request.query.get("search") ?? "").trim().toLowerCase();
+      const mode = request.query.get("mode");
+      const from = timeOf(request.query.get("from"));
+      const to = timeOf(request.query.get("to"));
+      const limit = pageNumber(request.query.get("limit"), 20, MAX_PAGE);
+      const offset = pageNumber(request.query.get("offset"), 0, Number.MAX_SAFE_INTEGER);
+      const matching = [...recognitionOf(context).records.values()]
+        .filter((record) => record.owner === owner)
+        .filter((record) => !mode || record.mode === mode)
+        .filter((record) => (from === null || record.createdAt >= from) && (to === null || record.createdAt <= to))
+        .filter((record) => search === "" || `${record.finalText}\n${record.rawTranscript}`.toLowerCase().includes(search))
+        .sort((a, b) => b.createdAt - a.createdAt);
+      return json(200, {
+        records: matching.slice(offset, offset + limit).map((record) => toJson(record, context)),
+        total: matching.length,
+        limit,
+        offset,
+      });
+    },
+  },
+  {
+    method: "DELETE",
+    pattern: HISTORY,
+    handler: (request, context) => {
+      const owner = ownerOf(request, context);
+      const ids = bodyFields(request.body).ids;
+      if (!Array.isArray(ids) || ids.some((id) => typeof id !== "string")) throw new HttpError(400, "Champ ids invalide");
+      const records = recognitionOf(context).records;
+      let deleted = 0;
+      for (const id of new Set(ids as string[])) {
+        if (records.get(id)?.owner !== owner) continue;
+        records.delete(id);
+        linksOf(context).delete(id);
+        deleted += 1;
+      }
+      return json(200, { deleted });
+    },
+  },
+  {
+    method: "GET",
+    pattern: `${HISTORY}/:id`,
+    handler: (request, context) => json(200, toJson(ownRecord(request, context), context)),
+  },
+  {
+    method: "PATCH",
+    pattern: `${HISTORY}/:id`,
+    handler: (request, context) => {
+      const record = ownRecord(request, context);
+      const fields = bodyFields(request.body);
+      const finalText = optionalText(fields, "final_text");
+      if (finalText === undefined) throw new HttpError(400, "Champ final_text invalide");
+      const mode = modeOf(fields);
+      record.finalText = finalText;
+      if (mode) record.mode = mode;
+      if (finalText.trim() !== "") record.status = "success";
+      return json(200, toJson(record, context));
+    },
+  },
+  {
+    method: "DELETE",
+    pattern: `${HISTORY}/:id`,
+    handler: (request, context) => {
+      const record = ownRecord(request, context);
+      recognitionOf(context).records.delete(record.id);
+      linksOf(context).delete(record.id);
+      return json(204);
+    },
+  },
+  {
+    // Re-transcribes from the kept audio; the local recognizer answers at once.
+    method: "POST",
+    pattern: `${HISTORY}/:id/retry`,
+    handler: (request, context) => {
+      const record = ownRecord(request, context);
+      const service = recognitionOf(context);
+      const recording = service.recordings.get(record.recordingSessionId);
+      if (!recording || context.now() >= record.createdAt + AUDIO_RETENTION_MS) {
+        throw new HttpError(410, "L’audio de cet enregistrement n’est plus conservé", "AUDIO_EXPIRED");
+      }
+      const redone = service.transcribe(recording, modeOf(bodyFields(request.body)) ?? record.mode);
+      return json(202, {
+        id: redone.id,
+        transcription_session_id: `ts_${redone.id}`,
+        recording_session_id: recording.id,
+        status: redone.status === "success" ? "completed" : "failed",
+      });
+    },
+  },
+  {
+    method: "PUT",
+    pattern: `${HISTORY}/:id/document`,
+    handler: (request, context) => {
+      const record = ownRecord(request, context);
+      const fields = bodyFields(request.body);
+      const documentId = fields.document_id;
+      if (documentId !== null && (typeof documentId !== "string" || documentId.trim() === "" || documentId.length > MAX_ID_LENGTH)) {
+        throw new HttpError(400, "Champ document_id invalide");
+      }
+      const known = linksOf(context);
+      const current = known.get(record.id);
+      if (fields.only_if_unlinked === true && current !== undefined && current !== documentId) {
+        throw new HttpError(409, "Enregistrement déjà lié à un autre document", "CONFLICT");
+      }
+      if (documentId === null) known.delete(record.id);
+      else known.set(record.id, documentId);
+      return json(200, toJson(record, context));
+    },
+  },
+  {
+    method: "GET",
+    pattern: "/api/v1/voice-recognition/documents/:id/recordings",
+    handler: (request, context) => {
+      const owner = ownerOf(request, context);
+      const documentId = request.params.id!;
+      const records = [...linksOf(context)]
+        .filter(([, linked]) => linked === documentId)
+        .map(([recordId]) => recognitionOf(context).records.get(recordId))
+        .filter((record): record is TranscriptionRecord => record !== undefined && record.owner === owner)
+        .sort((a, b) => b.createdAt - a.createdAt);
+      return json(200, { records: records.map((record) => toJson(record, context)) });
+    },
+  },
+];

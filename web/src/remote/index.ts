@@ -1,0 +1,9 @@
+// Keeping the devices of one account in step.
+export {
+  publishDataEvent,
+  setDataEventPublisher,
+  subscribeDataEvents,
+  type DataEvent,
+  type DataEventDocument,
+  type DataEventListener,
+} from "./data-events";
