@@ -7,6 +7,8 @@
 
 #include "app/startup.h"
 #include "common/log.h"
+#include "platform/process_restart.h"
+#include "plugins/process.h"
 
 namespace tolvek::app {
 
@@ -21,6 +23,19 @@ void run() {
   steps.build_context = [] { return config::build_context(); };
   steps.build_shell = shell::build_shell;
   const int code = run_startup(steps, *spine, stderr);
+
+  if (plugins::restart_requested()) {
+    // The shell is gone with its windows and web processes; the new image
+    // takes the tray's bus name again under this same process id.
+    std::vector<std::string> bus_names;
+    if (spine->tray) bus_names.push_back(spine->tray->bus_name());
+    LOG_INFO(log::kLibTarget, "redémarrage de l'application");
+    log::flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const Status restarted = platform::restart_process(bus_names);
+    LOG_ERROR(log::kLibTarget, "redémarrage impossible", {"err", restarted.error()});
+  }
 
   // The SpeechMike listener, the keeper and capture threads are detached
   // and may be anywhere: end the process without running static

@@ -2,11 +2,20 @@
 
 #include <pthread.h>
 
+#include <mutex>
+
 #include "commands/dispatcher.h"
 #include "commands/system_audio_state.h"
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "native_audio/state.h"
+#include "platform/url_opener.h"
+#include "plugins/autostart.h"
+#include "plugins/global_shortcut.h"
+#include "plugins/process.h"
+#include "plugins/shell_open.h"
+#include "plugins/store.h"
+#include "plugins/updater.h"
 #include "speechmike/state.h"
 
 namespace tolvek::app {
@@ -47,13 +56,55 @@ Status run_on_sized_thread(std::string_view name, size_t stack_bytes, const std:
   return {};
 }
 
+namespace {
+
+// The plugins are registered before the configuration is built; the
+// updater reads its settings from it when a page first calls it.
+struct BuiltContext {
+  std::mutex mutex;
+  std::shared_ptr<const config::AppContext> context;
+};
+
+BuiltContext& built_context() {
+  static BuiltContext holder;
+  return holder;
+}
+
+Result<plugins::UpdaterSettings> updater_settings() {
+  auto& holder = built_context();
+  std::lock_guard lock(holder.mutex);
+  if (!holder.context) return make_error("configuration de l'application pas encore construite");
+  return plugins::UpdaterSettings{holder.context->updater.endpoints, holder.context->updater.pubkey,
+                                  holder.context->identity.version};
+}
+
+}  // namespace
+
 const std::vector<PluginSlot>& plugin_slots() {
   // Each plugin brings its commands to the bridge's registry when it is
   // built; until then its slot is empty and its commands answer that the
   // module is not loaded.
   static const std::vector<PluginSlot> slots = {
-      {"global-shortcut", {}}, {"shell", {}},   {"store", {}},
-      {"autostart", {}},       {"updater", {}}, {"process", {}},
+      {"global-shortcut",
+       [](shell::PluginRegistry& r) { return plugins::install_global_shortcut_plugin(r, plugins::system_hotkeys()); }},
+      {"shell",
+       [](shell::PluginRegistry& r) {
+         return plugins::install_shell_open_plugin(r, platform::make_default_url_opener());
+       }},
+      {"store",
+       [](shell::PluginRegistry& r) {
+         return plugins::install_store_plugin(r, std::make_shared<plugins::StoreService>());
+       }},
+      {"autostart",
+       [](shell::PluginRegistry& r) {
+         return plugins::install_autostart_plugin(r, std::make_shared<plugins::AutostartService>());
+       }},
+      {"updater",
+       [](shell::PluginRegistry& r) {
+         return plugins::install_updater_plugin(
+             r, std::make_shared<plugins::UpdaterService>(updater_settings, plugins::system_updater_deps()));
+       }},
+      {"process", [](shell::PluginRegistry& r) { return plugins::install_process_plugin(r); }},
   };
   return slots;
 }
@@ -179,6 +230,10 @@ int run_startup(const StartupSteps& steps, Spine& spine, std::FILE* err) {
     return kStartFault;
   }
   spine.context = std::make_shared<const config::AppContext>(std::move(built->value()));
+  {
+    std::lock_guard lock(built_context().mutex);
+    built_context().context = spine.context;
+  }
 
   shell::ShellOptions options{spine.context, std::move(hooks), std::move(plugins)};
   auto shell = steps.build_shell(std::move(options));

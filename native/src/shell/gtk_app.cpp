@@ -15,6 +15,9 @@ namespace tolvek::shell {
 
 namespace {
 
+// Upper bound on how long the floating windows wait for the main page.
+constexpr guint kDeferredPagesDelayMs = 1500;
+
 std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
@@ -107,6 +110,9 @@ GtkShellApp::GtkShellApp(ShellOptions options)
 
 GtkShellApp::~GtkShellApp() {
   queue_.close();
+  // Plugins may have threads that post to the queue: they end while the
+  // queue still answers (closed) rather than after it is gone.
+  options_.plugins = PluginRegistry();
   windows_.clear();
   if (settings_) g_object_unref(settings_);
   if (web_context_) g_object_unref(web_context_);
@@ -140,6 +146,9 @@ Status GtkShellApp::create_web_context() {
 
   settings_ = webkit_settings_new();
   g_object_ref_sink(settings_);
+  // Software compositing costs about 100 MB per web process on a machine
+  // without a GPU, and the pages need no 3D: draw without it.
+  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(settings_, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings_, FALSE);
   webkit_settings_set_enable_media_stream(settings_, TRUE);
@@ -211,11 +220,33 @@ Status GtkShellApp::build() {
         [this](GtkShellWindow& w, bool focused) { focus_changed(w, focused); },
     };
     windows_.push_back(std::make_unique<GtkShellWindow>(definition, *view, std::move(callbacks)));
-    windows_.back()->load(page_url(definition));
+    if (windows_.size() == 1) windows_.back()->load(page_url(definition));
     windows_.back()->show_if_visible_at_start();
     LOG_DEBUG(log::kShellTarget, "fenêtre créée", {"label", definition.label});
   }
+  // The three views share one web process: the floating windows load their
+  // pages once the main page is there, so that the page the user waits for
+  // is not held up by two more copies of the same bundle. A bounded delay
+  // covers a main page that never finishes.
+  if (first != nullptr) {
+    g_signal_connect(first, "load-changed", G_CALLBACK(on_first_view_load_changed), this);
+    g_timeout_add(kDeferredPagesDelayMs, load_deferred_pages, this);
+  }
   return {};
+}
+
+void GtkShellApp::on_first_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_FINISHED) load_deferred_pages(self);
+}
+
+gboolean GtkShellApp::load_deferred_pages(gpointer self) {
+  auto* app = static_cast<GtkShellApp*>(self);
+  if (!app->deferred_pages_loaded_) {
+    app->deferred_pages_loaded_ = true;
+    for (size_t i = 1; i < app->windows_.size(); ++i)
+      app->windows_[i]->load(app->page_url(app->windows_[i]->definition()));
+  }
+  return G_SOURCE_REMOVE;
 }
 
 GtkShellWindow* GtkShellApp::find_window(std::string_view label) const {

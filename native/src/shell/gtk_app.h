@@ -57,6 +57,8 @@ class GtkShellApp : public App, public Shell {
   void deliver(const std::string& target, const std::string& script);
   static gboolean drain_queue(gpointer self);
   static gboolean run_setup(gpointer self);
+  static void on_first_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean load_deferred_pages(gpointer self);
 
   ShellOptions options_;
   OriginPolicy origins_;
@@ -67,6 +69,7 @@ class GtkShellApp : public App, public Shell {
   WebKitSettings* settings_ = nullptr;
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   bool automation_ = false;
+  bool deferred_pages_loaded_ = false;
   bool loop_running_ = false;
   bool quit_requested_ = false;
   int exit_code_ = 0;

@@ -35,6 +35,7 @@ class GtkShellWindow : public ShellWindow {
 
   // shell::Window
   const std::string& label() const override { return definition_.label; }
+  const config::WindowConfig& definition() const { return definition_; }
   Status show() override;
   Status hide() override;
   Status set_focus() override;

@@ -1,0 +1,134 @@
+// The real application under WebKitWebDriver, driven through its main
+// window's page: a profile of its own (XDG_DATA_HOME), elements found and
+// clicked as a user would, web storage read in the page.
+import { mkdtemp, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { invokeInPage, newSession, startDriver } from './webdriver.mjs';
+import { run, waitFor } from './process.mjs';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+export async function newProfile() {
+  return mkdtemp(path.join(process.env.E2E_ROOT ?? os.tmpdir(), 'profile-'));
+}
+
+export async function removeProfile(dir) {
+  if (dir) await rm(dir, { recursive: true, force: true });
+}
+
+// Starts the application on `profile`; the WebDriver session is left on the main window.
+export async function openApp(profile, { env = {} } = {}) {
+  const driver = await startDriver({ env: { XDG_DATA_HOME: profile, ...env } });
+  let session;
+  try {
+    session = await newSession(driver);
+    const handle = await waitFor(async () => {
+      for (const candidate of await session.windowHandles()) {
+        await session.switchTo(candidate);
+        const label = await session.execute('arguments[0](window.__TOLVEK_BRIDGE__?.label ?? null)');
+        if (label === 'main') return candidate;
+      }
+      return null;
+    }, { what: 'the main window', timeout: 20000 });
+    await session.switchTo(handle);
+  } catch (error) {
+    await session?.delete();
+    await driver.stop();
+    throw error;
+  }
+  const pid = await childPids(driver.pid).then((pids) => pids[0]);
+  return {
+    driver,
+    session,
+    pid,
+    invoke: (name, args = {}) => invokeInPage(session, name, args),
+    // Closing the windows only hides them (the application lives on in the
+    // tray), so the process is ended by its id once the driver is gone.
+    async close() {
+      await session.delete();
+      await driver.stop();
+      if (pid && processAlive(pid)) {
+        process.kill(pid, 'SIGTERM');
+        await waitFor(() => !processAlive(pid), { what: 'the application to exit' }).catch(() => process.kill(pid, 'SIGKILL'));
+      }
+    },
+  };
+}
+
+function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function childPids(parent) {
+  const out = await run('ps', ['-o', 'pid=', '--ppid', String(parent)]).catch(() => '');
+  return out.split('\n').map((line) => Number(line.trim())).filter(Boolean);
+}
+
+export async function findElement(session, selector) {
+  const found = await session.post('/element', { using: 'css selector', value: selector });
+  return found[ELEMENT];
+}
+
+export async function findElementByXPath(session, xpath) {
+  const found = await session.post('/element', { using: 'xpath', value: xpath });
+  return found[ELEMENT];
+}
+
+export async function waitForElement(session, selector, options = {}) {
+  return waitFor(() => findElement(session, selector), { what: selector, timeout: 20000, ...options });
+}
+
+export async function click(session, element) {
+  await session.post(`/element/${element}/click`);
+}
+
+// The element's text content: WebKitWebDriver's own text reading answers ""
+// for the application's windows.
+export async function textOf(session, element) {
+  return session.execute('const [node, done] = arguments; done(node.textContent)', [{ [ELEMENT]: element }]);
+}
+
+// Both web storages of the page as one text, to look for tokens in.
+export function webStorageText(session) {
+  return session.execute('arguments[0](JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }))');
+}
+
+export async function authRecord(session) {
+  const text = await session.execute(`arguments[0](localStorage.getItem('tolvek-auth'))`);
+  return text ? JSON.parse(text) : null;
+}
+
+export async function pathname(session) {
+  return new URL(await session.url()).pathname;
+}
+
+// The signed-in state as the layout shows it: the record says so and the
+// account area names the user.
+export async function waitForSignedIn(session, email) {
+  await waitFor(async () => (await authRecord(session))?.state?.isAuthenticated === true, { what: 'the signed-in record', timeout: 20000 });
+  const area = await waitForElement(session, '[data-testid="sidebar-user"]');
+  return waitFor(async () => (await textOf(session, area)).includes(email), { what: `${email} in the account area`, timeout: 20000 });
+}
+
+// What protected storage holds, read through the native side.
+export async function storedTokens(app) {
+  const answer = await app.invoke('auth_tokens_load');
+  if (!answer.ok) throw new Error(`auth_tokens_load: ${answer.error}`);
+  return answer.value;
+}
+
+// No token, nor the signature of one, anywhere in web storage.
+export function assertNoTokenIn(text, tokens, assert) {
+  for (const token of tokens.filter(Boolean)) {
+    const signature = token.split('.').at(-1);
+    assert.ok(!text.includes(token), 'a token in web storage');
+    assert.ok(!text.includes(signature), 'a token signature in web storage');
+  }
+  assert.doesNotMatch(text, /eyJ[\w-]+\.eyJ[\w-]+\.[\w-]+/, 'a JWT in web storage');
+}

@@ -1,0 +1,179 @@
+#include "plugins/global_shortcut.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/log.h"
+#include "plugins/accelerator.h"
+#include "shell/events.h"
+#include "shell/json_args.h"
+
+namespace tolvek::plugins {
+namespace {
+
+using platform::Hotkey;
+using platform::HotkeyId;
+using platform::HotkeyState;
+using shell::Json;
+
+constexpr std::string_view kModule = "global-shortcut";
+
+Result<std::vector<std::string>> shortcut_texts(const Json& args) {
+  const auto it = args.find("shortcuts");
+  if (it == args.end() || it->is_null()) return make_error("argument shortcuts absent");
+  if (!it->is_array() || it->empty()) return make_error("argument shortcuts invalide : liste de textes attendue");
+  std::vector<std::string> texts;
+  for (const auto& item : *it) {
+    if (!item.is_string()) return make_error("argument shortcuts invalide : liste de textes attendue");
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
+// Main thread only, except `post`, which the listener thread calls.
+class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
+ public:
+  explicit GlobalShortcuts(HotkeysFactory factory) : factory_(std::move(factory)) {}
+
+  Result<Json> register_shortcuts(const shell::PluginCall& call) {
+    auto texts = shortcut_texts(call.args);
+    if (!texts) return make_error(texts.error());
+    auto event = shell::required_string(call.args, "event");
+    if (!event) return make_error(event.error());
+    if (!shell::valid_event_name(*event)) return make_error("argument event invalide : nom d'événement mal formé");
+
+    std::vector<std::pair<std::string, Hotkey>> wanted;
+    for (const std::string& text : *texts) {
+      auto hotkey = parse_accelerator(text);
+      if (!hotkey) return make_error(hotkey.error());
+      for (const auto& [earlier_text, earlier] : wanted)
+        if (earlier == *hotkey) return make_error("Raccourci « " + text + " » demandé deux fois");
+      if (find(*hotkey) != 0) return make_error("Raccourci « " + text + " » déjà enregistré");
+      wanted.emplace_back(text, *hotkey);
+    }
+    if (Status opened = open(call.app); !opened) return make_error(opened.error());
+
+    // All or nothing: a page that asked for several combinations holds
+    // none of them when one fails.
+    std::vector<HotkeyId> taken;
+    for (const auto& [text, hotkey] : wanted) {
+      const HotkeyId id = next_id_++;
+      if (Status grabbed = hotkeys_->grab(id, hotkey); !grabbed) {
+        for (HotkeyId done : taken) {
+          hotkeys_->release(done);
+          registrations_.erase(done);
+        }
+        LOG_WARN(log::kShellTarget, "raccourci global refusé", {"shortcut", text}, {"err", grabbed.error()});
+        return make_error("Raccourci « " + text + " » indisponible : " + grabbed.error());
+      }
+      registrations_[id] = Registration{text, hotkey, std::string(call.caller.label), *event};
+      taken.push_back(id);
+      LOG_DEBUG(log::kShellTarget, "raccourci global enregistré", {"shortcut", text},
+                {"window", std::string(call.caller.label)});
+    }
+    return Json(nullptr);
+  }
+
+  Result<Json> unregister_shortcuts(const shell::PluginCall& call) {
+    auto texts = shortcut_texts(call.args);
+    if (!texts) return make_error(texts.error());
+    std::vector<Hotkey> hotkeys;
+    for (const std::string& text : *texts) {
+      auto hotkey = parse_accelerator(text);
+      if (!hotkey) return make_error(hotkey.error());
+      hotkeys.push_back(*hotkey);
+    }
+    // A combination that is not registered is already released.
+    for (const Hotkey& hotkey : hotkeys) {
+      if (const HotkeyId id = find(hotkey); id != 0) {
+        hotkeys_->release(id);
+        registrations_.erase(id);
+      }
+    }
+    return Json(nullptr);
+  }
+
+  Result<Json> is_registered(const shell::PluginCall& call) {
+    auto text = shell::required_string(call.args, "shortcut");
+    if (!text) return make_error(text.error());
+    auto hotkey = parse_accelerator(*text);
+    if (!hotkey) return make_error(hotkey.error());
+    return Json(find(*hotkey) != 0);
+  }
+
+ private:
+  struct Registration {
+    std::string shortcut;  // as the page wrote it
+    Hotkey hotkey;
+    std::string window;
+    std::string event;
+  };
+
+  HotkeyId find(const Hotkey& hotkey) const {
+    for (const auto& [id, registration] : registrations_)
+      if (registration.hotkey == hotkey) return id;
+    return 0;
+  }
+
+  Status open(shell::App& app) {
+    if (hotkeys_) return {};
+    std::weak_ptr<GlobalShortcuts> self = weak_from_this();
+    shell::App* target = &app;
+    auto opened = factory_([self, target](HotkeyId id, HotkeyState state) {
+      // From the listener's thread to the main thread, where the
+      // registrations live: a press after its unregistration finds nothing.
+      (void)target->run_on_main_thread([self, id, state] {
+        if (auto shortcuts = self.lock()) shortcuts->deliver(id, state);
+      });
+    });
+    if (!opened) return make_error(opened.error());
+    hotkeys_ = std::move(*opened);
+    app_ = &app;
+    return {};
+  }
+
+  void deliver(HotkeyId id, HotkeyState state) {
+    const auto found = registrations_.find(id);
+    if (found == registrations_.end() || app_ == nullptr) return;
+    const Registration& registration = found->second;
+    Json payload = Json::object();
+    payload["shortcut"] = registration.shortcut;
+    payload["id"] = id;
+    payload["state"] = state == HotkeyState::Pressed ? "Pressed" : "Released";
+    if (Status sent = app_->emit_to(registration.window, registration.event, payload); !sent)
+      LOG_WARN(log::kShellTarget, "événement de raccourci global perdu", {"err", sent.error()});
+  }
+
+  HotkeysFactory factory_;
+  // Declared after the registrations: destroyed first, so the listener
+  // thread has stopped before anything it reaches goes away.
+  std::map<HotkeyId, Registration> registrations_;
+  std::unique_ptr<platform::GlobalHotkeys> hotkeys_;
+  shell::App* app_ = nullptr;
+  HotkeyId next_id_ = 1;
+};
+
+}  // namespace
+
+HotkeysFactory system_hotkeys() {
+  return [](platform::HotkeyListener listener) { return platform::open_global_hotkeys(std::move(listener)); };
+}
+
+Status install_global_shortcut_plugin(shell::PluginRegistry& registry, HotkeysFactory factory) {
+  auto shortcuts = std::make_shared<GlobalShortcuts>(std::move(factory));
+  const std::pair<std::string_view, Result<Json> (GlobalShortcuts::*)(const shell::PluginCall&)> commands[] = {
+      {"register", &GlobalShortcuts::register_shortcuts},
+      {"unregister", &GlobalShortcuts::unregister_shortcuts},
+      {"is_registered", &GlobalShortcuts::is_registered},
+  };
+  for (const auto& [name, method] : commands) {
+    Status added = registry.add(kModule, name, [shortcuts, method](const shell::PluginCall& call) {
+      return ((*shortcuts).*method)(call);
+    });
+    if (!added) return added;
+  }
+  return {};
+}
+
+}  // namespace tolvek::plugins

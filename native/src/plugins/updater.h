@@ -1,0 +1,93 @@
+#pragma once
+// The updater plugin: checks the feed, downloads the newer executable,
+// verifies it against the built-in minisign key and puts it in place of the
+// running one.
+//
+// Commands ("plugin:updater|…") never hold the event loop: each starts its
+// work on a thread of its own, answers null at once, and reports on the
+// page's channel, an event name given as `onEvent` and sent to the calling
+// window only:
+//   {"event": "Started",  "data": {"contentLength": n | null}}
+//   {"event": "Progress", "data": {"chunkLength": n}}
+//   {"event": "Finished"}                       (the download is complete)
+//   {"event": "Answer",   "data": value}        (last: the command's answer)
+//   {"event": "Error",    "data": "texte"}      (last: the command failed)
+// check {onEvent} answers null (no newer version) or
+//   {rid, available, currentVersion, version, date, body};
+// download / install / download_and_install {rid, onEvent} answer null.
+// install uses the file that download fetched for the same rid.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/http_client.h"
+#include "plugins/updater_feed.h"
+#include "shell/app.h"
+#include "shell/bridge.h"
+
+namespace tolvek::plugins {
+
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // base64 of the minisign public-key file; empty: no install
+  std::string current_version;
+};
+
+struct UpdaterDeps {
+  std::function<std::unique_ptr<platform::HttpClient>()> make_client;
+  // Where the new executable goes: the running executable's path.
+  std::function<Result<std::string>()> install_target;
+  // Runs a job away from the main thread.
+  std::function<void(std::function<void()>)> spawn;
+};
+// The real world: libsoup, /proc/self/exe, a detached thread per job.
+UpdaterDeps system_updater_deps();
+
+struct UpdateProgress {
+  std::function<void(std::optional<uint64_t> content_length)> started;
+  std::function<void(uint64_t chunk_length)> chunk;
+  std::function<void()> finished;
+};
+
+class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
+ public:
+  using SettingsSource = std::function<Result<UpdaterSettings>()>;
+  UpdaterService(SettingsSource settings, UpdaterDeps deps);
+
+  // The blocking operations, on the calling thread.
+  Result<shell::Json> check();
+  Status download(uint64_t rid, const UpdateProgress& progress);
+  Status install(uint64_t rid);
+  Status download_and_install(uint64_t rid, const UpdateProgress& progress);
+
+  // A command from a page: validates, starts the job, answers null.
+  Result<shell::Json> start(std::string_view command, const shell::Json& args, std::string label, shell::App& app);
+
+ private:
+  struct Pending {
+    FeedUpdate update;
+    std::optional<std::string> file;  // downloaded, not yet verified
+  };
+  Result<std::string> fetch(const std::string& url, size_t limit, const UpdateProgress* progress);
+  Result<FeedUpdate> pending_update(uint64_t rid);
+  Status refuse_without_key(const UpdaterSettings& settings) const;
+
+  SettingsSource settings_;
+  UpdaterDeps deps_;
+  std::mutex mutex_;
+  std::map<uint64_t, Pending> pending_;
+  uint64_t next_rid_ = 1;
+  std::atomic<bool> transferring_{false};
+};
+
+Status install_updater_plugin(shell::PluginRegistry& registry, std::shared_ptr<UpdaterService> service);
+
+}  // namespace tolvek::plugins

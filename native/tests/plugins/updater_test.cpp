@@ -1,0 +1,316 @@
+#include "plugins/updater.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include "platform/fake/fake_app.h"
+#include "platform/fake/fake_http.h"
+#include "plugins/minisign.h"
+#include "plugins/updater_feed.h"
+#include "updater_test_support.h"
+
+namespace tolvek::plugins {
+namespace {
+
+using shell::Json;
+using testing_support::read_text;
+using testing_support::SigningKeys;
+using testing_support::TempDir;
+
+constexpr const char* kFeedUrl = "https://releases.test/tolvek/latest.json";
+constexpr const char* kFileUrl = "https://releases.test/tolvek/velkaro-tolvek-0.4.0";
+constexpr const char* kOldExecutable = "#!/bin/sh\necho 0.3.0\n";
+
+// ---------------------------------------------------------------- versions
+
+TEST(UpdaterVersionTest, PrecedenceFollowsSemanticVersioning) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  };
+  const Case cases[] = {
+      {"0.3.1", "0.3.0", 1},          {"0.3.0", "0.3.0", 0},           {"0.10.0", "0.9.9", 1},
+      {"1.0.0", "0.99.99", 1},        {"1.0.0-rc.1", "1.0.0", -1},     {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1}, {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"v0.4.0", "0.4.0", 0},         {"0.4.0+build.7", "0.4.0", 0},   {"0.2.9", "0.3.0", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    auto a = parse_semantic_version(c.a);
+    auto b = parse_semantic_version(c.b);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(compare_versions(*a, *b), c.order);
+    EXPECT_EQ(compare_versions(*b, *a), -c.order);
+  }
+  for (const char* bad : {"", "0.4", "0.4.0.1", "01.0.0", "a.b.c", "1.0.0-", "1.0.0-01", "-1.0.0"}) {
+    EXPECT_FALSE(parse_semantic_version(bad).ok()) << bad;
+  }
+}
+
+TEST(UpdaterAddressTest, HttpsEverywhereAndPlainHttpOnlyToTheLoopbackNames) {
+  struct Case {
+    const char* url;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"https://releases.velkaro.fr/tolvek/latest.json", true},
+      {"HTTPS://Releases.Velkaro.fr/x", true},
+      {"http://localhost:8787/latest.json", true},
+      {"http://127.0.0.1/latest.json", true},
+      {"http://LOCALHOST:1/x", true},
+      {"http://releases.velkaro.fr/latest.json", false},
+      {"http://localhost.evil.test/latest.json", false},
+      {"http://localhost@evil.test/latest.json", false},
+      {"https://user:secret@releases.velkaro.fr/x", false},
+      {"http://10.0.0.1/latest.json", false},
+      {"file:///etc/passwd", false},
+      {"ftp://releases.velkaro.fr/x", false},
+      {"releases.velkaro.fr/latest.json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_update_address(c.url).ok(), c.accepted) << c.url;
+
+  EXPECT_EQ(resolve_redirect("https://a.test/x/latest.json", "/cdn/f").value(), "https://a.test/cdn/f");
+  EXPECT_EQ(resolve_redirect("https://a.test/x", "https://b.test/f").value(), "https://b.test/f");
+  EXPECT_FALSE(resolve_redirect("https://a.test/x", "f").ok());
+}
+
+// ---------------------------------------------------------------- signatures
+
+class UpdaterInstallTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { keys = new SigningKeys(); }
+  static void TearDownTestSuite() {
+    delete keys;
+    keys = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(keys->problem.empty()) << keys->problem;
+    target = dir.path() + "/velkaro-tolvek";
+    testing_support::write_text(target, kOldExecutable);
+    chmod(target.c_str(), 0755);
+    settings.endpoints = {kFeedUrl};
+    settings.pubkey = keys->ours.pubkey_setting;
+    settings.current_version = "0.3.0";
+  }
+
+  // The feed offers `version`, whose file is `served` with `signature`.
+  void publish(const std::string& version, const std::string& served, const std::string& signature) {
+    Json feed = {{"version", version},
+                 {"notes", "Corrections de la dictée"},
+                 {"pub_date", "2025-03-01T09:00:00Z"},
+                 {"platforms", {{"linux-x86_64", {{"url", kFileUrl}, {"signature", testing_support::base64(signature)}}}}}};
+    http->answer(kFeedUrl, {.status = 200, .body = feed.dump()});
+    http->answer(kFileUrl, {.status = 200, .body = served, .chunk_size = 7});
+  }
+
+  std::shared_ptr<UpdaterService> service() {
+    UpdaterDeps deps;
+    deps.make_client = [this] { return std::make_unique<fake::FakeHttpClient>(http); };
+    deps.install_target = [this]() -> Result<std::string> { return target; };
+    deps.spawn = [](std::function<void()> job) { job(); };
+    return std::make_shared<UpdaterService>([this]() -> Result<UpdaterSettings> { return settings; }, deps);
+  }
+
+  // check, then download_and_install; the check must find the update.
+  Status check_and_install(UpdaterService& updater) {
+    auto found = updater.check();
+    if (!found) return make_error("check: " + found.error());
+    if (found->is_null()) return make_error("check: aucune mise à jour");
+    return updater.download_and_install((*found)["rid"].get<uint64_t>(), {});
+  }
+
+  static SigningKeys* keys;
+  TempDir dir;
+  std::string target;
+  UpdaterSettings settings;
+  std::shared_ptr<fake::FakeHttpServer> http = std::make_shared<fake::FakeHttpServer>();
+};
+
+SigningKeys* UpdaterInstallTest::keys = nullptr;
+
+TEST_F(UpdaterInstallTest, AGoodFileInstallsInBothSignatureForms) {
+  for (const bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy Ed" : "prehashed ED");
+    testing_support::write_text(target, kOldExecutable);
+    chmod(target.c_str(), 0755);
+    const auto& signature = legacy ? keys->legacy_signature : keys->signature;
+    publish("0.4.0", keys->payload, signature);
+    auto updater = service();
+    auto installed = check_and_install(*updater);
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    EXPECT_EQ(read_text(target), keys->payload);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    // Only the executable itself is left in its folder.
+    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 1u);
+  }
+}
+
+TEST_F(UpdaterInstallTest, EveryVerificationFailureRefusesAndLeavesTheExecutableUntouched) {
+  std::string flipped = keys->payload;
+  flipped[flipped.size() / 2] ^= 0x01;
+
+  struct Case {
+    const char* label;
+    std::string served;
+    std::string signature;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"one flipped byte", flipped, keys->signature, "la signature ne correspond pas au fichier"},
+      {"wrong key id", keys->payload, testing_support::with_key_id(keys->signature, keys->other.key_id),
+       "signée par une clé inconnue"},
+      {"tampered trusted comment", keys->payload,
+       testing_support::with_trusted_comment(keys->signature, "timestamp:1 file:velkaro-tolvek-9.9.9"),
+       "commentaire de confiance"},
+      {"signature from another key", keys->payload, keys->other_signature, "signée par une clé inconnue"},
+      {"another key's signature under our key id", keys->payload,
+       testing_support::with_key_id(keys->other_signature, keys->ours.key_id), "la signature ne correspond pas"},
+      {"unknown algorithm", keys->payload, testing_support::with_algorithm(keys->signature, "Ex"),
+       "algorithme de signature"},
+      {"not a signature file", keys->payload, "signature\n", "signature de la mise à jour illisible"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    publish("0.4.0", c.served, c.signature);
+    auto updater = service();
+    auto installed = check_and_install(*updater);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
+    EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
+    EXPECT_EQ(read_text(target), kOldExecutable);
+    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 1u);
+  }
+}
+
+TEST_F(UpdaterInstallTest, VersionsNotNewerAreNeverOfferedNorInstalled) {
+  for (const char* version : {"0.3.0", "0.2.9", "0.3.0-rc.1"}) {
+    SCOPED_TRACE(version);
+    publish(version, keys->payload, keys->signature);
+    EXPECT_EQ(service()->check().value(), Json(nullptr));
+  }
+
+  // A check found 0.4.0, then the running version became 0.5.0 (installed
+  // by other means): installing the check's answer would be a downgrade.
+  publish("0.4.0", keys->payload, keys->signature);
+  auto updater = service();
+  auto found = updater->check();
+  ASSERT_TRUE(found.ok() && found->is_object());
+  settings.current_version = "0.5.0";
+  auto installed = updater->download_and_install((*found)["rid"].get<uint64_t>(), {});
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("n'est pas plus récente que la version installée (0.5.0)"), std::string::npos)
+      << installed.error();
+  EXPECT_EQ(read_text(target), kOldExecutable);
+}
+
+TEST_F(UpdaterInstallTest, WithoutABuiltInKeyNothingIsDownloadedOrInstalled) {
+  settings.pubkey.clear();
+  publish("0.4.0", keys->payload, keys->signature);
+  auto installed = check_and_install(*service());
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("pas de clé de vérification"), std::string::npos) << installed.error();
+  EXPECT_EQ(http->requests(), std::vector<std::string>{kFeedUrl});
+  EXPECT_EQ(read_text(target), kOldExecutable);
+}
+
+TEST_F(UpdaterInstallTest, CheckAnswersTheUpdateAndFollowsOnlyAcceptableRedirects) {
+  publish("0.4.0", keys->payload, keys->signature);
+  const std::string moved = "https://cdn.releases.test/latest.json";
+  const std::string feed = http->answers[kFeedUrl].body;
+  http->answer(kFeedUrl, {.status = 302, .location = moved});
+  http->answer(moved, {.status = 200, .body = feed});
+  auto found = service()->check();
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ((*found)["version"], "0.4.0");
+  EXPECT_EQ((*found)["currentVersion"], "0.3.0");
+  EXPECT_EQ((*found)["date"], "2025-03-01T09:00:00Z");
+  EXPECT_EQ((*found)["body"], "Corrections de la dictée");
+
+  http->answer(kFeedUrl, {.status = 302, .location = "http://cdn.releases.test/latest.json"});
+  auto downgraded = service()->check();
+  ASSERT_FALSE(downgraded.ok());
+  EXPECT_NE(downgraded.error().find("seul HTTPS"), std::string::npos) << downgraded.error();
+
+  http->answer(kFeedUrl, {.status = 204});
+  EXPECT_EQ(service()->check().value(), Json(nullptr));
+  http->answer(kFeedUrl, {.status = 500});
+  EXPECT_NE(service()->check().error().find("HTTP 500"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- the page's channel
+
+TEST_F(UpdaterInstallTest, CommandsAnswerAtOnceAndReportOnTheCallersChannel) {
+  for (const bool known_length : {true, false}) {
+    SCOPED_TRACE(known_length ? "length announced" : "length unknown");
+    testing_support::write_text(target, kOldExecutable);
+    publish("0.4.0", keys->payload, keys->signature);
+    http->answers[kFileUrl].announce_length = known_length;
+    fake::FakeApp app;
+    auto updater = service();
+
+    ASSERT_EQ(updater->start("check", {{"onEvent", "updater-check-1"}}, "main", app).value(), Json(nullptr));
+    auto events = app.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].target, "main");
+    EXPECT_EQ(events[0].event, "updater-check-1");
+    ASSERT_EQ(events[0].payload["event"], "Answer");
+    const uint64_t rid = events[0].payload["data"]["rid"].get<uint64_t>();
+
+    app.clear_events();
+    ASSERT_EQ(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "updater-dl-1"}}, "main", app).value(),
+              Json(nullptr));
+    events = app.events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events.front().payload,
+              Json({{"event", "Started"},
+                    {"data", {{"contentLength", known_length ? Json(keys->payload.size()) : Json(nullptr)}}}}));
+    uint64_t received = 0;
+    for (size_t i = 1; i + 2 < events.size(); ++i) {
+      EXPECT_EQ(events[i].payload["event"], "Progress");
+      received += events[i].payload["data"]["chunkLength"].get<uint64_t>();
+    }
+    EXPECT_EQ(received, keys->payload.size());
+    EXPECT_EQ(events[events.size() - 2].payload, Json({{"event", "Finished"}}));
+    EXPECT_EQ(events.back().payload, Json({{"event", "Answer"}, {"data", nullptr}}));
+    for (const auto& event : events) EXPECT_EQ(event.target, "main");
+    EXPECT_EQ(read_text(target), keys->payload);
+  }
+}
+
+TEST_F(UpdaterInstallTest, AFailureIsTheChannelsLastMessageAndBadCallsAreRefusedAtOnce) {
+  publish("0.4.0", keys->payload, keys->other_signature);
+  fake::FakeApp app;
+  auto updater = service();
+  ASSERT_TRUE(updater->start("check", {{"onEvent", "c"}}, "main", app).ok());
+  const uint64_t rid = app.events().at(0).payload["data"]["rid"].get<uint64_t>();
+  app.clear_events();
+  ASSERT_TRUE(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "d"}}, "main", app).ok());
+  const auto last = app.events().back().payload;
+  EXPECT_EQ(last["event"], "Error");
+  EXPECT_TRUE(last["data"].get<std::string>().starts_with("Mise à jour refusée : "));
+
+  EXPECT_FALSE(updater->start("install", {{"rid", 999}, {"onEvent", "x"}}, "main", app).ok());
+  EXPECT_FALSE(updater->start("install", {{"rid", rid}}, "main", app).ok());
+  EXPECT_FALSE(updater->start("check", {{"onEvent", "a b"}}, "main", app).ok());
+  // A refused file is dropped: installing it later has nothing to install.
+  EXPECT_NE(updater->install(rid).error().find("pas encore été téléchargée"), std::string::npos);
+}
+
+TEST(MinisignKeyTest, TheBuildSettingDecodesToTheKeyOfItsFile) {
+  SigningKeys keys;
+  ASSERT_TRUE(keys.problem.empty()) << keys.problem;
+  auto key = decode_minisign_public_key_setting(keys.ours.pubkey_setting);
+  ASSERT_TRUE(key.ok()) << key.error();
+  EXPECT_EQ(key->key_id, keys.ours.key_id);
+  EXPECT_EQ(keys.ours.pubkey_setting.size(), 152u);
+  EXPECT_NE(keys.ours.pubkey_file.find(minisign_key_id_text(key->key_id)), std::string::npos);
+  EXPECT_FALSE(decode_minisign_public_key_setting("bm90IGEga2V5").ok());
+}
+
+}  // namespace
+}  // namespace tolvek::plugins

@@ -1,0 +1,72 @@
+// Documents: the record in its two forms, the text functions, the local
+// store, the repository that chooses between backend and local store, the
+// shared list and its hooks.
+import { registerDocumentsFeature } from "./data-moves";
+
+registerDocumentsFeature();
+
+export {
+  DOCUMENT_TYPE,
+  AUTOSAVE_DELAY_MS,
+  fromServerDocument,
+  toServerBody,
+  toUploadBody,
+  readDocumentListAnswer,
+  readStoredDocument,
+  parseDocumentList,
+  newLocalDocumentId,
+  type DocumentRecord,
+  type DocumentStatus,
+  type ServerDocument,
+  type DocumentInput,
+  type DocumentPatch,
+  type DocumentFilter,
+} from "./model";
+export {
+  DEFAULT_DOCUMENT_TITLE,
+  EMPTY_DOCUMENT_HTML,
+  htmlToPlainText,
+  plainTextToHtml,
+  escapeHtml,
+  isDocumentBodyEmpty,
+  documentExcerpt,
+  normalizeDocumentTitle,
+  isDefaultTitle,
+  shouldGenerateTitle,
+  isDraftDocument,
+} from "./text";
+export {
+  DOCUMENTS_CACHE_KEY,
+  documentsDbName,
+  readStoredDocuments,
+  readRawStoredDocuments,
+  putStoredDocuments,
+  deleteStoredDocuments,
+  deleteDocumentsDatabase,
+  purgeScopeDocuments,
+} from "./stored-documents";
+export {
+  localDocumentStore,
+  createLocalDocumentStore,
+  LOCAL_WRITE_REFUSED,
+  LOCAL_SAVE_FAILED,
+  DOCUMENT_NOT_FOUND,
+  type LocalDocumentStore,
+} from "./local-document-store";
+export {
+  documentRepository,
+  pushLocalDocumentsToServer,
+  resetDocumentsApiAvailability,
+  isDocumentsApiUnavailable,
+  type DocumentRepository,
+} from "./document-repository";
+export { documentsStore, type DocumentsState } from "./documents-store";
+export { documentErrorMessage, DOCUMENT_TEXTS } from "./errors";
+export {
+  useDocuments,
+  useDocumentMutations,
+  useCreateAndOpenDocument,
+  createBlankDocument,
+  type OpenDocumentState,
+} from "./hooks";
+export { registerDocumentsFeature } from "./data-moves";
