@@ -8,7 +8,7 @@ import { backendAnswers, devCall, signedUpUser } from './lib/backend.mjs';
 import { clearTokenItems, tokenItems } from './lib/keyring.mjs';
 import { waitFor } from './lib/process.mjs';
 import {
-  assertNoTokenIn, authRecord, findElementByXPath, newProfile, openApp, pathname, removeProfile,
+  assertNoTokenIn, authRecord, findElementByXPath, handTokens, newProfile, openApp, pathname, removeProfile,
   storedTokens, textOf, waitForElement, waitForSignedIn, webStorageText,
 } from './lib/app-page.mjs';
 
@@ -55,12 +55,7 @@ describe('the session in the real application', () => {
     await waitForElement(app.session, '[data-testid="app-layout"]');
     const { user, tokens } = await signedUpUser();
 
-    // What the listener emits once the browser brings the tokens back.
-    await waitFor(async () => {
-      const emitted = await app.invoke('plugin:event|emit', { event: 'hub-auth-tokens', payload: tokens });
-      assert.equal(emitted.ok, true, JSON.stringify(emitted));
-      return (await authRecord(app.session))?.state?.isAuthenticated === true;
-    }, { what: 'the page to take the tokens', timeout: 20000, interval: 1000 });
+    await handTokens(app, tokens);
     await waitForSignedIn(app.session, user.email);
     assert.equal(await pathname(app.session), '/');
 

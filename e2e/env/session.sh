@@ -5,6 +5,10 @@
 #
 # Exports DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, XDG_DATA_HOME,
 # XDG_CONFIG_HOME, HOME-independent state under $E2E_ROOT.
+#
+# e2e_start_backend (for the suites that talk to a server) adds the local
+# backend on its default ports; e2e_default_browser makes the session's
+# default browser a recorder of the addresses it is asked to open.
 
 E2E_ROOT=$(mktemp -d /tmp/tolvek-e2e.XXXXXX)
 export E2E_ROOT
@@ -102,6 +106,56 @@ e2e_isolate_dirs() {
   mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 }
 
+# The local backend on the ports a default build of the web UI expects: the
+# API on 8787, the account hub on 5173, the web application (web/dist) on 5174.
+e2e_start_backend() {
+  local port=${TOLVEK_DEV_BACKEND_PORT:-8787}
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "e2e: port $port already taken: the suites will talk to whatever listens there" >&2
+    return 0
+  fi
+  (cd tools/dev-backend && exec node --import tsx src/main.ts) >"$E2E_ROOT/backend.log" 2>&1 &
+  E2E_PIDS+=($!)
+  export TOLVEK_E2E_BACKEND="http://localhost:$port"
+  for _ in $(seq 200); do
+    grep -q 'application web on' "$E2E_ROOT/backend.log" 2>/dev/null && return 0
+    grep -q '^dev-backend: ' "$E2E_ROOT/backend.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  echo "e2e: the local backend did not start:" >&2
+  cat "$E2E_ROOT/backend.log" >&2
+  return 1
+}
+
+# A "browser" that writes each address it is given to a line of
+# $TOLVEK_E2E_BROWSER_LOG (inherited from whoever opens it), made the handler
+# of http and https. Its entry lives in a data directory of the session rather
+# than in XDG_DATA_HOME, so that applications started with a profile of their
+# own still find it.
+e2e_default_browser() {
+  local share="$E2E_ROOT/share"
+  mkdir -p "$share/applications"
+  cat >"$share/e2e-browser" <<SH
+#!/bin/sh
+printf '%s\n' "\$1" >>"\${TOLVEK_E2E_BROWSER_LOG:-$E2E_ROOT/opened-urls}"
+SH
+  chmod +x "$share/e2e-browser"
+  cat >"$share/applications/e2e-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Navigateur enregistreur
+Exec=$share/e2e-browser %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+DESKTOP
+  cat >"$XDG_CONFIG_HOME/mimeapps.list" <<LIST
+[Default Applications]
+x-scheme-handler/http=e2e-browser.desktop
+x-scheme-handler/https=e2e-browser.desktop
+LIST
+  export XDG_DATA_DIRS="$share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+}
+
 e2e_start_session() {
   e2e_isolate_dirs
   e2e_start_x
@@ -109,4 +163,5 @@ e2e_start_session() {
   e2e_start_keyring
   e2e_start_wm
   e2e_start_pulse
+  e2e_default_browser
 }

@@ -116,6 +116,17 @@ export async function waitForSignedIn(session, email) {
   return waitFor(async () => (await textOf(session, area)).includes(email), { what: `${email} in the account area`, timeout: 20000 });
 }
 
+// Hands a token pair to the page as the loopback listener does once the
+// browser brings it back (an event to every window), until the page has
+// taken it: its listener may not be in place yet right after start-up.
+export async function handTokens(app, tokens) {
+  await waitFor(async () => {
+    const emitted = await app.invoke('plugin:event|emit', { event: 'hub-auth-tokens', payload: tokens });
+    if (!emitted.ok) throw new Error(`plugin:event|emit: ${emitted.error}`);
+    return (await authRecord(app.session))?.state?.isAuthenticated === true;
+  }, { what: 'the page to take the tokens', timeout: 20000, interval: 1000 });
+}
+
 // What protected storage holds, read through the native side.
 export async function storedTokens(app) {
   const answer = await app.invoke('auth_tokens_load');

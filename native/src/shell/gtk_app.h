@@ -47,6 +47,9 @@ class GtkShellApp : public App, public Shell {
   const OriginPolicy& origins() const { return origins_; }
   const BridgeRouter& router() const { return *router_; }
   std::string page_url(const config::WindowConfig& window) const;
+  // Runs what other threads posted before now (their events among them), so
+  // that a command's answer never overtakes an event emitted before it.
+  void deliver_posted() { queue_.drain(); }
 
  private:
   Status create_web_context();

@@ -52,6 +52,9 @@ Result<Json> answer_message(const BridgeBinding& binding, JSCValue* message) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   const auto* binding = static_cast<const BridgeBinding*>(data);
   const Json envelope = reply_envelope(answer_message(*binding, message));
+  // A command that joins a thread (the end of a capture) answers after that
+  // thread's last events: they reach the page first.
+  binding->app->deliver_posted();
   // As text: objects crossing to the web process lose their key order.
   JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), dump(envelope).c_str());
   webkit_script_message_reply_return_value(reply, value);
