@@ -2,6 +2,8 @@ import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
 import { initSession } from "@/session";
+import "@/documents";
+import "@/history";
 import { AmbientWidgetPage } from "@/widget";
 import { OverlayPage } from "@/overlay";
 import { ViewErrorBoundary } from "@/ui";

@@ -3,6 +3,7 @@ import { Outlet, useLocation, useNavigate } from "react-router";
 import { isMobileBrowser } from "@/session";
 import { useMediaQuery } from "@/lib";
 import { mergeClasses } from "@/ui";
+import { OccupancyStealDialog } from "@/dictation";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
@@ -87,6 +88,7 @@ export function AppLayout() {
       </ViewTransition>
       {shouldShowAwaitingLoader(dictation) ? <AwaitingTranscriptLoader label={awaitingLoaderLabel(dictation.stage)} /> : null}
       {/* The desktop pairing dialog of the phone remote mounts here. */}
+      <OccupancyStealDialog />
     </main>
   );
 

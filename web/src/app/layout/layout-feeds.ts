@@ -1,6 +1,8 @@
-import { useCallback, useMemo } from "react";
+import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate } from "react-router";
 import { useHubAuth } from "@/login";
+import { dictationSessionStore, railTabForMode } from "@/dictation";
+import { dictationStatusStore, setInAppStartNavigator, useDictationController } from "@/dictation/controller";
 
 // The layout reads the dictation, the ambient consultation, the device
 // presence and the login flow through these hooks. Each answers the resting
@@ -18,7 +20,12 @@ export interface LayoutDictationView {
 }
 
 export function useLayoutDictationView(): LayoutDictationView {
-  return { status: "idle", transcript: "", present: "", stage: null };
+  const status = dictationStatusStore((state) => state.status);
+  const transcript = dictationStatusStore((state) => state.transcript);
+  const present = dictationSessionStore((state) => state.present);
+  const sessionStage = dictationSessionStore((state) => state.stage);
+  const stage = sessionStage === "transcribing" || sessionStage === "structuring" ? sessionStage : null;
+  return useMemo(() => ({ status, transcript, present, stage }), [status, transcript, present, stage]);
 }
 
 export interface LayoutDictationActions {
@@ -32,10 +39,20 @@ export interface LayoutDictationActions {
 
 const idle = () => undefined;
 
+/** Mounts the dictation controller (once, with the layout) and the in-app start navigator. */
 export function useLayoutDictationActions(): LayoutDictationActions {
+  const navigate = useNavigate();
+  const controller = useDictationController();
+  useEffect(() => {
+    setInAppStartNavigator((documentId, activityId, mode) =>
+      navigate(`/documents/${documentId}`, { state: { activityId, railTab: railTabForMode(mode) } }),
+    );
+    return () => setInAppStartNavigator(null);
+  }, [navigate]);
+  const { toggle, switchMode, stop, start, pushToTalkDown, pushToTalkUp } = controller;
   return useMemo(
-    () => ({ toggle: idle, switchMode: idle, stop: idle, start: idle, pushToTalkDown: idle, pushToTalkUp: idle }),
-    [],
+    () => ({ toggle, switchMode: () => switchMode(), stop, start, pushToTalkDown, pushToTalkUp }),
+    [toggle, switchMode, stop, start, pushToTalkDown, pushToTalkUp],
   );
 }
 

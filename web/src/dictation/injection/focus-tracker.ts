@@ -26,12 +26,16 @@ export function createFocusTracker(): FocusTracker {
       focusTracked = true;
       try {
         const window = getCurrentWindow();
+        let changed = false;
         await window.onFocusChanged(({ payload }) => {
+          changed = true;
           const nowFocused = payload === true;
           if (!nowFocused && focused) lastBlurAt = Date.now();
           focused = nowFocused;
         });
-        focused = await window.isFocused();
+        const initially = await window.isFocused();
+        // A change told while the question was on its way is newer than its answer.
+        if (!changed) focused = initially;
       } catch (error) {
         console.warn("[tolvek] suivi du focus fenêtre indisponible", error);
       }

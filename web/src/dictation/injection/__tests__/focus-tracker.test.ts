@@ -78,6 +78,20 @@ describe("isAppFocused on the desktop", () => {
     expect(host.calls).toContainEqual({ name: "plugin:window|is_focused", args: { label: "main" } });
   });
 
+  it("keeps a loss of focus told while the window's state was still being asked", async () => {
+    const tracker = freshTracker();
+    const host = desktop(true);
+    let answer!: (focused: boolean) => void;
+    host.handle("plugin:window|is_focused", () => new Promise((resolve) => (answer = resolve)));
+    const tracking = tracker.track();
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    host.emit(FOCUS_CHANGED_EVENT, false);
+    answer(true);
+    await tracking;
+    vi.advanceTimersByTime(FOCUS_GRACE_MS);
+    expect(tracker.isAppFocused()).toBe(false);
+  });
+
   it("subscribes once, however often the controller mounts", async () => {
     const { tracker, host } = await trackedMainWindow();
     await tracker.track();

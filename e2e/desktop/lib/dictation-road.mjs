@@ -1,0 +1,111 @@
+// The road of one dictation in the real application, shared by its
+// end-to-end suite and its benchmark: a signed-in application, the small GTK
+// program holding the focus, and a dictation started and stopped from the
+// tray while a phrase plays into the virtual microphone.
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { ROOT, run, sleep, waitFor } from './process.mjs';
+import { BACKEND, devCall, signedUpUser } from './backend.mjs';
+import { gdbusCall, menuItemId, trayBusName } from './dbus.mjs';
+import { authRecord, newProfile, openApp, removeProfile, waitForElement, waitForSignedIn } from './app-page.mjs';
+
+export const TOOLS = process.env.TOLVEK_INJECTOR_TOOLS ?? path.join(ROOT, 'build/native/tests/injector');
+export const TEXT_TARGET = path.join(TOOLS, 'text-target');
+const TOGGLE = 'Démarrer la dictée';
+const FOCUS_GRACE_MS = 300;
+
+export async function asUser(token, method, route) {
+  const response = await fetch(`${BACKEND}${route}`, { method, headers: { authorization: `Bearer ${token}` } });
+  if (response.status === 204) return null;
+  if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
+  return response.json();
+}
+
+export function spokenWav(dir, text) {
+  const wav = path.join(dir, `dictee-${Date.now()}.wav`);
+  execFileSync('espeak-ng', ['-v', 'fr', '-s', '150', '-w', wav, text]);
+  return wav;
+}
+
+/** The application on a fresh profile, signed in as a new account; the page has settled on the session. */
+export async function signedInApp() {
+  const profile = await newProfile();
+  const app = await openApp(profile);
+  await waitForElement(app.session, '[data-testid="app-layout"]');
+  const { user, tokens } = await signedUpUser();
+  await waitFor(async () => {
+    await app.invoke('plugin:event|emit', { event: 'hub-auth-tokens', payload: tokens });
+    return (await authRecord(app.session))?.state?.isAuthenticated === true;
+  }, { what: 'the page to take the tokens', timeout: 20000, interval: 1000 });
+  await waitForSignedIn(app.session, user.email);
+  // The page starts again on the new session: wait until it has stayed up a moment.
+  const pageStart = () => app.session.execute('arguments[0](performance.timeOrigin)');
+  let seen = await pageStart();
+  await waitFor(async () => {
+    await sleep(1500);
+    const now = await pageStart();
+    const settled = now === seen;
+    seen = now;
+    return settled;
+  }, { what: 'the page to settle on the session', timeout: 30000 });
+  await waitForSignedIn(app.session, user.email);
+  return {
+    app,
+    profile,
+    token: tokens.access_token,
+    async close() {
+      await app.close();
+      await removeProfile(profile);
+    },
+  };
+}
+
+/** The physician was in the application, then went to the other program; its field starts empty. */
+export async function focusedTarget(app) {
+  await app.invoke('plugin:window|set_focus', { label: 'main' });
+  const mainFocused = async () => (await app.invoke('plugin:window|is_focused', { label: 'main' })).value === true;
+  await waitFor(mainFocused, { what: 'main focused' });
+  const field = path.join(mkdtempSync(path.join(os.tmpdir(), 'tolvek-dictation-')), 'field');
+  const child = spawn(TEXT_TARGET, [field], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => (out += chunk));
+  await waitFor(() => /^ready$/m.test(out), { what: 'text-target focused', timeout: 15000 });
+  await waitFor(async () => !(await mainFocused()), { what: 'main unfocused' });
+  // A window left less than 300 ms ago still counts as the one the user works in.
+  await sleep(FOCUS_GRACE_MS + 200);
+  return {
+    read: () => (existsSync(field) ? readFileSync(field, 'utf8') : ''),
+    changedAt: () => (existsSync(field) ? statSync(field).mtimeMs : 0),
+    stop() {
+      if (child.exitCode === null) child.kill('SIGTERM');
+    },
+  };
+}
+
+export const overlayVisible = async (app) => (await app.invoke('plugin:window|is_visible', { label: 'overlay' })).value === true;
+
+/**
+ * Registers the transcript, starts from the tray, plays `wav` (running
+ * `during` meanwhile) and stops from the tray. Answers the recording's
+ * session id and the moment of the stop.
+ */
+export async function dictate(app, { transcript, wav, during = async () => undefined }) {
+  // The item is looked up beforehand, so that the stop is one bus call.
+  const { menuPath, id } = await menuItemId(app.pid, TOGGLE);
+  const clickToggle = () => gdbusCall(trayBusName(app.pid), menuPath, 'com.canonical.dbusmenu.Event', String(id), 'clicked', '<0>', '0');
+  await devCall('POST', '/__dev/recognition/transcripts', { text: transcript });
+  const known = new Set((await devCall('GET', '/__dev/recordings')).map((r) => r.session_id));
+  await clickToggle();
+  const recording = await waitFor(async () => (await devCall('GET', '/__dev/recordings')).find((r) => !known.has(r.session_id)),
+    { what: 'the recording to start', timeout: 20000 });
+  await waitFor(() => overlayVisible(app), { what: 'the overlay shown', timeout: 10000 });
+  const playing = run('paplay', ['--device=micfeed', wav]);
+  await during();
+  await playing;
+  const stoppedAt = Date.now();
+  await clickToggle();
+  return { sessionId: recording.session_id, stoppedAt };
+}
