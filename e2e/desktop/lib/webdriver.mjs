@@ -1,7 +1,7 @@
 // A minimal WebDriver client for WebKitWebDriver: sessions, windows, scripts.
 import { spawn } from 'node:child_process';
 import net from 'node:net';
-import { APP_BINARY, waitFor } from './process.mjs';
+import { APP_BINARY, run, sleep, waitFor } from './process.mjs';
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -27,9 +27,24 @@ export async function startDriver({ env = {} } = {}) {
     base,
     pid: child.pid,
     output: () => output.join(''),
+    // Ends the driver, then the application it started: closing the windows
+    // only hides them, so the application would live on in the tray. The
+    // driver may already have exited on its own.
     async stop() {
-      child.kill('SIGTERM');
-      await new Promise((resolve) => child.once('exit', resolve));
+      const apps = await childPids(child.pid);
+      if (child.exitCode === null && child.signalCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await Promise.race([exited, sleep(3000)]);
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      }
+      for (const pid of apps) {
+        try {
+          process.kill(pid, 'SIGTERM');
+        } catch {
+          // already gone
+        }
+      }
     },
   };
 }
@@ -82,4 +97,9 @@ export function invokeInPage(session, name, args) {
        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
     [name, args],
   );
+}
+
+async function childPids(parent) {
+  const out = await run('ps', ['-o', 'pid=', '--ppid', String(parent)]).catch(() => '');
+  return out.split('\n').map((line) => Number(line.trim())).filter(Boolean);
 }
