@@ -141,7 +141,7 @@ std::unique_ptr<SecretSchema, SchemaUnref> schema_of(const SecretItemSpec& item)
       secret_schema_newv(item.schema.c_str(), SECRET_SCHEMA_NONE, types.get()));
 }
 
-// Borrows the spec's strings: the table must not outlive `item`.
+// Borrows the strings of the item description: the table must not outlive `item`.
 Table attributes_of(const SecretItemSpec& item) {
   Table attributes(g_hash_table_new(g_str_hash, g_str_equal));
   for (const auto& [name, value] : item.attributes)

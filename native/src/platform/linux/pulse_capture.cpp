@@ -1,5 +1,5 @@
 // Microphones through PulseAudio: sources that are not monitors, their own
-// sample specification, and record streams that never follow the server to
+// sample format, and record streams that never follow the server to
 // another device (an unplugged microphone must fail, not fall silent).
 
 #include <pulse/pulseaudio.h>
