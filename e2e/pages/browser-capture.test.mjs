@@ -94,7 +94,10 @@ describe('browser capture in chromium', () => {
     // 3 s of capture, less the start-up (long on a busy machine) and the last
     // partial block of 4,096 input samples; never more than was captured.
     assert.ok(seconds > 1 && seconds <= 3.1, `${seconds} s capturées`);
-    assert.ok(result.peak > 5000, `crête ${result.peak}`);
+    // The page asks for noise suppression and gain control, which damp a
+    // steady tone more or less depending on how busy the machine is; a
+    // silent or garbled capture still stays far below this.
+    assert.ok(result.peak > 2000, `crête ${result.peak}`);
     assert.ok(result.loudest > 0.5, `niveau ${result.loudest}`);
   });
 });
