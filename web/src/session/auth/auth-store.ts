@@ -67,6 +67,10 @@ export function decodeUserFromToken(token: string | null | undefined): AuthUser 
 let legacyTokens: StoredTokens | null = null;
 // Set by any token write of this page, which makes what the vault held obsolete.
 let tokensWrittenSinceStart = false;
+// The "tolvek-auth" record exists and says nobody is signed in. Tokens still in
+// the vault then belong to a sign-out whose clear did not go through: they
+// must never sign the next person in as the previous account.
+let recordSaysSignedOut = false;
 
 const authRecordStorage: StateStorage = {
   getItem: (name) => readItem(name),
@@ -157,7 +161,9 @@ export const authStore = create<AuthState>()(
       storage: createJSONStorage(() => authRecordStorage),
       partialize: (state): PersistedAuth => ({ user: state.user, isAuthenticated: state.isAuthenticated }),
       merge: (persisted, current) => {
-        const record = (typeof persisted === "object" && persisted !== null ? persisted : {}) as Record<string, unknown>;
+        const found = typeof persisted === "object" && persisted !== null;
+        const record = (found ? persisted : {}) as Record<string, unknown>;
+        recordSaysSignedOut = found && record.isAuthenticated !== true;
         const accessToken = textOrNull(record.accessToken);
         const refreshToken = textOrNull(record.refreshToken);
         if (accessToken || refreshToken) {
@@ -202,6 +208,14 @@ async function loadTokens(): Promise<void> {
     console.warn("[tolvek] lecture du stockage protégé des jetons impossible");
   }
   if (!stored || tokensWrittenSinceStart) return;
+  if (recordSaysSignedOut) {
+    try {
+      await tokenVault.clear();
+    } catch {
+      console.warn("[tolvek] effacement des jetons d’une session fermée impossible");
+    }
+    return;
+  }
   const state = authStore.getState();
   const user = state.user ?? decodeUserFromToken(stored.accessToken);
   authStore.setState({
