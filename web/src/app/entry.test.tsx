@@ -2,17 +2,18 @@
 // errors through our own handlers, so no error message (dictated text, a
 // patient's name) reaches any console call, React's own reports included.
 import { inspect } from "node:util";
+import type { ReactElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { REDACTED_MESSAGE } from "@/ui";
 
 const failure = vi.hoisted(() => ({ error: null as unknown, rendersLeftToFail: Infinity }));
 
-function FailingPage(): null {
+function FailingPage(): ReactElement {
   if (failure.rendersLeftToFail > 0) {
     failure.rendersLeftToFail -= 1;
     throw failure.error;
   }
-  return null;
+  return <></>;
 }
 
 vi.mock(import("@/session"), async (original) => ({ ...(await original()), initSession: async () => undefined }));
