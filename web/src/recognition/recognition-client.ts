@@ -488,6 +488,17 @@ export class VoiceRecognitionClient {
     const started = new Deferred<void>();
     this.recordingStarted = started;
     this.send({ type: "start_recording", data: { format: "wav", sample_rate: 16000, channels: 1, bit_depth: 16 } });
+    // A server can stay connected and never answer: the start gets the time an
+    // opening gets. A lost link is the reconnect's to settle, within its own budget.
+    const noAnswer = setTimeout(() => {
+      if (started.settled || this.recordingStarted !== started || this.reconnecting) return;
+      console.warn(`[tolvek] aucune réponse du serveur au démarrage de l’enregistrement après ${WS_CONNECT_TIMEOUT_MS / 1000} s — lien fermé`);
+      this.closeCurrentQuietly();
+      this.connectOptions?.onClosed?.();
+      this.abortAfterLinkLoss(new Error(T.openTimeout));
+    }, WS_CONNECT_TIMEOUT_MS);
+    const stopTimer = () => clearTimeout(noAnswer);
+    started.promise.then(stopTimer, stopTimer);
     return started.promise;
   }
 
