@@ -128,6 +128,21 @@ describe("token persistence", () => {
     }
   });
 
+  it("a window that loaded before a sign-in elsewhere does not turn the record back to signed out", async () => {
+    const vault = memoryVault();
+    const widget = await loadSession(vault);
+    const main = await loadSession(vault);
+    main.authStore.getState().setTokens(userToken("u1"), "r1");
+    await main.tokenVault.settled();
+
+    widget.authStore.getState().markAuthReady();
+    widget.authStore.setState({ anonId: "anon-widget" });
+    expect(JSON.parse(localStorage.getItem("tolvek-auth")!).state.isAuthenticated).toBe(true);
+
+    const nextStart = await loadSession(vault);
+    expect(nextStart.authStore.getState()).toMatchObject({ isAuthenticated: true, user: expect.objectContaining({ id: "u1" }) });
+  });
+
   it("a sign-in made while the start-up load runs keeps its tokens in the vault", async () => {
     localStorage.setItem("tolvek-auth", JSON.stringify({ version: 0, state: { user: null, isAuthenticated: false } }));
     const vault = memoryVault({ accessToken: userToken("u-previous"), refreshToken: "previous-refresh" });

@@ -72,10 +72,30 @@ let tokensWrittenSinceStart = false;
 // must never sign the next person in as the previous account.
 let recordSaysSignedOut = false;
 
+// This window's view of the sign-in as it last read or wrote the record; null
+// forces the next write. Every window writes the record at each change of its
+// store: a window rewrites it only when its own view changed, so that one
+// loaded before a sign-in elsewhere never puts "signed out" back (which the
+// next start would take at its word).
+let viewAsKnown: string | null = null;
+
+const viewOf = (state: Partial<PersistedAuth>) => JSON.stringify({ user: state.user ?? null, isAuthenticated: state.isAuthenticated === true });
+
+function viewOfRecordText(text: string): string | null {
+  try {
+    return viewOf((JSON.parse(text) as { state?: Partial<PersistedAuth> }).state ?? {});
+  } catch {
+    return null;
+  }
+}
+
 const authRecordStorage: StateStorage = {
   getItem: (name) => readItem(name),
   setItem: (name, value) => {
     if (legacyTokens) return;
+    const view = viewOfRecordText(value);
+    if (view !== null && view === viewAsKnown) return;
+    viewAsKnown = view;
     writeItem(name, value);
   },
   removeItem: (name) => removeItem(name),
@@ -170,6 +190,7 @@ export const authStore = create<AuthState>()(
           legacyTokens = { accessToken: accessToken ?? "", refreshToken: refreshToken ?? "" };
         }
         const user = typeof record.user === "object" && record.user !== null ? (record.user as AuthUser) : null;
+        viewAsKnown = viewOf({ user, isAuthenticated: record.isAuthenticated === true });
         return {
           ...current,
           user,
@@ -190,6 +211,7 @@ async function moveLegacyTokens(tokens: StoredTokens): Promise<void> {
       throw new Error("relecture différente");
     }
     legacyTokens = null;
+    viewAsKnown = null;
     authStore.setState({}); // rewrites the record, without the tokens
   } catch {
     console.warn("[tolvek] déplacement des jetons vers le stockage protégé impossible, nouvel essai au prochain démarrage");
