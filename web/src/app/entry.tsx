@@ -6,7 +6,7 @@ import "@/documents";
 import "@/history";
 import { AmbientWidgetPage } from "@/widget";
 import { OverlayPage } from "@/overlay";
-import { ViewErrorBoundary } from "@/ui";
+import { ViewErrorBoundary, rootErrorHandlers } from "@/ui";
 import { App } from "./app";
 import { selectView, type EntryView } from "./view-selection";
 
@@ -44,6 +44,6 @@ export function startEntry(): EntryView {
     document.body.style.background = "transparent";
   }
   const container = document.getElementById("root");
-  if (container) createRoot(container).render(<StrictMode>{rootFor(view)}</StrictMode>);
+  if (container) createRoot(container, rootErrorHandlers).render(<StrictMode>{rootFor(view)}</StrictMode>);
   return view;
 }

@@ -1,6 +1,9 @@
 // Dictation sessions: their model and occupancy, the session orchestrator, AI
 // post-processing, and the stores and widgets that carry dictation state
 // between screens.
+import { registerDictationSessionMemory } from "./stores/session-memory";
+
+registerDictationSessionMemory();
 
 export {
   recordModeForMode,

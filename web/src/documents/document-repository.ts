@@ -36,14 +36,23 @@ export const isDocumentsApiUnavailable = () => endpointUnavailable;
 const signedIn = () => authStore.getState().isAuthenticated;
 const useLocal = () => !signedIn() || endpointUnavailable;
 
-/** 405 and 501 say the endpoint does not exist here; so does 404, except on one document. */
-const meansNoEndpoint = (error: unknown) => isApiError(error) && (error.status === 404 || error.status === 405 || error.status === 501);
+type Target = "collection" | "document";
 
-async function orLocal<T>(remote: () => Promise<T>, local: () => Promise<T>): Promise<T> {
+/**
+ * 405 and 501 say the endpoint does not exist here; so does a 404 on the
+ * collection. A 404 on one document only says that document is not there.
+ */
+const meansNoEndpoint = (error: unknown, target: Target) =>
+  isApiError(error) && (error.status === 405 || error.status === 501 || (error.status === 404 && target === "collection"));
+
+const isMissingDocument = (error: unknown, target: Target) => target === "document" && isApiError(error) && error.status === 404;
+
+async function orLocal<T>(target: Target, remote: () => Promise<T>, local: () => Promise<T>): Promise<T> {
   try {
     return await remote();
   } catch (error) {
-    if (!meansNoEndpoint(error)) throw error;
+    if (isMissingDocument(error, target)) throw new ApiError(404, DOCUMENT_NOT_FOUND);
+    if (!meansNoEndpoint(error, target)) throw error;
     endpointUnavailable = true;
     return local();
   }
@@ -117,7 +126,7 @@ export const documentRepository: DocumentRepository = {
   async create(input) {
     if (useLocal()) return localRepository.create(input);
     try {
-      return await orLocal(() => remoteCreate(input), () => localRepository.create(input));
+      return await orLocal("collection", () => remoteCreate(input), () => localRepository.create(input));
     } catch (error) {
       // Signed out while the request was on its way: the text goes where the
       // anonymous user will find it rather than being lost.
@@ -128,7 +137,7 @@ export const documentRepository: DocumentRepository = {
   },
   list(filter = {}, signal) {
     if (useLocal()) return localRepository.list(filter);
-    return orLocal(() => remoteList(filter, signal), () => localRepository.list(filter));
+    return orLocal("collection", () => remoteList(filter, signal), () => localRepository.list(filter));
   },
   get(id, signal) {
     if (useLocal()) return localRepository.get(id);
@@ -136,11 +145,11 @@ export const documentRepository: DocumentRepository = {
   },
   update(id, patch) {
     if (useLocal()) return localRepository.update(id, patch);
-    return orLocal(() => remoteUpdate(id, patch), () => localRepository.update(id, patch));
+    return orLocal("document", () => remoteUpdate(id, patch), () => localRepository.update(id, patch));
   },
   delete(id) {
     if (useLocal()) return localRepository.delete(id);
-    return orLocal(() => remoteDelete(id), () => localRepository.delete(id));
+    return orLocal("document", () => remoteDelete(id), () => localRepository.delete(id));
   },
 };
 
@@ -152,18 +161,20 @@ export async function pushLocalDocumentsToServer(): Promise<{ pushed: number; ke
   let pushed = 0;
   for (const record of records) {
     const body = toUploadBody(record);
+    let target: Target = "collection";
     try {
       try {
         await apiFetch(COLLECTION, { method: "POST", body });
       } catch (error) {
         if (!isApiError(error) || error.status !== 409) throw error;
         // The id exists already (an earlier upload that lost its answer): replace it.
+        target = "document";
         await apiFetch(documentPath(record.id), { method: "PUT", body });
       }
       await localDocumentStore.delete(record.id);
       pushed += 1;
     } catch (error) {
-      if (meansNoEndpoint(error)) {
+      if (meansNoEndpoint(error, target)) {
         endpointUnavailable = true;
         break;
       }

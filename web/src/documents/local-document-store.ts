@@ -1,4 +1,12 @@
-import { DOCUMENTS_CACHE_KEY, currentStorageScope, documentsDbName, getScopedItem, setScopedItem, type StorageScope } from "@/session";
+import {
+  DOCUMENTS_CACHE_KEY,
+  currentStorageScope,
+  documentsDbName,
+  getScopedItem,
+  mergeNewestById,
+  setScopedItem,
+  type StorageScope,
+} from "@/session";
 import {
   DOCUMENT_TYPE,
   matchesSearch,
@@ -13,9 +21,10 @@ import {
 import { deleteStoredDocuments, putStoredDocuments, readStoredDocuments } from "./stored-documents";
 import { EMPTY_DOCUMENT_HTML, htmlToPlainText, normalizeDocumentTitle } from "./text";
 
-// Documents kept on this computer, in the current storage scope. IndexedDB is
-// the store of record; the web-storage snapshot is a best-effort second copy
-// that is read only when IndexedDB cannot be.
+// Documents kept on this computer, in the current storage scope, in two
+// copies: IndexedDB and a web-storage snapshot. A write counts as saved when
+// either copy took it, so loading reads both and keeps the newest version of
+// each document.
 
 export const LOCAL_WRITE_REFUSED = "Identité non confirmée : écriture locale refusée";
 export const DOCUMENT_NOT_FOUND = "Document introuvable";
@@ -48,14 +57,15 @@ export function createLocalDocumentStore(): LocalDocumentStore {
   };
 
   async function readScope(scope: StorageScope): Promise<DocumentRecord[]> {
-    if (globalThis.indexedDB) {
-      try {
-        return await readStoredDocuments(documentsDbName(scope));
-      } catch (error) {
-        console.warn("[tolvek] lecture IndexedDB des documents KO, repli sur la copie locale", error);
-      }
+    const snapshot = parseDocumentList(getScopedItem(DOCUMENTS_CACHE_KEY, scope));
+    if (!globalThis.indexedDB) return snapshot;
+    try {
+      // On equal versions the database's copy is the one kept.
+      return mergeNewestById(snapshot, await readStoredDocuments(documentsDbName(scope)));
+    } catch (error) {
+      console.warn("[tolvek] lecture IndexedDB des documents KO, repli sur la copie locale", error);
+      return snapshot;
     }
-    return parseDocumentList(getScopedItem(DOCUMENTS_CACHE_KEY, scope));
   }
 
   async function runHydration(): Promise<StorageScope | null> {
@@ -100,28 +110,30 @@ export function createLocalDocumentStore(): LocalDocumentStore {
     return getScopedItem(DOCUMENTS_CACHE_KEY, scope) === json;
   }
 
-  const put = (record: DocumentRecord) =>
-    queued(async () => {
-      const scope = await hydrate();
-      if (!scope) throw new Error(LOCAL_WRITE_REFUSED);
-      const kept = copy(record);
-      const previous = records.get(kept.id);
-      records.set(kept.id, kept);
-      let storedInDatabase = true;
-      await putStoredDocuments(documentsDbName(scope), [kept]).catch((error: unknown) => {
-        storedInDatabase = false;
-        console.warn("[tolvek] écriture IndexedDB du document KO", error);
-      });
-      const storedInSnapshot = writeSnapshot(scope);
-      if (!storedInDatabase && !storedInSnapshot) {
-        // Kept nowhere: saying it was saved would lose the physician's text at the next start.
-        if (previous) records.set(kept.id, previous);
-        else records.delete(kept.id);
-        writeSnapshot(scope);
-        throw new Error(LOCAL_SAVE_FAILED);
-      }
-      return copy(kept);
+  /** Writes both copies; runs only inside the write queue. */
+  async function store(record: DocumentRecord): Promise<DocumentRecord> {
+    const scope = await hydrate();
+    if (!scope) throw new Error(LOCAL_WRITE_REFUSED);
+    const kept = copy(record);
+    const previous = records.get(kept.id);
+    records.set(kept.id, kept);
+    let storedInDatabase = true;
+    await putStoredDocuments(documentsDbName(scope), [kept]).catch((error: unknown) => {
+      storedInDatabase = false;
+      console.warn("[tolvek] écriture IndexedDB du document KO", error);
     });
+    const storedInSnapshot = writeSnapshot(scope);
+    if (!storedInDatabase && !storedInSnapshot) {
+      // Kept nowhere: saying it was saved would lose the physician's text at the next start.
+      if (previous) records.set(kept.id, previous);
+      else records.delete(kept.id);
+      writeSnapshot(scope);
+      throw new Error(LOCAL_SAVE_FAILED);
+    }
+    return copy(kept);
+  }
+
+  const put = (record: DocumentRecord) => queued(() => store(record));
 
   return {
     hydrate,
@@ -154,19 +166,23 @@ export function createLocalDocumentStore(): LocalDocumentStore {
       });
     },
     put,
-    async update(id, patch) {
-      const scope = await hydrate();
-      const stored = scope ? records.get(id) : undefined;
-      if (!stored) throw new Error(DOCUMENT_NOT_FOUND);
-      const html = patch.htmlContent ?? stored.htmlContent;
-      const text = patch.textContent ?? htmlToPlainText(html);
-      return put({
-        ...stored,
-        htmlContent: html,
-        textContent: text,
-        title: patch.title !== undefined && patch.title !== null ? normalizeDocumentTitle(patch.title) : stored.title,
-        status: patch.status ?? statusForBody(html, text),
-        updatedAt: nowIso(),
+    update(id, patch) {
+      // Read, change and write in one turn of the queue: a concurrent partial
+      // update must find this one's result, not the record it started from.
+      return queued(async () => {
+        const scope = await hydrate();
+        const stored = scope ? records.get(id) : undefined;
+        if (!stored) throw new Error(DOCUMENT_NOT_FOUND);
+        const html = patch.htmlContent ?? stored.htmlContent;
+        const text = patch.textContent ?? htmlToPlainText(html);
+        return store({
+          ...stored,
+          htmlContent: html,
+          textContent: text,
+          title: patch.title !== undefined && patch.title !== null ? normalizeDocumentTitle(patch.title) : stored.title,
+          status: patch.status ?? statusForBody(html, text),
+          updatedAt: nowIso(),
+        });
       });
     },
     delete(id) {

@@ -7,28 +7,48 @@ import type { AudioCaptureBackend, AudioDataCallback, AudioErrorCallback, AudioL
 import { NativeAudioCapture } from "./native-capture";
 
 export class AudioCapture {
+  // The backend being started counts as active at once, so that a stop or a
+  // new start reaches it while its start is still in flight.
   private backend: AudioCaptureBackend | null = null;
   private readonly callbacks: CaptureCallbacks = {};
+  /** Every start and every stop takes a new one: a start that is no longer current gives up quietly. */
+  private generation = 0;
 
   async start(deviceId?: string | null, captureSystemAudio?: boolean): Promise<void> {
-    await this.stop();
+    const g = ++this.generation;
+    const current = () => g === this.generation;
+    const previous = this.backend;
+    this.backend = null;
+    await previous?.stop();
+    if (!current()) return;
     if (isDesktopApp()) {
       const native = this.wire(new NativeAudioCapture());
+      this.backend = native;
       try {
         await native.start(deviceId, captureSystemAudio);
-        this.backend = native;
         return;
       } catch (error) {
+        // Whoever overtook this start has stopped the backend already.
+        if (!current()) return;
         console.warn("[audio] capture native indisponible, bascule WebAudio —", error instanceof Error ? error.message : String(error));
+        this.backend = null;
         await native.stop().catch(() => undefined);
+        if (!current()) return;
       }
     }
     const browser = this.wire(new BrowserAudioCapture());
-    await browser.start(deviceId, captureSystemAudio);
     this.backend = browser;
+    try {
+      await browser.start(deviceId, captureSystemAudio);
+    } catch (error) {
+      if (!current()) return;
+      this.backend = null;
+      throw error;
+    }
   }
 
   async stop(): Promise<void> {
+    this.generation += 1;
     const backend = this.backend;
     this.backend = null;
     await backend?.stop();

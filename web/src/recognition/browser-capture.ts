@@ -110,7 +110,9 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
 
   async start(deviceId?: string | null, captureSystemAudio = false): Promise<void> {
     this.fallbackTried = false;
-    await this.openGraph(deviceId ?? null, captureSystemAudio);
+    // A start of this capture still in flight is overtaken: whatever it opens is released.
+    await this.tearDown();
+    if (!(await this.openGraph(deviceId ?? null, captureSystemAudio))) return;
     this.capturing = true;
     this.paused = false;
   }
@@ -130,10 +132,20 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
     this.lastFrameAt = Date.now();
   }
 
-  private async openGraph(deviceId: string | null, captureSystemAudio: boolean): Promise<void> {
-    const mic = await openMicrophoneStream(deviceId);
+  /**
+   * Builds the graph; false when a stop or a newer start overtook it meanwhile,
+   * in which case nothing it opened stays open.
+   */
+  private async openGraph(deviceId: string | null, captureSystemAudio: boolean): Promise<boolean> {
+    // The generation is taken before the permission prompt, which may last:
+    // a stop during it must still win.
     const g = ++this.generation;
     const current = () => g === this.generation;
+    const mic = await openMicrophoneStream(deviceId);
+    if (!current()) {
+      stopTracks(mic);
+      return false;
+    }
     this.framesReceived = 0;
     this.lastFrameAt = 0;
     console.info("[audio] capture démarrée sur", describeTrack(mic));
@@ -143,6 +155,8 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
     this.graph = graph;
     try {
       await context.resume().catch(() => undefined);
+      // From here the graph is this.graph: whoever overtakes this start tears it down.
+      if (!current()) return false;
       context.onstatechange = () => {
         console.info("[audio] AudioContext state =", context.state);
         if (context.state !== "running" && context.state !== "closed") void context.resume().catch(() => undefined);
@@ -157,13 +171,17 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
 
       const resampler = createResampler(context.sampleRate, TARGET_SAMPLE_RATE);
       await context.audioWorklet.addModule(PCM_RECORDER_WORKLET_URL);
-      if (!current()) return;
+      if (!current()) return false;
       const source = context.createMediaStreamSource(mic);
       const node = new AudioWorkletNode(context, PCM_RECORDER_NAME);
       graph.node = node;
 
       if (captureSystemAudio) {
         const system = await captureSystemAudioStream();
+        if (!current()) {
+          if (system) stopTracks(system);
+          return false;
+        }
         if (system) {
           graph.system = system;
           context.createMediaStreamSource(system).connect(node);
@@ -207,6 +225,7 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
         };
       }
       this.armWatchdogs(g, deviceId, graph);
+      return true;
     } catch (error) {
       if (current()) await this.tearDown();
       throw error;
@@ -268,8 +287,12 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
       graph.node.disconnect();
     }
     await graph.context.close().catch(() => undefined);
-    for (const stream of [graph.mic, graph.system]) for (const track of stream?.getTracks() ?? []) track.stop();
+    for (const stream of [graph.mic, graph.system]) if (stream) stopTracks(stream);
   }
+}
+
+function stopTracks(stream: MediaStream): void {
+  for (const track of stream.getTracks()) track.stop();
 }
 
 export function createBrowserAudioCapture(): BrowserAudioCapture {

@@ -41,6 +41,8 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
   /** A stall is reported once; a chunk after it arms the report again. */
   private stallReported = false;
   private subscriptions: Unlisten[] = [];
+  /** The start command the host has not answered yet: every later command waits for it. */
+  private startCommand: Promise<unknown> | null = null;
 
   async start(deviceId?: string | null, captureSystemAudio = false): Promise<void> {
     if (!isDesktopApp()) throw new Error(NATIVE_ONLY_TEXT);
@@ -89,11 +91,21 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     if (!current()) return;
 
     const deviceName = await deviceNameFor(deviceId);
+    // A start of this capture still running goes first: the host starts (and
+    // replaces) captures in the order it receives them.
+    await this.startCommand?.catch(() => undefined);
+    if (!current()) return;
+    const command = shell.invoke("start_native_capture", { deviceName, captureSystemAudio: captureSystemAudio === true });
+    this.startCommand = command;
     try {
-      await shell.invoke("start_native_capture", { deviceName, captureSystemAudio: captureSystemAudio === true });
+      await command;
     } catch (error) {
       throw error instanceof Error ? error : new Error(String(error));
+    } finally {
+      if (this.startCommand === command) this.startCommand = null;
     }
+    // Overtaken by a stop (which closes the microphone once this answer is in)
+    // or by a newer start (whose own command replaces this capture).
     if (!current()) return;
     this.capturing = true;
     this.watchdog = setTimeout(() => {
@@ -113,6 +125,11 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     this.capturing = false;
     this.paused = false;
     this.clearTimers();
+    this.generation += 1;
+    this.dropSubscriptions();
+    // A stop sent before the start's answer could reach the host first and
+    // leave the microphone that start opens running.
+    await this.startCommand?.catch(() => undefined);
     if (isDesktopApp()) {
       try {
         const shell = await import("../shell");
@@ -121,8 +138,6 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
         console.warn("[audio] stop_native_capture KO", error);
       }
     }
-    this.generation += 1;
-    this.dropSubscriptions();
   }
 
   pause(): void {

@@ -18,7 +18,12 @@ import {
   type OutgoingFrame,
   type RecognitionFrameHandlers,
 } from "./recognition-frames";
-import { RecognitionLink, type RecognitionConnectOptions, type RecognitionEnvironment } from "./recognition-link";
+import {
+  RecognitionLink,
+  WS_CONNECT_TIMEOUT_MS,
+  type RecognitionConnectOptions,
+  type RecognitionEnvironment,
+} from "./recognition-link";
 import { SessionResume } from "./session-resume";
 import { RECOGNITION_TEXTS as T, wsCloseMessage } from "./texts";
 import { TranscriptionRequests, type RecognitionMode } from "./transcription-request";
@@ -211,6 +216,16 @@ export class VoiceRecognitionClient {
     const started = new Deferred<void>();
     this.recordingStarted = started;
     this.send(startRecordingFrame());
+    // A server can stay connected and never answer: the start gets the time an
+    // opening gets. A lost link is the reconnect's to settle, within its own budget.
+    const noAnswer = setTimeout(() => {
+      if (started.settled || this.recordingStarted !== started || this.link.reconnectInFlight()) return;
+      console.warn(`[tolvek] aucune réponse du serveur au démarrage de l’enregistrement après ${WS_CONNECT_TIMEOUT_MS / 1000} s — lien fermé`);
+      this.link.dropUnansweredSocket();
+      this.abortAfterLinkLoss(new Error(T.openTimeout));
+    }, WS_CONNECT_TIMEOUT_MS);
+    const stopTimer = () => clearTimeout(noAnswer);
+    started.promise.then(stopTimer, stopTimer);
     return started.promise;
   }
 

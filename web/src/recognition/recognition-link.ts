@@ -201,6 +201,12 @@ export class RecognitionLink {
     if (ws) closeQuietly(ws);
   }
 
+  /** The server never answered on this socket: drop it without reconnecting. */
+  dropUnansweredSocket(): void {
+    this.closeCurrentQuietly();
+    this.hooks.connectOptions().onClosed?.();
+  }
+
   /** The socket still looks open but answers nothing: drop it and reconnect. */
   dropDeadSocket(): void {
     this.closeCurrentQuietly();

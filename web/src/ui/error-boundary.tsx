@@ -45,16 +45,42 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
   }
 }
 
-export function logViewError(component: string, error: unknown, info?: Pick<ErrorInfo, "componentStack">) {
-  const name = error instanceof Error ? error.name : typeof error;
-  const details: { component: string; name: string; componentStack?: string; stack?: string } = {
-    component,
-    name,
+interface RedactedErrorDetails {
+  name: string;
+  componentStack?: string;
+  stack?: string;
+}
+
+// What may be logged of an error: its name, where it broke, and its stack with
+// every message blanked out. The message itself never goes to the console.
+function redactedDetails(error: unknown, info?: Pick<ErrorInfo, "componentStack">): RedactedErrorDetails {
+  const details: RedactedErrorDetails = {
+    name: error instanceof Error ? error.name : typeof error,
     stack: redactErrorStack(error),
   };
   if (info?.componentStack) details.componentStack = info.componentStack;
-  console.error("[tolvek:error-boundary]", details);
+  return details;
 }
+
+export function logViewError(component: string, error: unknown, info?: Pick<ErrorInfo, "componentStack">) {
+  console.error("[tolvek:error-boundary]", { component, ...redactedDetails(error, info) });
+}
+
+type RootErrorKind = "caught" | "uncaught" | "recoverable";
+
+function logRootError(kind: RootErrorKind, error: unknown, info?: Pick<ErrorInfo, "componentStack">) {
+  console.error("[tolvek:react]", { kind, ...redactedDetails(error, info) });
+}
+
+/**
+ * Handlers for `createRoot`: without them React logs every error it meets,
+ * message included, whatever the boundaries do.
+ */
+export const rootErrorHandlers = {
+  onCaughtError: (error: unknown, info: Pick<ErrorInfo, "componentStack">) => logRootError("caught", error, info),
+  onUncaughtError: (error: unknown, info: Pick<ErrorInfo, "componentStack">) => logRootError("uncaught", error, info),
+  onRecoverableError: (error: unknown, info: Pick<ErrorInfo, "componentStack">) => logRootError("recoverable", error, info),
+};
 
 export function ViewErrorBoundary({ component, children }: { component: string; children?: ReactNode }) {
   return (

@@ -34,7 +34,7 @@ export { Avatar, type AvatarProps } from "./avatar";
 export { initialsOf } from "./initials";
 export { BrandLogo, type BrandLogoProps } from "./brand-logo";
 export { BRAND_COLORS } from "./brand-colors";
-export { ErrorBoundary, ViewErrorBoundary, logViewError, type ErrorBoundaryProps } from "./error-boundary";
+export { ErrorBoundary, ViewErrorBoundary, logViewError, rootErrorHandlers, type ErrorBoundaryProps } from "./error-boundary";
 export { collectErrorMessages, redactErrorStack, REDACTED_MESSAGE } from "./redact-error";
 export {
   DropdownMenu,

@@ -139,6 +139,72 @@ describe("live text and stop", () => {
     expect(documents.records.get("d")!.textContent).toBe("Texte retapé par le médecin");
   });
 
+  /** Documents on a slow link: a read answers late what was there when asked; a write lands late. */
+  function slowDocuments() {
+    const documents = memoryDocuments({ d: {} });
+    const held: Array<() => void> = [];
+    const hold = <T,>(work: () => Promise<T>) => new Promise<T>((resolve, reject) => held.push(() => void work().then(resolve, reject)));
+    const { get, update } = documents;
+    documents.get = vi.fn((id: string) => {
+      const read = get(id);
+      return hold(() => read);
+    });
+    documents.update = vi.fn((id: string, patch) => hold(() => update(id, patch)));
+    const written = () => vi.mocked(update).mock.calls.map(([, patch]) => patch.textContent);
+    /** Lets every held call through, latest first as a busy network may, until nothing waits. */
+    const drain = async () => {
+      for (let turn = 0; turn < 50; turn++) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        const next = held.pop();
+        if (!next) return;
+        next();
+      }
+    };
+    return { documents, held, written, drain };
+  }
+
+  it("a partial read before the final text is written never lands after it", async () => {
+    const { documents, held, written, drain } = slowDocuments();
+    const { orchestrator } = setup(documents);
+    vi.mocked(documents.get).mockImplementationOnce(async () => ({ id: "d", title: "Sans titre", textContent: "" }));
+    const { activityId } = await orchestrator.startInApp("dictation", { documentId: "d" });
+
+    const partial = orchestrator.applyLiveText(activityId!, "Bonjour doc", "partial");
+    await vi.waitFor(() => expect(held).toHaveLength(1)); // the partial's read of the document waits
+    const final = orchestrator.applyLiveText(activityId!, "Bonjour docteur.", "committed");
+    await drain();
+    await Promise.all([partial, final]);
+
+    expect(written()).toEqual(["Bonjour doc", "Bonjour docteur."]);
+    expect(documents.records.get("d")!.textContent).toBe("Bonjour docteur.");
+  });
+
+  it("writes one document at a time, newest text last, skipping partials overtaken while waiting", async () => {
+    const { documents, held, written, drain } = slowDocuments();
+    const { orchestrator } = setup(documents);
+    vi.mocked(documents.get).mockImplementationOnce(async () => ({ id: "d", title: "Sans titre", textContent: "" }));
+    const { activityId } = await orchestrator.startInApp("dictation", { documentId: "d" });
+
+    const writes = [orchestrator.applyLiveText(activityId!, "Un", "partial")];
+    await vi.waitFor(() => expect(held).toHaveLength(1));
+    for (const text of ["Un deux", "Un deux trois", "Un deux trois quatre"]) writes.push(orchestrator.applyLiveText(activityId!, text, "partial"));
+    await drain();
+    await Promise.all(writes);
+
+    expect(written()).toEqual(["Un", "Un deux trois quatre"]);
+  });
+
+  it("a partial that comes after the final text is not written into the document", async () => {
+    const { orchestrator, documents } = setup(memoryDocuments({ d: {} }));
+    const { activityId } = await orchestrator.startInApp("dictation", { documentId: "d" });
+    await orchestrator.applyLiveText(activityId!, "Compte rendu final.", "committed");
+    await orchestrator.applyLiveText(activityId!, "final", "partial");
+    await orchestrator.stop(activityId!);
+
+    expect(documents.records.get("d")!.textContent).toBe("Compte rendu final.");
+    expect(orchestrator.getActivity(activityId!)).toMatchObject({ status: "stopped", liveText: "Compte rendu final." });
+  });
+
   it("asks for a title after text that will stay, never for a partial one", async () => {
     const { orchestrator, requestAutoTitle } = setup(memoryDocuments({ d: {} }));
     const { activityId } = await orchestrator.startInApp("dictation", { documentId: "d" });

@@ -9,6 +9,8 @@ import { AmbientWave } from "../widgets/ambient-wave";
 import { elapsedSeconds, formatElapsed } from "../widgets/elapsed";
 import { InstructionComposer } from "../widgets/instruction-composer";
 import { OccupancyStealDialog } from "../widgets/occupancy-steal-dialog";
+import { loadSession } from "@/session/testing/load-session";
+import { userToken } from "@/session/testing/tokens";
 
 const holder = { workstationId: "ws-web-mobile", workstationKind: "web-mobile", mode: "dictation" as const, surface: "in-app" as const, activityId: "a" };
 
@@ -17,6 +19,24 @@ beforeEach(() => {
   documentActivityStore.getState().resetForDocument();
   ambientStore.getState().cancelToIdle();
   occupancyStealStore.getState().cancel();
+});
+
+describe("the activity rail across an account switch", () => {
+  it("is emptied when another account signs in, so the previous account's sessions are not shown", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const session = await loadSession();
+    const { documentActivityStore: rail } = await import("../index");
+    session.watchStorageScope();
+    session.authStore.getState().setTokens(userToken("u-a"), "r-a");
+    rail.getState().setActivities([{ id: "old", kind: "voice_dictation", summary: "Patient de A", createdAt: "2025-01-01T10:00:00.000Z", status: "done" }]);
+    rail.getState().startLiveActivity("assistant", "live-a");
+    rail.getState().setPendingDiffs({ instruction: "raccourcir", edits: [] });
+
+    session.authStore.getState().setTokens(userToken("u-b"), "r-b");
+    expect(rail.getState()).toMatchObject({ activities: [], liveActivityId: null, pendingDiffs: null });
+    await session.sessionTasksSettled();
+    vi.restoreAllMocks();
+  });
 });
 
 describe("documentActivityStore", () => {

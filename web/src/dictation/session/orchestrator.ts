@@ -138,6 +138,34 @@ export function createRecordingOrchestrator(deps: OrchestratorDependencies): Cor
     }
   }
 
+  // Live text reaches each document one write at a time, in the order it was
+  // asked: a write reads the document only once the one before it has landed.
+  const documentWrites = new Map<string, { tail: Promise<void>; newest: number }>();
+  let writeSerial = 0;
+  // Sessions whose final text was asked for. Here a committed or generated
+  // text is the session's last (the controller and the consultation commit
+  // once, then stop): a partial after it would put stale words back.
+  const finalTextAsked = new Set<string>();
+
+  function queueDocumentWrite(activity: Activity, phase: LiveTextPhase): Promise<void> {
+    const documentId = activity.documentId!;
+    const queue = documentWrites.get(documentId) ?? { tail: Promise.resolve(), newest: 0 };
+    documentWrites.set(documentId, queue);
+    const serial = ++writeSerial;
+    queue.newest = serial;
+    const run = queue.tail.then(async () => {
+      // A newer text follows: a partial overtaken while it waited is not worth a write.
+      if (phase === "partial" && queue.newest !== serial) return;
+      await writeDocument(activity);
+    });
+    queue.tail = run
+      .catch(() => undefined)
+      .then(() => {
+        if (queue.newest === serial && documentWrites.get(documentId) === queue) documentWrites.delete(documentId);
+      });
+    return run;
+  }
+
   async function writeDocument(activity: Activity): Promise<void> {
     const documentId = activity.documentId!;
     const composed = composeActivityText(activity);
@@ -158,6 +186,7 @@ export function createRecordingOrchestrator(deps: OrchestratorDependencies): Cor
       if (!activity || activity.status === "stopped") return null;
       const stopped = stopActivity(activity, now());
       live.delete(activityId);
+      finalTextAsked.delete(activityId);
       activities.update(stopped);
       try {
         await deps.occupancy.release(occupancySlotForMode(stopped.mode), stopped.workstationId);
@@ -175,7 +204,10 @@ export function createRecordingOrchestrator(deps: OrchestratorDependencies): Cor
       const next = applyActivityText(activity, text, phase);
       live.set(activityId, next);
       activities.update(next);
-      if (next.documentId) await writeDocument(next);
+      if (!next.documentId) return next;
+      if (phase !== "partial") finalTextAsked.add(activityId);
+      else if (finalTextAsked.has(activityId)) return next;
+      await queueDocumentWrite(next, phase);
       return next;
     },
 

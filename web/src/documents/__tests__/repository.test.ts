@@ -37,6 +37,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
@@ -91,6 +92,57 @@ describe("localDocumentStore", () => {
     expect((await localDocumentStore.list()).map((r) => r.title).sort()).toEqual(["Copie", "Note"]);
   });
 
+  it("a write that only one of the two copies took is still there at the next load, newest version first", async () => {
+    const { localDocumentStore } = await load({ user: null });
+    const scope = session.currentStorageScope()!;
+    const refuseDatabase = () =>
+      vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(() => {
+        throw new DOMException("plein", "QuotaExceededError");
+      });
+    const refuseSnapshot = () =>
+      vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
+        if (String(key).startsWith("tolvek.documents.v1:")) throw new DOMException("plein", "QuotaExceededError");
+      });
+    const reload = async () => {
+      localDocumentStore.resetMemory();
+      return new Map((await localDocumentStore.list()).map((record) => [record.id, record.textContent]));
+    };
+
+    // Each write a second later than the one before, so that versions never tie.
+    vi.useFakeTimers({ toFake: ["Date"], now: new Date("2024-06-01T08:00:00.000Z") });
+    const later = () => vi.setSystemTime(Date.now() + 1_000);
+    const base = await localDocumentStore.create({ title: "Courrier", htmlContent: "<p>version 1</p>" });
+    for (const [refusing, refuse] of [["IndexedDB", refuseDatabase], ["snapshot", refuseSnapshot]] as const) {
+      later();
+      const spy = refuse();
+      const created = await localDocumentStore.create({ title: `Refus ${refusing}`, htmlContent: `<p>sans ${refusing}</p>` });
+      later();
+      const updated = await localDocumentStore.update(base.id, { htmlContent: `<p>après refus ${refusing}</p>` });
+      spy.mockRestore();
+
+      const loaded = await reload();
+      expect(loaded.get(created.id), refusing).toBe(`sans ${refusing}`);
+      expect(loaded.get(base.id), refusing).toBe(updated.textContent);
+    }
+
+    // The next full rewrite of the snapshot, from what was loaded, keeps them all.
+    await localDocumentStore.create({ title: "Encore", htmlContent: "<p>c</p>" });
+    vi.useRealTimers();
+    const snapshot = documents.parseDocumentList(localStorage.getItem(`tolvek.documents.v1:${scope}`));
+    expect(snapshot.map((record) => record.title).sort()).toEqual(["Courrier", "Encore", "Refus IndexedDB", "Refus snapshot"]);
+  });
+
+  it("two partial updates at once both land", async () => {
+    const { localDocumentStore } = await load({ user: null });
+    const record = await localDocumentStore.create({ title: "Avant", htmlContent: "<p>avant</p>" });
+    await Promise.all([
+      localDocumentStore.update(record.id, { title: "Compte rendu" }),
+      localDocumentStore.update(record.id, { htmlContent: "<p>dicté</p>" }),
+    ]);
+    localDocumentStore.resetMemory();
+    expect(await localDocumentStore.get(record.id)).toMatchObject({ title: "Compte rendu", htmlContent: "<p>dicté</p>", textContent: "dicté" });
+  });
+
   it("loads the new scope's records when the account changes during hydration", async () => {
     const { localDocumentStore, putStoredDocuments } = await load({ user: "u1" });
     const record = (id: string) => ({ id, documentType: "tolvek", title: id, textContent: "", htmlContent: "<p></p>", createdAt: "", updatedAt: "", status: "draft" as const });
@@ -122,6 +174,28 @@ describe("documentRepository", () => {
     resetDocumentsApiAvailability();
     fake.on("GET", "/api/v1/documents", { status: 200, body: { documents: [server("s1")] } });
     expect((await documentRepository.list()).map((r) => r.id)).toEqual(["s1"]);
+  });
+
+  it.each([
+    { operation: "update", method: "PUT", run: (repo: Documents["documentRepository"]) => repo.update("s1", { title: "t", htmlContent: "<p>x</p>" }) },
+    { operation: "delete", method: "DELETE", run: (repo: Documents["documentRepository"]) => repo.delete("s1") },
+  ])("a 404 on one document's $operation answers \"Document introuvable\" and keeps the backend in use", async ({ method, run }) => {
+    const { documentRepository, isDocumentsApiUnavailable } = await load({ user: "u1" });
+    fake.on(method, "/api/v1/documents/s1", { status: 404, text: "not found" });
+    await expect(run(documentRepository)).rejects.toMatchObject({ status: 404, message: "Document introuvable" });
+    expect(isDocumentsApiUnavailable()).toBe(false);
+
+    fake.on("POST", "/api/v1/documents", { status: 201, body: server("s2") });
+    expect((await documentRepository.create({ title: "Suivant" })).id).toBe("s2");
+  });
+
+  it.each([405, 501])("a %i to one document's update means no endpoint: the update is made locally", async (status) => {
+    const { documentRepository, localDocumentStore, isDocumentsApiUnavailable } = await load({ user: "u1" });
+    const local = await localDocumentStore.create({ title: "Brouillon", htmlContent: "<p>a</p>" });
+    fake.on("PUT", `/api/v1/documents/${local.id}`, { status });
+    fake.on("GET", `/api/v1/documents/${local.id}`, { status });
+    expect(await documentRepository.update(local.id, { htmlContent: "<p>b</p>" })).toMatchObject({ title: "Brouillon", textContent: "b" });
+    expect(isDocumentsApiUnavailable()).toBe(true);
   });
 
   it("passes a 404 on one document and other failures to the caller", async () => {
@@ -198,6 +272,15 @@ describe("pushLocalDocumentsToServer", () => {
     expect(await documents.pushLocalDocumentsToServer()).toEqual({ pushed: 2, kept: 1 });
     expect(fake.callsTo("PUT", "/api/v1/documents/c")[0]!.body).toEqual(fake.callsTo("POST", "/api/v1/documents")[0]!.body);
     expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({ id: "c", created_at: "2024-01-01T00:00:00.000Z", updated_at: "2024-01-03T00:00:00.000Z", status: "ready" });
+    expect((await documents.localDocumentStore.list()).map((r) => r.id)).toEqual(["b"]);
+  });
+
+  it("a 404 on one draft's replacement keeps that draft and goes on with the others", async () => {
+    await withLocalDrafts(["a", "b"]);
+    fake.on("POST", "/api/v1/documents", { status: 409 }, { status: 201, body: server("a") });
+    fake.on("PUT", "/api/v1/documents/b", { status: 404 });
+    expect(await documents.pushLocalDocumentsToServer()).toEqual({ pushed: 1, kept: 1 });
+    expect(documents.isDocumentsApiUnavailable()).toBe(false);
     expect((await documents.localDocumentStore.list()).map((r) => r.id)).toEqual(["b"]);
   });
 

@@ -148,3 +148,103 @@ describe("AudioCapture", () => {
     expect(bridge.calls.map((call) => call.name)).toEqual(["start_native_capture", "pause_native_capture", "stop_native_capture"]);
   });
 });
+
+describe("AudioCapture, a stop or a new start while a native start is in flight", () => {
+  function deferred<T = void>() {
+    let resolve!: (value: T) => void;
+    let reject!: (error: unknown) => void;
+    const promise = new Promise<T>((yes, no) => {
+      resolve = yes;
+      reject = no;
+    });
+    return { promise, resolve, reject };
+  }
+
+  /** The host's microphone: open from a start command's answer until a stop command. */
+  function fakeHost({ answerAtOnce = false } = {}) {
+    const host = { open: false, pendingStarts: [] as Array<{ resolve(): void; reject(error: unknown): void }> };
+    bridge.handle("start_native_capture", async () => {
+      const answer = deferred();
+      host.pendingStarts.push({ resolve: () => answer.resolve(), reject: answer.reject });
+      if (answerAtOnce) answer.resolve();
+      await answer.promise;
+      host.open = true;
+      return null;
+    });
+    bridge.handle("stop_native_capture", () => {
+      host.open = false;
+      return null;
+    });
+    return host;
+  }
+
+  const commands = () => bridge.calls.map((call) => call.name).filter((name) => name.endsWith("_native_capture"));
+  const startCommandSent = (count: number) => vi.waitFor(() => expect(startArgs()).toHaveLength(count));
+
+  it("a stop while the start command runs is sent once the start has answered; the microphone ends closed", async () => {
+    const host = fakeHost();
+    const capture = new AudioCapture();
+    const started = capture.start();
+    await startCommandSent(1);
+    const stopped = capture.stop();
+    host.pendingStarts[0]!.resolve();
+    await Promise.all([started, stopped]);
+
+    expect(host.open).toBe(false);
+    expect(commands()).toEqual(["start_native_capture", "stop_native_capture"]);
+    expect(capture.isCapturing()).toBe(false);
+  });
+
+  it("a stop while the device is being looked up: the microphone is never opened", async () => {
+    const host = fakeHost({ answerAtOnce: true });
+    const listing = deferred<typeof devices>();
+    Object.defineProperty(navigator, "mediaDevices", { configurable: true, value: { enumerateDevices: () => listing.promise } });
+    const capture = new AudioCapture();
+    const started = capture.start("usb-1");
+    await vi.waitFor(() => expect(bridge.listenerCount("native-audio-chunk")).toBe(1));
+    const stopped = capture.stop();
+    listing.resolve(devices);
+    await Promise.all([started, stopped]);
+
+    expect(host.open).toBe(false);
+    expect(startArgs()).toHaveLength(0);
+    expect(capture.isCapturing()).toBe(false);
+  });
+
+  it("a native start that fails after a stop does not fall back to the browser", async () => {
+    const host = fakeHost();
+    const capture = new AudioCapture();
+    const started = capture.start();
+    await startCommandSent(1);
+    const stopped = capture.stop();
+    host.pendingStarts[0]!.reject(new Error("Délai dépassé à l’ouverture du microphone."));
+    await expect(started).resolves.toBeUndefined();
+    await stopped;
+
+    expect(host.open).toBe(false);
+    expect(capture.isCapturing()).toBe(false);
+  });
+
+  it("a new start while the first start command runs: one capture, the new one, and a stop closes it", async () => {
+    const host = fakeHost();
+    const chunks: ArrayBuffer[] = [];
+    const capture = new AudioCapture();
+    capture.onAudioData((wav) => chunks.push(wav));
+    const first = capture.start();
+    await startCommandSent(1);
+    const second = capture.start();
+    host.pendingStarts[0]!.resolve();
+    await startCommandSent(2);
+    host.pendingStarts[1]!.resolve();
+    await Promise.all([first, second]);
+
+    expect(commands()).toEqual(["start_native_capture", "stop_native_capture", "start_native_capture"]);
+    expect(host.open).toBe(true);
+    expect(capture.isCapturing()).toBe(true);
+    bridge.emit("native-audio-chunk", { wavBase64: wavText([0]) });
+    expect(chunks).toHaveLength(1); // delivered once, by the one live backend
+
+    await capture.stop();
+    expect(host.open).toBe(false);
+  });
+});

@@ -58,6 +58,61 @@ describe("connecting", () => {
   });
 });
 
+describe("recording start", () => {
+  async function connectedClient(server: ScriptedServer, callbacks: RecognitionCallbacks = {}) {
+    const client = new VoiceRecognitionClient({ environment: server.environment() });
+    const connected = client.connect(callbacks);
+    await vi.advanceTimersByTimeAsync(0);
+    await connected;
+    return client;
+  }
+
+  it("a server that stays connected but never answers fails the start after 8 s; the next start opens a fresh link", async () => {
+    const server = new ScriptedServer();
+    const onError = vi.fn();
+    const client = await connectedClient(server, { onError });
+    const silent = server.current;
+    let outcome = "pending";
+    client.startRecording("fr").then(
+      () => (outcome = "started"),
+      (error: Error) => (outcome = error.message),
+    );
+    client.sendAudio(chunkOf(100));
+
+    await vi.advanceTimersByTimeAsync(7_999);
+    expect(outcome).toBe("pending");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(outcome).toBe(T.openTimeout);
+    expect(client.currentPhase()).toBe("idle");
+    expect(silent.readyState).toBe(3);
+    expect(onError).not.toHaveBeenCalled(); // the caller of the start reports it
+
+    server.onFrame = ScriptedServer.healthy().onFrame;
+    await client.connect({ onError });
+    await vi.advanceTimersByTimeAsync(0);
+    const again = client.startRecording("fr");
+    await vi.advanceTimersByTimeAsync(0);
+    await again;
+    expect(server.current).not.toBe(silent);
+    expect(client.currentPhase()).toBe("recording");
+  });
+
+  it("a link lost during the start is left to the reconnect, which may take longer than 8 s", async () => {
+    const server = new ScriptedServer();
+    const client = await connectedClient(server);
+    const started = client.startRecording("fr");
+    server.accepting = false;
+    server.current.drop();
+    await vi.advanceTimersByTimeAsync(9_000);
+    server.accepting = true;
+    server.onFrame = ScriptedServer.healthy().onFrame;
+    await vi.advanceTimersByTimeAsync(4_000);
+
+    await expect(started).resolves.toBeUndefined();
+    expect(client.currentPhase()).toBe("recording");
+  });
+});
+
 describe("reconnect budget", () => {
   it("gives up before the waits pass 40 s and aborts the dictation with the 40 s text", async () => {
     const server = ScriptedServer.healthy();

@@ -107,6 +107,55 @@ describe("token persistence", () => {
     expect(localStorage.getItem("tolvek-auth")).toBe(record);
   });
 
+  it("tokens left in the vault after a sign-out whose clear failed do not sign the next start in", async () => {
+    const previousAccount = { accessToken: userToken("u-previous"), refreshToken: "previous-refresh" };
+    const cases = [
+      { name: "the record says signed out", record: { user: null, isAuthenticated: false }, signedIn: false },
+      { name: "the record says signed in", record: { user: { id: "u-previous" }, isAuthenticated: true }, signedIn: true },
+      { name: "there is no record yet", record: null, signedIn: true },
+    ];
+    for (const { name, record, signedIn } of cases) {
+      localStorage.clear();
+      if (record) localStorage.setItem("tolvek-auth", JSON.stringify({ version: 0, state: record }));
+      const vault = memoryVault(previousAccount);
+      const session = await loadSession(vault);
+      await session.tokenVault.settled();
+
+      expect(session.authStore.getState().isAuthenticated, name).toBe(signedIn);
+      expect(session.authStore.getState().accessToken, name).toBe(signedIn ? previousAccount.accessToken : null);
+      expect(vault.held(), name).toEqual(signedIn ? previousAccount : null);
+      expect(session.currentStorageScope(), name).toBe(signedIn ? "u:u-previous" : "anon:unassigned");
+    }
+  });
+
+  it("a window that loaded before a sign-in elsewhere does not turn the record back to signed out", async () => {
+    const vault = memoryVault();
+    const widget = await loadSession(vault);
+    const main = await loadSession(vault);
+    main.authStore.getState().setTokens(userToken("u1"), "r1");
+    await main.tokenVault.settled();
+
+    widget.authStore.getState().markAuthReady();
+    widget.authStore.setState({ anonId: "anon-widget" });
+    expect(JSON.parse(localStorage.getItem("tolvek-auth")!).state.isAuthenticated).toBe(true);
+
+    const nextStart = await loadSession(vault);
+    expect(nextStart.authStore.getState()).toMatchObject({ isAuthenticated: true, user: expect.objectContaining({ id: "u1" }) });
+  });
+
+  it("a sign-in made while the start-up load runs keeps its tokens in the vault", async () => {
+    localStorage.setItem("tolvek-auth", JSON.stringify({ version: 0, state: { user: null, isAuthenticated: false } }));
+    const vault = memoryVault({ accessToken: userToken("u-previous"), refreshToken: "previous-refresh" });
+    const session = await loadSession(vault, { waitForTokens: false });
+    const fresh = userToken("u-fresh");
+    session.authStore.getState().setTokens(fresh, "fresh-refresh");
+    await session.whenTokensLoaded();
+    await session.tokenVault.settled();
+
+    expect(session.authStore.getState()).toMatchObject({ accessToken: fresh, isAuthenticated: true });
+    expect(vault.held()).toEqual({ accessToken: fresh, refreshToken: "fresh-refresh" });
+  });
+
   it("logout clears the vault and the workspace id and keeps the anonymous id", async () => {
     localStorage.setItem("anon_id", "anon-1");
     const vault = memoryVault();

@@ -67,11 +67,35 @@ export function decodeUserFromToken(token: string | null | undefined): AuthUser 
 let legacyTokens: StoredTokens | null = null;
 // Set by any token write of this page, which makes what the vault held obsolete.
 let tokensWrittenSinceStart = false;
+// The "tolvek-auth" record exists and says nobody is signed in. Tokens still in
+// the vault then belong to a sign-out whose clear did not go through: they
+// must never sign the next person in as the previous account.
+let recordSaysSignedOut = false;
+
+// This window's view of the sign-in as it last read or wrote the record; null
+// forces the next write. Every window writes the record at each change of its
+// store: a window rewrites it only when its own view changed, so that one
+// loaded before a sign-in elsewhere never puts "signed out" back (which the
+// next start would take at its word).
+let viewAsKnown: string | null = null;
+
+const viewOf = (state: Partial<PersistedAuth>) => JSON.stringify({ user: state.user ?? null, isAuthenticated: state.isAuthenticated === true });
+
+function viewOfRecordText(text: string): string | null {
+  try {
+    return viewOf((JSON.parse(text) as { state?: Partial<PersistedAuth> }).state ?? {});
+  } catch {
+    return null;
+  }
+}
 
 const authRecordStorage: StateStorage = {
   getItem: (name) => readItem(name),
   setItem: (name, value) => {
     if (legacyTokens) return;
+    const view = viewOfRecordText(value);
+    if (view !== null && view === viewAsKnown) return;
+    viewAsKnown = view;
     writeItem(name, value);
   },
   removeItem: (name) => removeItem(name),
@@ -157,13 +181,16 @@ export const authStore = create<AuthState>()(
       storage: createJSONStorage(() => authRecordStorage),
       partialize: (state): PersistedAuth => ({ user: state.user, isAuthenticated: state.isAuthenticated }),
       merge: (persisted, current) => {
-        const record = (typeof persisted === "object" && persisted !== null ? persisted : {}) as Record<string, unknown>;
+        const found = typeof persisted === "object" && persisted !== null;
+        const record = (found ? persisted : {}) as Record<string, unknown>;
+        recordSaysSignedOut = found && record.isAuthenticated !== true;
         const accessToken = textOrNull(record.accessToken);
         const refreshToken = textOrNull(record.refreshToken);
         if (accessToken || refreshToken) {
           legacyTokens = { accessToken: accessToken ?? "", refreshToken: refreshToken ?? "" };
         }
         const user = typeof record.user === "object" && record.user !== null ? (record.user as AuthUser) : null;
+        viewAsKnown = viewOf({ user, isAuthenticated: record.isAuthenticated === true });
         return {
           ...current,
           user,
@@ -184,6 +211,7 @@ async function moveLegacyTokens(tokens: StoredTokens): Promise<void> {
       throw new Error("relecture différente");
     }
     legacyTokens = null;
+    viewAsKnown = null;
     authStore.setState({}); // rewrites the record, without the tokens
   } catch {
     console.warn("[tolvek] déplacement des jetons vers le stockage protégé impossible, nouvel essai au prochain démarrage");
@@ -202,6 +230,14 @@ async function loadTokens(): Promise<void> {
     console.warn("[tolvek] lecture du stockage protégé des jetons impossible");
   }
   if (!stored || tokensWrittenSinceStart) return;
+  if (recordSaysSignedOut) {
+    try {
+      await tokenVault.clear();
+    } catch {
+      console.warn("[tolvek] effacement des jetons d’une session fermée impossible");
+    }
+    return;
+  }
   const state = authStore.getState();
   const user = state.user ?? decodeUserFromToken(stored.accessToken);
   authStore.setState({
