@@ -19,7 +19,7 @@ const SPOKEN = 'Patient de cinquante-deux ans, tension artérielle normale, pas 
 // The dictation controller's part, in a few lines: capture chunks go to the
 // client as they come, the stop drains the capture then asks for the text.
 const DRIVER = `
-import { AudioCapture, VoiceRecognitionClient } from './web/src/recognition/index.ts';
+import { AudioCapture, VoiceRecognitionClient } from './web/src/features/recognition/index.ts';
 
 let run = null;
 window.__E2E_DICTATION__ = {

@@ -20,7 +20,7 @@ const FLAGS = [
 
 // The harness page exposes the capture module; esbuild comes with the local backend's tools.
 const HARNESS = `
-import { createBrowserAudioCapture } from './web/src/recognition/browser-capture.ts';
+import { createBrowserAudioCapture } from './web/src/features/recognition/browser-capture.ts';
 window.runCapture = async (ms) => {
   const capture = createBrowserAudioCapture();
   const chunks = [];
