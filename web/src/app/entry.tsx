@@ -4,6 +4,7 @@ import { BrowserRouter } from "react-router";
 import { initSession } from "@/shared/session";
 import "@/features/documents";
 import "@/features/history";
+import "./wiring/session-documents";
 import { AmbientWidgetPage } from "@/features/widget";
 import { OverlayPage } from "@/features/overlay";
 import { ViewErrorBoundary } from "@/shared/ui";

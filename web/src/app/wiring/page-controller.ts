@@ -15,15 +15,20 @@ import { isDesktopApp, platformCapabilities } from "@/shared/session";
 import { settingsStore } from "@/features/settings";
 import { invoke } from "@/shared/shell";
 import { toast } from "@/shared/ui";
-import { AssistantService } from "@/features/dictation/ai/assistant-service";
-import { isAppFocused } from "@/features/dictation/injection/focus-tracker";
-import { getRecordingOrchestrator } from "@/features/dictation/session/orchestrator";
-import { occupancyStealStore } from "@/features/dictation/stores/occupancy-steal-store";
-import { createDictationController, type DictationController } from "@/features/dictation/controller/controller";
-import { createDelivery } from "@/features/dictation/controller/delivery";
-import { archiveOutOfAppDictation, createPostProcessor } from "@/features/dictation/controller/post-process";
-import { playDictationSound } from "@/features/dictation/controller/sounds";
-import { dictationStreams, textInjector } from "@/features/dictation/controller/streams";
+import {
+  AssistantService,
+  archiveOutOfAppDictation,
+  createDelivery,
+  createDictationController,
+  createPostProcessor,
+  dictationStreams,
+  getRecordingOrchestrator,
+  isAppFocused,
+  occupancyStealStore,
+  playDictationSound,
+  textInjector,
+  type DictationController,
+} from "@/features/dictation";
 
 const assistant = new AssistantService();
 export const pageDelivery = createDelivery({ orchestrator: getRecordingOrchestrator(), assistant });

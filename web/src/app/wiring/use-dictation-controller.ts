@@ -1,11 +1,14 @@
 import { useEffect, useMemo } from "react";
 import { settingsStore } from "@/features/settings";
 import { pushOverlayState } from "@/features/overlay";
-import { trackMainWindowFocus } from "@/features/dictation/injection/focus-tracker";
-import { dictationStreams } from "@/features/dictation/controller/streams";
+import {
+  dictationStatusStore,
+  dictationStreams,
+  preloadDictationSounds,
+  trackMainWindowFocus,
+  type DictationStatus,
+} from "@/features/dictation";
 import { getDictationController } from "./page-controller";
-import { preloadDictationSounds } from "@/features/dictation/controller/sounds";
-import { dictationStatusStore, type DictationStatus } from "@/features/dictation/controller/status-store";
 
 export interface DictationControllerView {
   status: DictationStatus;

@@ -1,39 +1,11 @@
-// Dictation sessions: their model and occupancy, the session orchestrator, AI
-// post-processing, and the stores and widgets that carry dictation state
-// between screens.
+// Dictation sessions: their occupancy, the session orchestrator, AI
+// post-processing, the classic dictation's controller, and the stores and
+// widgets that carry dictation state between screens. The session model
+// itself (modes, activities, occupants) is shared: see @/shared/model.
 
-export {
-  recordModeForMode,
-  occupancySlotForMode,
-  type DictationMode,
-  type RecordMode,
-  type OccupancySlot,
-  type ActivitySurface,
-} from "@/shared/model/modes";
-export {
-  createActivity,
-  composeActivityText,
-  applyActivityText,
-  stopActivity,
-  canWriteLiveText,
-  type Activity,
-  type ActivityStatus,
-  type LiveTextPhase,
-  type NewActivityFields,
-} from "@/shared/model/activity";
 export { getLocalWorkstation, type Workstation } from "./model/workstation";
 export type { ApiCall } from "./model/api-call";
 
-export {
-  OCCUPANCY_CONFLICT_MESSAGE,
-  toWireOccupant,
-  fromWireOccupant,
-  decideClaim,
-  type Occupant,
-  type WireOccupant,
-  type ClaimResult,
-  type OccupancyStore,
-} from "@/shared/model/occupant";
 export { LocalOccupancyStore } from "./occupancy/local-occupancy-store";
 export { OccupancyClient, type OccupancyClientOptions } from "./occupancy/occupancy-client";
 
@@ -144,3 +116,4 @@ export { AmbientWave, type AmbientWaveProps } from "./widgets/ambient-wave";
 export { InstructionComposer, type InstructionComposerProps } from "./widgets/instruction-composer";
 export { formatElapsed, elapsedSeconds } from "./widgets/elapsed";
 export * from "./injection";
+export * from "./controller";

@@ -1,6 +1,5 @@
 import { registerDocumentsStorage } from "@/shared/session";
-import { registerSessionDocuments } from "@/features/dictation";
-import { documentRepository, pushLocalDocumentsToServer, resetDocumentsApiAvailability } from "./document-repository";
+import { pushLocalDocumentsToServer, resetDocumentsApiAvailability } from "./document-repository";
 import { documentsStore } from "./documents-store";
 import { localDocumentStore } from "./local-document-store";
 import { parseDocumentList } from "./model";
@@ -14,7 +13,7 @@ import {
 
 let registered = false;
 
-/** Plugs the documents into the account moves and into dictation; once per page. */
+/** Plugs the documents into the account moves; once per page. */
 export function registerDocumentsFeature(): void {
   if (registered) return;
   registered = true;
@@ -37,5 +36,4 @@ export function registerDocumentsFeature(): void {
     },
     pushLocalDocumentsToServer,
   });
-  registerSessionDocuments(documentRepository);
 }

@@ -1,5 +1,5 @@
 import { getApiBaseUrl } from "@/shared/session";
-import type { RecordMode } from "@/features/dictation";
+import type { RecordMode } from "@/shared/model";
 
 // A history record as the client reads it from the backend's form.
 

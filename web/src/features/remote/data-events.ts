@@ -2,7 +2,7 @@
 // activities and occupancy slots. A change is applied on this page at once;
 // the publisher that also sends it to the backend registers itself when the
 // data connection of the account is up.
-import type { Activity, Occupant, OccupancySlot } from "@/features/dictation";
+import type { Activity, Occupant, OccupancySlot } from "@/shared/model";
 
 export interface DataEventDocument {
   id: string;

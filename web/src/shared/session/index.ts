@@ -34,6 +34,7 @@ export { formatApiErrorMessage } from "./http/format-api-error-message";
 
 export {
   authStore,
+  createAndStoreAnonymousSession,
   decodeUserFromToken,
   whenTokensLoaded,
   AUTH_STORAGE_KEY,
@@ -42,7 +43,7 @@ export {
   type AuthState,
   type AuthUser,
 } from "./auth/auth-store";
-export { createAnonymousSession, createAndStoreAnonymousSession } from "./auth/anonymous-session";
+export { createAnonymousSession } from "./auth/anonymous-session";
 export { fetchProfile, type Profile } from "./auth/profile";
 export {
   selectWorkspace,

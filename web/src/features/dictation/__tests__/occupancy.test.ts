@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
 import { LocalOccupancyStore } from "../occupancy/local-occupancy-store";
 import { OccupancyClient } from "../occupancy/occupancy-client";
-import type { Occupant } from "@/shared/model/occupant";
+import type { Occupant } from "@/shared/model";
 
 const occupant = (workstationId: string, activityId = `act-${workstationId}`): Occupant => ({
   workstationId,

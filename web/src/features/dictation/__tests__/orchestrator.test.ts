@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { DataEvent } from "@/features/remote";
 import { LocalOccupancyStore } from "../occupancy/local-occupancy-store";
-import type { Occupant } from "@/shared/model/occupant";
+import type { Occupant } from "@/shared/model";
 import type { SessionDocument, SessionDocumentAccess } from "../session/document-access";
 import { createRecordingOrchestrator, withActivityEvents } from "../session/orchestrator";
 import { createAutoTitler } from "../title/auto-title";

@@ -5,9 +5,10 @@ import {
   composeActivityText,
   createActivity,
   stopActivity,
+  occupancySlotForMode,
+  recordModeForMode,
   type Activity,
-} from "@/shared/model/activity";
-import { occupancySlotForMode, recordModeForMode } from "@/shared/model/modes";
+} from "@/shared/model";
 
 const activity = (fields: Partial<Activity> = {}): Activity => ({
   ...createActivity({

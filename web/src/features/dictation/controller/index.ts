@@ -1,6 +1,5 @@
 // The classic dictation of the main window: its controller, its status, the
 // delivery of its text and its sounds.
-export { useDictationController, type DictationControllerView } from "@/app/wiring/use-dictation-controller";
 export {
   createDictationController,
   NO_DEEP_TEXT,
@@ -36,6 +35,7 @@ export {
 } from "./sounds";
 export {
   createDictationStreams,
+  dictationStreams,
   dictationCapture,
   dictationRecognition,
   textInjector,
@@ -44,14 +44,3 @@ export {
   abortDictationStream,
   type DictationStreamOptions,
 } from "./streams";
-export {
-  getDictationController,
-  pageDelivery,
-  postProcessDictation,
-  persistFinalText,
-  recordDeepTextEditInHistory,
-  requestSystemAudioPermission,
-  requestSystemAudioPermissionIfNeeded,
-  armDeepTextConfirmKeys,
-  armDeepTextVoiceConfirm,
-} from "@/app/wiring/page-controller";

@@ -10,7 +10,7 @@ import { isAssistantOutputRejected } from "../ai/guard";
 import type { DictationWarning } from "../ai/warnings";
 import { formatAssistantModification } from "../edits/assistant-modification";
 import type { EditInput } from "../edits/locate-edit";
-import type { DictationMode, RecordMode } from "@/shared/model/modes";
+import type { DictationMode, RecordMode } from "@/shared/model";
 import { dictationSessionStore } from "../stores/dictation-session-store";
 import { dictationStatusStore } from "./status-store";
 

@@ -1,7 +1,6 @@
 // Occupancy decided in this page's memory, for anonymous users and for a
 // backend that lacks the endpoint.
-import type { OccupancySlot } from "@/shared/model/modes";
-import { decideClaim, type ClaimResult, type Occupant, type OccupancyStore } from "@/shared/model/occupant";
+import { decideClaim, type OccupancySlot, type ClaimResult, type Occupant, type OccupancyStore } from "@/shared/model";
 
 export class LocalOccupancyStore implements OccupancyStore {
   private readonly holders = new Map<OccupancySlot, Occupant>();

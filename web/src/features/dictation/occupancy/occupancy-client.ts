@@ -3,10 +3,16 @@
 // the backend cannot arbitrate.
 import { apiFetch, authStore, isApiError } from "@/shared/session";
 import type { ApiCall } from "../model/api-call";
-import type { OccupancySlot } from "@/shared/model/modes";
+import {
+  fromWireOccupant,
+  toWireOccupant,
+  type OccupancySlot,
+  type ClaimResult,
+  type Occupant,
+  type OccupancyStore,
+} from "@/shared/model";
 import { isNetworkFailure } from "../ai/failures";
 import { LocalOccupancyStore } from "./local-occupancy-store";
-import { fromWireOccupant, toWireOccupant, type ClaimResult, type Occupant, type OccupancyStore } from "@/shared/model/occupant";
 
 export interface OccupancyClientOptions {
   api?: ApiCall;

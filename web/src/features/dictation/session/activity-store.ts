@@ -1,6 +1,6 @@
 // The page's record of every dictation session. Records are copied in and out
 // so that nobody holding one can change what the store keeps.
-import type { Activity } from "@/shared/model/activity";
+import type { Activity } from "@/shared/model";
 
 export const activityNotFound = (id: string) => new Error(`Activité introuvable : ${id}`);
 

@@ -1,6 +1,6 @@
 // The documents that dictation reads and writes. The documents feature owns
-// the repository and registers it here, so that dictation does not import the
-// feature that itself starts dictations.
+// the repository; the page's wiring registers it here, so that dictation does
+// not import the feature that itself starts dictations.
 
 export interface SessionDocument {
   id: string;
@@ -30,7 +30,7 @@ const unavailable = async (): Promise<never> => {
 
 const fallback: SessionDocumentAccess = { get: unavailable, create: unavailable, update: unavailable };
 
-/** The documents feature calls this once with its repository; tests register a fake. */
+/** The page registers the documents repository once; tests register a fake. */
 export function registerSessionDocuments(access: SessionDocumentAccess | null): void {
   registered = access;
 }

@@ -10,14 +10,18 @@ import {
   composeActivityText,
   createActivity,
   stopActivity,
+  occupancySlotForMode,
   type Activity,
   type LiveTextPhase,
-} from "@/shared/model/activity";
-import { occupancySlotForMode, type ActivitySurface, type DictationMode, type OccupancySlot } from "@/shared/model/modes";
+  type ActivitySurface,
+  type DictationMode,
+  type OccupancySlot,
+  type Occupant,
+  type OccupancyStore,
+} from "@/shared/model";
 import { createListeners } from "../model/listeners";
 import { getLocalWorkstation, type Workstation } from "../model/workstation";
 import { OccupancyClient } from "../occupancy/occupancy-client";
-import type { Occupant, OccupancyStore } from "@/shared/model/occupant";
 import { requestAutoTitle, type AutoTitleRequest } from "../title/auto-title";
 import { activityNotFound, InMemoryActivityStore, type ActivityStore } from "./activity-store";
 import { DEFAULT_DOCUMENT_TITLE, sessionDocuments, type SessionDocumentAccess } from "./document-access";

@@ -1,7 +1,7 @@
 // The stage of the classic dictation after its recording: the workspace and
 // the orb show it.
 import { create } from "zustand";
-import type { RecordMode } from "@/shared/model/modes";
+import type { RecordMode } from "@/shared/model";
 
 export type DictationStage = "idle" | "transcribing" | "structuring" | "done";
 

@@ -1,7 +1,7 @@
 // The activity rail of the open document: one item per dictation session, of
 // which at most one is live.
 import { create } from "zustand";
-import type { RecordMode } from "@/shared/model/modes";
+import type { RecordMode } from "@/shared/model";
 import { ACTIVITY_KIND_LABELS } from "./labels";
 
 export type DocumentActivityStatus = "live" | "done" | "error";

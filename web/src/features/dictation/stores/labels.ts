@@ -1,6 +1,5 @@
 // The names of record modes in lists and rails, and what a refused start says.
-import type { DictationMode, RecordMode } from "@/shared/model/modes";
-import { OCCUPANCY_CONFLICT_MESSAGE } from "@/shared/model/occupant";
+import { OCCUPANCY_CONFLICT_MESSAGE, type DictationMode, type RecordMode } from "@/shared/model";
 import type { StartSessionResult } from "../session/orchestrator";
 
 export const ACTIVITY_KIND_LABELS: Record<RecordMode, string> = {

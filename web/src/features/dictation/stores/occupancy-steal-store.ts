@@ -1,7 +1,7 @@
 // A start refused because another workstation dictates: the holder to show and
 // the start to run again once the user agrees to take the slot over.
 import { create } from "zustand";
-import type { Occupant } from "@/shared/model/occupant";
+import type { Occupant } from "@/shared/model";
 
 export interface OccupancyStealState {
   occupant: Occupant | null;

@@ -3,7 +3,7 @@
 // life, and never overrides a title the user gave meanwhile.
 import { apiFetch } from "@/shared/session";
 import type { ApiCall } from "../model/api-call";
-import type { LiveTextPhase } from "@/shared/model/activity";
+import type { LiveTextPhase } from "@/shared/model";
 import { createListeners } from "../model/listeners";
 import {
   DEFAULT_DOCUMENT_TITLE,

@@ -1,5 +1,5 @@
 import { ConfirmDialog } from "@/shared/ui";
-import { OCCUPANCY_CONFLICT_MESSAGE } from "@/shared/model/occupant";
+import { OCCUPANCY_CONFLICT_MESSAGE } from "@/shared/model";
 import { occupancyStealStore } from "../stores/occupancy-steal-store";
 
 /** Asks before taking the dictation slot over from another workstation; mounted once by the main layout. */

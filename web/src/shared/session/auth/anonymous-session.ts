@@ -1,6 +1,4 @@
 import { getApiBaseUrl } from "../config/app-config";
-import { writeItem } from "../storage/web-storage";
-import { ANON_ID_KEY, authStore } from "./auth-store";
 
 export async function createAnonymousSession(): Promise<string> {
   const response = await fetch(`${getApiBaseUrl()}/auth/sessions/anonymous`, {
@@ -16,16 +14,4 @@ export async function createAnonymousSession(): Promise<string> {
     throw new Error("Réponse de session anonyme invalide (anon_id manquant)");
   }
   return anonId;
-}
-
-export async function createAndStoreAnonymousSession(): Promise<string | null> {
-  try {
-    const anonId = await createAnonymousSession();
-    writeItem(ANON_ID_KEY, anonId);
-    authStore.setState({ anonId });
-    return anonId;
-  } catch (error) {
-    console.warn("createAndStoreAnonymousSession: échec de création", error);
-    return null;
-  }
 }

@@ -1,7 +1,8 @@
 import { create } from "zustand";
 import { createJSONStorage, persist, type StateStorage } from "zustand/middleware";
+import { setCredentialSource } from "../http/api-fetch";
 import { readItem, removeItem, writeItem } from "../storage/web-storage";
-import { createAndStoreAnonymousSession } from "./anonymous-session";
+import { createAnonymousSession } from "./anonymous-session";
 import { fetchProfile } from "./profile";
 import { readTokenClaims, textClaim, tokenExpiryMs } from "./token-claims";
 import { tokenVault, type StoredTokens } from "./token-vault";
@@ -226,3 +227,18 @@ const tokensLoaded: Promise<void> = loadTokens().then(invalidateAuthReadiness);
 export function whenTokensLoaded(): Promise<void> {
   return tokensLoaded;
 }
+
+export async function createAndStoreAnonymousSession(): Promise<string | null> {
+  try {
+    const anonId = await createAnonymousSession();
+    writeItem(ANON_ID_KEY, anonId);
+    authStore.setState({ anonId });
+    return anonId;
+  } catch (error) {
+    console.warn("createAndStoreAnonymousSession: échec de création", error);
+    return null;
+  }
+}
+
+// Every backend call reads and renews its credentials here.
+setCredentialSource({ read: () => authStore.getState(), whenLoaded: whenTokensLoaded });

@@ -1,5 +1,4 @@
 import { getApiBaseUrl } from "../config/app-config";
-import { authStore, whenTokensLoaded } from "../auth/auth-store";
 import { isTokenExpiringSoon, readTokenClaims } from "../auth/token-claims";
 import {
   ANONYMOUS_SESSION_EXPIRED_MESSAGE,
@@ -14,6 +13,44 @@ export const RESCOPE_TIMEOUT_MS = 8_000;
 export const APPLICATION_SCOPE = "tolvek";
 
 export type RefreshResult = "refreshed" | "unavailable" | "session-expired";
+
+/** The account's credentials as a call reads and renews them. */
+export interface ApiCredentials {
+  readonly accessToken: string | null;
+  readonly refreshToken: string | null;
+  readonly anonId: string | null;
+  readonly isAuthenticated: boolean;
+  setTokens(access: string, refresh: string): void;
+  logout(): void;
+  refreshAnonymousSession(): Promise<string | null>;
+}
+
+export interface CredentialSource {
+  /** The credentials as they are now; read again after every await. */
+  read(): ApiCredentials;
+  /** Resolves once the tokens were read from protected storage. */
+  whenLoaded(): Promise<void>;
+}
+
+const NO_CREDENTIALS: ApiCredentials = {
+  accessToken: null,
+  refreshToken: null,
+  anonId: null,
+  isAuthenticated: false,
+  setTokens: () => undefined,
+  logout: () => undefined,
+  refreshAnonymousSession: async () => null,
+};
+
+// The auth store hands itself over when it is created, which keeps this module
+// free of the store (the store's profile read goes through apiFetch).
+let credentialSource: CredentialSource = { read: () => NO_CREDENTIALS, whenLoaded: async () => undefined };
+
+export function setCredentialSource(source: CredentialSource): void {
+  credentialSource = source;
+}
+
+const credentials = () => credentialSource.read();
 
 export interface ApiFetchOptions {
   method?: string;
@@ -45,7 +82,7 @@ function sessionExpired(): ApiError {
 
 async function ensureFreshAccessToken(path: string): Promise<void> {
   if (isAuthPath(path)) return;
-  const { accessToken, refreshToken } = authStore.getState();
+  const { accessToken, refreshToken } = credentials();
   if (!refreshToken) return;
   if (accessToken && !isTokenExpiringSoon(accessToken)) return;
   // "unavailable" goes on with the token in hand: the backend may still take it.
@@ -57,13 +94,13 @@ async function ensureFreshAccessToken(path: string): Promise<void> {
  * expire first, and retries once after the backend rejects the credentials.
  */
 export async function apiFetch<T = unknown>(path: string, options: ApiFetchOptions = {}): Promise<T> {
-  await whenTokensLoaded();
+  await credentialSource.whenLoaded();
   await ensureFreshAccessToken(path);
 
-  const { accessToken, anonId, isAuthenticated } = authStore.getState();
+  const { accessToken, anonId, isAuthenticated } = credentials();
   const headers: Record<string, string> = { "Content-Type": "application/json", ...options.headers };
   if (isAuthenticated && !accessToken) {
-    authStore.getState().logout();
+    credentials().logout();
     throw sessionExpired();
   }
   if (accessToken) headers.Authorization = `Bearer ${accessToken}`;
@@ -96,7 +133,7 @@ async function retryWithFreshAuth(
 ): Promise<unknown> {
   const retryHeaders = { ...headers };
   if (!sentAccessToken && headers["x-anonymous-session-id"]) {
-    const newAnonId = await authStore.getState().refreshAnonymousSession();
+    const newAnonId = await credentials().refreshAnonymousSession();
     if (!newAnonId) throw new ApiError(401, ANONYMOUS_SESSION_EXPIRED_MESSAGE);
     retryHeaders["x-anonymous-session-id"] = newAnonId;
     delete retryHeaders.Authorization;
@@ -104,10 +141,10 @@ async function retryWithFreshAuth(
     const result = await refreshAccessToken();
     if (result === "unavailable") throw new ApiError(503, AUTH_REFRESH_UNAVAILABLE);
     if (result === "session-expired") {
-      authStore.getState().logout();
+      credentials().logout();
       throw sessionExpired();
     }
-    retryHeaders.Authorization = `Bearer ${authStore.getState().accessToken}`;
+    retryHeaders.Authorization = `Bearer ${credentials().accessToken}`;
   }
   const response = await send(retryHeaders);
   if (!response.ok) throw new ApiError(response.status, await response.text());
@@ -148,7 +185,7 @@ async function postWithTimeout(
 }
 
 async function performTokenRefresh(): Promise<RefreshResult> {
-  const { refreshToken } = authStore.getState();
+  const { refreshToken } = credentials();
   if (!refreshToken) return "session-expired";
 
   let response: Response;
@@ -158,7 +195,7 @@ async function performTokenRefresh(): Promise<RefreshResult> {
     return "unavailable";
   }
   if (response.status === 401 || response.status === 403) {
-    authStore.getState().logout();
+    credentials().logout();
     return "session-expired";
   }
   if (!response.ok) return "unavailable";
@@ -179,7 +216,7 @@ async function performTokenRefresh(): Promise<RefreshResult> {
     typeof fields.refresh_token === "string" && fields.refresh_token !== ""
       ? fields.refresh_token
       : refreshToken;
-  authStore.getState().setTokens(newAccess, newRefresh);
+  credentials().setTokens(newAccess, newRefresh);
 
   try {
     if (readTokenClaims(newAccess)?.scope !== APPLICATION_SCOPE) await rescopeAccessToken();
@@ -191,7 +228,7 @@ async function performTokenRefresh(): Promise<RefreshResult> {
 
 /** Exchanges the access token for one of the application's scope; every failure leaves the tokens as they were. */
 export async function rescopeAccessToken(): Promise<void> {
-  const { accessToken } = authStore.getState();
+  const { accessToken } = credentials();
   if (!accessToken) return;
   try {
     const response = await postWithTimeout(
@@ -203,9 +240,9 @@ export async function rescopeAccessToken(): Promise<void> {
     if (!response.ok) return;
     const answer = (await response.json()) as { token?: unknown } | null;
     const token = answer?.token;
-    const { refreshToken } = authStore.getState();
+    const { refreshToken } = credentials();
     if (typeof token === "string" && token !== "" && refreshToken) {
-      authStore.getState().setTokens(token, refreshToken);
+      credentials().setTokens(token, refreshToken);
     }
   } catch {
     // kept as it was

@@ -4,7 +4,7 @@ import { defaultSettings, type AppSettings, type DictationMode as SettingMode } 
 import { AssistantOutputRejectedError } from "../../ai/guard";
 import type { TextInjector } from "../../injection/text-injector";
 import { LocalOccupancyStore } from "../../occupancy/local-occupancy-store";
-import type { Occupant } from "@/shared/model/occupant";
+import type { Occupant } from "@/shared/model";
 import type { SessionDocument, SessionDocumentAccess } from "../../session/document-access";
 import { createRecordingOrchestrator, withActivityEvents } from "../../session/orchestrator";
 import { createDictationController, REJECTED_OVERLAY_TEXT } from "../controller";
