@@ -25,6 +25,7 @@ const FLAGS = [
 /**
  * Starts the static server and a browser. `desktop: true` installs the fake
  * bridge so the page believes it runs inside the application.
+ * @param {{ desktop?: boolean, viewport?: { width: number, height: number }, userAgent?: string, hasTouch?: boolean }} [options]
  */
 export async function openUi({ desktop = false, viewport = { width: 987, height: 680 }, userAgent, hasTouch = false } = {}) {
   const server = await startStaticServer(DIST);

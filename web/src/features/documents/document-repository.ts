@@ -34,7 +34,7 @@ export function resetDocumentsApiAvailability(): void {
 export const isDocumentsApiUnavailable = () => endpointUnavailable;
 
 const signedIn = () => authStore.getState().isAuthenticated;
-const useLocal = () => !signedIn() || endpointUnavailable;
+const localOnly = () => !signedIn() || endpointUnavailable;
 
 /** 405 and 501 say the endpoint does not exist here; so does 404, except on one document. */
 const meansNoEndpoint = (error: unknown) => isApiError(error) && (error.status === 404 || error.status === 405 || error.status === 501);
@@ -115,7 +115,7 @@ async function remoteDelete(id: string): Promise<void> {
 
 export const documentRepository: DocumentRepository = {
   async create(input) {
-    if (useLocal()) return localRepository.create(input);
+    if (localOnly()) return localRepository.create(input);
     try {
       return await orLocal(() => remoteCreate(input), () => localRepository.create(input));
     } catch (error) {
@@ -127,19 +127,19 @@ export const documentRepository: DocumentRepository = {
     }
   },
   list(filter = {}, signal) {
-    if (useLocal()) return localRepository.list(filter);
+    if (localOnly()) return localRepository.list(filter);
     return orLocal(() => remoteList(filter, signal), () => localRepository.list(filter));
   },
   get(id, signal) {
-    if (useLocal()) return localRepository.get(id);
+    if (localOnly()) return localRepository.get(id);
     return remoteGet(id, signal);
   },
   update(id, patch) {
-    if (useLocal()) return localRepository.update(id, patch);
+    if (localOnly()) return localRepository.update(id, patch);
     return orLocal(() => remoteUpdate(id, patch), () => localRepository.update(id, patch));
   },
   delete(id) {
-    if (useLocal()) return localRepository.delete(id);
+    if (localOnly()) return localRepository.delete(id);
     return orLocal(() => remoteDelete(id), () => localRepository.delete(id));
   },
 };

@@ -62,7 +62,7 @@ export async function retryKeptAudioTranscription<E extends KeptAudioEntry>(entr
   } catch (error) {
     if (isAudioExpiredError(error)) throw new AudioExpiredError();
     if (!isApiError(error) || (error.status !== 404 && error.status !== 501)) throw error;
-    if (!entry.recordingSessionId) throw new Error(T.keptAudioNoSession);
+    if (!entry.recordingSessionId) throw new Error(T.keptAudioNoSession, { cause: error });
     await deps.retryViaWs(entry.mode === "ambient_transcription" ? "ambient_transcription" : "voice_dictation", entry.recordingSessionId);
     return deps.getEntry(entry.id);
   }

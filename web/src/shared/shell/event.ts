@@ -16,6 +16,9 @@ export async function listen<T = unknown>(event: string, handler: EventCallback<
 export async function once<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
   let unlisten: UnlistenFn | undefined;
   let done = false;
+  // Declared before listen() runs: an event delivered before listen() answers
+  // finds "not yet" here, where a const would not exist yet.
+  // eslint-disable-next-line prefer-const -- see above
   unlisten = await listen<T>(event, (e) => {
     if (done) return;
     done = true;

@@ -26,8 +26,8 @@ beforeEach(async () => {
 async function signedInPage() {
   const session = await loadSession();
   const dictation = await import("../index");
-  const user = await backend.control("POST", "/__dev/users", { email: `medecin-${Date.now()}@exemple.fr` });
-  const tokens = await backend.control("POST", "/__dev/tokens", { userId: user.id });
+  const user = await backend.control<{ id: string }>("POST", "/__dev/users", { email: `medecin-${Date.now()}@exemple.fr` });
+  const tokens = await backend.control<{ access_token: string; refresh_token: string }>("POST", "/__dev/tokens", { userId: user.id });
   session.authStore.getState().initializeFromTokens(tokens.access_token, tokens.refresh_token);
   return { session, dictation };
 }
@@ -41,7 +41,7 @@ const occupant = (workstationId: string) => ({
 });
 
 const requestsSince = async () => {
-  const list = (await backend.control("GET", "/__dev/requests")) as Array<{ method: string; path: string; status: number }>;
+  const list = await backend.control<Array<{ method: string; path: string; status: number }>>("GET", "/__dev/requests");
   await backend.control("DELETE", "/__dev/requests");
   return list.map(({ method, path, status }) => `${method} ${path} ${status}`);
 };

@@ -350,7 +350,7 @@ export function createDictationController(deps: ControllerDeps): DictationContro
     }
 
     const deliveredRecordId = result.recordId ?? recordId;
-    let delivered = false;
+    let delivered: boolean;
     if (!outOfApp) {
       // The page that started this dictation is gone: its text is kept in the
       // history, never sent to whatever now has the focus.

@@ -46,7 +46,7 @@ export class DesktopTextInjector implements TextInjector {
       await invoke("inject_text", { text });
     } catch (error) {
       const message = messageOf(error);
-      if (message.includes(ACCESSIBILITY_DENIED)) throw new Error(ACCESSIBILITY_DENIED);
+      if (message.includes(ACCESSIBILITY_DENIED)) throw new Error(ACCESSIBILITY_DENIED, { cause: error });
       throw error instanceof Error ? error : new Error(message);
     }
   }

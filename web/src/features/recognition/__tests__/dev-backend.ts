@@ -12,7 +12,8 @@ const BACKEND_DIR = fileURLToPath(new URL("../../../../../tools/dev-backend/", i
 
 export interface RunningBackend {
   url: string;
-  control(method: string, path: string, body?: unknown): Promise<any>;
+  /** The control API's JSON answer, in the shape the test expects of it. */
+  control<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
   stop(): Promise<void>;
 }
 

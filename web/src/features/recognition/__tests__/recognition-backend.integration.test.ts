@@ -51,7 +51,14 @@ async function freshClient(callbacks: RecognitionCallbacks = {}, options = {}) {
 }
 
 const fault = (body: Record<string, unknown>) => backend.control("POST", "/__dev/recognition/faults", body);
-const held = (sessionId: string | null) => backend.control("GET", `/__dev/recordings/${sessionId}`);
+interface HeldRecording {
+  sequence_numbers: number[];
+  duplicates: number;
+  acknowledged: number;
+  total_samples: number;
+  stopped: boolean;
+}
+const held = (sessionId: string | null) => backend.control<HeldRecording>("GET", `/__dev/recordings/${sessionId}`);
 const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
 
 async function until(condition: () => boolean | Promise<boolean>, what: string, limitMs = 20_000): Promise<void> {
@@ -182,7 +189,7 @@ describe("recognition client against the local backend", { timeout: 20_000 }, ()
     await client.startRecording("fr");
     client.sendAudio(chunk(1));
     const first = await client.finishAndTranscribe("voice_dictation");
-    const sessionId = client.getRecordingSessionId() ?? (await backend.control("GET", "/__dev/recordings"))[0].session_id;
+    const sessionId = client.getRecordingSessionId() ?? (await backend.control<Array<{ session_id: string }>>("GET", "/__dev/recordings"))[0].session_id;
     client.disconnect();
 
     const recognition = await import("../index");

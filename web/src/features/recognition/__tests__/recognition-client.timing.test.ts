@@ -28,7 +28,7 @@ async function recordingClient(server: ScriptedServer, callbacks: RecognitionCal
   return client;
 }
 
-const sentSequences = (socket: { sent: Array<Record<string, any>> }) =>
+const sentSequences = (socket: { sent: Array<Record<string, unknown>> }) =>
   socket.sent.filter((frame) => frame.type === "send_audio").map((frame) => frame.sequence_number);
 
 describe("connecting", () => {

@@ -9,7 +9,7 @@ export class ScriptedSocket implements RecognitionSocket {
   onclose: RecognitionSocket["onclose"] = null;
   onerror: RecognitionSocket["onerror"] = null;
   onmessage: RecognitionSocket["onmessage"] = null;
-  readonly sent: Array<Record<string, any>> = [];
+  readonly sent: Array<Record<string, unknown>> = [];
 
   constructor(
     readonly url: string,
@@ -56,16 +56,16 @@ export class ScriptedSocket implements RecognitionSocket {
 
 export class ScriptedServer {
   readonly sockets: ScriptedSocket[] = [];
-  readonly frames: Array<Record<string, any>> = [];
+  readonly frames: Array<Record<string, unknown>> = [];
   /** When false, new sockets never open (an unreachable server). */
   accepting = true;
-  onFrame?: (frame: Record<string, any>, socket: ScriptedSocket) => void;
+  onFrame?: (frame: Record<string, unknown>, socket: ScriptedSocket) => void;
 
   get current(): ScriptedSocket {
     return this.sockets[this.sockets.length - 1]!;
   }
 
-  framesOfType(type: string): Array<Record<string, any>> {
+  framesOfType(type: string): Array<Record<string, unknown>> {
     return this.frames.filter((frame) => frame.type === type);
   }
 
