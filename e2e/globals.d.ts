@@ -9,6 +9,7 @@ interface Window {
   };
   __TOLVEK_FAKE__?: {
     calls: { name: string; args: unknown }[];
+    emitted: { target: string | null; event: string; payload: unknown }[];
     emit(event: string, payload?: unknown): void;
     listenerCount(event: string): number;
   };

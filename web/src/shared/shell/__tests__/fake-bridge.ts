@@ -1,12 +1,15 @@
-// A stand-in for the host's bridge in unit tests: scripted command handlers,
-// recorded calls, and events delivered to the page's listeners.
+// A stand-in for the host's bridge in unit tests and in the page tests of
+// e2e/pages (which bundle this file into a script that runs before the page's
+// own): scripted command handlers, recorded calls, and events delivered to the
+// page's listeners.
 //
 //   const fake = installFakeBridge({ label: "overlay", handlers: { get_platform: () => "linux" } });
 //   fake.emit("tray-toggle-recording", null);
 //   fake.uninstall();
 //
 // Like the host, a command nobody scripted rejects with
-// "Command {name} not found", a handler that throws rejects with its
+// "Command {name} not found" (unless a fallback answers every such command),
+// a handler that throws rejects with its
 // message, and "plugin:event|emit" / "emit_to" reach this page's listeners
 // (emit_to only when aimed at this page's label).
 
@@ -31,6 +34,8 @@ export interface FakeBridge {
 export interface FakeBridgeOptions {
   label?: string;
   handlers?: Record<string, FakeHandler>;
+  /** Answers every command that has no handler, instead of the host's "not found". */
+  fallback?: FakeHandler;
 }
 
 function errorText(error: unknown): string {
@@ -74,7 +79,7 @@ export function installFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
       // What crosses the real bridge is JSON: the same copy here.
       const copied = ArrayBuffer.isView(args) || args instanceof ArrayBuffer ? args : JSON.parse(JSON.stringify(args ?? {}));
       calls.push({ name, args: copied });
-      const handler = handlers.get(name);
+      const handler = handlers.get(name) ?? options.fallback;
       if (!handler) return Promise.reject(`Command ${name} not found`);
       return new Promise((resolve, reject) => {
         queueMicrotask(() => {
