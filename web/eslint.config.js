@@ -10,6 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import js from "@eslint/js";
+import { defineConfig } from "eslint/config";
 import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
 import importX from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
@@ -95,10 +96,10 @@ function layerZones() {
   return zones;
 }
 
-export default tseslint.config(
+export default defineConfig(
   { ignores: ["dist/", "node_modules/", "public/"] },
   js.configs.recommended,
-  ...tseslint.configs.recommended,
+  tseslint.configs.recommended,
   {
     files: ["**/*.{ts,tsx}"],
     languageOptions: { globals: { ...globals.browser } },
@@ -131,7 +132,15 @@ export default tseslint.config(
     rules: { "no-restricted-imports": "off" },
   },
   {
-    files: ["vite.config.ts", "eslint.config.js"],
+    // One place for tests: a __tests__ folder beside the code they test.
+    files: ["src/**/*.test.{ts,tsx}"],
+    ignores: ["src/**/__tests__/**"],
+    rules: {
+      "no-restricted-syntax": ["error", { selector: "Program", message: "Test files live in a __tests__ folder beside the code they test." }],
+    },
+  },
+  {
+    files: ["vite.config.ts", "vitest.config.ts", "eslint.config.js"],
     languageOptions: { globals: { ...globals.node } },
   },
 );
