@@ -3,11 +3,7 @@
 // the page's scripts. It answers the few commands the pages ask at start-up,
 // null to every other, and is reachable as window.__TOLVEK_FAKE__ so that a
 // test can read the calls and drive native events.
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+import { bundleWebModules } from '../../lib/web-bundle.mjs';
 
 const ENTRY = `
 import { installFakeBridge } from './web/src/shared/shell/__tests__/fake-bridge.ts';
@@ -22,19 +18,8 @@ window.__TOLVEK_FAKE__ = installFakeBridge({
 
 let script = null;
 
-/** The init script's source, bundled once per process (esbuild comes with the local backend's tools). */
+/** The init script's source, bundled once per process. */
 export function fakeBridgeScript() {
-  script ??= (async () => {
-    const esbuild = createRequire(path.join(ROOT, 'tools/dev-backend/package.json'))('esbuild');
-    const out = await esbuild.build({
-      stdin: { contents: ENTRY, resolveDir: ROOT, loader: 'ts', sourcefile: 'fake-bridge-entry.ts' },
-      bundle: true,
-      format: 'iife',
-      write: false,
-      target: 'es2022',
-      logLevel: 'silent',
-    });
-    return out.outputFiles[0].text;
-  })();
+  script ??= bundleWebModules(ENTRY, { sourcefile: 'fake-bridge-entry.ts' });
   return script;
 }
