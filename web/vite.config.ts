@@ -1,4 +1,3 @@
-/// <reference types="vitest/config" />
 import { execSync } from "node:child_process";
 import { fileURLToPath, URL } from "node:url";
 import { defineConfig } from "vite";
@@ -46,13 +45,4 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   worker: { format: "es" },
-  test: {
-    environment: "jsdom",
-    setupFiles: ["./vitest.setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
-    css: false,
-    // Several suites start the local backend or render whole pages; on a
-    // busy machine the default five seconds is too short for them.
-    testTimeout: 20000,
-  },
 });

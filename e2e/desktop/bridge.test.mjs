@@ -28,7 +28,7 @@ test('a page calls commands and gets answers and argument errors', async () => {
     ['Get_app_info', {}, { ok: false, error: 'Command Get_app_info not found' }],
   ];
   for (const [name, args, expected] of cases) {
-    assert.deepEqual(await invokeInPage(session, name, args), expected, name);
+    assert.deepEqual(await invokeInPage(session, name, args), expected, String(name));
   }
 });
 

@@ -42,9 +42,8 @@ async function started(cmd, args, ready) {
   child.stdout.on('data', (chunk) => {
     out += chunk;
   });
-  child.output = () => out;
   await waitFor(() => ready.test(out), { what: `${path.basename(cmd)} ${ready}`, timeout: 15000 });
-  return child;
+  return Object.assign(child, { output: () => out });
 }
 
 function file(name, content) {

@@ -11,7 +11,7 @@ test('stat lines keep pid and parent whatever the command name holds', () => {
     ['spaces and parentheses', '7 (a) b (c) ' + tail, { pid: 7, ppid: 41, comm: 'a) b (c', startTicks: 123456 }],
     ['empty command', '9 () ' + tail, { pid: 9, ppid: 41, comm: '', startTicks: 123456 }],
   ];
-  for (const [name, line, expected] of cases) assert.deepEqual(parseStat(line), expected, name);
+  for (const [name, line, expected] of cases) assert.deepEqual(parseStat(line), expected, String(name));
   assert.equal(parseStat('garbage'), null);
 });
 
