@@ -7,6 +7,7 @@
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_http.h"
 #include "plugins/minisign.h"
+#include "plugins/update_file.h"
 #include "plugins/updater_feed.h"
 #include "updater_test_support.h"
 
@@ -74,6 +75,35 @@ TEST(UpdaterAddressTest, HttpsEverywhereAndPlainHttpOnlyToTheLoopbackNames) {
   EXPECT_EQ(resolve_redirect("https://a.test/x/latest.json", "/cdn/f").value(), "https://a.test/cdn/f");
   EXPECT_EQ(resolve_redirect("https://a.test/x", "https://b.test/f").value(), "https://b.test/f");
   EXPECT_FALSE(resolve_redirect("https://a.test/x", "f").ok());
+}
+
+TEST(UpdateFileTest, OnlyAnX86_64ElfProgramIsAnExecutableForThisMachine) {
+  using testing_support::elf_header;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"position-independent executable", elf_header() + "code", true},
+      {"fixed-address executable", elf_header(2, 1, 2), true},
+      {"32-bit", elf_header(1), false},
+      {"big-endian", elf_header(2, 2), false},
+      {"another processor (aarch64)", elf_header(2, 1, 3, 183), false},
+      {"relocatable object", elf_header(2, 1, 1), false},
+      {"core dump", elf_header(2, 1, 4), false},
+      {"header cut short", elf_header().substr(0, 63), false},
+      {"shell script", "#!/bin/sh\necho 0.4.0\n" + std::string(64, '#'), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_linux_executable(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
+    EXPECT_EQ(checked.ok(), c.accepted) << c.label;
+    if (!c.accepted) {
+      EXPECT_NE(checked.error().find("n'est pas un exécutable Linux x86-64"), std::string::npos) << c.label;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- signatures
@@ -145,8 +175,78 @@ TEST_F(UpdaterInstallTest, AGoodFileInstallsInBothSignatureForms) {
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
-    // Only the executable itself is left in its folder.
-    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 1u);
+    // Beside it, the executable it replaced, until the new one has started.
+    const std::string rollback = target + ".rollback";
+    EXPECT_EQ(read_text(rollback), kOldExecutable);
+    ASSERT_EQ(stat(rollback.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 2u);
+    ASSERT_TRUE(remove_update_rollback(target).ok());
+  }
+}
+
+TEST_F(UpdaterInstallTest, TheRollbackCopyIsTheLastExecutableThatStartedAndGoesOnceTheNewOneHas) {
+  publish("0.4.0", keys->payload, keys->signature);
+  ASSERT_TRUE(check_and_install(*service()).ok());
+  // Another update before the new executable ever ran: the copy stays the
+  // one that did run.
+  std::string newer = keys->payload + "# 0.4.1\n";
+  publish("0.4.1", newer, keys->sign(keys->ours, newer, testing_support::update_comment("0.4.1")));
+  auto installed = check_and_install(*service());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(read_text(target), newer);
+  EXPECT_EQ(read_text(target + ".rollback"), kOldExecutable);
+
+  // The new executable has started: the copy goes; with no copy, nothing happens.
+  ASSERT_TRUE(remove_update_rollback(target).ok());
+  EXPECT_EQ(testing_support::list_dir(dir.path()), std::vector<std::string>{"velkaro-tolvek"});
+  EXPECT_TRUE(remove_update_rollback(target).ok());
+  EXPECT_EQ(read_text(target), newer);
+}
+
+TEST_F(UpdaterInstallTest, ASignedFileInstallsOnlyAsTheVersionAndPlatformItsSignatureNames) {
+  using testing_support::update_comment;
+  std::string older = testing_support::elf_header() + "# 0.3.5\n";
+  const std::string older_signature = keys->sign(keys->ours, older, update_comment("0.3.5"));
+  const std::string notes = "Notes de version\n";
+  const std::string script = "#!/bin/sh\necho 0.4.0\n";
+  const auto signed_as = [&](const std::string& bytes, const std::string& comment) {
+    return keys->sign(keys->ours, bytes, comment);
+  };
+
+  struct Case {
+    const char* label;
+    std::string served;
+    std::string signature;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"older signed build announced as newer", older, older_signature, "velkaro-tolvek_0.3.5_linux-x86_64"},
+      {"another signed file", notes, signed_as(notes, "timestamp:1740819600\tfile:notes.txt"), "notes.txt"},
+      {"another signed file under the update's name", script, signed_as(script, update_comment("0.4.0")),
+       "exécutable"},
+      {"trusted comment naming another version", keys->payload, signed_as(keys->payload, update_comment("0.4.1")),
+       "velkaro-tolvek_0.4.1_linux-x86_64"},
+      {"trusted comment naming another platform", keys->payload,
+       signed_as(keys->payload, update_comment("0.4.0", "linux-aarch64")), "velkaro-tolvek_0.4.0_linux-aarch64"},
+      {"trusted comment naming a longer file name", keys->payload,
+       signed_as(keys->payload, update_comment("0.4.0", "linux-x86_64.old")), "linux-x86_64.old"},
+      {"trusted comment naming no file", keys->payload, signed_as(keys->payload, "timestamp:1740819600"),
+       "ne nomme pas"},
+      {"trusted comment naming two files", keys->payload,
+       signed_as(keys->payload, update_comment("0.4.0") + " file:velkaro-tolvek_0.3.5_linux-x86_64"), "ne nomme pas"},
+      {"tampered trusted comment", older,
+       testing_support::with_trusted_comment(older_signature, update_comment("0.4.0")), "commentaire de confiance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    publish("0.4.0", c.served, c.signature);
+    auto installed = check_and_install(*service());
+    ASSERT_FALSE(installed.ok());
+    EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
+    EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
+    EXPECT_EQ(read_text(target), kOldExecutable);
+    EXPECT_EQ(testing_support::list_dir(dir.path()), std::vector<std::string>{"velkaro-tolvek"});
   }
 }
 
