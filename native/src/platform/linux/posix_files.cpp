@@ -117,7 +117,7 @@ Result<std::optional<std::string>> read_file(const std::string& path, int flags,
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    if (errno == ELOOP && regular_only) return make_error("lecture refusée de " + path + " : lien symbolique");
+    if (errno == ELOOP && regular_only) return make_error("lecture refusée de " + path + " : lien symbolique, pas un fichier ordinaire");
     return make_error(error_text("lecture impossible de", path, errno));
   }
   if (regular_only) {
