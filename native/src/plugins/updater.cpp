@@ -268,6 +268,11 @@ Result<Json> UpdaterService::start(std::string_view command, const Json& args, s
   auto channel = shell::required_string(args, "onEvent");
   if (!channel) return make_error(channel.error());
   if (!shell::valid_event_name(*channel)) return make_error("argument onEvent invalide : nom d'événement attendu");
+  // The outcome of an update is the host's to report: on any other channel
+  // another page could emit a false one.
+  if (!channel->starts_with(shell::kUpdaterChannelPrefix) || *channel == shell::kUpdaterChannelPrefix)
+    return make_error("argument onEvent invalide : canal « " + std::string(shell::kUpdaterChannelPrefix) +
+                      "… » attendu");
   std::optional<uint64_t> rid;
   if (command != "check") {
     auto given = required_rid(args);

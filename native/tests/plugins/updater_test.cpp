@@ -353,16 +353,16 @@ TEST_F(UpdaterInstallTest, CommandsAnswerAtOnceAndReportOnTheCallersChannel) {
     fake::FakeApp app;
     auto updater = service();
 
-    ASSERT_EQ(updater->start("check", {{"onEvent", "updater-check-1"}}, "main", app).value(), Json(nullptr));
+    ASSERT_EQ(updater->start("check", {{"onEvent", "tolvek-updater-check-1"}}, "main", app).value(), Json(nullptr));
     auto events = app.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].target, "main");
-    EXPECT_EQ(events[0].event, "updater-check-1");
+    EXPECT_EQ(events[0].event, "tolvek-updater-check-1");
     ASSERT_EQ(events[0].payload["event"], "Answer");
     const uint64_t rid = events[0].payload["data"]["rid"].get<uint64_t>();
 
     app.clear_events();
-    ASSERT_EQ(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "updater-dl-1"}}, "main", app).value(),
+    ASSERT_EQ(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "tolvek-updater-dl-1"}}, "main", app).value(),
               Json(nullptr));
     events = app.events();
     ASSERT_GE(events.size(), 4u);
@@ -386,17 +386,20 @@ TEST_F(UpdaterInstallTest, AFailureIsTheChannelsLastMessageAndBadCallsAreRefused
   publish("0.4.0", keys->payload, keys->other_signature);
   fake::FakeApp app;
   auto updater = service();
-  ASSERT_TRUE(updater->start("check", {{"onEvent", "c"}}, "main", app).ok());
+  ASSERT_TRUE(updater->start("check", {{"onEvent", "tolvek-updater-c"}}, "main", app).ok());
   const uint64_t rid = app.events().at(0).payload["data"]["rid"].get<uint64_t>();
   app.clear_events();
-  ASSERT_TRUE(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "d"}}, "main", app).ok());
+  ASSERT_TRUE(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "tolvek-updater-d"}}, "main", app).ok());
   const auto last = app.events().back().payload;
   EXPECT_EQ(last["event"], "Error");
   EXPECT_TRUE(last["data"].get<std::string>().starts_with("Mise à jour refusée : "));
 
-  EXPECT_FALSE(updater->start("install", {{"rid", 999}, {"onEvent", "x"}}, "main", app).ok());
+  EXPECT_FALSE(updater->start("install", {{"rid", 999}, {"onEvent", "tolvek-updater-x"}}, "main", app).ok());
   EXPECT_FALSE(updater->start("install", {{"rid", rid}}, "main", app).ok());
   EXPECT_FALSE(updater->start("check", {{"onEvent", "a b"}}, "main", app).ok());
+  // Only a channel of the updater's own: another page could emit on any other.
+  for (const char* channel : {"updater-check-1", "hub-auth-tokens", "tolvek-updater"})
+    EXPECT_FALSE(updater->start("check", {{"onEvent", channel}}, "main", app).ok()) << channel;
   // A refused file is dropped: installing it later has nothing to install.
   EXPECT_NE(updater->install(rid).error().find("pas encore été téléchargée"), std::string::npos);
 }
