@@ -4,6 +4,8 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <span>
+
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_http.h"
 #include "plugins/minisign.h"
@@ -152,6 +154,27 @@ class UpdaterInstallTest : public ::testing::Test {
     return updater.download_and_install((*found)["rid"].get<uint64_t>(), {});
   }
 
+  struct Refusal {
+    const char* label;
+    std::string served;
+    std::string signature;
+    const char* reason;
+  };
+  // The feed announces 0.4.0 with each case's file and signature: refused
+  // for its reason, the installed executable byte-identical and alone.
+  void expect_refused(std::span<const Refusal> cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.label);
+      publish("0.4.0", c.served, c.signature);
+      auto installed = check_and_install(*service());
+      ASSERT_FALSE(installed.ok());
+      EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
+      EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
+      EXPECT_EQ(read_text(target), kOldExecutable);
+      EXPECT_EQ(testing_support::list_dir(dir.path()), std::vector<std::string>{"velkaro-tolvek"});
+    }
+  }
+
   static SigningKeys* keys;
   TempDir dir;
   std::string target;
@@ -214,13 +237,7 @@ TEST_F(UpdaterInstallTest, ASignedFileInstallsOnlyAsTheVersionAndPlatformItsSign
     return keys->sign(keys->ours, bytes, comment);
   };
 
-  struct Case {
-    const char* label;
-    std::string served;
-    std::string signature;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"older signed build announced as newer", older, older_signature, "velkaro-tolvek_0.3.5_linux-x86_64"},
       {"another signed file", notes, signed_as(notes, "timestamp:1740819600\tfile:notes.txt"), "notes.txt"},
       {"another signed file under the update's name", script, signed_as(script, update_comment("0.4.0")),
@@ -238,29 +255,14 @@ TEST_F(UpdaterInstallTest, ASignedFileInstallsOnlyAsTheVersionAndPlatformItsSign
       {"tampered trusted comment", older,
        testing_support::with_trusted_comment(older_signature, update_comment("0.4.0")), "commentaire de confiance"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    publish("0.4.0", c.served, c.signature);
-    auto installed = check_and_install(*service());
-    ASSERT_FALSE(installed.ok());
-    EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
-    EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
-    EXPECT_EQ(read_text(target), kOldExecutable);
-    EXPECT_EQ(testing_support::list_dir(dir.path()), std::vector<std::string>{"velkaro-tolvek"});
-  }
+  expect_refused(cases);
 }
 
 TEST_F(UpdaterInstallTest, EveryVerificationFailureRefusesAndLeavesTheExecutableUntouched) {
   std::string flipped = keys->payload;
   flipped[flipped.size() / 2] ^= 0x01;
 
-  struct Case {
-    const char* label;
-    std::string served;
-    std::string signature;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"one flipped byte", flipped, keys->signature, "la signature ne correspond pas au fichier"},
       {"wrong key id", keys->payload, testing_support::with_key_id(keys->signature, keys->other.key_id),
        "signée par une clé inconnue"},
@@ -274,17 +276,7 @@ TEST_F(UpdaterInstallTest, EveryVerificationFailureRefusesAndLeavesTheExecutable
        "algorithme de signature"},
       {"not a signature file", keys->payload, "signature\n", "signature de la mise à jour illisible"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    publish("0.4.0", c.served, c.signature);
-    auto updater = service();
-    auto installed = check_and_install(*updater);
-    ASSERT_FALSE(installed.ok());
-    EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
-    EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
-    EXPECT_EQ(read_text(target), kOldExecutable);
-    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 1u);
-  }
+  expect_refused(cases);
 }
 
 TEST_F(UpdaterInstallTest, VersionsNotNewerAreNeverOfferedNorInstalled) {
