@@ -12,8 +12,8 @@
 
   var port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolvek;
   var meta = window.__TOLVEK_WINDOW__ || {};
-  // The host gave this frame, and no other, the key its messages carry;
-  // nothing of the page ever sees it.
+  // The host gave this frame, and no other, the key its messages carry; it
+  // stays in this closure, out of reach of frames inside the page.
   var key = window.__TOLVEK_BRIDGE_KEY__;
   delete window.__TOLVEK_BRIDGE_KEY__;
   // Taken before the page's scripts run, which cannot wrap them to read it.
