@@ -8,7 +8,9 @@
 #include "app/startup.h"
 #include "common/log.h"
 #include "platform/process_restart.h"
+#include "platform/files.h"
 #include "plugins/process.h"
+#include "plugins/updater.h"
 
 namespace tolvek::app {
 
@@ -17,6 +19,11 @@ void run() {
   // states while the process exits.
   auto* spine = new Spine();
   spine->actions.make_tray = platform::create_tray_icon;
+  // An update installed by the previous run has now started: the copy of
+  // the executable it replaced is no longer needed.
+  spine->actions.started = [] {
+    if (auto executable = platform::current_executable_path()) (void)plugins::remove_update_rollback(*executable);
+  };
 
   StartupSteps steps;
   steps.install_logging = [] { return log::install_from_env(); };

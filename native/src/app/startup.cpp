@@ -186,6 +186,7 @@ Status setup_hook(shell::App& app, Spine& spine) {
 
   spine.actions.pin_to_all_desktops(app);
   spine.actions.spawn_all_desktops_keeper(app);
+  if (spine.actions.started) spine.actions.started();
   LOG_INFO(log::kLibTarget, "Velkaro Tolvek démarré avec succès");
   return {};
 }

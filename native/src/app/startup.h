@@ -62,6 +62,8 @@ struct SetupActions {
   TrayFactory make_tray;  // platform::create_tray_icon in the executable
   std::function<void(shell::App&)> pin_to_all_desktops = all_desktops::pin_to_all_desktops;
   std::function<void(shell::App&)> spawn_all_desktops_keeper = all_desktops::spawn_all_desktops_keeper;
+  // Last, once everything above is in place: the executable has started.
+  std::function<void()> started;  // the updater's rollback clean-up in the executable
 };
 
 // What the hooks share. Lives from start-up to the end of the process.

@@ -64,6 +64,10 @@ std::string content_security_policy() {
       {"connect-src", {self, loopback_http, loopback_ws, service_https, service_wss}},
       {"img-src", {self, "data:", asset_scheme, asset_http, asset_https, "https:"}},
       {"media-src", {self, asset_scheme, asset_http, asset_https, loopback_http, service_https}},
+      // Neither is used by the application: an injected <base> or form
+      // cannot send its requests elsewhere.
+      {"base-uri", {"'none'"}},
+      {"form-action", {"'none'"}},
   });
 }
 

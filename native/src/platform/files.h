@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -29,6 +30,18 @@ Status write_file_atomically(const std::string& path, std::string_view bytes, un
 // The whole file; nullopt when it does not exist.
 Result<std::optional<std::string>> read_whole_file(const std::string& path);
 
+// The whole file when `path` itself is a regular file; nullopt when nothing
+// is there. A symbolic link (to anything), a directory or a device fails,
+// and nothing of it is opened beyond looking at what it is.
+Result<std::optional<std::string>> read_regular_file(const std::string& path);
+
+enum class FileKind { Absent, Regular, Directory, Other };
+// What `path` itself is; a symbolic link is Other, whatever it points at.
+Result<FileKind> file_kind(const std::string& path);
+
+// The names in a directory, "." and ".." left out, in no set order.
+Result<std::vector<std::string>> list_directory(const std::string& path);
+
 // Creates the directory and its missing parents (new ones get `mode`).
 Status make_directories(const std::string& path, unsigned mode = 0700);
 
@@ -36,6 +49,9 @@ Status make_directories(const std::string& path, unsigned mode = 0700);
 Status remove_file(const std::string& path);
 
 Status rename_file(const std::string& from, const std::string& to);
+// Renames only when nothing is at `to`, in one step: false, and nothing
+// moved, when something is there already.
+Result<bool> rename_file_if_absent(const std::string& from, const std::string& to);
 
 // Permission bits of an existing file.
 Result<unsigned> file_mode(const std::string& path);

@@ -42,6 +42,11 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
     auto event = shell::required_string(call.args, "event");
     if (!event) return make_error(event.error());
     if (!shell::valid_event_name(*event)) return make_error("argument event invalide : nom d'événement mal formé");
+    // A key press is the host's to report: on any other channel a page
+    // could fake one.
+    if (!event->starts_with(shell::kGlobalShortcutChannelPrefix))
+      return make_error("argument event invalide : canal « " + std::string(shell::kGlobalShortcutChannelPrefix) +
+                        "… » attendu");
 
     std::vector<std::pair<std::string, Hotkey>> wanted;
     for (const std::string& text : *texts) {

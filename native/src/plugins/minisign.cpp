@@ -78,7 +78,7 @@ std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id) {
   return text;
 }
 
-Status verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
+Result<std::string> verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
                        const MinisignPublicKey& key) {
   if (!sodium_ready()) return make_error("bibliothèque cryptographique indisponible");
   const auto lines = split_lines(signature_file_text);
@@ -120,7 +120,7 @@ Status verify_minisign(std::span<const uint8_t> file, std::string_view signature
                                   reinterpret_cast<const unsigned char*>(covered.data()), covered.size(),
                                   key.key.data()) != 0)
     return make_error("le commentaire de confiance de la signature a été modifié");
-  return {};
+  return std::string(trusted);
 }
 
 }  // namespace tolvek::plugins

@@ -20,22 +20,71 @@ constexpr std::string_view kCommands[] = {"load", "get_store", "get",  "set",   
 
 Result<std::string> required_key(const Json& args) { return shell::required_string(args, "key"); }
 
-std::string set_aside_name(const std::string& path) {
+constexpr std::string_view kJsonSuffix = ".json";
+// In the store's folder: the files of the data directory were looked at
+// once already. Its name can never be a store's.
+constexpr std::string_view kMovedMark = ".moved-from-data-directory";
+constexpr int kSetAsideAttempts = 100;
+
+// Moves the unusable file aside under a name no earlier file has: the
+// time, then a counter when that name is taken (two failures in a second).
+Result<std::string> move_aside(const std::string& path) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  return path + fmt::format(".illisible-{:%Y%m%d-%H%M%S}", fmt::gmtime(now));
+  const std::string stem = path + fmt::format(".illisible-{:%Y%m%d-%H%M%S}", fmt::gmtime(now));
+  for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
+    const std::string kept_as = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+    auto moved = platform::rename_file_if_absent(path, kept_as);
+    if (!moved) return make_error(moved.error());
+    if (*moved) return kept_as;
+  }
+  return make_error("aucun nom libre pour mettre le fichier de côté");
 }
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool is_object_file(const std::string& path) {
+  auto content = platform::read_regular_file(path);
+  if (!content || !content->has_value()) return false;
+  return Json::parse(**content, nullptr, /*allow_exceptions=*/false).is_object();
+}
+
+// Earlier builds kept the store's files in the data directory itself,
+// beside the web view's data. The ones that are plainly store files (a
+// name the store accepts, a regular file, a JSON object) move into the
+// store's folder; anything else there is the web view's and stays. A file
+// the folder already has is left where it is.
+Status move_earlier_store_files(const std::string& data_directory, const std::string& store_directory) {
+  const std::string mark = store_directory + "/" + std::string(kMovedMark);
+  auto marked = platform::file_kind(mark);
+  if (!marked) return make_error(marked.error());
+  if (*marked != platform::FileKind::Absent) return {};
+  auto names = platform::list_directory(data_directory);
+  if (!names) return make_error(names.error());
+  for (const auto& name : *names) {
+    const std::string from = data_directory + "/" + name;
+    if (!check_store_file_name(name) || !is_object_file(from)) continue;
+    auto moved = platform::rename_file_if_absent(from, store_directory + "/" + name);
+    if (!moved) return make_error(moved.error());
+    if (*moved) LOG_INFO(kStoreTarget, "fichier de stockage déplacé dans son dossier", {"file", name});
+  }
+  return platform::write_file_atomically(mark, "", 0600);
+}
 
 }  // namespace
 
 Status check_store_file_name(std::string_view name) {
   const auto refused = [&] {
     return make_error("nom de fichier de stockage refusé : « " + std::string(name) +
-                      " » doit rester dans le dossier de données de l'application");
+                      " » (lettres, chiffres, « . », « _ » et « - », suivis de « .json »)");
   };
-  if (name.empty() || name == "." || name == "..") return refused();
-  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) return refused();
+  if (!name.ends_with(kJsonSuffix) || name.size() == kJsonSuffix.size()) return refused();
+  const std::string_view stem = name.substr(0, name.size() - kJsonSuffix.size());
+  for (const char c : stem) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '-';
+    if (!plain) return refused();
+  }
+  if (stem.find_first_not_of('.') == std::string_view::npos) return refused();
   return {};
 }
 
@@ -146,9 +195,8 @@ Result<Json> StoreService::load(const Json& args) {
     }
   }
 
-  auto directory = data_directory_();
-  if (!directory) return make_error("dossier de données introuvable : " + directory.error());
-  if (auto made = platform::make_directories(*directory); !made) return make_error(made.error());
+  auto directory = store_directory();
+  if (!directory) return make_error(directory.error());
   store.path = *directory + "/" + store.name;
   auto recovered = read_into(store);
   if (!recovered) return make_error(recovered.error());
@@ -168,10 +216,28 @@ Result<StoreService::Store*> StoreService::store_of(const Json& args) {
   return &it->second;
 }
 
+Result<std::string> StoreService::store_directory() {
+  auto data = data_directory_();
+  if (!data) return make_error("dossier de données introuvable : " + data.error());
+  const std::string directory = *data + "/" + std::string(kStoreFolderName);
+  if (auto made = platform::make_directories(directory); !made) return make_error(made.error());
+  if (!moved_earlier_files_) {
+    // A failure leaves the files where they were; the next load tries again.
+    if (auto moved = move_earlier_store_files(*data, directory); !moved) {
+      LOG_WARN(kStoreTarget, "fichiers de stockage du dossier de données non déplacés", {"err", moved.error()});
+    } else {
+      moved_earlier_files_ = true;
+    }
+  }
+  return directory;
+}
+
 // Reads the file into the store; answers null, or the report of a file that
-// could not be used and was moved aside (it is never overwritten).
+// could not be used and was moved aside (it is never overwritten). Only a
+// regular file is read or moved: a link, a folder or anything else there
+// is an error and stays as it is.
 Result<Json> StoreService::read_into(Store& store) {
-  auto content = platform::read_whole_file(store.path);
+  auto content = platform::read_regular_file(store.path);
   std::string reason;
   if (content && !content->has_value()) {
     store.data = store.defaults.value_or(Json::object());
@@ -188,27 +254,27 @@ Result<Json> StoreService::read_into(Store& store) {
     reason = content.error();
   }
 
-  const std::string kept_as = set_aside_name(store.path);
-  if (auto moved = platform::rename_file(store.path, kept_as); !moved) {
+  if (auto kind = platform::file_kind(store.path); !kind || *kind != platform::FileKind::Regular)
+    return make_error("le fichier " + store.name + " est illisible : " + reason);
+  auto kept_as = move_aside(store.path);
+  if (!kept_as) {
     LOG_ERROR(kStoreTarget, "fichier de stockage illisible et impossible à mettre de côté",
-              {"file", store.name}, {"err", moved.error()});
+              {"file", store.name}, {"err", kept_as.error()});
     return make_error("le fichier " + store.name + " est illisible (" + reason +
-                      ") et n'a pas pu être mis de côté : " + moved.error());
+                      ") et n'a pas pu être mis de côté : " + kept_as.error());
   }
   LOG_WARN(kStoreTarget, "fichier de stockage illisible mis de côté", {"file", store.name},
-           {"keptAs", base_name(kept_as)}, {"reason", reason});
+           {"keptAs", base_name(*kept_as)}, {"reason", reason});
   store.data = store.defaults.value_or(Json::object());
   Json report = Json::object();
   report["file"] = store.name;
-  report["keptAs"] = base_name(kept_as);
+  report["keptAs"] = base_name(*kept_as);
   report["reason"] = reason;
   return report;
 }
 
 Status StoreService::save(const Store& store) {
-  if (auto directory = data_directory_(); directory) {
-    if (auto made = platform::make_directories(*directory); !made) return made;
-  }
+  if (auto directory = store_directory(); !directory) return make_error(directory.error());
   return platform::write_file_atomically(store.path, store.data.dump(2), 0600, write_hooks_);
 }
 

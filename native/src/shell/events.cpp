@@ -16,6 +16,19 @@ bool valid_event_name(std::string_view event) {
   return true;
 }
 
+bool is_host_event(std::string_view event) {
+  static constexpr std::string_view kNames[] = {"hub-auth-tokens", "speechmike-connection", "speechmike-input"};
+  static constexpr std::string_view kPrefixes[] = {"native-audio-", "tray-", kUpdaterChannelPrefix,
+                                                   kGlobalShortcutChannelPrefix, "tolvek://"};
+  for (const auto name : kNames) {
+    if (event == name) return true;
+  }
+  for (const auto prefix : kPrefixes) {
+    if (event.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 std::string delivery_script(std::string_view event, const Json& payload) {
   // ASCII-only JSON: safe inside a script whatever the payload holds.
   const auto dump = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
@@ -44,6 +57,13 @@ Result<std::string> event_name(const Json& args) {
   return event;
 }
 
+// The name of an event a page emits.
+Result<std::string> page_event_name(const Json& args) {
+  auto event = event_name(args);
+  if (event && is_host_event(*event)) return make_error("événement réservé à l'application : " + *event);
+  return event;
+}
+
 }  // namespace
 
 ModuleHandler make_event_module(App& app) {
@@ -55,13 +75,13 @@ ModuleHandler make_event_module(App& app) {
       return it == args.end() ? Json(nullptr) : *it;
     };
     if (command == "emit") {
-      auto event = event_name(args);
+      auto event = page_event_name(args);
       if (!event) return make_error(event.error());
       if (auto status = app.emit(*event, payload()); !status) return make_error(status.error());
       return Json(nullptr);
     }
     if (command == "emit_to") {
-      auto event = event_name(args);
+      auto event = page_event_name(args);
       if (!event) return make_error(event.error());
       auto label = target_label(args);
       if (!label) return make_error(label.error());

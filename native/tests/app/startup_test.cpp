@@ -170,12 +170,13 @@ struct SetupFixture : ::testing::Test {
     };
     spine.actions.pin_to_all_desktops = [this](shell::App&) { order.push_back("pin"); };
     spine.actions.spawn_all_desktops_keeper = [this](shell::App&) { order.push_back("keeper"); };
+    spine.actions.started = [this] { order.push_back("started"); };
   }
 };
 
 TEST_F(SetupFixture, WiresTheReportChannelThenTrayThenPinning) {
   ASSERT_TRUE(setup_hook(app, spine).ok());
-  EXPECT_EQ(order, (std::vector<std::string>{"listener", "tray", "pin", "keeper"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"listener", "tray", "pin", "keeper", "started"}));
   EXPECT_NE(spine.tray, nullptr);
 
   // What a command queues on the state's sender reaches the listener.

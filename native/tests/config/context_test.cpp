@@ -88,6 +88,9 @@ TEST_F(ConfigContext, PolicyDirectives) {
       {"connect-src", "'self' http://localhost:* ws://localhost:* https://*.velkaro.fr wss://*.velkaro.fr"},
       {"img-src", "'self' data: asset: http://asset.localhost https://asset.localhost https:"},
       {"media-src", "'self' asset: http://asset.localhost https://asset.localhost http://localhost:* https://*.velkaro.fr"},
+      // Nothing in the application sets a base address or submits a form.
+      {"base-uri", "'none'"},
+      {"form-action", "'none'"},
   };
   std::map<std::string, std::string> actual;
   std::istringstream directives(context.csp);
