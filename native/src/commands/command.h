@@ -21,7 +21,7 @@ using Answer = Result<shell::Json>;
 
 // Everything a command can take: its JSON arguments and the injected ones.
 struct Invocation {
-  const args::Reader& args;
+  const arg::Reader& args;
   shell::App& app;
   const shell::StateRegistry& states;
 

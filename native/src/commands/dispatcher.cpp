@@ -45,7 +45,7 @@ std::optional<Answer> Dispatcher::dispatch(const CommandCall& call, shell::App& 
   for (size_t index : by_length_[call.name.size()]) {
     const Command& command = commands_[index];
     if (command.name != call.name) continue;
-    const auto reader = args::Reader::for_command(command.name, call.args);
+    const auto reader = arg::Reader::for_command(command.name, call.args);
     return command.run(Invocation{reader, app, states});
   }
   return std::nullopt;

@@ -49,7 +49,7 @@ CommandTable small_command_table() {
        [](const Invocation& in) -> Answer {
          auto state = in.state<SystemAudioState>();
          auto mode = in.args.string("mode");
-         if (auto error = args::first_error(state, mode)) return *error;
+         if (auto error = arg::first_error(state, mode)) return *error;
          return apply_system_audio_ducking(**state, *mode);
        }},
       state_command<SystemAudioState>("restore_system_audio", restore_system_audio),

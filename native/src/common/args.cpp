@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace tolvek::args {
+namespace tolvek::arg {
 namespace {
 
 constexpr Expected kSequence{"a sequence", "liste attendue"};
@@ -148,4 +148,4 @@ Result<std::optional<Json>> Reader::optional_object(std::string_view key) const 
   return optional<Json>(key, as_object);
 }
 
-}  // namespace tolvek::args
+}  // namespace tolvek::arg

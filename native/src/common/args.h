@@ -18,7 +18,7 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace tolvek::args {
+namespace tolvek::arg {
 
 enum class Wording {
   // The application's commands: "invalid args `{key}` for command
@@ -144,4 +144,4 @@ std::optional<Error> first_error(const Results&... results) {
   return error;
 }
 
-}  // namespace tolvek::args
+}  // namespace tolvek::arg

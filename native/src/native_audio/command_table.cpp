@@ -12,7 +12,7 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto state = in.state<NativeAudioState>();
          auto device_name = in.args.optional_string("deviceName");
          auto capture_system_audio = in.args.optional_boolean("captureSystemAudio");
-         if (auto error = args::first_error(state, device_name, capture_system_audio)) return *error;
+         if (auto error = arg::first_error(state, device_name, capture_system_audio)) return *error;
          return start(in.app, **state, std::move(*device_name), *capture_system_audio);
        }},
       state_command("stop_native_capture", std::move(functions.stop)),

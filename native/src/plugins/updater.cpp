@@ -2,12 +2,12 @@
 
 #include <thread>
 
+#include "common/args.h"
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "platform/files.h"
 #include "plugins/minisign.h"
 #include "shell/events.h"
-#include "shell/json_args.h"
 
 namespace tolvek::plugins {
 
@@ -44,11 +44,6 @@ Json channel_message(std::string_view event, std::optional<Json> data = std::nul
   return message;
 }
 
-Result<uint64_t> required_rid(const Json& args) {
-  const auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_unsigned()) return make_error("argument rid absent ou invalide");
-  return rid->get<uint64_t>();
-}
 
 }  // namespace
 
@@ -244,12 +239,12 @@ Status UpdaterService::download_and_install(uint64_t rid, const UpdateProgress& 
 }
 
 Result<Json> UpdaterService::start(std::string_view command, const Json& args, std::string label, shell::App& app) {
-  auto channel = shell::required_string(args, "onEvent");
+  const auto reader = arg::Reader::for_shell(args);
+  auto channel = reader.required<std::string>("onEvent", shell::as_event_name);
   if (!channel) return make_error(channel.error());
-  if (!shell::valid_event_name(*channel)) return make_error("argument onEvent invalide : nom d'événement attendu");
   std::optional<uint64_t> rid;
   if (command != "check") {
-    auto given = required_rid(args);
+    auto given = reader.u64("rid");
     if (!given) return make_error(given.error());
     if (auto known = pending_update(*given); !known) return make_error(known.error());
     rid = *given;

@@ -11,7 +11,7 @@ commands::CommandTable command_table(CommandFunctions functions) {
        [store = std::move(functions.store)](const Invocation& in) -> Answer {
          auto access_token = in.args.string("accessToken");
          auto refresh_token = in.args.string("refreshToken");
-         if (auto error = args::first_error(access_token, refresh_token)) return *error;
+         if (auto error = arg::first_error(access_token, refresh_token)) return *error;
          return store(std::move(*access_token), std::move(*refresh_token));
        }},
       {"auth_tokens_clear", [clear = std::move(functions.clear)](const Invocation&) { return clear(); }},

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/args.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
 
@@ -14,6 +15,10 @@ namespace tolvek::shell {
 
 // Letters, digits, "-", "/", ":", "_" and ".", not empty.
 bool valid_event_name(std::string_view event);
+
+// An argument that names an event a page listens to: any other value is
+// refused as "nom d'événement attendu".
+Result<std::string> as_event_name(const Json& value, const arg::Mismatch& mismatch);
 
 // The script a page runs to hand the event to its listeners.
 std::string delivery_script(std::string_view event, const Json& payload);

@@ -13,7 +13,7 @@ commands::Command report_command(std::string_view name, ReportFunction run) {
   return {name, [run = std::move(run)](const Invocation& in) -> Answer {
             auto state = in.state<SpeechMikeState>();
             auto report = in.args.bytes("report");
-            if (auto error = args::first_error(state, report)) return *error;
+            if (auto error = arg::first_error(state, report)) return *error;
             return run(**state, std::move(*report));
           }};
 }
