@@ -160,18 +160,14 @@ HotkeysFactory system_hotkeys() {
 
 Status install_global_shortcut_plugin(shell::PluginRegistry& registry, HotkeysFactory factory) {
   auto shortcuts = std::make_shared<GlobalShortcuts>(std::move(factory));
-  const std::pair<std::string_view, Result<Json> (GlobalShortcuts::*)(const shell::PluginCall&)> commands[] = {
-      {"register", &GlobalShortcuts::register_shortcuts},
-      {"unregister", &GlobalShortcuts::unregister_shortcuts},
-      {"is_registered", &GlobalShortcuts::is_registered},
+  const auto command = [shortcuts](Result<Json> (GlobalShortcuts::*method)(const shell::PluginCall&)) {
+    return [shortcuts, method](const shell::PluginCall& call) { return ((*shortcuts).*method)(call); };
   };
-  for (const auto& [name, method] : commands) {
-    Status added = registry.add(kModule, name, [shortcuts, method](const shell::PluginCall& call) {
-      return ((*shortcuts).*method)(call);
-    });
-    if (!added) return added;
-  }
-  return {};
+  return registry.add_table(kModule, {
+                                         {"register", command(&GlobalShortcuts::register_shortcuts)},
+                                         {"unregister", command(&GlobalShortcuts::unregister_shortcuts)},
+                                         {"is_registered", command(&GlobalShortcuts::is_registered)},
+                                     });
 }
 
 }  // namespace tolvek::plugins

@@ -224,12 +224,10 @@ Status StoreService::change(Store& store, const std::function<void(Json&)>& appl
 }
 
 Status install_store_plugin(shell::PluginRegistry& registry, std::shared_ptr<StoreService> service) {
-  for (const auto command : kCommands) {
-    auto added = registry.add("store", command,
-                              [service](const shell::PluginCall& call) { return service->run(call.command, call.args); });
-    if (!added) return added;
-  }
-  return {};
+  shell::PluginTable table;
+  for (const auto command : kCommands)
+    table.push_back({command, [service](const shell::PluginCall& call) { return service->run(call.command, call.args); }});
+  return registry.add_table("store", std::move(table));
 }
 
 }  // namespace tolvek::plugins

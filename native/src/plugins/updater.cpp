@@ -280,13 +280,13 @@ Result<Json> UpdaterService::start(std::string_view command, const Json& args, s
 }
 
 Status install_updater_plugin(shell::PluginRegistry& registry, std::shared_ptr<UpdaterService> service) {
-  for (const auto command : {"check", "download", "install", "download_and_install"}) {
-    auto added = registry.add("updater", command, [service](const shell::PluginCall& call) {
-      return service->start(call.command, call.args, std::string(call.caller.label), call.app);
-    });
-    if (!added) return added;
+  shell::PluginTable table;
+  for (const std::string_view command : {"check", "download", "install", "download_and_install"}) {
+    table.push_back({command, [service](const shell::PluginCall& call) {
+                       return service->start(call.command, call.args, std::string(call.caller.label), call.app);
+                     }});
   }
-  return {};
+  return registry.add_table("updater", std::move(table));
 }
 
 }  // namespace tolvek::plugins
