@@ -125,6 +125,13 @@ Result<const Json*> Reader::lookup(std::string_view key, bool required) const {
   return value;
 }
 
+const Json& Reader::any(std::string_view key) const {
+  static const Json kNull = nullptr;
+  if (args_ == nullptr || !args_->is_object()) return kNull;
+  const auto it = args_->find(key);
+  return it == args_->end() ? kNull : *it;
+}
+
 Result<std::string> Reader::string(std::string_view key) const { return required<std::string>(key, as_string); }
 Result<bool> Reader::boolean(std::string_view key) const { return required<bool>(key, as_boolean); }
 Result<double> Reader::number(std::string_view key) const { return required<double>(key, as_number); }

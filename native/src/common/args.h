@@ -95,6 +95,9 @@ class Reader {
   Result<std::optional<uint64_t>> optional_u64(std::string_view key) const;
   Result<std::optional<double>> optional_number(std::string_view key) const;
   Result<std::optional<Json>> optional_object(std::string_view key) const;
+  // Whatever the key holds, null when it is absent: a payload the command
+  // forwards or stores as it stands.
+  const Json& any(std::string_view key) const;
 
   // Any other value: `convert(const Json&, const Mismatch&)` answers a
   // Result<T> whose error is the detail of the refusal.

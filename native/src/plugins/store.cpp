@@ -80,8 +80,7 @@ Result<Json> StoreService::run(std::string_view command, const Json& args) {
   if (command == "set") {
     auto key = required_key(args);
     if (!key) return make_error(key.error());
-    const auto value = args.find("value");
-    Json stored = value == args.end() ? Json(nullptr) : *value;
+    Json stored = arg::Reader::for_shell(args).any("value");
     return done(change(store, [&](Json& data) { data[*key] = std::move(stored); }));
   }
   if (command == "has" || command == "delete") {

@@ -54,10 +54,7 @@ ModuleHandler make_event_module(App& app) {
   auto next_listener = std::make_shared<std::atomic<uint64_t>>(1);
   return [&app, next_listener](std::string_view command, const Json& args,
                                 const Caller&) -> std::optional<Result<Json>> {
-    const auto payload = [&] {
-      const auto it = args.find("payload");
-      return it == args.end() ? Json(nullptr) : *it;
-    };
+    const auto payload = [&] { return arg::Reader::for_shell(args).any("payload"); };
     if (command == "emit") {
       auto event = event_name(args);
       if (!event) return make_error(event.error());

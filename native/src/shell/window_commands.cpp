@@ -83,11 +83,7 @@ Result<LogicalSize> logical_size(const Json& value, const ShellWindow& window) {
   return LogicalSize{*width / *divisor, *height / *divisor};
 }
 
-const Json& value_of(const Json& args) {
-  static const Json kNull = nullptr;
-  const auto it = args.find("value");
-  return it == args.end() ? kNull : *it;
-}
+const Json& value_of(const Json& args) { return arg::Reader::for_shell(args).any("value"); }
 
 Handler set_bool(Status (ShellWindow::*setter)(bool)) {
   return [setter](ShellWindow& w, const Json& args) -> Result<Json> {

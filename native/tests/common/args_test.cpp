@@ -33,6 +33,7 @@ TEST(ShellArguments, ReadOrRefuseInTheShellsWords) {
   const auto rid = [](const Reader& r) { return outcome(r.u64("rid")); };
   const auto with = [](const Reader& r) { return outcome(r.optional_string("with")); };
   const auto options = [](const Reader& r) { return outcome(r.optional_object("options")); };
+  const auto payload = [](const Reader& r) { return "ok " + r.any("payload").dump(); };
   const Case cases[] = {
       {R"({"path":"a.json","other":1})", path, R"(ok "a.json")"},
       {R"({})", path, "error argument path absent"},
@@ -47,6 +48,8 @@ TEST(ShellArguments, ReadOrRefuseInTheShellsWords) {
       {R"({"with":true})", with, "error argument with invalide : texte attendu"},
       {R"({"options":{"autoSave":false}})", options, R"(ok {"autoSave":false})"},
       {R"({"options":[]})", options, "error argument options invalide : objet attendu"},
+      {R"({"payload":{"a":[1,null]}})", payload, R"(ok {"a":[1,null]})"},
+      {R"({})", payload, "ok null"},
   };
   for (const Case& c : cases) {
     const Json args = Json::parse(c.args);
