@@ -30,7 +30,6 @@ export default defineConfig({
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },
   define: {
-    __TOLVEK_VERSION__: JSON.stringify(process.env.npm_package_version ?? "0.3.0"),
     __TOLVEK_REVISION__: JSON.stringify(sourceRevision()),
     __TOLVEK_BUILT_AT__: JSON.stringify(buildMoment()),
   },

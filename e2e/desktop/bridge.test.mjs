@@ -1,8 +1,12 @@
 // The bridge as a page uses it: commands, argument errors, refusals, events.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { startDriver, newSession, invokeInPage } from './lib/webdriver.mjs';
 import { waitFor } from './lib/process.mjs';
+
+// The application's version, which the native build checks against its own.
+const { version } = JSON.parse(readFileSync(new URL('../../web/package.json', import.meta.url), 'utf8'));
 
 let driver;
 let session;
@@ -20,7 +24,7 @@ after(async () => {
 
 test('a page calls commands and gets answers and argument errors', async () => {
   const cases = [
-    ['get_app_info', {}, { ok: true, value: 'Velkaro Tolvek v0.3.0' }],
+    ['get_app_info', {}, { ok: true, value: `Velkaro Tolvek v${version}` }],
     ['get_platform', { extra: 1 }, { ok: true, value: 'linux' }],
     ['set_dock_visible', { visible: false }, { ok: true, value: null }],
     ['set_dock_visible', {}, { ok: false, error: 'invalid args `visible` for command `set_dock_visible`: command set_dock_visible missing required key visible' }],

@@ -35,7 +35,4 @@ std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id);
 Result<std::string> verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
                        const MinisignPublicKey& key);
 
-// Standard base64 (with padding) into bytes; the whole text must decode.
-Result<std::string> decode_base64(std::string_view text);
-
 }  // namespace tolvek::plugins

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "common/args.h"
 #include "common/log.h"
-#include "shell/json_args.h"
 
 namespace tolvek::plugins {
 
@@ -18,7 +18,7 @@ constexpr std::string_view kStoreTarget = "velkaro_tolvek_lib::store";
 constexpr std::string_view kCommands[] = {"load", "get_store", "get",  "set",     "has",   "delete", "clear",
                                           "reset", "keys",     "values", "entries", "length", "reload", "save"};
 
-Result<std::string> required_key(const Json& args) { return shell::required_string(args, "key"); }
+Result<std::string> required_key(const Json& args) { return arg::Reader::for_shell(args).string("key"); }
 
 constexpr std::string_view kJsonSuffix = ".json";
 // In the store's folder: the files of the data directory were looked at
@@ -101,7 +101,7 @@ Result<Json> StoreService::run(std::string_view command, const Json& args) {
   std::lock_guard lock(mutex_);
   if (command == "load") return load(args);
   if (command == "get_store") {
-    auto name = shell::required_string(args, "path");
+    auto name = arg::Reader::for_shell(args).string("path");
     if (!name) return make_error(name.error());
     for (const auto& [rid, store] : stores_) {
       if (store.name == *name) return Json(rid);
@@ -129,8 +129,7 @@ Result<Json> StoreService::run(std::string_view command, const Json& args) {
   if (command == "set") {
     auto key = required_key(args);
     if (!key) return make_error(key.error());
-    const auto value = args.find("value");
-    Json stored = value == args.end() ? Json(nullptr) : *value;
+    Json stored = arg::Reader::for_shell(args).any("value");
     return done(change(store, [&](Json& data) { data[*key] = std::move(stored); }));
   }
   if (command == "has" || command == "delete") {
@@ -168,22 +167,22 @@ Result<Json> StoreService::run(std::string_view command, const Json& args) {
 }
 
 Result<Json> StoreService::load(const Json& args) {
-  auto name = shell::required_string(args, "path");
+  const auto reader = arg::Reader::for_shell(args);
+  auto name = reader.string("path");
   if (!name) return make_error(name.error());
   if (auto allowed = check_store_file_name(*name); !allowed) return make_error(allowed.error());
 
   Store store;
   store.name = *name;
-  if (const auto options = args.find("options"); options != args.end() && !options->is_null()) {
-    if (!options->is_object()) return make_error("argument options invalide : objet attendu");
-    if (const auto defaults = options->find("defaults"); defaults != options->end() && !defaults->is_null()) {
-      if (!defaults->is_object()) return make_error("argument options.defaults invalide : objet attendu");
-      store.defaults = *defaults;
-    }
-    if (const auto auto_save = options->find("autoSave"); auto_save != options->end() && !auto_save->is_null()) {
-      if (!auto_save->is_boolean()) return make_error("argument options.autoSave invalide : booléen attendu");
-      store.auto_save = auto_save->get<bool>();
-    }
+  auto options = reader.optional_object("options");
+  if (!options) return make_error(options.error());
+  if (*options) {
+    const auto option = arg::Reader::for_shell(**options, "options.");
+    auto defaults = option.optional_object("defaults");
+    auto auto_save = option.optional_boolean("autoSave");
+    if (auto error = arg::first_error(defaults, auto_save)) return *error;
+    store.defaults = std::move(*defaults);
+    if (*auto_save) store.auto_save = **auto_save;
   }
 
   Json answer = Json::object();
@@ -209,9 +208,9 @@ Result<Json> StoreService::load(const Json& args) {
 }
 
 Result<StoreService::Store*> StoreService::store_of(const Json& args) {
-  const auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_unsigned()) return make_error("argument rid absent ou invalide");
-  const auto it = stores_.find(rid->get<uint64_t>());
+  auto rid = arg::Reader::for_shell(args).u64("rid");
+  if (!rid) return make_error(rid.error());
+  const auto it = stores_.find(*rid);
   if (it == stores_.end()) return make_error("stockage inconnu : chargez le fichier d'abord");
   return &it->second;
 }
@@ -290,12 +289,10 @@ Status StoreService::change(Store& store, const std::function<void(Json&)>& appl
 }
 
 Status install_store_plugin(shell::PluginRegistry& registry, std::shared_ptr<StoreService> service) {
-  for (const auto command : kCommands) {
-    auto added = registry.add("store", command,
-                              [service](const shell::PluginCall& call) { return service->run(call.command, call.args); });
-    if (!added) return added;
-  }
-  return {};
+  shell::PluginTable table;
+  for (const auto command : kCommands)
+    table.push_back({command, [service](const shell::PluginCall& call) { return service->run(call.command, call.args); }});
+  return registry.add_table("store", std::move(table));
 }
 
 }  // namespace tolvek::plugins

@@ -2,13 +2,13 @@
 
 #include <thread>
 
+#include "common/args.h"
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "platform/files.h"
 #include "plugins/minisign.h"
 #include "plugins/update_file.h"
 #include "shell/events.h"
-#include "shell/json_args.h"
 
 namespace tolvek::plugins {
 
@@ -58,12 +58,6 @@ Status keep_rollback_copy(const std::string& target, unsigned mode) {
   if (!current) return make_error(current.error());
   if (!current->has_value()) return {};  // nothing to keep
   return platform::write_file_atomically(rollback, **current, mode);
-}
-
-Result<uint64_t> required_rid(const Json& args) {
-  const auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_unsigned()) return make_error("argument rid absent ou invalide");
-  return rid->get<uint64_t>();
 }
 
 }  // namespace
@@ -265,9 +259,9 @@ Status UpdaterService::download_and_install(uint64_t rid, const UpdateProgress& 
 }
 
 Result<Json> UpdaterService::start(std::string_view command, const Json& args, std::string label, shell::App& app) {
-  auto channel = shell::required_string(args, "onEvent");
+  const auto reader = arg::Reader::for_shell(args);
+  auto channel = reader.required<std::string>("onEvent", shell::as_event_name);
   if (!channel) return make_error(channel.error());
-  if (!shell::valid_event_name(*channel)) return make_error("argument onEvent invalide : nom d'événement attendu");
   // The outcome of an update is the host's to report: on any other channel
   // another page could emit a false one.
   if (!channel->starts_with(shell::kUpdaterChannelPrefix) || *channel == shell::kUpdaterChannelPrefix)
@@ -275,7 +269,7 @@ Result<Json> UpdaterService::start(std::string_view command, const Json& args, s
                       "… » attendu");
   std::optional<uint64_t> rid;
   if (command != "check") {
-    auto given = required_rid(args);
+    auto given = reader.u64("rid");
     if (!given) return make_error(given.error());
     if (auto known = pending_update(*given); !known) return make_error(known.error());
     rid = *given;
@@ -326,13 +320,13 @@ Status remove_update_rollback(const std::string& executable) {
 }
 
 Status install_updater_plugin(shell::PluginRegistry& registry, std::shared_ptr<UpdaterService> service) {
-  for (const auto command : {"check", "download", "install", "download_and_install"}) {
-    auto added = registry.add("updater", command, [service](const shell::PluginCall& call) {
-      return service->start(call.command, call.args, std::string(call.caller.label), call.app);
-    });
-    if (!added) return added;
+  shell::PluginTable table;
+  for (const std::string_view command : {"check", "download", "install", "download_and_install"}) {
+    table.push_back({command, [service](const shell::PluginCall& call) {
+                       return service->start(call.command, call.args, std::string(call.caller.label), call.app);
+                     }});
   }
-  return {};
+  return registry.add_table("updater", std::move(table));
 }
 
 }  // namespace tolvek::plugins

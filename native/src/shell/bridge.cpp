@@ -102,11 +102,19 @@ std::optional<ShellCommandName> split_shell_command(std::string_view name) {
   return split;
 }
 
-Status PluginRegistry::add(std::string_view module, std::string_view command, PluginHandler handler) {
-  std::string key = std::string(module) + "|" + std::string(command);
-  if (handlers_.count(key)) return make_error("commande de module déjà enregistrée : " + key);
-  handlers_.emplace(std::move(key), std::move(handler));
+Status PluginRegistry::add_table(std::string_view module, PluginTable table) {
+  std::map<std::string, PluginHandler, std::less<>> added;
+  for (PluginCommand& command : table) {
+    std::string key = std::string(module) + "|" + std::string(command.name);
+    if (handlers_.count(key) || added.count(key)) return make_error("commande de module déjà enregistrée : " + key);
+    added.emplace(std::move(key), std::move(command.run));
+  }
+  handlers_.merge(added);
   return {};
+}
+
+Status PluginRegistry::add(std::string_view module, std::string_view command, PluginHandler handler) {
+  return add_table(module, {{command, std::move(handler)}});
 }
 
 const PluginHandler* PluginRegistry::find(std::string_view module, std::string_view command) const {

@@ -69,10 +69,21 @@ struct PluginCall {
 };
 using PluginHandler = std::function<Result<Json>(const PluginCall&)>;
 
+// One command of a plugin: its name and the handler that reads its
+// arguments and runs it. Each plugin hands the registry the table of its
+// module's commands.
+struct PluginCommand {
+  std::string_view name;
+  PluginHandler run;
+};
+using PluginTable = std::vector<PluginCommand>;
+
 // Where plugins put their commands. Filled before the application is built.
 class PluginRegistry {
  public:
-  // Fails when the command is registered already.
+  // Fails, registering none of them, when a command of the table is
+  // registered already or named twice.
+  Status add_table(std::string_view module, PluginTable table);
   Status add(std::string_view module, std::string_view command, PluginHandler handler);
   const PluginHandler* find(std::string_view module, std::string_view command) const;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/args.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
 
@@ -26,6 +27,10 @@ bool is_host_event(std::string_view event);
 // from a page, inside the host's own names.
 inline constexpr std::string_view kUpdaterChannelPrefix = "tolvek-updater-";
 inline constexpr std::string_view kGlobalShortcutChannelPrefix = "global-shortcut/";
+
+// An argument that names an event a page listens to: any other value is
+// refused as "nom d'événement attendu".
+Result<std::string> as_event_name(const Json& value, const arg::Mismatch& mismatch);
 
 // The script a page runs to hand the event to its listeners.
 std::string delivery_script(std::string_view event, const Json& payload);

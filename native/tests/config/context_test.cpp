@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include <fmt/format.h>
+
+#include "common/version.h"
 #include "config/context.h"
 #include "fixture.h"
 
@@ -15,10 +18,11 @@ using ConfigContext = testing::BuiltContext;
 
 TEST_F(ConfigContext, Identity) {
   EXPECT_EQ(context.identity.product_name, "Velkaro Tolvek");
-  EXPECT_EQ(context.identity.version, "0.3.0");
-  EXPECT_EQ(context.identity.version_major, 0);
-  EXPECT_EQ(context.identity.version_minor, 3);
-  EXPECT_EQ(context.identity.version_patch, 0);
+  // The build's project version, whole and in its three numbers.
+  EXPECT_EQ(context.identity.version, kVersion);
+  EXPECT_EQ(fmt::format("{}.{}.{}", context.identity.version_major, context.identity.version_minor,
+                        context.identity.version_patch),
+            kVersion);
   EXPECT_EQ(context.identity.identifier, "com.velkaro.tolvek");
   EXPECT_EQ(context.identity.package_name, "velkaro-tolvek");
   EXPECT_EQ(context.identity.authors, "Velkaro");

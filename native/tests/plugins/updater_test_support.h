@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin_test_support.h"
+#include "common/base64.h"
 #include "plugins/minisign.h"
 
 namespace tolvek::testing_support {
@@ -44,7 +45,7 @@ inline std::string joined(const std::vector<std::string>& lines) {
 // Rewrites bytes of the signature line (tag at 0, key id at 2).
 inline std::string with_signature_bytes(const std::string& signature, size_t offset, std::string_view bytes) {
   auto lines = lines_of(signature);
-  std::string decoded = plugins::decode_base64(lines.at(1)).value();
+  std::string decoded = base64_decode(lines.at(1)).value();
   decoded.replace(offset, bytes.size(), bytes);
   lines[1] = base64(decoded);
   return joined(lines);
@@ -140,7 +141,7 @@ class SigningKeys {
     key.pubkey_setting = base64(key.pubkey_file);
     const auto lines = lines_of(key.pubkey_file);
     if (lines.size() >= 2) {
-      const auto decoded = plugins::decode_base64(lines[1]);
+      const auto decoded = base64_decode(lines[1]);
       if (decoded && decoded->size() == 42) std::memcpy(key.key_id.data(), decoded->data() + 2, 8);
     }
     return key;

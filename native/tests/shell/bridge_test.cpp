@@ -141,6 +141,28 @@ TEST_F(BridgeFixture, ShellCommandsPassThePermissionTableForTheCallingLabel) {
   EXPECT_TRUE(commands.empty());  // never offered to the application's commands
 }
 
+TEST(PluginRegistry, ATableWithANameTakenAlreadyAddsNone) {
+  PluginRegistry registry;
+  const PluginHandler answer_null = [](const PluginCall&) -> Result<Json> { return Json(nullptr); };
+  ASSERT_TRUE(registry.add_table("store", {{"get", answer_null}, {"set", answer_null}}).ok());
+  struct Case {
+    const char* what;
+    PluginTable table;
+  };
+  const Case refused[] = {
+      {"a name of an earlier table", {{"clear", answer_null}, {"get", answer_null}}},
+      {"one name twice", {{"clear", answer_null}, {"clear", answer_null}}},
+  };
+  for (const Case& c : refused) {
+    auto added = registry.add_table("store", c.table);
+    ASSERT_FALSE(added.ok()) << c.what;
+    EXPECT_NE(added.error().find("déjà enregistrée"), std::string::npos) << added.error();
+    EXPECT_EQ(registry.find("store", "clear"), nullptr) << c.what;
+  }
+  // The same name in another module is another command.
+  EXPECT_TRUE(registry.add_table("updater", {{"get", answer_null}}).ok());
+}
+
 TEST_F(BridgeFixture, PluginCommandsRunOnlyWhenRegistered) {
   ASSERT_TRUE(plugins
                   .add("store", "get",

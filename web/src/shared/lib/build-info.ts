@@ -1,10 +1,12 @@
-declare const __TOLVEK_VERSION__: string;
+import { version } from "../../package.json";
+
 declare const __TOLVEK_REVISION__: string;
 declare const __TOLVEK_BUILT_AT__: string;
 
+// The package's version, which the native build checks against its own.
+export const APP_VERSION: string = version;
 // Fixed when the bundle is made (see vite.config.ts); tests run without the
 // build's definitions and get neutral values.
-export const APP_VERSION = typeof __TOLVEK_VERSION__ === "string" ? __TOLVEK_VERSION__ : "0.3.0";
 export const BUILD_REVISION = typeof __TOLVEK_REVISION__ === "string" ? __TOLVEK_REVISION__ : "dev";
 export const BUILT_AT = typeof __TOLVEK_BUILT_AT__ === "string" ? __TOLVEK_BUILT_AT__ : "";
 

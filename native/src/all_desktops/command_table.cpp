@@ -1,11 +1,11 @@
-#include "commands/pin_wrapper.h"
+#include "all_desktops/command_table.h"
 
 #include <optional>
 #include <variant>
 
 #include "common/channel.h"
 
-namespace tolvek::commands {
+namespace tolvek::all_desktops {
 
 Result<shell::Json> pin_on_main_thread(shell::App& app, std::function<void(shell::App&)> pin) {
   using Done = std::monostate;
@@ -24,4 +24,13 @@ Result<shell::Json> pin_on_main_thread(shell::App& app, std::function<void(shell
   return shell::Json(nullptr);
 }
 
-}  // namespace tolvek::commands
+commands::CommandTable command_table(CommandFunctions functions) {
+  return {
+      {"pin_floating_windows_to_all_desktops",
+       [pin = std::move(functions.pin_to_all_desktops)](const commands::Invocation& in) {
+         return pin_on_main_thread(in.app, pin);
+       }},
+  };
+}
+
+}  // namespace tolvek::all_desktops
