@@ -109,6 +109,8 @@ struct ModifierLayout {
   // to a grab so that it holds in that state.
   std::vector<unsigned> lock_variants{0};
   unsigned locks = 0;
+
+  bool operator==(const ModifierLayout&) const = default;
 };
 
 ModifierLayout read_modifiers(Display* display) {
@@ -268,6 +270,12 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
   void follow_mapping(XMappingEvent& event) {
     XRefreshKeyboardMapping(&event);
     if (event.request != MappingKeyboard && event.request != MappingModifier) return;
+    // The server also announces a mapping each time keys come from another
+    // keyboard (a second keyboard, or the keys we type ourselves through
+    // XTEST), most often with the same layout. Grabs that still sit where
+    // they are stay in place: taking them off and on again would let a
+    // combination typed meanwhile through to the focused window.
+    if (!layout_moved_grabs()) return;
     for (auto& [id, grab] : grabs_) ungrab_variants(grab);
     XSync(display_, False);
     (void)x11::take_error(display_);
@@ -278,6 +286,16 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
       if (Status placed = place(grab); !placed)
         LOG_WARN(kTarget, "raccourci global inactif après changement de clavier", {"err", placed.error()});
     }
+  }
+
+  bool layout_moved_grabs() const {
+    if (read_modifiers(display_) != modifiers_) return true;
+    for (const auto& [id, grab] : grabs_) {
+      const KeySym keysym = keysym_of(grab.hotkey.key);
+      const KeyCode now = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_, keysym);
+      if (now != grab.keycode || x_modifiers(grab.hotkey.modifiers) != grab.modifiers) return true;
+    }
+    return false;
   }
 
   void handle(XEvent& event) {
