@@ -41,10 +41,13 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
   /** A stall is reported once; a chunk after it arms the report again. */
   private stallReported = false;
   private subscriptions: Unlisten[] = [];
+  /** Loaded by the start: later calls then reach the host at once, in call order. */
+  private shell: typeof import("../shell") | null = null;
 
   async start(deviceId?: string | null, captureSystemAudio = false): Promise<void> {
     if (!isDesktopApp()) throw new Error(NATIVE_ONLY_TEXT);
     const shell = await import("../shell");
+    this.shell = shell;
     this.dropSubscriptions();
     this.clearTimers();
     const g = ++this.generation;
@@ -115,8 +118,7 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     this.clearTimers();
     if (isDesktopApp()) {
       try {
-        const shell = await import("../shell");
-        await shell.invoke("stop_native_capture");
+        await this.callHost("stop_native_capture");
       } catch (error) {
         console.warn("[audio] stop_native_capture KO", error);
       }
@@ -127,13 +129,18 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
 
   pause(): void {
     this.paused = true;
-    void import("../shell").then((shell) => shell.invoke("pause_native_capture")).catch(() => undefined);
+    void this.callHost("pause_native_capture").catch(() => undefined);
   }
 
   resume(): void {
     this.paused = false;
     this.lastFrameAt = Date.now();
-    void import("../shell").then((shell) => shell.invoke("resume_native_capture")).catch(() => undefined);
+    void this.callHost("resume_native_capture").catch(() => undefined);
+  }
+
+  private callHost(command: string): Promise<unknown> {
+    const shell = this.shell;
+    return shell ? shell.invoke(command) : import("../shell").then((loaded) => loaded.invoke(command));
   }
 
   private clearTimers(): void {

@@ -326,13 +326,17 @@ export function createDictationController(deps: ControllerDeps): DictationContro
     if (liveAssistant || effectiveMode === "assistant") dictationSessionStore.getState().setStage("structuring");
     const result = await deps.postProcessDictation({ recordId, mode: effectiveMode, rawText: text });
     const rejected = result.warning === "assistant-rejected";
-    if (outOfApp && !rejected) {
-      try {
-        await deps.archive({ text: (result.document || result.delta || text).trim(), recordId, mode: effectiveMode });
-      } catch (error) {
-        console.warn("[tolvek] archivage document hors-app échoué", error);
-      }
-    }
+    // The archive is written while the text is delivered: the physician waits
+    // for the text, not for its copy in the documents.
+    const archived =
+      outOfApp && !rejected
+        ? deps
+            .archive({ text: (result.document || result.delta || text).trim(), recordId, mode: effectiveMode })
+            .then(
+              () => undefined,
+              (error: unknown) => console.warn("[tolvek] archivage document hors-app échoué", error),
+            )
+        : Promise.resolve();
     const target = getActiveDocumentTarget();
     const warningToast = dictationWarningToast(result.warning, { canRetry: !outOfApp && !!target });
     if (warningToast) {
@@ -404,6 +408,7 @@ export function createDictationController(deps: ControllerDeps): DictationContro
       injected = true;
       deps.toast({ title: "Copié", description: "Transcription copiée dans le presse-papier" });
     }
+    await archived;
     if (injected) sound("delivered");
     return flashed;
   }
@@ -417,6 +422,10 @@ export function createDictationController(deps: ControllerDeps): DictationContro
     if (status().status !== "recording") return;
     clearTimer();
     recordingEpoch += 1;
+    // The microphone stops before the sound and the screens change: the stop
+    // sound stays out of the recording, and the last words are on their way
+    // while the page renders. Its failure is handled below.
+    const finishing = deps.streams.finish("voice_dictation");
     sound("stop");
     deps.systemAudio.restore();
     status().setStatus("processing");
@@ -425,7 +434,7 @@ export function createDictationController(deps: ControllerDeps): DictationContro
     pushOverlay();
     let flashed = false;
     try {
-      const transcript = await deps.streams.finish("voice_dictation");
+      const transcript = await finishing;
       if (capture.kind === "active") {
         status().setStatus("idle");
         await deepText.finish(transcript);
