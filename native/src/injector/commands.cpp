@@ -1,11 +1,14 @@
 #include "injector/commands.h"
 
+#include "common/log.h"
 #include "injector/inject.h"
 
 namespace tolvek::injector {
 
 Result<shell::Json> inject_text(const std::string& text) {
   if (text.empty()) return shell::Json(nullptr);
+  // The start of the paste, which the stop-to-text benchmark times.
+  LOG_DEBUG("velkaro_tolvek_lib::commands", "inject_text : collage demandé");
   PasteServices services = system_paste_services();
   return inject_with(services, text);
 }

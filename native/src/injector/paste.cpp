@@ -93,10 +93,9 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
   report.keys = send_paste_keys(services, report.status);
   if (report.keys == KeysSent::Paste) {
     // The application fetches the text when it handles the key, which may
-    // take longer than the settle delay: restoring before would paste the
-    // old content instead.
-    services.sleep(settle);
-    const platform::FetchState fetch = services.clipboard.wait_for_fetch(kFetchGrace);
+    // come late: restoring before would paste the old content instead. Once
+    // it has the text, nothing is gained by waiting.
+    const platform::FetchState fetch = services.clipboard.wait_for_fetch(settle + kFetchGrace);
     if (fetch == platform::FetchState::Waiting) {
       LOG_DEBUG(kTarget, "le texte n'a pas été lu par l'application cible avant la restauration");
     }
@@ -105,22 +104,42 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
   return report;
 }
 
-PasteServices system_paste_services() {
+namespace {
+
+platform::Clipboard& system_clipboard() {
   // Lives as long as the process: after a paste its thread keeps serving the
   // user's restored content until another client takes the clipboard.
   static platform::Clipboard* const clipboard = platform::make_x11_clipboard().release();
+  return *clipboard;
+}
+
+std::mutex& one_paste_at_a_time() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+PasteServices system_paste_services() {
   return PasteServices{
-      .clipboard = *clipboard,
+      .clipboard = system_clipboard(),
       .open_input = [] { return platform::open_input_simulation(); },
       .sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); },
   };
 }
 
 Status paste_text_via_clipboard(const std::string& text, milliseconds settle) {
-  static std::mutex one_paste_at_a_time;
-  std::lock_guard lock(one_paste_at_a_time);
+  std::lock_guard lock(one_paste_at_a_time());
   PasteServices services = system_paste_services();
   return paste_with(services, text, settle).status;
+}
+
+void hand_over_clipboard() {
+  // A paste in flight finishes first: its restore decides what is handed over.
+  std::lock_guard lock(one_paste_at_a_time());
+  if (system_clipboard().hand_over_to_manager()) {
+    LOG_DEBUG(kTarget, "presse-papier confié au gestionnaire de presse-papier");
+  }
 }
 
 }  // namespace tolvek::injector

@@ -3,9 +3,6 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include <chrono>
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "common/log.h"
@@ -149,8 +146,13 @@ void mic_stream_thread(MicStreamInputs inputs) {
   }
   (void)inputs.open_result.try_send(Result<uint32_t>(rate));
   { Sender<MicBlock> released = std::move(inputs.blocks); }  // the stream's callback holds its own
-  while (running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  running->wait(true);
   stream->reset();
+}
+
+void stop_running(std::atomic<bool>& running) {
+  running.store(false);
+  running.notify_all();
 }
 
 }  // namespace tolvek::native_audio

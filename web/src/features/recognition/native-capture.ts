@@ -43,10 +43,13 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
   private subscriptions: Unlisten[] = [];
   /** The start command the host has not answered yet: every later command waits for it. */
   private startCommand: Promise<unknown> | null = null;
+  /** Loaded by the start: later calls then reach the host at once, in call order. */
+  private shell: typeof import("@/shared/shell") | null = null;
 
   async start(deviceId?: string | null, captureSystemAudio = false): Promise<void> {
     if (!isDesktopApp()) throw new Error(NATIVE_ONLY_TEXT);
     const shell = await import("@/shared/shell");
+    this.shell = shell;
     this.dropSubscriptions();
     this.clearTimers();
     const g = ++this.generation;
@@ -132,8 +135,7 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     await this.startCommand?.catch(() => undefined);
     if (isDesktopApp()) {
       try {
-        const shell = await import("@/shared/shell");
-        await shell.invoke("stop_native_capture");
+        await this.callHost("stop_native_capture");
       } catch (error) {
         console.warn("[audio] stop_native_capture KO", error);
       }
@@ -142,13 +144,18 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
 
   pause(): void {
     this.paused = true;
-    void import("@/shared/shell").then((shell) => shell.invoke("pause_native_capture")).catch(() => undefined);
+    void this.callHost("pause_native_capture").catch(() => undefined);
   }
 
   resume(): void {
     this.paused = false;
     this.lastFrameAt = Date.now();
-    void import("@/shared/shell").then((shell) => shell.invoke("resume_native_capture")).catch(() => undefined);
+    void this.callHost("resume_native_capture").catch(() => undefined);
+  }
+
+  private callHost(command: string): Promise<unknown> {
+    const shell = this.shell;
+    return shell ? shell.invoke(command) : import("@/shared/shell").then((loaded) => loaded.invoke(command));
   }
 
   private clearTimers(): void {

@@ -1,4 +1,4 @@
-import { version } from "../../package.json";
+import { version } from "../../../package.json";
 
 declare const __TOLVEK_REVISION__: string;
 declare const __TOLVEK_BUILT_AT__: string;

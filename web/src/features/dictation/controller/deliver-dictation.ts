@@ -24,13 +24,17 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   if (liveAssistant || effectiveMode === "assistant") dictationSessionStore.getState().setStage("structuring");
   const result = await deps.postProcessDictation({ recordId, mode: effectiveMode, rawText: text });
   const rejected = result.warning === "assistant-rejected";
-  if (run.outOfApp && !rejected) {
-    try {
-      await deps.archive({ text: (result.document || result.delta || text).trim(), recordId, mode: effectiveMode });
-    } catch (error) {
-      console.warn("[tolvek] archivage document hors-app échoué", error);
-    }
-  }
+  // The archive is written while the text is delivered: the physician waits
+  // for the text, not for its copy in the documents.
+  const archived =
+    run.outOfApp && !rejected
+      ? deps
+          .archive({ text: (result.document || result.delta || text).trim(), recordId, mode: effectiveMode })
+          .then(
+            () => undefined,
+            (error: unknown) => console.warn("[tolvek] archivage document hors-app échoué", error),
+          )
+      : Promise.resolve();
   const target = getActiveDocumentTarget();
   const warningToast = dictationWarningToast(result.warning, { canRetry: !run.outOfApp && !!target });
   if (warningToast) {
@@ -102,6 +106,7 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
     injected = true;
     deps.toast({ title: "Copié", description: "Transcription copiée dans le presse-papier" });
   }
+  await archived;
   if (injected) sound("delivered");
   return flashed;
 }

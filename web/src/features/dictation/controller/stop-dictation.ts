@@ -25,6 +25,10 @@ export async function stopDictation(ctx: ControllerContext, deliver: DeliverDict
   if (status().status !== "recording") return;
   ctx.stopDurationTick();
   run.recordingEpoch += 1;
+  // The microphone stops before the sound and the screens change: the stop
+  // sound stays out of the recording, and the last words are on their way
+  // while the page renders. Its failure is handled below.
+  const finishing = deps.streams.finish("voice_dictation");
   sound("stop");
   deps.systemAudio.restore();
   status().setStatus("processing");
@@ -33,7 +37,7 @@ export async function stopDictation(ctx: ControllerContext, deliver: DeliverDict
   ctx.pushOverlay();
   let flashed = false;
   try {
-    const transcript = await deps.streams.finish("voice_dictation");
+    const transcript = await finishing;
     if (capture.kind === "active") {
       status().setStatus("idle");
       await deepText.finish(transcript);

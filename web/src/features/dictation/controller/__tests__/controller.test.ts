@@ -112,7 +112,9 @@ function fakeSettings(mode: SettingMode = "dictation") {
 
 const phone: Occupant = { workstationId: "ws-phone", workstationKind: "web-mobile", mode: "dictation", surface: "out-of-app", activityId: "act-phone" };
 
-function setup({ mode = "dictation" as SettingMode, focused = false } = {}) {
+type Archive = (input: { text: string; recordId: string | null }) => Promise<unknown>;
+
+function setup({ mode = "dictation" as SettingMode, focused = false, archive = null as Archive | null } = {}) {
   const capture = new FakeCapture();
   const recognition = new FakeRecognition();
   const injector = new FakeInjector();
@@ -133,6 +135,8 @@ function setup({ mode = "dictation" as SettingMode, focused = false } = {}) {
   const archived: Array<{ text: string; recordId: string | null }> = [];
   const toasts: Array<{ title?: string; description?: string }> = [];
   const sounds: DictationSound[] = [];
+  /** Whether the microphone was open when each sound played. */
+  const micOpenAtSound: boolean[] = [];
   const flashes: string[] = [];
   const steals: Array<{ occupant: Occupant; resume: () => void }> = [];
   const settings = fakeSettings(mode);
@@ -145,13 +149,16 @@ function setup({ mode = "dictation" as SettingMode, focused = false } = {}) {
     orchestrator,
     delivery: createDelivery({ orchestrator, assistant, toast: (t) => toasts.push(t) }),
     postProcessDictation,
-    archive: async (input) => archived.push(input),
+    archive: archive ?? (async (input) => archived.push(input)),
     settings,
     isAppFocused: () => focus.value,
     caretInjection: () => true,
     requestSteal: (occupant, resume) => steals.push({ occupant, resume }),
     toast: (t) => toasts.push(t),
-    play: (sound) => sounds.push(sound),
+    play: (sound) => {
+      sounds.push(sound);
+      micOpenAtSound.push(capture.open);
+    },
     overlay: {
       push: () => undefined,
       level: () => undefined,
@@ -165,7 +172,7 @@ function setup({ mode = "dictation" as SettingMode, focused = false } = {}) {
   const speak = (chunks: number) => {
     for (let i = 0; i < chunks; i += 1) capture.data?.(new ArrayBuffer(8));
   };
-  return { controller, capture, recognition, injector, occupancy, orchestrator, documents, assistant, history, archived, toasts, sounds, flashes, steals, settings, focus, speak, startOutOfApp };
+  return { controller, capture, recognition, injector, occupancy, orchestrator, documents, assistant, history, archived, toasts, sounds, micOpenAtSound, flashes, steals, settings, focus, speak, startOutOfApp };
 }
 
 const status = () => dictationStatusStore.getState().status;
@@ -192,6 +199,35 @@ describe("a dictation made in another application", () => {
     expect(t.capture.open).toBe(false);
     expect(await t.occupancy.get("classic")).toBeNull();
     expect(t.sounds).toEqual(["start", "stop", "delivered"]);
+    // The stop sound must not end up in the recording.
+    expect(t.micOpenAtSound[t.sounds.indexOf("stop")]).toBe(false);
+  });
+
+  it("pastes the text without waiting for its archive, and a failed archive takes nothing away", async () => {
+    for (const outcome of ["written", "failed"] as const) {
+      let settle!: () => void;
+      const t = setup({
+        archive: () =>
+          new Promise((resolve, reject) => {
+            settle = () => (outcome === "written" ? resolve(null) : reject(new Error("stockage plein")));
+          }),
+      });
+      const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+      t.recognition.transcript = "Tension normale.";
+      await t.controller.start();
+      const stopping = t.controller.stop();
+      await vi.waitFor(() => expect(t.injector.injected).toEqual(["Tension normale."]));
+      // The dictation ends only once its archive is settled.
+      expect(status()).toBe("processing");
+      settle();
+      await stopping;
+      expect(status()).toBe("idle");
+      expect(t.sounds).toEqual(["start", "stop", "delivered"]);
+      expect(warn.mock.calls.some(([message]) => String(message).includes("archivage document hors-app échoué"))).toBe(
+        outcome === "failed",
+      );
+      warn.mockRestore();
+    }
   });
 
   it("ignores a start while the last dictation is still processing, and a toggle too", async () => {
