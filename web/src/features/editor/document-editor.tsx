@@ -60,6 +60,7 @@ export interface DocumentEditorHandle {
 }
 
 export interface DocumentEditorProps {
+  /** The content the editor starts with; later content goes in through the handle's applyHtml. */
   initialHtml?: string;
   /** Called on every change of the document. */
   onChange?: (html: string, text: string) => void;
