@@ -23,6 +23,7 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FEATURE_DEPENDENCIES = {
   dictation: ["history", "overlay", "recognition", "remote", "settings"],
   documents: ["history", "remote"],
+  editor: [],
   history: ["recognition"],
   login: [],
   overlay: ["settings"],
