@@ -35,9 +35,15 @@ export {
 } from "./history-api";
 export {
   historyLinkFor,
+  documentHistoryLinks,
   clearHistoryLinkKeys,
+  collapseSummary,
+  LINK_SUMMARY_MAX,
   type HistoryDocumentLink,
 } from "./link-storage";
 export { HISTORY_LINK_KEYS } from "@/shared/session";
 export { rememberHistoryLink, flushPendingHistoryLinks, refreshDocumentHistoryLinks, forgetDocumentHistoryLinks } from "./links";
 export { historyKeptAudioDeps, registerHistoryFeature } from "./data-moves";
+export { useHistoryEntry, ENTRY_NOT_FOUND, type HistoryEntryState } from "./use-history-entry";
+export { HistoryAudioPlayer, type HistoryAudioPlayerProps } from "./audio-player";
+export { waveValues, fnv1a32, formatPlayerTime, WAVE_BAR_COUNT } from "./audio-wave";
