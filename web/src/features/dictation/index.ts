@@ -134,7 +134,7 @@ export type { AmbientConsultationView, AmbientModelOptions, AmbientTemplateOptio
 
 export { useOrbState, orbStateFor, type OrbState } from "./orb/use-orb-state";
 export { MicOrb, orbAmplitude, DEFAULT_ORB_LABEL, type MicOrbProps, type MicOrbSize, type OrbTone } from "./orb/mic-orb";
-export { ModeSwitch, MODE_WORDS, type ModeSwitchProps } from "./orb/mode-switch";
+export { ModeSwitch, MODE_WORDS, type ModeSwitchProps, type ClassicDictationMode } from "./orb/mode-switch";
 export { useOrbPress, type OrbPressCallbacks, type OrbPressHandlers } from "./orb/orb-press";
 export * from "./injection";
 export * from "./controller";

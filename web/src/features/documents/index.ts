@@ -70,3 +70,4 @@ export {
   type OpenDocumentState,
 } from "./hooks";
 export { registerDocumentsFeature } from "./data-moves";
+export * from "./rail";

@@ -1,8 +1,11 @@
-import type { DictationMode } from "@/features/settings";
+import type { DictationMode } from "@/shared/model";
 import { Icon, Switch, mergeClasses } from "@/shared/ui";
 
+/** The two modes of a classic dictation, which the switch chooses between (a consultation is started apart). */
+export type ClassicDictationMode = Exclude<DictationMode, "consultation">;
+
 export interface ModeSwitchProps {
-  mode: DictationMode;
+  mode: ClassicDictationMode;
   onSwitch: () => void;
   locked?: boolean;
   shortcutHint?: string;
@@ -10,12 +13,12 @@ export interface ModeSwitchProps {
   className?: string;
 }
 
-export const MODE_WORDS: Record<DictationMode, { label: string; icon: string }> = {
+export const MODE_WORDS: Record<ClassicDictationMode, { label: string; icon: string }> = {
   dictation: { label: "Dictée vocale", icon: "fa-solid fa-microphone" },
   assistant: { label: "Assistant IA", icon: "fa-solid fa-wand-magic-sparkles" },
 };
 
-const otherMode = (mode: DictationMode): DictationMode => (mode === "assistant" ? "dictation" : "assistant");
+const otherMode = (mode: ClassicDictationMode): ClassicDictationMode => (mode === "assistant" ? "dictation" : "assistant");
 
 function switchTooltip(locked: boolean, hint: string | undefined): string {
   if (locked) return "Mode verrouillé pendant la dictée en cours";
@@ -24,7 +27,7 @@ function switchTooltip(locked: boolean, hint: string | undefined): string {
 
 /** The choice between a word-for-word dictation and the assistant. */
 export function ModeSwitch({ mode, onSwitch, locked = false, shortcutHint, compact = false, className }: ModeSwitchProps) {
-  const label = (which: DictationMode) => {
+  const label = (which: ClassicDictationMode) => {
     const active = which === mode;
     return (
       <button
