@@ -5,6 +5,8 @@ import { registerDocumentsFeature } from "./data-moves";
 
 registerDocumentsFeature();
 
+export * from "./rail";
+
 export {
   DOCUMENT_TYPE,
   AUTOSAVE_DELAY_MS,
@@ -70,4 +72,3 @@ export {
   type OpenDocumentState,
 } from "./hooks";
 export { registerDocumentsFeature } from "./data-moves";
-export * from "./rail";

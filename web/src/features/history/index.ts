@@ -22,6 +22,9 @@ export {
 } from "./entry";
 export { AUDIO_RETENTION_MS, hasPlayableAudio, canRetryTranscription, audioRetentionLabel } from "./kept-audio";
 export { invalidateHistoryEntry, clearHistoryEntryCache, watchHistoryEntry, HISTORY_ENTRY_CACHE_MS } from "./entry-cache";
+export { useHistoryEntry, ENTRY_NOT_FOUND, type HistoryEntryState } from "./use-history-entry";
+export { HistoryAudioPlayer, type HistoryAudioPlayerProps } from "./audio-player";
+export { waveValues, fnv1a32, formatPlayerTime, WAVE_BAR_COUNT } from "./audio-wave";
 export {
   historyApi,
   fetchHistoryEntry,
@@ -44,6 +47,3 @@ export {
 export { HISTORY_LINK_KEYS } from "@/shared/session";
 export { rememberHistoryLink, flushPendingHistoryLinks, refreshDocumentHistoryLinks, forgetDocumentHistoryLinks } from "./links";
 export { historyKeptAudioDeps, registerHistoryFeature } from "./data-moves";
-export { useHistoryEntry, ENTRY_NOT_FOUND, type HistoryEntryState } from "./use-history-entry";
-export { HistoryAudioPlayer, type HistoryAudioPlayerProps } from "./audio-player";
-export { waveValues, fnv1a32, formatPlayerTime, WAVE_BAR_COUNT } from "./audio-wave";
