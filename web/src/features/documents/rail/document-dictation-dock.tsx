@@ -71,8 +71,14 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
   const consulting = listening || generating;
   const modeLocked = props.dictationLocked || consulting;
   const orbDisabled = props.classicDisabled || consulting;
-  const orbLabel = orbState !== "idle" ? "Arrêter la dictée" : "Démarrer la dictée";
-  const tone = mode === "assistant" ? "assistant" : "default";
+  const orb = {
+    state: orbState,
+    tone: mode === "assistant" ? ("assistant" as const) : ("default" as const),
+    onClick: props.onToggleDictation,
+    ...props.orbPress,
+    disabled: orbDisabled,
+    ariaLabel: orbState !== "idle" ? "Arrêter la dictée" : "Démarrer la dictée",
+  };
   const modeSwitch = <ModeSwitch mode={mode} onSwitch={props.onSwitchMode} locked={modeLocked} compact={layout === "mobile"} />;
 
   if (layout === "mobile" && listening) {
@@ -106,15 +112,7 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
       >
         <div className="flex items-center gap-3">
           {modeSwitch}
-          <MobileOrbButton
-            size="session"
-            tone={tone}
-            state={orbState}
-            onClick={props.onToggleDictation}
-            {...props.orbPress}
-            disabled={orbDisabled}
-            ariaLabel={orbLabel}
-          />
+          <MobileOrbButton size="session" {...orb} />
         </div>
         <ConsultationLaunch generating={generating} onStart={props.onStartConsultation} />
       </section>
@@ -128,16 +126,7 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
     >
       <div className={mergeClasses("flex items-center gap-3 transition-opacity", listening && "opacity-50")}>
         {modeSwitch}
-        <MicOrb
-          size="sm"
-          tone={tone}
-          state={orbState}
-          level={props.orbLevel}
-          onClick={props.onToggleDictation}
-          {...props.orbPress}
-          disabled={orbDisabled}
-          ariaLabel={orbLabel}
-        />
+        <MicOrb size="sm" level={props.orbLevel} {...orb} />
       </div>
       {listening ? (
         <div className="flex min-w-0 flex-1 items-center justify-end gap-2">
