@@ -122,20 +122,20 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
   return (
     <section
       aria-label="Outils du document"
-      className={mergeClasses("flex items-center justify-between gap-3 border-t border-border bg-card px-3 py-2", props.className)}
+      className={mergeClasses("flex flex-wrap items-center justify-between gap-3 border-t border-border bg-card px-3 py-2", props.className)}
     >
-      <div className={mergeClasses("flex items-center gap-3 transition-opacity", listening && "opacity-50")}>
+      <div className={mergeClasses("flex shrink-0 items-center gap-3 transition-opacity", listening && "opacity-50")}>
         {modeSwitch}
         <MicOrb size="sm" level={props.orbLevel} {...orb} />
       </div>
       {listening ? (
-        <div className="flex min-w-0 flex-1 items-center justify-end gap-2">
-          <span className="inline-flex h-7 w-7 items-center justify-center rounded-full bg-recording text-white" aria-hidden="true">
+        <div className="ml-auto flex min-w-0 items-center justify-end gap-2">
+          <span className="inline-flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-recording text-white" aria-hidden="true">
             <Icon icon="fa-solid fa-stethoscope" />
           </span>
-          <span className="text-sm font-medium text-recording">En écoute</span>
+          <span className="text-sm font-medium whitespace-nowrap text-recording">En écoute</span>
           <ListeningClock seconds={props.ambientElapsedSec} />
-          <ListeningLevel dual={props.listeningSystemAudio} className="max-w-40" />
+          <ListeningLevel dual={props.listeningSystemAudio} className="w-40" />
           <ConsultationEnd onCancel={props.onCancelConsultation} onFinish={props.onFinishConsultation} />
         </div>
       ) : (
