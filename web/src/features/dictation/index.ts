@@ -41,6 +41,7 @@ export {
   requestAutoTitle,
   type AutoTitler,
   type AutoTitleRequest,
+  type AutoTitlePhase,
   type AutoTitleNotice,
 } from "./title/auto-title";
 
