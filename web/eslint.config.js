@@ -22,7 +22,7 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 /** What each feature may use of the other features. */
 const FEATURE_DEPENDENCIES = {
   dictation: ["history", "overlay", "recognition", "remote", "settings"],
-  documents: ["history", "remote"],
+  documents: ["dictation", "history", "remote"],
   history: ["recognition"],
   login: [],
   overlay: ["settings"],

@@ -41,3 +41,4 @@ export {
 export { HISTORY_LINK_KEYS } from "@/shared/session";
 export { rememberHistoryLink, flushPendingHistoryLinks, refreshDocumentHistoryLinks, forgetDocumentHistoryLinks } from "./links";
 export { historyKeptAudioDeps, registerHistoryFeature } from "./data-moves";
+export { copyRichText, CLIPBOARD_UNAVAILABLE } from "./clipboard";
