@@ -49,7 +49,7 @@ export function DocumentsPage() {
   const showNewDocument = !phone && !error && (loading || documents.length > 0);
 
   return (
-    <div data-testid="documents-page" className="mx-auto flex w-full max-w-4xl flex-col gap-4 p-4 md:p-6">
+    <div data-testid="page-documents" className="mx-auto flex w-full max-w-4xl flex-col gap-4 p-4 md:p-6">
       {!signedIn && !bannerDismissed ? (
         <section data-testid="anonymous-documents-banner" className="flex flex-col gap-3 rounded-xl border border-border bg-muted/40 p-4 sm:flex-row sm:items-center">
           <div className="min-w-0 flex-1">
