@@ -52,7 +52,7 @@ export {
   type EditInput,
   type TextRange,
   type NormalizedText,
-} from "./edits/locate-edit";
+} from "@/shared/lib";
 export {
   ASSISTANT_MODIFICATION_MARKER,
   formatAssistantModification,
@@ -88,7 +88,8 @@ export {
   type AiFailureKind,
 } from "./ai/failures";
 export { dictationWarningToast, type DictationWarning } from "./ai/warnings";
-export { looksLikeHtml, ensureHtml, domHtmlToPlainText, plainTextToHtml, sanitizeHtml } from "./ai/conversions";
+export { looksLikeHtml, ensureHtml, domHtmlToPlainText, sanitizeHtml } from "./ai/conversions";
+export { plainTextToHtml } from "@/shared/lib";
 
 export { dictationSessionStore, type DictationStage, type DictationSessionState } from "./stores/dictation-session-store";
 export {

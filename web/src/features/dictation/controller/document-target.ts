@@ -1,7 +1,7 @@
 // The open document page registers itself here so that a dictation can reach
 // it; an observation that finds no document waits until one opens.
+import type { EditInput } from "@/shared/lib";
 import type { RecordMode } from "@/shared/model";
-import type { EditInput } from "../edits/locate-edit";
 
 export interface ActiveDocumentTarget {
   documentId: string;

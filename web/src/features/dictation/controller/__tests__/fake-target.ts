@@ -1,4 +1,4 @@
-import type { EditInput } from "../../edits/locate-edit";
+import type { EditInput } from "@/shared/lib";
 import type { ActiveDocumentTarget } from "../document-target";
 
 /** An open document page as dictation sees it: a text, and a record of what was asked of it. */
