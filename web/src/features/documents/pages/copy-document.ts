@@ -1,4 +1,4 @@
-import { sanitizeHtml } from "@/features/dictation";
+import { sanitizeEditorHtml } from "@/features/editor";
 import { copyRichText } from "@/features/history";
 import { toast } from "@/shared/ui";
 import { isDocumentBodyEmpty } from "../text";
@@ -10,7 +10,7 @@ export const isCopyable = (body: { html: string; text: string }) => !isDocumentB
 /** Copies a body as rich and plain text and says how it went. The HTML may come from the backend: it is cleaned first. */
 export async function copyDocumentBody({ html, text }: { html: string; text: string }): Promise<boolean> {
   try {
-    await copyRichText({ html: sanitizeHtml(html), text });
+    await copyRichText({ html: sanitizeEditorHtml(html), text });
     toast({ title: "Copié", description: "Document copié dans le presse-papier" });
     return true;
   } catch {
