@@ -15,6 +15,8 @@ export { OccupancyClient, type OccupancyClientOptions } from "./occupancy/occupa
 export { InMemoryActivityStore, type ActivityStore } from "./session/activity-store";
 export {
   registerSessionDocuments,
+  registerDocumentErrorMessage,
+  documentFailureMessage,
   sessionDocuments,
   isDefaultTitle,
   DEFAULT_DOCUMENT_TITLE,
@@ -33,6 +35,16 @@ export {
   type InAppStartOptions,
   type OutOfAppStartOptions,
 } from "./session/orchestrator";
+
+export { splitActivityText, SETTINGS_RECORD_MODES, type ActivityTextParts } from "./session/in-app-session";
+export {
+  useStartInAppSession,
+  useActivitySubscription,
+  useInAppControlsDisabled,
+  type InAppStartAnswer,
+  type InAppDocumentRouteState,
+  type InAppStartFailureState,
+} from "./session/in-app-hooks";
 
 export {
   ChatTitleGenerator,
@@ -120,5 +132,11 @@ export { OccupancyStealDialog } from "./widgets/occupancy-steal-dialog";
 export { AmbientWave, type AmbientWaveProps } from "./widgets/ambient-wave";
 export { InstructionComposer, type InstructionComposerProps } from "./widgets/instruction-composer";
 export { formatElapsed, elapsedSeconds } from "./widgets/elapsed";
+export type { AmbientConsultationView, AmbientModelOptions, AmbientTemplateOption } from "./ambient/ambient-view";
+
+export { useOrbState, orbStateFor, type OrbState } from "./orb/use-orb-state";
+export { MicOrb, orbAmplitude, DEFAULT_ORB_LABEL, type MicOrbProps, type MicOrbSize, type OrbTone } from "./orb/mic-orb";
+export { ModeSwitch, MODE_WORDS, type ModeSwitchProps, type ClassicDictationMode } from "./orb/mode-switch";
+export { useOrbPress, type OrbPressCallbacks, type OrbPressHandlers } from "./orb/orb-press";
 export * from "./injection";
 export * from "./controller";
