@@ -25,6 +25,7 @@ import { isApiError } from "@/shared/session";
 import { toast } from "@/shared/ui";
 import { documentRepository } from "../document-repository";
 import { documentsStore } from "../documents-store";
+import { DOCUMENT_NOT_FOUND } from "../local-document-store";
 import type { DocumentRecord } from "../model";
 import { buildDocumentActivities, mergeDocumentActivities } from "../rail";
 import { EMPTY_DOCUMENT_HTML, htmlToPlainText, isDefaultTitle } from "../text";
@@ -56,6 +57,10 @@ function savedBody(editor: Pick<DocumentEditorHandle, "getHtml" | "getPlainText"
   if (withoutPartial === html) return { html, text: editor.getPlainText() };
   return { html: withoutPartial, text: htmlToPlainText(withoutPartial) };
 }
+
+/** The backend's 404 for one document, or the local store's own word for it. */
+const isMissingDocument = (error: unknown) =>
+  (isApiError(error) && error.status === 404) || (error instanceof Error && error.message === DOCUMENT_NOT_FOUND);
 
 const laterOf = (known: string | null, version: string) => (isLaterVersion(version, known) ? version : known);
 
@@ -123,7 +128,7 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
         documentsStore.getState().upsertDocument(saved);
       },
       onFailed: (error) => {
-        if (isApiError(error) && error.status === 404) {
+        if (isMissingDocument(error)) {
           // Deleted on another device: the text stays on screen to be copied, and nothing more is sent.
           if (!page.gone) toast({ title: DOCUMENT_GONE_TITLE, description: DOCUMENT_GONE_TEXT, variant: "destructive" });
           page.gone = true;
