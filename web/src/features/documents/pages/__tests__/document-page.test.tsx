@@ -43,7 +43,7 @@ function WhereAmI() {
 const editorHtml = () => screen.getByTestId("document-page").innerHTML;
 /** What the physician types, as the editor receives it. */
 const typeInEditor = (text: string) => act(() => void dictation.getActiveDocumentTarget()!.insertAtCaret(text));
-const savedHtml = (update: ReturnType<typeof vi.spyOn>) => update.mock.calls.map((call) => (call[1] as { htmlContent?: string }).htmlContent);
+const savedHtml = (update: { mock: { calls: unknown[][] } }) => update.mock.calls.map((call) => (call[1] as { htmlContent?: string }).htmlContent);
 
 // The editor scrolls the caret into view after it takes the focus; jsdom has no layout to measure.
 if (!Range.prototype.getClientRects) {
