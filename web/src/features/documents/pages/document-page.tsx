@@ -30,7 +30,6 @@ export const DOCUMENT_PAGE_TEXTS = {
   createFailedText: "La note n’a pas pu être ouverte (réseau ou espace de travail indisponible). Votre dictée n’a pas démarré.",
   notFound: "Ce document est introuvable.",
   structuring: "Structuration en cours…",
-  consultationPlaceholder: "L’observation structurée s’insérera ici à la fin de l’écoute.",
   assistantPlaceholder: "Le document est vide. Dictez une consigne : l’assistant y versera le texte structuré.",
   replayFailedTitle: "Rejeu impossible",
   replayFailedText: "Cette transcription n’a pas pu être relancée sur le document.",
@@ -200,8 +199,8 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
   const showAnonymousAlert = !signedIn && !alertDismissed;
   const connect = () => layout.openAuth?.();
   const dismiss = () => documentActivityStore.getState().dismissAnonymousAlert();
-  const placeholder =
-    tab === "consultation" ? DOCUMENT_PAGE_TEXTS.consultationPlaceholder : mode === "assistant" ? DOCUMENT_PAGE_TEXTS.assistantPlaceholder : undefined;
+  // The consultation tab, and its placeholder, come with the ambient consultation; until then the rail shows the dictation.
+  const placeholder = mode === "assistant" ? DOCUMENT_PAGE_TEXTS.assistantPlaceholder : undefined;
   const dictationLocked = orbState !== "idle";
   const switchMode = () => (layout.switchMode ? layout.switchMode() : settingsStore.getState().toggleMode());
 

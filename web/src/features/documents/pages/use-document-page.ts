@@ -412,6 +412,12 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
     [liveEditor, page],
   );
   useActivitySubscription(followedId, applyActivity, orchestrator);
+  // The session may have written before the editor existed: what it holds now is shown once the editor is there.
+  useEffect(() => {
+    if (!editorReady || !followedId) return;
+    const activity = orchestrator.getActivity(followedId);
+    if (activity) applyActivity(activity);
+  }, [applyActivity, editorReady, followedId, orchestrator]);
 
   // A session of this document started elsewhere (a shortcut, the tray, the
   // SpeechMike) is followed from its first text on.

@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Link, MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -12,19 +12,22 @@ type Dictation = typeof import("@/features/dictation");
 let session: LoadedSession;
 let documents: Documents;
 let dictation: Dictation;
+let saves: { mock: { results: Array<{ value: unknown }> } } | null = null;
 
 const FORMATTED = "<h2>Consultation</h2><p>Patient <strong>fébrile</strong> depuis hier.</p>";
 
 /** An anonymous user with one document on this computer, opened on its page. */
-async function openDocument(html = FORMATTED, path?: string) {
+async function openDocument(html = FORMATTED, path?: string, beforeOpening?: (id: string) => Promise<Record<string, unknown>>) {
   session = await loadSession();
   documents = await import("../../index");
   dictation = await import("@/features/dictation");
   dictation.registerSessionDocuments(documents.documentRepository);
   const record = await documents.localDocumentStore.create({ title: "Lettre", htmlContent: html });
+  const state = (await beforeOpening?.(record.id)) ?? null;
   const update = vi.spyOn(documents.documentRepository, "update");
+  saves = update;
   render(
-    <MemoryRouter initialEntries={[path ?? `/documents/${record.id}`]}>
+    <MemoryRouter initialEntries={[{ pathname: path ?? `/documents/${record.id}`, state }]}>
       <Routes>
         <Route path="/documents/:id" element={<documents.DocumentPage />} />
         <Route path="*" element={<WhereAmI />} />
@@ -58,8 +61,12 @@ beforeEach(async () => {
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
 });
 
-afterEach(() => {
+afterEach(async () => {
   vi.useRealTimers();
+  // Leaving the page saves what waits: those writes land before the next test clears the storage.
+  cleanup();
+  await Promise.allSettled((saves?.mock.results ?? []).map((result) => result.value));
+  saves = null;
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
@@ -169,6 +176,19 @@ describe("dictation into the open document", () => {
     act(() => void window.dispatchEvent(new Event("pagehide")));
     expect(savedHtml(update)).toEqual([expect.stringContaining("Bonjour docteur.")]);
     await waitFor(async () => expect((await documents.localDocumentStore.get(record.id))?.textContent).toBe("Bonjour docteur."));
+  });
+
+  it("follows the session it was opened for, showing what it said before the page was there", async () => {
+    let activityId = "";
+    await openDocument("<p></p>", undefined, async (documentId) => {
+      const orchestrator = dictation.getRecordingOrchestrator();
+      activityId = (await orchestrator.startInApp("dictation", { documentId, seedText: "" })).activityId!;
+      await orchestrator.applyLiveText(activityId, "Déjà dicté", "partial");
+      return { activityId, railTab: "dictation" };
+    });
+    expect(await screen.findByTestId("dictation-transcript-partial")).toHaveTextContent("Déjà dicté");
+    expect(dictation.documentActivityStore.getState()).toMatchObject({ liveActivityId: activityId });
+    await act(() => dictation.getRecordingOrchestrator().stop(activityId));
   });
 });
 
