@@ -60,6 +60,7 @@ export interface DocumentEditorHandle {
 }
 
 export interface DocumentEditorProps {
+  /** The content the editor starts with; later content goes in through the handle's applyHtml. */
   initialHtml?: string;
   /** Called on every change of the document. */
   onChange?: (html: string, text: string) => void;
@@ -128,11 +129,10 @@ export function DocumentEditor({
       editorProps: {
         attributes: contentAttributes(ariaLabel, compact),
         transformPastedHTML: sanitizeEditorHtml,
-        clipboardTextParser: (text, _context, plain, view) => {
-          // Shift-paste asks for the text as it is.
-          if (plain || !view) return null as unknown as Slice;
+        clipboardTextParser: (text, _context, plain) => {
           const current = editorRef.current;
-          if (!current) return null as unknown as Slice;
+          // Shift-paste asks for the text as it is: null leaves it to the view's own parsing.
+          if (plain || !current) return null as unknown as Slice;
           return Slice.maxOpen(parseEditorContent(current, text).content);
         },
       },

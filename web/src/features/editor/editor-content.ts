@@ -22,8 +22,7 @@ export function documentPlainText(doc: ProseMirrorNode): string {
 export function parseEditorContent(editor: Editor, content: string): ProseMirrorNode {
   const source = toEditorSource(content);
   const json: JSONContent = editor.markdown ? editor.markdown.parse(source) : { type: "doc", content: [] };
-  const doc = editor.schema.nodeFromJSON(json.content?.length ? json : { type: "doc", content: [{ type: "paragraph" }] });
-  return doc;
+  return editor.schema.nodeFromJSON(json.content?.length ? json : { type: "doc", content: [{ type: "paragraph" }] });
 }
 
 /** Dictated text as the editor's input: escaped, its newlines kept as line breaks. */
@@ -60,7 +59,7 @@ export function lastTextblockEnd(doc: ProseMirrorNode): number {
  * paragraphs (after blank lines) follow as new paragraphs, single newlines
  * become line breaks.
  */
-export function appendedTextNodes(schema: Schema, text: string): { inline: Fragment; paragraphs: ProseMirrorNode[] } {
+function appendedTextNodes(schema: Schema, text: string): { inline: Fragment; paragraphs: ProseMirrorNode[] } {
   const toInline = (piece: string) => {
     const nodes: ProseMirrorNode[] = [];
     piece.split("\n").forEach((line, index) => {

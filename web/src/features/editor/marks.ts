@@ -46,26 +46,20 @@ export const LivePartial = Mark.create({
   },
 });
 
-export const DiffDel = Mark.create({
-  name: "diffDel",
-  inclusive: false,
-  excludes: "diffIns livePartial",
-  parseHTML() {
-    return [{ tag: "del" }];
-  },
-  renderHTML() {
-    return ["del", { class: "diff-del", "data-testid": "overlay-diff-removed" }, 0];
-  },
-});
+/** A proposed change: read from any element of its tag, written with the class and test id the page looks for. */
+function diffMark(name: string, tag: "del" | "ins", className: string, testId: string, other: string) {
+  return Mark.create({
+    name,
+    inclusive: false,
+    excludes: `${other} livePartial`,
+    parseHTML() {
+      return [{ tag }];
+    },
+    renderHTML() {
+      return [tag, { class: className, "data-testid": testId }, 0];
+    },
+  });
+}
 
-export const DiffIns = Mark.create({
-  name: "diffIns",
-  inclusive: false,
-  excludes: "diffDel livePartial",
-  parseHTML() {
-    return [{ tag: "ins" }];
-  },
-  renderHTML() {
-    return ["ins", { class: "diff-ins", "data-testid": "overlay-diff-added" }, 0];
-  },
-});
+export const DiffDel = diffMark("diffDel", "del", "diff-del", "overlay-diff-removed", "diffIns");
+export const DiffIns = diffMark("diffIns", "ins", "diff-ins", "overlay-diff-added", "diffDel");
