@@ -70,14 +70,12 @@ export function MicOrb({
   size = "md",
   tone = "default",
   onClick,
-  onPressStart,
-  onPressEnd,
-  onPressCancel,
   disabled = false,
   ariaLabel = DEFAULT_ORB_LABEL,
   className,
+  ...press
 }: MicOrbProps) {
-  const handlers = useOrbPress(onClick, { onPressStart, onPressEnd, onPressCancel });
+  const handlers = useOrbPress(onClick, press);
   const { box, button } = SIZES[size];
   const style = { "--orb-amp": orbAmplitude(state, level), width: box, height: box } as CSSProperties;
   return (

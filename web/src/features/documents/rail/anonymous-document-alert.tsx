@@ -35,7 +35,7 @@ export function AnonymousDocumentAlert({ onConnect, onDismiss, variant = "toast"
       data-testid="anonymous-document-alert"
       role="status"
       className={mergeClasses(
-        "absolute bottom-4 left-1/2 z-20 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-border bg-card px-3 py-2 shadow-lg",
+        "absolute bottom-4 left-1/2 z-20 flex w-max max-w-[calc(100%-2rem)] -translate-x-1/2 items-center gap-3 rounded-lg border border-border bg-card px-3 py-2 shadow-lg",
         className,
       )}
     >

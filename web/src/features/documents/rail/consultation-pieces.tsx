@@ -19,7 +19,7 @@ export function useElapsedSeconds(startedAtMs: number | null | undefined): numbe
 
 export function ListeningLevel({ dual, className }: { dual: boolean; className?: string }) {
   return (
-    <div className={mergeClasses("min-w-0 flex-1", className)}>
+    <div className={mergeClasses("min-w-0 flex-1 overflow-hidden", className)}>
       <AmbientWave level={0} dual={dual} barCount={32} />
     </div>
   );
@@ -39,7 +39,7 @@ export function Shortcut({ value }: { value: string }) {
 
 export function ModelChip({ name }: { name: string }) {
   return name ? (
-    <span className="inline-flex items-center gap-1 rounded-full bg-muted px-2 py-0.5 text-xs text-muted-foreground">
+    <span className="inline-flex w-fit items-center gap-1 rounded-full bg-muted px-2 py-0.5 text-xs text-muted-foreground">
       <Icon icon="fa-solid fa-file-lines" />
       {name}
     </span>

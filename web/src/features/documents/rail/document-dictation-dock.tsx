@@ -71,8 +71,14 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
   const consulting = listening || generating;
   const modeLocked = props.dictationLocked || consulting;
   const orbDisabled = props.classicDisabled || consulting;
-  const orbLabel = orbState !== "idle" ? "Arrêter la dictée" : "Démarrer la dictée";
-  const tone = mode === "assistant" ? "assistant" : "default";
+  const orb = {
+    state: orbState,
+    tone: mode === "assistant" ? ("assistant" as const) : ("default" as const),
+    onClick: props.onToggleDictation,
+    ...props.orbPress,
+    disabled: orbDisabled,
+    ariaLabel: orbState !== "idle" ? "Arrêter la dictée" : "Démarrer la dictée",
+  };
   const modeSwitch = <ModeSwitch mode={mode} onSwitch={props.onSwitchMode} locked={modeLocked} compact={layout === "mobile"} />;
 
   if (layout === "mobile" && listening) {
@@ -106,15 +112,7 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
       >
         <div className="flex items-center gap-3">
           {modeSwitch}
-          <MobileOrbButton
-            size="session"
-            tone={tone}
-            state={orbState}
-            onClick={props.onToggleDictation}
-            {...props.orbPress}
-            disabled={orbDisabled}
-            ariaLabel={orbLabel}
-          />
+          <MobileOrbButton size="session" {...orb} />
         </div>
         <ConsultationLaunch generating={generating} onStart={props.onStartConsultation} />
       </section>
@@ -124,29 +122,20 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
   return (
     <section
       aria-label="Outils du document"
-      className={mergeClasses("flex items-center justify-between gap-3 border-t border-border bg-card px-3 py-2", props.className)}
+      className={mergeClasses("flex flex-wrap items-center justify-between gap-3 border-t border-border bg-card px-3 py-2", props.className)}
     >
-      <div className={mergeClasses("flex items-center gap-3 transition-opacity", listening && "opacity-50")}>
+      <div className={mergeClasses("flex shrink-0 items-center gap-3 transition-opacity", listening && "opacity-50")}>
         {modeSwitch}
-        <MicOrb
-          size="sm"
-          tone={tone}
-          state={orbState}
-          level={props.orbLevel}
-          onClick={props.onToggleDictation}
-          {...props.orbPress}
-          disabled={orbDisabled}
-          ariaLabel={orbLabel}
-        />
+        <MicOrb size="sm" level={props.orbLevel} {...orb} />
       </div>
       {listening ? (
-        <div className="flex min-w-0 flex-1 items-center justify-end gap-2">
-          <span className="inline-flex h-7 w-7 items-center justify-center rounded-full bg-recording text-white" aria-hidden="true">
+        <div className="ml-auto flex min-w-0 items-center justify-end gap-2">
+          <span className="inline-flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-recording text-white" aria-hidden="true">
             <Icon icon="fa-solid fa-stethoscope" />
           </span>
-          <span className="text-sm font-medium text-recording">En écoute</span>
+          <span className="text-sm font-medium whitespace-nowrap text-recording">En écoute</span>
           <ListeningClock seconds={props.ambientElapsedSec} />
-          <ListeningLevel dual={props.listeningSystemAudio} className="max-w-40" />
+          <ListeningLevel dual={props.listeningSystemAudio} className="w-40" />
           <ConsultationEnd onCancel={props.onCancelConsultation} onFinish={props.onFinishConsultation} />
         </div>
       ) : (

@@ -31,7 +31,7 @@ export function DocumentDiffBar({ onConfirm, onCancel, instruction, compact = fa
       className={mergeClasses(
         compact
           ? "flex w-full flex-col gap-2 border-t border-border bg-card px-3 py-2"
-          : "absolute bottom-4 left-1/2 z-20 flex -translate-x-1/2 items-center gap-2 rounded-full border border-border bg-card px-3 py-1.5 shadow-lg",
+          : "absolute bottom-4 left-1/2 z-20 flex w-max -translate-x-1/2 items-center gap-2 rounded-full border border-border bg-card px-3 py-1.5 shadow-lg",
         className,
       )}
     >

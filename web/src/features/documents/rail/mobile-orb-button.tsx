@@ -25,14 +25,12 @@ export function MobileOrbButton({
   tone = "default",
   size = "session",
   onClick,
-  onPressStart,
-  onPressEnd,
-  onPressCancel,
   disabled = false,
   ariaLabel = DEFAULT_ORB_LABEL,
   className,
+  ...press
 }: MobileOrbButtonProps) {
-  const handlers = useOrbPress(onClick, { onPressStart, onPressEnd, onPressCancel });
+  const handlers = useOrbPress(onClick, press);
   const busy = state === "transcribing" || state === "structuring";
   const diameter = DIAMETER_PX[size];
   return (
