@@ -63,7 +63,8 @@ export function DocumentPage() {
   const { id = "" } = useParams();
   const location = useLocation();
   const state = routeStateOf(location.state);
-  if (id === "new") return <NewDocumentView state={state} />;
+  // Each visit of "new" is a creation of its own: a retry after a failure starts afresh.
+  if (id === "new") return <NewDocumentView key={location.key} state={state} />;
   // One page per document: opening another one leaves this one (and saves what waits).
   return <DocumentView key={id} documentId={id} state={state} />;
 }

@@ -202,4 +202,20 @@ describe("/documents/new", () => {
     expect(screen.getByTestId("document-title-input")).toHaveAttribute("placeholder", "Sans titre");
     expect(session.currentStorageScope()).not.toBeNull();
   });
+
+  it.each([
+    ["an expired session offers to sign in again", "Votre session a expiré. Reconnectez-vous, puis réessayez de créer le document.", "document-error-reconnect"],
+    ["another failure offers to try again", "Impossible de joindre le serveur Velkaro.", "document-error-retry"],
+  ])("%s", async (_name, createError, button) => {
+    await openDocument(FORMATTED, "/documents/new", async () => ({ createError }));
+    expect(screen.getByText("Impossible de créer le document")).toBeInTheDocument();
+    expect(screen.getByTestId("document-error-text")).toHaveTextContent(createError);
+    expect(screen.getByTestId(button)).toBeInTheDocument();
+    expect((await documents.localDocumentStore.list()).map((record) => record.title)).toEqual(["Lettre"]);
+    if (button !== "document-error-retry") return;
+
+    await userEvent.click(screen.getByTestId(button));
+    await screen.findByTestId("document-page");
+    expect((await documents.localDocumentStore.list()).map((record) => record.title)).toEqual(["Sans titre", "Lettre"]);
+  });
 });
