@@ -203,6 +203,17 @@ describe("/documents/new", () => {
     expect(session.currentStorageScope()).not.toBeNull();
   });
 
+  it("after a failed creation, « Réessayer » creates the document", async () => {
+    await openDocument(FORMATTED, "/documents/new", async () => {
+      vi.spyOn(documents.documentRepository, "create").mockRejectedValueOnce(new TypeError("Failed to fetch"));
+      return {};
+    });
+    expect(await screen.findByTestId("document-error-text")).toHaveTextContent("Impossible de joindre le serveur Velkaro.");
+    await userEvent.click(screen.getByTestId("document-error-retry"));
+    await screen.findByTestId("document-page");
+    expect((await documents.localDocumentStore.list()).map((record) => record.title)).toEqual(["Sans titre", "Lettre"]);
+  });
+
   it.each([
     ["an expired session offers to sign in again", "Votre session a expiré. Reconnectez-vous, puis réessayez de créer le document.", "document-error-reconnect"],
     ["another failure offers to try again", "Impossible de joindre le serveur Velkaro.", "document-error-retry"],
