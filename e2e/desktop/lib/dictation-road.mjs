@@ -48,15 +48,18 @@ export async function signedInApp() {
     return settled;
   }, { what: 'the page to settle on the session', timeout: 30000 });
   await waitForSignedIn(app.session, user.email);
-  return {
+  const road = {
     app,
     profile,
+    user,
     token: tokens.access_token,
+    // The application open on the profile now, which a restart replaces.
     async close() {
-      await app.close();
+      await road.app.close();
       await removeProfile(profile);
     },
   };
+  return road;
 }
 
 /** The physician was in the application, then went to the other program; its field starts empty. */

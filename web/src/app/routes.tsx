@@ -1,4 +1,5 @@
 import { Navigate, Route, Routes } from "react-router";
+import { DocumentPage, DocumentsPage } from "@/features/documents";
 import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/features/login";
 import { SettingsPage } from "@/features/settings";
 import { ErrorBoundary } from "@/shared/ui";
@@ -23,12 +24,12 @@ export function AppRoutes() {
         <Route path="/dictionary" element={<EmptyPage name="dictionary" />} />
         <Route path="/history" element={<EmptyPage name="history" />} />
         <Route path="/history/:id" element={<EmptyPage name="history-detail" />} />
-        <Route path="/documents" element={<EmptyPage name="documents" />} />
+        <Route path="/documents" element={<DocumentsPage />} />
         <Route
           path="/documents/:id"
           element={
             <ErrorBoundary>
-              <EmptyPage name="document" />
+              <DocumentPage />
             </ErrorBoundary>
           }
         />

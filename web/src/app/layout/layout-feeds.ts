@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate } from "react-router";
+import { useCreateAndOpenDocument } from "@/features/documents";
 import { useHubAuth } from "@/features/login";
 import { dictationSessionStore, dictationStatusStore, railTabForMode, setInAppStartNavigator } from "@/features/dictation";
 import { useDictationController } from "../wiring/use-dictation-controller";
@@ -97,8 +98,8 @@ export function useLayoutHubAuth(): { startHubFlow: (mode: HubMode) => void } {
   return useMemo(() => ({ startHubFlow }), [startHubFlow]);
 }
 
-/** "Nouveau document": until documents can be created here, it opens the documents list. */
+/** "Nouveau document": creates a blank document and opens it (one creation at a time). */
 export function useLayoutCreateDocument(): () => void {
-  const navigate = useNavigate();
-  return useCallback(() => navigate("/documents"), [navigate]);
+  const createAndOpen = useCreateAndOpenDocument();
+  return useCallback(() => void createAndOpen(), [createAndOpen]);
 }

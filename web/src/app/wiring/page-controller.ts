@@ -25,6 +25,7 @@ import {
   getRecordingOrchestrator,
   isAppFocused,
   occupancyStealStore,
+  onActiveDocumentTargetChange,
   playDictationSound,
   textInjector,
   type DictationController,
@@ -32,6 +33,10 @@ import {
 
 const assistant = new AssistantService();
 export const pageDelivery = createDelivery({ orchestrator: getRecordingOrchestrator(), assistant });
+// An observation that finished while no document was open goes into the next one that opens.
+onActiveDocumentTargetChange((target) => {
+  if (target) pageDelivery.flushPendingObservation();
+});
 export const { postProcessDictation, persistFinalText, recordDeepTextEditInHistory } = createPostProcessor({
   assistant,
   history: historyApi,

@@ -53,6 +53,7 @@ export {
   requestAutoTitle,
   type AutoTitler,
   type AutoTitleRequest,
+  type AutoTitlePhase,
   type AutoTitleNotice,
 } from "./title/auto-title";
 

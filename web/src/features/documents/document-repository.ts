@@ -122,6 +122,23 @@ async function remoteDelete(id: string): Promise<void> {
   publishDataEvent({ type: "document.deleted", documentId: id });
 }
 
+// Writes of one document run one after another: a partial update reads the
+// current record before it writes, and two such writes interleaved (the
+// page's autosave and the auto-titler, say) would each put back what the
+// other had just changed. A failed write does not hold up the next.
+const documentWrites = new Map<string, Promise<unknown>>();
+
+function oneWriteAtATime<T>(id: string, write: () => Promise<T>): Promise<T> {
+  const previous = documentWrites.get(id) ?? Promise.resolve();
+  const run = previous.then(write, write);
+  const tail = run.catch(() => undefined);
+  documentWrites.set(id, tail);
+  void tail.then(() => {
+    if (documentWrites.get(id) === tail) documentWrites.delete(id);
+  });
+  return run;
+}
+
 export const documentRepository: DocumentRepository = {
   async create(input) {
     if (localOnly()) return localRepository.create(input);
@@ -144,12 +161,16 @@ export const documentRepository: DocumentRepository = {
     return remoteGet(id, signal);
   },
   update(id, patch) {
-    if (localOnly()) return localRepository.update(id, patch);
-    return orLocal("document", () => remoteUpdate(id, patch), () => localRepository.update(id, patch));
+    return oneWriteAtATime(id, () => {
+      if (localOnly()) return localRepository.update(id, patch);
+      return orLocal("document", () => remoteUpdate(id, patch), () => localRepository.update(id, patch));
+    });
   },
   delete(id) {
-    if (localOnly()) return localRepository.delete(id);
-    return orLocal("document", () => remoteDelete(id), () => localRepository.delete(id));
+    return oneWriteAtATime(id, () => {
+      if (localOnly()) return localRepository.delete(id);
+      return orLocal("document", () => remoteDelete(id), () => localRepository.delete(id));
+    });
   },
 };
 

@@ -1,6 +1,7 @@
 // Documents: the record in its two forms, the text functions, the local
 // store, the repository that chooses between backend and local store, the
-// shared list and its hooks.
+// shared list and its hooks, the list and document pages, and the dictation
+// rail and dock beside an open document.
 import { registerDocumentsFeature } from "./data-moves";
 
 registerDocumentsFeature();
@@ -72,3 +73,7 @@ export {
   type OpenDocumentState,
 } from "./hooks";
 export { registerDocumentsFeature } from "./data-moves";
+export { DocumentsPage, DocumentsLibrary, type DocumentsLibraryProps } from "./pages/documents-page";
+export { DocumentPage, type DocumentRouteState } from "./pages/document-page";
+export { typewriter, TYPEWRITER_INTERVAL_MS, type Typewriter } from "./pages/typewriter";
+export * from "./rail";

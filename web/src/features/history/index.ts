@@ -47,3 +47,4 @@ export {
 export { HISTORY_LINK_KEYS } from "@/shared/session";
 export { rememberHistoryLink, flushPendingHistoryLinks, refreshDocumentHistoryLinks, forgetDocumentHistoryLinks } from "./links";
 export { historyKeptAudioDeps, registerHistoryFeature } from "./data-moves";
+export { copyRichText, CLIPBOARD_UNAVAILABLE } from "./clipboard";

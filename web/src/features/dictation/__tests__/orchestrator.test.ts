@@ -8,18 +8,23 @@ import { createAutoTitler } from "../title/auto-title";
 
 const other: Occupant = { workstationId: "ws-web-mobile", workstationKind: "web-mobile", mode: "dictation", surface: "out-of-app", activityId: "act-phone" };
 
-function setup(documents = memoryDocuments(), occupancy = new LocalOccupancyStore()) {
+/** The page open on screen, when a test has one: the document it holds and its text. */
+type OpenPage = { documentId: string; text: string } | null;
+
+function setup(documents = memoryDocuments(), occupancy = new LocalOccupancyStore(), page: OpenPage = null) {
   let id = 0;
   const published: DataEvent[] = [];
   const requestAutoTitle = vi.fn(async () => null);
+  const documentPage = (documentId: string) => (page?.documentId === documentId ? { getPlainText: () => page.text } : null);
   const core = createRecordingOrchestrator({
     occupancy,
     documents,
+    documentPage,
     workstation: () => ({ id: "ws-desktop", kind: "desktop" }),
     newId: () => `act-${++id}`,
     now: () => new Date(Date.UTC(2025, 2, 1, 8, 0, id)),
   });
-  const orchestrator = withActivityEvents(core, { publish: (event) => published.push(event), requestAutoTitle, documents });
+  const orchestrator = withActivityEvents(core, { publish: (event) => published.push(event), requestAutoTitle, documents, documentPage });
   return { orchestrator, documents, occupancy, published, requestAutoTitle };
 }
 
@@ -185,6 +190,27 @@ describe("live text and stop", () => {
     await orchestrator.applyLiveText(activityId!, "Bilan annuel", "committed");
     await vi.waitFor(() => expect(requestAutoTitle).toHaveBeenCalledTimes(1));
     expect(requestAutoTitle).toHaveBeenCalledWith({ documentId: "d", title: "Sans titre", bodyText: "Bilan annuel", phase: "committed" });
+  });
+
+  it("leaves the body of a document open on a page to that page, and titles it from the page's text", async () => {
+    const page = { documentId: "d", text: "" };
+    const { orchestrator, documents, requestAutoTitle } = setup(memoryDocuments({ d: {}, e: {} }), undefined, page);
+    const updates: string[] = [];
+    orchestrator.onActivityUpdated((activity) => updates.push(`${activity.documentId}:${activity.liveText}`));
+    const { activityId } = await orchestrator.startInApp("dictation", { documentId: "d" });
+    await orchestrator.applyLiveText(activityId!, "Bilan", "partial");
+    page.text = "Bilan annuel";
+    await orchestrator.applyLiveText(activityId!, "Bilan annuel", "committed");
+    await orchestrator.stop(activityId!);
+
+    expect(updates).toEqual(["d:Bilan", "d:Bilan annuel"]);
+    expect(documents.update).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(requestAutoTitle).toHaveBeenCalledWith(expect.objectContaining({ documentId: "d", bodyText: "Bilan annuel" })));
+
+    // Another document, not open on the page, still gets the text written.
+    const other = await orchestrator.startInApp("dictation", { documentId: "e" });
+    await orchestrator.applyLiveText(other.activityId!, "Ordonnance", "committed");
+    expect(documents.records.get("e")).toMatchObject({ textContent: "Ordonnance" });
   });
 
   it("tells the controls listeners after every start attempt and stop", async () => {

@@ -231,7 +231,9 @@ export function createDelivery(deps: DeliveryDeps) {
         const edits = await proposeDocumentEdits(instruction, documentText);
         if (edits.length > 0) proposeLocated(target, edits, instruction);
       } else if (text.trim() !== documentText.trim()) {
-        proposeLocated(target, [{ anchorBefore: "", oldText: documentText, newText: text.trim() }], consultation ? AMBIENT_LABEL : text);
+        // An observation adds to what the physician already wrote; it never proposes to delete it.
+        if (consultation) target.insertObservation(text.trim());
+        else proposeLocated(target, [{ anchorBefore: "", oldText: documentText, newText: text.trim() }], text);
       }
       return true;
     }
@@ -246,11 +248,7 @@ export function createDelivery(deps: DeliveryDeps) {
     const target = getActiveDocumentTarget();
     if (!target) return false;
     target.setLivePartial(null);
-    const current = target.getPlainText();
-    if (isBlank(current)) target.fill(text);
-    else if (current.trim() !== text.trim()) {
-      proposeLocated(target, [{ anchorBefore: "", oldText: current, newText: text }], AMBIENT_LABEL);
-    }
+    if (target.getPlainText().trim() !== text.trim()) target.insertObservation(text);
     const summary = collapseSummary(text) || "Observation";
     target.completeLiveActivity(summary, recordId);
     rememberLink(target, recordId, summary);

@@ -1,15 +1,26 @@
 // The open document page registers itself here so that a dictation can reach
 // it; an observation that finds no document waits until one opens.
 import type { EditInput } from "@/shared/lib";
+import type { RecordMode } from "@/shared/model";
 
 export interface ActiveDocumentTarget {
   documentId: string;
+  /** The body is blank (no-break spaces count as spaces). */
+  isEmpty(): boolean;
   getPlainText(): string;
-  setLivePartial(text: string | null): void;
-  fill(text: string): void;
+  /** Adds the text at the end of the body; the page saves it and may title the document. */
   append(text: string): void;
+  /** Replaces the body by the text; the page saves it and may title the document. */
+  fill(text: string): void;
+  insertAtCaret(text: string): void;
+  setLivePartial(text: string | null): void;
+  /** Shows the edits in the body for the user to keep or cancel, under a label. */
   proposeDiffs(edits: EditInput[], label: string): void;
+  /** An empty body is filled; otherwise the observation is proposed as an addition at the end. */
+  insertObservation(text: string): void;
+  startLiveActivity(kind: RecordMode): string;
   completeLiveActivity(summary: string, recordId?: string | null): void;
+  failLiveActivity(summary?: string): void;
 }
 
 type Listener = (target: ActiveDocumentTarget | null) => void;
@@ -24,6 +35,11 @@ export function setActiveDocumentTarget(target: ActiveDocumentTarget | null): vo
 
 export function getActiveDocumentTarget(): ActiveDocumentTarget | null {
   return activeTarget;
+}
+
+/** The open page of that document, when the page on screen is the one that has it. */
+export function documentPageFor(documentId: string): ActiveDocumentTarget | null {
+  return activeTarget?.documentId === documentId ? activeTarget : null;
 }
 
 export function onActiveDocumentTargetChange(listener: Listener): () => void {

@@ -19,6 +19,7 @@ import {
   type Occupant,
   type OccupancyStore,
 } from "@/shared/model";
+import { documentPageFor, type ActiveDocumentTarget } from "../controller/document-target";
 import { createListeners } from "../model/listeners";
 import { getLocalWorkstation, type Workstation } from "../model/workstation";
 import { OccupancyClient } from "../occupancy/occupancy-client";
@@ -69,9 +70,13 @@ interface CoreOrchestrator extends Omit<RecordingOrchestrator, "stop"> {
   stop(activityId: string): Promise<Activity | null>;
 }
 
+/** The page that has a document open, if any: while it has, the page shows the live text and saves the document. */
+export type DocumentPageLookup = (documentId: string) => Pick<ActiveDocumentTarget, "getPlainText"> | null;
+
 export interface OrchestratorDependencies {
   occupancy: OccupancyStore;
   documents: SessionDocumentAccess;
+  documentPage?: DocumentPageLookup;
   activities?: ActivityStore;
   workstation?: () => Workstation;
   now?: () => Date;
@@ -170,8 +175,14 @@ export function createRecordingOrchestrator(deps: OrchestratorDependencies): Cor
     return run;
   }
 
+  const documentPage = deps.documentPage ?? documentPageFor;
+
   async function writeDocument(activity: Activity): Promise<void> {
     const documentId = activity.documentId!;
+    // The open page follows the activity and owns the body: it shows the text
+    // with the physician's formatting and saves it. Writing the plain text
+    // here too would flatten the document and race the page's own saves.
+    if (documentPage(documentId)) return;
     const composed = composeActivityText(activity);
     const existing = await deps.documents.get(documentId).then(
       (document) => document.textContent ?? "",
@@ -229,6 +240,7 @@ export interface ActivityEventSinks {
   publish?: (event: DataEvent) => void;
   requestAutoTitle?: (request: AutoTitleRequest) => Promise<unknown>;
   documents?: SessionDocumentAccess;
+  documentPage?: DocumentPageLookup;
 }
 
 /** The orchestrator as the page sees it: every change is told to the listeners and published. */
@@ -236,6 +248,7 @@ export function withActivityEvents(core: CoreOrchestrator, sinks: ActivityEventS
   const publish = sinks.publish ?? publishDataEvent;
   const askTitle = sinks.requestAutoTitle ?? requestAutoTitle;
   const documents = sinks.documents ?? sessionDocuments;
+  const documentPage = sinks.documentPage ?? documentPageFor;
   const activityListeners = createListeners<[Activity]>("[tolvek:session]");
   const controlsListeners = createListeners<[]>("[tolvek:session]");
 
@@ -252,7 +265,9 @@ export function withActivityEvents(core: CoreOrchestrator, sinks: ActivityEventS
 
   const titleFrom = async (activity: Activity, phase: LiveTextPhase) => {
     const document = await documents.get(activity.documentId!);
-    await askTitle({ documentId: document.id || activity.documentId!, title: document.title, bodyText: document.textContent, phase });
+    // An open page saves the text later than this: its body is the one to title.
+    const bodyText = documentPage(activity.documentId!)?.getPlainText() ?? document.textContent;
+    await askTitle({ documentId: document.id || activity.documentId!, title: document.title, bodyText, phase });
   };
 
   return {

@@ -44,11 +44,14 @@ export class ChatTitleGenerator {
   }
 }
 
+/** What brought the text: a live session's phase, or the open page's append or fill. */
+export type AutoTitlePhase = LiveTextPhase | "append" | "fill";
+
 export interface AutoTitleRequest {
   documentId: string;
   title: string;
   bodyText: string;
-  phase: LiveTextPhase;
+  phase: AutoTitlePhase;
 }
 
 export interface AutoTitleNotice {

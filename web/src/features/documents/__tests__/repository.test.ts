@@ -239,6 +239,27 @@ describe("documentRepository", () => {
     expect(events).toEqual([{ type: "document.updated", document: saved }]);
   });
 
+  it("runs the writes of one document one after another, so that two partial updates both land", async () => {
+    const { documentRepository } = await load({ user: "u1" });
+    // A backend that holds one record and answers each call a little later.
+    let stored = server("s1", { title: "Sans titre", html_content: "<p>avant</p>" });
+    const later = (answer: () => unknown) => () =>
+      new Promise<Response>((resolve) => setTimeout(() => resolve(new Response(JSON.stringify(answer()), { status: 200 })), 5));
+    fake.on("GET", "/api/v1/documents/s1", later(() => stored));
+    fake.on("PUT", "/api/v1/documents/s1", later(() => {
+      const body = fake.callsTo("PUT", "/api/v1/documents/s1").at(-1)!.body as Record<string, unknown>;
+      stored = { ...stored, ...body };
+      return stored;
+    }));
+    // The auto-titler names the document while the page saves its body; each reads what the other left out.
+    await Promise.all([
+      documentRepository.update("s1", { title: "Lettre au confrère" }),
+      documentRepository.update("s1", { htmlContent: "<p>dicté</p>" }),
+    ]);
+    expect(stored).toMatchObject({ title: "Lettre au confrère", html_content: "<p>dicté</p>" });
+    expect(fake.calls.map((call) => call.method)).toEqual(["GET", "PUT", "GET", "PUT"]);
+  });
+
   it("creates locally when the network fails after the user became anonymous", async () => {
     const { documentRepository } = await load({ user: "u1" });
     fake.on("POST", "/api/v1/documents", () => {

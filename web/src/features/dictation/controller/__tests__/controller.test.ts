@@ -9,11 +9,12 @@ import type { SessionDocument, SessionDocumentAccess } from "../../session/docum
 import { createRecordingOrchestrator, withActivityEvents } from "../../session/orchestrator";
 import { createDictationController, REJECTED_OVERLAY_TEXT } from "../controller";
 import { createDelivery } from "../delivery";
-import { setActiveDocumentTarget, type ActiveDocumentTarget } from "../document-target";
+import { setActiveDocumentTarget } from "../document-target";
 import { createPostProcessor } from "../post-process";
 import type { DictationSound } from "../sounds";
 import { dictationStatusStore } from "../status-store";
 import { createDictationStreams, type DictationStreamOptions } from "../streams";
+import { fakeDocumentTarget } from "./fake-target";
 
 /** A microphone: it is open between start and stop, and the test feeds its chunks. */
 class FakeCapture {
@@ -330,25 +331,11 @@ describe("a dictation made in another application", () => {
 });
 
 describe("a dictation made in the application", () => {
-  function target(documentId: string): ActiveDocumentTarget & { appended: string[] } {
-    const appended: string[] = [];
-    return {
-      appended,
-      documentId,
-      getPlainText: () => "",
-      setLivePartial: () => undefined,
-      fill: () => undefined,
-      append: (text) => appended.push(text),
-      proposeDiffs: () => undefined,
-      completeLiveActivity: () => undefined,
-    };
-  }
-
   /** The main window is focused on an open document, and a dictation records into it. */
   async function recordingIntoDocument(transcript: string) {
     const t = setup({ focused: true });
     await t.documents.create({ title: "Compte rendu", textContent: "", htmlContent: "" });
-    setActiveDocumentTarget(target("doc-1"));
+    setActiveDocumentTarget(fakeDocumentTarget("doc-1").target);
     t.recognition.transcript = transcript;
     await t.controller.start();
     return t;
@@ -357,7 +344,9 @@ describe("a dictation made in the application", () => {
   it("writes into the open document's session and never at the caret", async () => {
     const t = await recordingIntoDocument("Auscultation normale.");
     await t.controller.stop();
-    expect(t.documents.records.get("doc-1")?.textContent).toContain("Auscultation normale.");
+    // The page follows the session and saves the text with its own edits.
+    expect(t.orchestrator.listByDocument("doc-1")[0]).toMatchObject({ committedText: "Auscultation normale.", status: "stopped" });
+    expect(t.documents.records.get("doc-1")?.textContent).toBe("");
     expect(t.injector.injected).toEqual([]);
     expect(await t.occupancy.get("classic")).toBeNull();
   });

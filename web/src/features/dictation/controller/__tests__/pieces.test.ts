@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
+import { fakeDocumentTarget } from "./fake-target";
 import { createFinalTextWriter } from "../post-process";
 import { playDictationSound, preloadDictationSounds, resetDictationSoundsForTests } from "../sounds";
 import { detectSpokenModeSwitch } from "../spoken-mode";
@@ -58,17 +59,9 @@ describe("the final text of a record", () => {
 
 describe("edits proposed to the open document", () => {
   it("proposes the edits it finds and says how many it could not place", async () => {
-    const proposed: unknown[] = [];
     const toasts: Array<{ title?: string; description?: string }> = [];
-    setActiveDocumentTarget({
-      documentId: "doc",
-      getPlainText: () => "Tension 12/8. Pouls 80. Apyrétique.",
-      setLivePartial: () => undefined,
-      fill: () => undefined,
-      append: () => undefined,
-      proposeDiffs: (edits) => proposed.push(...edits),
-      completeLiveActivity: () => undefined,
-    });
+    const { target, calls } = fakeDocumentTarget("doc", "Tension 12/8. Pouls 80. Apyrétique.");
+    setActiveDocumentTarget(target);
     const edits = [
       { anchorBefore: "", oldText: "12/8", newText: "13/8" },
       { anchorBefore: "", oldText: "Glycémie 1 g", newText: "Glycémie 1,1 g" },
@@ -88,12 +81,46 @@ describe("edits proposed to the open document", () => {
       recordId: null,
     });
     expect(delivered).toBe(true);
-    expect(proposed).toEqual([edits[0], edits[2]]);
+    expect(calls.proposed.flatMap((proposal) => proposal.edits)).toEqual([edits[0], edits[2]]);
     expect(toasts).toContainEqual({
       variant: "destructive",
       title: "Modification non appliquée : passage introuvable",
       description: "1 modification sur 3 concerne un passage introuvable et n’est pas proposée.",
     });
+    setActiveDocumentTarget(null);
+  });
+});
+
+describe("an observation delivered to the open document", () => {
+  const delivery = () =>
+    createDelivery({
+      orchestrator: {} as never,
+      assistant: { proposeEdits: async () => ({ edits: [], origin: "edits" }), editDocument: async (d) => d, restructure: async () => "" },
+      toast: () => undefined,
+    });
+
+  it.each([
+    ["an empty document", "", ["Examen clinique normal."]],
+    ["a document with text", "Motif : toux.", ["Examen clinique normal."]],
+    ["a document that already says it", "Examen clinique normal.", []],
+  ])("%s: the page inserts it, nothing is proposed for deletion", (_name, text, inserted) => {
+    const { target, calls } = fakeDocumentTarget("doc", text);
+    setActiveDocumentTarget(target);
+    expect(delivery().deliverObservationToOpenDocument("Examen clinique normal.", "rec-9")).toBe(true);
+    expect(calls.observations).toEqual(inserted);
+    expect(calls.proposed).toEqual([]);
+    expect(calls.completed).toEqual([{ summary: "Examen clinique normal.", recordId: "rec-9" }]);
+    setActiveDocumentTarget(null);
+  });
+
+  it("waits for a document when none is open, and goes to the first that opens", () => {
+    const pieces = delivery();
+    expect(pieces.deliverOrStashObservation("Observation en attente.", null)).toBe(false);
+    const { target, calls } = fakeDocumentTarget("doc");
+    setActiveDocumentTarget(target);
+    expect(pieces.flushPendingObservation()).toBe(true);
+    expect(pieces.flushPendingObservation()).toBe(false);
+    expect(calls.observations).toEqual(["Observation en attente."]);
     setActiveDocumentTarget(null);
   });
 });

@@ -69,7 +69,9 @@ describe("the dock's orb and the controller", () => {
     expect(orb()).toHaveAccessibleName("Démarrer la dictée");
     expect(streams.recording).toBe(false);
     expect(orchestrator.getLiveInAppClassic()).toBeNull();
-    expect(documents.records.get("d")!.textContent).toBe("Motif : toux sèche depuis trois jours");
+    // The open page shows the session's text and saves it; the session writes nothing over it.
+    expect(orchestrator.listByDocument("d")[0]).toMatchObject({ committedText: "toux sèche depuis trois jours", status: "stopped" });
+    expect(documents.records.get("d")!.textContent).toBe("Motif :");
   });
 });
 

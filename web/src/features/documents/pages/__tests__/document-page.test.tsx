@@ -1,0 +1,232 @@
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { Link, MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeFetch } from "@/shared/session/__tests__/fake-fetch";
+import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
+import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
+
+type Documents = typeof import("../../index");
+type Dictation = typeof import("@/features/dictation");
+
+let session: LoadedSession;
+let documents: Documents;
+let dictation: Dictation;
+let saves: { mock: { results: Array<{ value: unknown }> } } | null = null;
+
+const FORMATTED = "<h2>Consultation</h2><p>Patient <strong>fébrile</strong> depuis hier.</p>";
+
+/** An anonymous user with one document on this computer, opened on its page. */
+async function openDocument(html = FORMATTED, path?: string, beforeOpening?: (id: string) => Promise<Record<string, unknown>>) {
+  session = await loadSession();
+  documents = await import("../../index");
+  dictation = await import("@/features/dictation");
+  dictation.registerSessionDocuments(documents.documentRepository);
+  const record = await documents.localDocumentStore.create({ title: "Lettre", htmlContent: html });
+  const state = (await beforeOpening?.(record.id)) ?? null;
+  const update = vi.spyOn(documents.documentRepository, "update");
+  saves = update;
+  render(
+    <MemoryRouter initialEntries={[{ pathname: path ?? `/documents/${record.id}`, state }]}>
+      <Routes>
+        <Route path="/documents/:id" element={<documents.DocumentPage />} />
+        <Route path="*" element={<WhereAmI />} />
+      </Routes>
+      <Link to="/documents">quitter</Link>
+    </MemoryRouter>,
+  );
+  if (!path) await screen.findByTestId("document-page");
+  return { record, update };
+}
+
+function WhereAmI() {
+  return <output data-testid="location">{useLocation().pathname}</output>;
+}
+
+const editorHtml = () => screen.getByTestId("document-page").innerHTML;
+/** What the physician types, as the editor receives it. */
+const typeInEditor = (text: string) => act(() => void dictation.getActiveDocumentTarget()!.insertAtCaret(text));
+const savedHtml = (update: { mock: { calls: unknown[][] } }) => update.mock.calls.map((call) => (call[1] as { htmlContent?: string }).htmlContent);
+
+// The editor scrolls the caret into view after it takes the focus; jsdom has no layout to measure.
+if (!Range.prototype.getClientRects) {
+  Range.prototype.getClientRects = () => [] as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect = () => new DOMRect();
+}
+
+beforeEach(async () => {
+  localStorage.clear();
+  await deleteAllDatabases();
+  installFakeFetch();
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+
+afterEach(async () => {
+  vi.useRealTimers();
+  // Leaving the page saves what waits: those writes land before the next test clears the storage.
+  cleanup();
+  await Promise.allSettled((saves?.mock.results ?? []).map((result) => result.value));
+  saves = null;
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("the document page's autosave", () => {
+  it("saves 800 ms after the last edit, and saves what waits at once when the page is left", async () => {
+    const { record, update } = await openDocument();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    typeInEditor(" Toux");
+    act(() => void vi.advanceTimersByTime(500));
+    typeInEditor(" sèche");
+    act(() => void vi.advanceTimersByTime(799));
+    expect(update).not.toHaveBeenCalled();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(update).toHaveBeenCalledOnce();
+    expect(update.mock.calls[0]![0]).toBe(record.id);
+    expect(savedHtml(update)[0]).toContain("Toux sèche");
+    expect(savedHtml(update)[0]).toContain("<strong>fébrile</strong>");
+
+    typeInEditor(" Dernier mot");
+    vi.useRealTimers();
+    await userEvent.click(screen.getByText("quitter"));
+    expect(screen.getByTestId("location")).toHaveTextContent("/documents");
+    expect(update).toHaveBeenCalledTimes(2);
+    expect(savedHtml(update)[1]).toContain("Dernier mot");
+    await waitFor(async () => expect((await documents.localDocumentStore.get(record.id))?.textContent).toContain("Dernier mot"));
+  });
+
+  it("saves what waits when the web view hides the page", async () => {
+    const { update } = await openDocument();
+    typeInEditor(" avant fermeture");
+    expect(update).not.toHaveBeenCalled();
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect(savedHtml(update)).toEqual([expect.stringContaining("avant fermeture")]);
+  });
+
+  it("a document deleted elsewhere says so and keeps the text on the page", async () => {
+    const { record, update } = await openDocument();
+    await documents.localDocumentStore.delete(record.id);
+    typeInEditor(" texte à garder");
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect(await screen.findByTestId("document-gone")).toHaveTextContent("Document introuvable");
+    expect(editorHtml()).toContain("texte à garder");
+    typeInEditor(" encore");
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect(update).toHaveBeenCalledOnce();
+  });
+});
+
+describe("versions of the open document from elsewhere", () => {
+  it("takes a later version into the editor without saving it back, and ignores an older or equal one", async () => {
+    const { record, update } = await openDocument();
+    const later = { ...record, updatedAt: "2999-01-01T00:00:00.000Z", title: "Lettre au confrère", htmlContent: "<p>Écrit sur un autre poste</p>" };
+    act(() => documents.documentsStore.getState().upsertDocument(later));
+    expect(editorHtml()).toContain("Écrit sur un autre poste");
+    expect(screen.getByTestId("document-title-input")).toHaveValue("Lettre au confrère");
+
+    for (const updatedAt of ["2999-01-01T00:00:00.000Z", "2000-01-01T00:00:00.000Z"]) {
+      act(() => documents.documentsStore.getState().upsertDocument({ ...later, updatedAt, htmlContent: "<p>Ancienne version</p>" }));
+      expect(editorHtml()).not.toContain("Ancienne version");
+    }
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect(update).not.toHaveBeenCalled();
+  });
+});
+
+describe("dictation into the open document", () => {
+  it("shows a proposal until it is cancelled, then gives back the document exactly, formatting included", async () => {
+    const { update } = await openDocument();
+    const before = editorHtml();
+    act(() => dictation.getActiveDocumentTarget()!.proposeDiffs([{ anchorBefore: "Patient ", oldText: "fébrile", newText: "apyrétique" }], "remplace fébrile"));
+    await screen.findByTestId("document-diff-bar");
+    expect(screen.getByTestId("overlay-diff-removed")).toHaveTextContent("fébrile");
+    expect(screen.getByTestId("overlay-diff-added")).toHaveTextContent("apyrétique");
+
+    await userEvent.click(screen.getByTestId("document-diff-cancel"));
+    expect(screen.queryByTestId("document-diff-bar")).toBeNull();
+    expect(editorHtml()).toBe(before);
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect(savedHtml(update)).toEqual([expect.stringContaining("<strong>fébrile</strong>")]);
+  });
+
+  it("adds an observation to a written document once kept, deleting nothing", async () => {
+    const { update } = await openDocument();
+    act(() => dictation.getActiveDocumentTarget()!.insertObservation("Examen normal."));
+    await screen.findByTestId("document-diff-bar");
+    expect(screen.queryByTestId("overlay-diff-removed")).toBeNull();
+    await userEvent.click(screen.getByTestId("document-diff-confirm"));
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    const [saved] = savedHtml(update);
+    expect(saved).toContain("<strong>fébrile</strong>");
+    expect(saved).toContain("Examen normal.");
+    expect(saved).not.toContain("<ins");
+  });
+
+  it("shows the followed session's live text and saves it itself, the session writing nothing", async () => {
+    const { record, update } = await openDocument("<p></p>");
+    const orchestrator = dictation.getRecordingOrchestrator();
+    const { activityId } = await act(() => orchestrator.startInApp("dictation", { documentId: record.id, seedText: "" }));
+    await act(() => orchestrator.applyLiveText(activityId!, "Bonjour doc", "partial"));
+    expect(screen.getByTestId("dictation-transcript-partial")).toHaveTextContent("Bonjour doc");
+    await act(() => orchestrator.applyLiveText(activityId!, "Bonjour docteur.", "committed"));
+    expect(screen.queryByTestId("dictation-transcript-partial")).toBeNull();
+    expect(editorHtml()).toContain("Bonjour docteur.");
+    await act(() => orchestrator.stop(activityId!));
+
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect(savedHtml(update)).toEqual([expect.stringContaining("Bonjour docteur.")]);
+    await waitFor(async () => expect((await documents.localDocumentStore.get(record.id))?.textContent).toBe("Bonjour docteur."));
+  });
+
+  it("follows the session it was opened for, showing what it said before the page was there", async () => {
+    let activityId = "";
+    await openDocument("<p></p>", undefined, async (documentId) => {
+      const orchestrator = dictation.getRecordingOrchestrator();
+      activityId = (await orchestrator.startInApp("dictation", { documentId, seedText: "" })).activityId!;
+      await orchestrator.applyLiveText(activityId, "Déjà dicté", "partial");
+      return { activityId, railTab: "dictation" };
+    });
+    expect(await screen.findByTestId("dictation-transcript-partial")).toHaveTextContent("Déjà dicté");
+    expect(dictation.documentActivityStore.getState()).toMatchObject({ liveActivityId: activityId });
+    await act(() => dictation.getRecordingOrchestrator().stop(activityId));
+  });
+});
+
+describe("/documents/new", () => {
+  it("creates a blank document and takes its place", async () => {
+    await openDocument(FORMATTED, "/documents/new");
+    await screen.findByTestId("document-page");
+    const listed = await documents.localDocumentStore.list();
+    expect(listed.map((record) => record.title)).toEqual(["Sans titre", "Lettre"]);
+    expect(screen.getByTestId("document-title-input")).toHaveValue("");
+    expect(screen.getByTestId("document-title-input")).toHaveAttribute("placeholder", "Sans titre");
+    expect(session.currentStorageScope()).not.toBeNull();
+  });
+
+  it("after a failed creation, « Réessayer » creates the document", async () => {
+    await openDocument(FORMATTED, "/documents/new", async () => {
+      vi.spyOn(documents.documentRepository, "create").mockRejectedValueOnce(new TypeError("Failed to fetch"));
+      return {};
+    });
+    expect(await screen.findByTestId("document-error-text")).toHaveTextContent("Impossible de joindre le serveur Velkaro.");
+    await userEvent.click(screen.getByTestId("document-error-retry"));
+    await screen.findByTestId("document-page");
+    expect((await documents.localDocumentStore.list()).map((record) => record.title)).toEqual(["Sans titre", "Lettre"]);
+  });
+
+  it.each([
+    ["an expired session offers to sign in again", "Votre session a expiré. Reconnectez-vous, puis réessayez de créer le document.", "document-error-reconnect"],
+    ["another failure offers to try again", "Impossible de joindre le serveur Velkaro.", "document-error-retry"],
+  ])("%s", async (_name, createError, button) => {
+    await openDocument(FORMATTED, "/documents/new", async () => ({ createError }));
+    expect(screen.getByText("Impossible de créer le document")).toBeInTheDocument();
+    expect(screen.getByTestId("document-error-text")).toHaveTextContent(createError);
+    expect(screen.getByTestId(button)).toBeInTheDocument();
+    expect((await documents.localDocumentStore.list()).map((record) => record.title)).toEqual(["Lettre"]);
+    if (button !== "document-error-retry") return;
+
+    await userEvent.click(screen.getByTestId(button));
+    await screen.findByTestId("document-page");
+    expect((await documents.localDocumentStore.list()).map((record) => record.title)).toEqual(["Sans titre", "Lettre"]);
+  });
+});

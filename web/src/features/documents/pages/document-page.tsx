@@ -1,0 +1,355 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useLocation, useNavigate, useParams } from "react-router";
+import { useStore } from "zustand";
+import {
+  dictationStatusStore,
+  documentActivityStore,
+  useOrbState,
+  useStartInAppSession,
+  type ClassicDictationMode,
+  type DocumentActivityItem,
+  type RailTab,
+} from "@/features/dictation";
+import { DocumentEditor } from "@/features/editor";
+import { fetchHistoryEntry } from "@/features/history";
+import { settingsStore } from "@/features/settings";
+import type { DictationMode } from "@/shared/model";
+import { authStore, isInvalidTokenMessage, isMobileBrowser, SESSION_EXPIRED_MESSAGE } from "@/shared/session";
+import { Button, Icon, mergeClasses, toast } from "@/shared/ui";
+import { documentErrorMessage } from "../errors";
+import { createBlankDocument } from "../hooks";
+import { documentsStore } from "../documents-store";
+import { AnonymousDocumentAlert, DocumentDictationDock, DocumentDictationRail, DocumentDiffBar, DocumentSplit, replayRecordIntoDocument } from "../rail";
+import { DEFAULT_DOCUMENT_TITLE } from "../text";
+import { copyDocumentBody, EMPTY_DOCUMENT_HINT } from "./copy-document";
+import { usePageLayoutActions } from "./layout-actions";
+import { DOCUMENT_GONE_TEXT, DOCUMENT_GONE_TITLE, useDocumentPage, type DocumentPageModel } from "./use-document-page";
+
+export const DOCUMENT_PAGE_TEXTS = {
+  createFailedTitle: "Impossible de créer le document",
+  createFailedText: "La note n’a pas pu être ouverte (réseau ou espace de travail indisponible). Votre dictée n’a pas démarré.",
+  notFound: "Ce document est introuvable.",
+  structuring: "Structuration en cours…",
+  assistantPlaceholder: "Le document est vide. Dictez une consigne : l’assistant y versera le texte structuré.",
+  replayFailedTitle: "Rejeu impossible",
+  replayFailedText: "Cette transcription n’a pas pu être relancée sur le document.",
+} as const;
+
+/** What the routes that open a document carry. */
+export interface DocumentRouteState {
+  from?: "history" | "documents";
+  railTab?: RailTab;
+  autoStart?: "dictation" | "consultation";
+  activityId?: string;
+  createError?: string;
+  retryMode?: DictationMode;
+}
+
+const routeStateOf = (state: unknown): DocumentRouteState => (state && typeof state === "object" ? (state as DocumentRouteState) : {});
+
+export function backTargetOf(from: DocumentRouteState["from"]): string {
+  if (from === "history") return "/history";
+  if (from === "documents") return "/documents";
+  return "/";
+}
+
+/** Whether an error text says the session is over, so that signing in again is what helps. */
+export function saysSessionExpired(text: string): boolean {
+  return /session a expiré|reconnectez-vous/i.test(text) || text === SESSION_EXPIRED_MESSAGE || isInvalidTokenMessage(text);
+}
+
+/** /documents/{id}, and /documents/new that creates one and takes its place. */
+export function DocumentPage() {
+  const { id = "" } = useParams();
+  const location = useLocation();
+  const state = routeStateOf(location.state);
+  // Each visit of "new" is a creation of its own: a retry after a failure starts afresh.
+  if (id === "new") return <NewDocumentView key={location.key} state={state} />;
+  // One page per document: opening another one leaves this one (and saves what waits).
+  return <DocumentView key={id} documentId={id} state={state} />;
+}
+
+function NewDocumentView({ state }: { state: DocumentRouteState }) {
+  const navigate = useNavigate();
+  const [error, setError] = useState<string | null>(state.createError ?? null);
+  const creating = useRef(false);
+
+  useEffect(() => {
+    if (state.createError || creating.current) return;
+    creating.current = true;
+    createBlankDocument().then(
+      (record) => {
+        documentsStore.getState().upsertDocument(record);
+        navigate(`/documents/${encodeURIComponent(record.id)}`, { replace: true, state });
+      },
+      (failure: unknown) => setError(documentErrorMessage(failure)),
+    );
+  }, [navigate, state]);
+
+  if (error !== null) return <CreateErrorView message={error} state={state} />;
+  return <LoadingView />;
+}
+
+function LoadingView() {
+  return (
+    <div data-testid="page-document" aria-busy="true" className="flex h-full items-center justify-center text-muted-foreground">
+      <Icon icon="spinner" spin className="text-xl" />
+    </div>
+  );
+}
+
+function CreateErrorView({ message, state }: { message: string; state: DocumentRouteState }) {
+  const navigate = useNavigate();
+  const { openAuth } = usePageLayoutActions();
+  const { start } = useStartInAppSession();
+  const text = message || DOCUMENT_PAGE_TEXTS.createFailedText;
+  const expired = saysSessionExpired(text);
+  const retry = () => {
+    if (state.retryMode) void start(state.retryMode);
+    else navigate("/documents/new", { replace: true, state: { ...state, createError: undefined } });
+  };
+  return (
+    <div data-testid="page-document" role="alert" className="mx-auto flex h-full max-w-md flex-col items-center justify-center gap-3 p-6 text-center">
+      <Icon icon="triangle-exclamation" className="text-2xl text-destructive" />
+      <h2 className="text-lg font-semibold">{DOCUMENT_PAGE_TEXTS.createFailedTitle}</h2>
+      <p data-testid="document-error-text" className="text-sm text-muted-foreground">
+        {text}
+      </p>
+      {expired ? (
+        <Button data-testid="document-error-reconnect" onClick={() => openAuth?.()}>
+          Se reconnecter
+        </Button>
+      ) : (
+        <Button data-testid="document-error-retry" onClick={retry}>
+          Réessayer
+        </Button>
+      )}
+    </div>
+  );
+}
+
+function NotFoundView({ back }: { back: string }) {
+  const navigate = useNavigate();
+  return (
+    <div data-testid="page-document" role="alert" className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center">
+      <p data-testid="document-not-found">{DOCUMENT_PAGE_TEXTS.notFound}</p>
+      <Button variant="outline" onClick={() => navigate(back)}>
+        Retour
+      </Button>
+    </div>
+  );
+}
+
+const classicModeOf = (mode: string): ClassicDictationMode => (mode === "assistant" ? "assistant" : "dictation");
+
+function DocumentView({ documentId, state }: { documentId: string; state: DocumentRouteState }) {
+  const navigate = useNavigate();
+  const location = useLocation();
+  const layout = usePageLayoutActions();
+  const mode = classicModeOf(useStore(settingsStore, (settings) => settings.mode));
+  const model = useDocumentPage(documentId, { activityId: state.activityId, mode });
+  const { start } = useStartInAppSession();
+  const { orbState, level } = useOrbState();
+  const activities = useStore(documentActivityStore, (store) => store.activities);
+  const alertDismissed = useStore(documentActivityStore, (store) => store.anonymousAlertDismissed);
+  const signedIn = useStore(authStore, (auth) => auth.isAuthenticated);
+  const dictationError = useStore(dictationStatusStore, (status) => status.errorMessage);
+  const [tab, setTab] = useState<RailTab>(state.railTab ?? "dictation");
+  const phone = isMobileBrowser();
+  const back = backTargetOf(state.from);
+  const shown = model.loadState === "shown";
+  const { toggle } = layout;
+
+  const toggleDictation = useCallback(async () => {
+    if (model.controlsDisabled || !shown) return;
+    // A press while recording stops.
+    if (dictationStatusStore.getState().status === "recording") {
+      toggle?.();
+      return;
+    }
+    const seedText = mode === "assistant" ? "" : (model.liveEditor()?.getPlainText() ?? "");
+    const result = await start(mode, { documentId, seedText });
+    if (result.status === "started" && "activityId" in result && result.activityId) {
+      model.follow({ id: result.activityId, mode });
+      toggle?.();
+    } else if (result.status === "already-recording") {
+      toggle?.();
+    }
+  }, [documentId, mode, model, shown, start, toggle]);
+
+  // A start asked by the page that opened this one, once the document is there.
+  const autoStarted = useRef(false);
+  useEffect(() => {
+    if (!state.autoStart || autoStarted.current || !shown || !model.editorReady) return;
+    autoStarted.current = true;
+    if (state.autoStart === "dictation") void toggleDictation();
+    navigate(location.pathname, { replace: true, state: { ...state, autoStart: undefined } });
+  }, [location.pathname, model.editorReady, navigate, shown, state, toggleDictation]);
+
+  const replay = useCallback(async (item: DocumentActivityItem) => {
+    if (!item.historyRecordId) return;
+    const outcome = await replayRecordIntoDocument(item.historyRecordId, { getEntry: fetchHistoryEntry });
+    if (outcome !== "diffs" && outcome !== "fill") {
+      toast({ title: DOCUMENT_PAGE_TEXTS.replayFailedTitle, description: DOCUMENT_PAGE_TEXTS.replayFailedText, variant: "destructive" });
+    }
+  }, []);
+
+  if (model.loadState === "loading") return <LoadingView />;
+  if (model.loadState === "missing" || !model.record) return <NotFoundView back={back} />;
+
+  const showAnonymousAlert = !signedIn && !alertDismissed;
+  const connect = () => layout.openAuth?.();
+  const dismiss = () => documentActivityStore.getState().dismissAnonymousAlert();
+  // The consultation tab, and its placeholder, come with the ambient consultation; until then the rail shows the dictation.
+  const placeholder = mode === "assistant" ? DOCUMENT_PAGE_TEXTS.assistantPlaceholder : undefined;
+  const dictationLocked = orbState !== "idle";
+  const switchMode = () => (layout.switchMode ? layout.switchMode() : settingsStore.getState().toggleMode());
+
+  const titleField = <TitleField title={model.title} onInput={model.onTitleInput} className={phone ? "min-w-0 flex-1 text-base" : "px-6 pt-5 text-2xl"} />;
+  const editor = (
+    <DocumentEditor
+      ref={model.editorRef}
+      initialHtml={model.record.htmlContent}
+      onChange={model.onEditorChange}
+      placeholder={placeholder}
+      compact={phone}
+      titleSlot={phone ? undefined : titleField}
+      className="min-h-0 flex-1"
+    />
+  );
+  const overlays = (
+    <>
+      {dictationError ? (
+        <div role="alert" data-testid="document-dictation-error" className="border-b border-destructive/30 bg-destructive/10 px-4 py-2 text-sm text-destructive">
+          {dictationError}
+        </div>
+      ) : null}
+      {model.gone ? <GoneAlert model={model} /> : null}
+    </>
+  );
+
+  if (phone) {
+    return (
+      <div data-testid="page-document" className="flex h-full min-h-0 flex-col">
+        <header className="flex items-center gap-2 border-b border-border px-3 py-2">
+          <Button variant="ghost" size="sm" data-testid="document-back" onClick={() => navigate(back)}>
+            <Icon icon="chevron-left" />
+            Retour
+          </Button>
+          {titleField}
+          <CopyButton model={model} />
+        </header>
+        {showAnonymousAlert ? <AnonymousDocumentAlert variant="banner" onConnect={connect} onDismiss={dismiss} /> : null}
+        {overlays}
+        <div className="relative flex min-h-0 flex-1 flex-col">
+          {editor}
+          <StructuringLayer orbState={orbState} />
+        </div>
+        {model.proposals ? <DocumentDiffBar compact instruction={model.proposals.instruction} onConfirm={model.confirmProposals} onCancel={model.cancelProposals} /> : null}
+        <DocumentDictationDock
+          layout="mobile"
+          mode={mode}
+          onSwitchMode={switchMode}
+          onToggleDictation={() => void toggleDictation()}
+          orbState={orbState}
+          orbLevel={level}
+          classicDisabled={model.controlsDisabled}
+          dictationLocked={dictationLocked}
+          ambientStatus="idle"
+          ambientElapsedSec={0}
+          listeningSystemAudio={false}
+        />
+      </div>
+    );
+  }
+
+  return (
+    <div data-testid="page-document" className="flex h-full min-h-0">
+      <DocumentSplit>
+        <div className="relative flex min-h-0 min-w-0 flex-1 flex-col">
+          {overlays}
+          {editor}
+          <StructuringLayer orbState={orbState} />
+          {model.proposals ? <DocumentDiffBar instruction={model.proposals.instruction} onConfirm={model.confirmProposals} onCancel={model.cancelProposals} /> : null}
+          {showAnonymousAlert && !model.proposals ? <AnonymousDocumentAlert onConnect={connect} onDismiss={dismiss} /> : null}
+        </div>
+        <DocumentDictationRail
+          tab={tab}
+          onTabChange={setTab}
+          mode={mode}
+          onSwitchMode={switchMode}
+          onToggleDictation={() => void toggleDictation()}
+          orbState={orbState}
+          orbLevel={level}
+          dictationLocked={dictationLocked}
+          activities={activities}
+          partialTranscript={model.partialTranscript}
+          orbDisabled={model.controlsDisabled}
+          onReplay={(item) => void replay(item)}
+        />
+      </DocumentSplit>
+    </div>
+  );
+}
+
+function TitleField({ title, onInput, className }: { title: string; onInput: (value: string) => void; className?: string }) {
+  return (
+    <input
+      data-testid="document-title-input"
+      aria-label="Titre du document"
+      placeholder={DEFAULT_DOCUMENT_TITLE}
+      value={title.trim() === DEFAULT_DOCUMENT_TITLE ? "" : title}
+      onChange={(event) => onInput(event.target.value)}
+      className={mergeClasses("w-full bg-transparent font-semibold outline-none placeholder:text-muted-foreground/70", className)}
+    />
+  );
+}
+
+function StructuringLayer({ orbState }: { orbState: string }) {
+  if (orbState !== "structuring") return null;
+  return (
+    <div role="status" className="pointer-events-none absolute inset-x-0 top-2 z-10 mx-auto w-fit rounded-full bg-card px-3 py-1 text-sm shadow">
+      <Icon icon="wand-magic-sparkles" className="mr-1" />
+      {DOCUMENT_PAGE_TEXTS.structuring}
+    </div>
+  );
+}
+
+/** The body on screen, for the copy: what the editor holds, else the record. */
+function currentBody(model: DocumentPageModel) {
+  const editor = model.liveEditor();
+  if (editor) return { html: editor.getHtml(), text: editor.getPlainText() };
+  return { html: model.record?.htmlContent ?? "", text: model.record?.textContent ?? "" };
+}
+
+function CopyButton({ model }: { model: DocumentPageModel }) {
+  const empty = model.bodyEmpty;
+  return (
+    <Button
+      variant="outline"
+      size="sm"
+      data-testid="document-copy-button"
+      disabled={empty}
+      title={empty ? EMPTY_DOCUMENT_HINT : undefined}
+      onClick={() => void copyDocumentBody(currentBody(model))}
+    >
+      <Icon icon="copy" />
+      Copier
+    </Button>
+  );
+}
+
+function GoneAlert({ model }: { model: DocumentPageModel }) {
+  return (
+    <div role="alert" data-testid="document-gone" className="flex items-center gap-3 border-b border-destructive/30 bg-destructive/10 px-4 py-2 text-sm">
+      <div className="min-w-0 flex-1">
+        <p className="font-medium text-destructive">{DOCUMENT_GONE_TITLE}</p>
+        <p className="text-muted-foreground">{DOCUMENT_GONE_TEXT}</p>
+      </div>
+      <Button size="sm" variant="outline" data-testid="document-gone-copy" onClick={() => void copyDocumentBody(currentBody(model))}>
+        <Icon icon="copy" />
+        Copier le texte
+      </Button>
+    </div>
+  );
+}
