@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/image.h"
 #include "common/result.h"
-#include "config/context.h"
 
 namespace tolvek::platform {
 
@@ -23,7 +23,7 @@ struct TrayIconSpec {
   // The item's identity as the notification area shows and sorts it.
   std::string id = "com.velkaro.tolvek";
   std::string title = "Velkaro Tolvek";
-  config::Image image;  // RGBA, width * height * 4 bytes
+  Image image;
   std::string tooltip;
   std::vector<TrayMenuItem> menu;
   // The left click ("Activate" of the item), on the main thread.

@@ -163,7 +163,7 @@ class TrayTest : public ::testing::Test {
     if (panel_ != nullptr) g_object_unref(panel_);
   }
 
-  TrayIcon& make_icon(config::Image image = {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}) {
+  TrayIcon& make_icon(Image image = {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}) {
     TrayIconSpec spec;
     spec.image = std::move(image);
     spec.tooltip = "Velkaro Tolvek";

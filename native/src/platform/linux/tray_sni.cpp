@@ -65,7 +65,7 @@ std::string take_error_text(GError* error) {
 }
 
 // The protocol wants ARGB32 in network byte order: A, R, G, B per pixel.
-GVariant* icon_pixmaps(const config::Image& image) {
+GVariant* icon_pixmaps(const Image& image) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
   if (image.width != 0 && image.height != 0) {
