@@ -1,28 +1,30 @@
-// The real start-up: the process logger, the generated configuration, the
-// GTK shell and the tray of the session bus.
+// The real start-up: the Linux backends, the process logger, the generated
+// configuration and the GTK shell.
 
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "app/linux_backends.h"
 #include "app/startup.h"
 #include "common/log.h"
-#include "platform/process_restart.h"
+#include "platform/linux/process_restart.h"
 #include "plugins/process.h"
 
 namespace tolvek::app {
 
 void run() {
   // Alive until the process ends: detached threads may still reach the
-  // states while the process exits.
+  // backends and the states while the process exits.
+  auto* backends = new LinuxBackends();
   auto* spine = new Spine();
-  spine->actions.make_tray = platform::create_tray_icon;
+  spine->actions = setup_actions(backends->modules());
 
   StartupSteps steps;
   steps.install_logging = [] { return log::install_from_env(); };
   steps.build_context = [] { return config::build_context(); };
   steps.build_shell = shell::build_shell;
-  const int code = run_startup(steps, *spine, stderr);
+  const int code = run_startup(steps, backends->modules(), *spine, stderr);
 
   if (plugins::restart_requested()) {
     // The shell is gone with its windows and web processes; the new image

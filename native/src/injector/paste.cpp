@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/provided.h"
 #include "injector/errors.h"
 
 namespace tolvek::injector {
@@ -105,13 +106,22 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
   return report;
 }
 
-PasteServices system_paste_services() {
-  // Lives as long as the process: after a paste its thread keeps serving the
-  // user's restored content until another client takes the clipboard.
-  static platform::Clipboard* const clipboard = platform::make_x11_clipboard().release();
+namespace {
+Provided<PasteBackends>& handed_over() {
+  static Provided<PasteBackends> backends("presse-papier et clavier");
+  return backends;
+}
+}  // namespace
+
+void provide_paste_backends(PasteBackends backends) { handed_over().provide(std::move(backends)); }
+
+Result<PasteServices> provided_paste_services() {
+  auto backends = handed_over().get();
+  if (!backends) return make_error(backends.error());
+  if (backends->clipboard == nullptr || !backends->open_input) return make_error("presse-papier et clavier absents");
   return PasteServices{
-      .clipboard = *clipboard,
-      .open_input = [] { return platform::open_input_simulation(); },
+      .clipboard = *backends->clipboard,
+      .open_input = std::move(backends->open_input),
       .sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); },
   };
 }
@@ -119,8 +129,9 @@ PasteServices system_paste_services() {
 Status paste_text_via_clipboard(const std::string& text, milliseconds settle) {
   static std::mutex one_paste_at_a_time;
   std::lock_guard lock(one_paste_at_a_time);
-  PasteServices services = system_paste_services();
-  return paste_with(services, text, settle).status;
+  auto services = provided_paste_services();
+  if (!services) return coded(kClipboardOpenFailed, services.error());
+  return paste_with(*services, text, settle).status;
 }
 
 }  // namespace tolvek::injector

@@ -69,8 +69,4 @@ class Clipboard {
   virtual Result<RestoreOutcome> restore(const ClipboardContent& content) = 0;
 };
 
-// The clipboard of the X display (nullptr: $DISPLAY). Connects lazily, on
-// open(); the serving thread stops with the object.
-std::unique_ptr<Clipboard> make_x11_clipboard(const char* display_name = nullptr);
-
 }  // namespace tolvek::platform

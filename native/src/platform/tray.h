@@ -40,10 +40,4 @@ class TrayIcon {
   virtual std::string object_path() const = 0;
 };
 
-// Puts up the icon. Fails when the session bus cannot be reached, when the
-// item or its name cannot be exported, or when the image is malformed.
-// When no StatusNotifierWatcher runs, the item is still exported and waits
-// for one to appear.
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec);
-
 }  // namespace tolvek::platform

@@ -39,14 +39,17 @@ Status check_store_file_name(std::string_view name) {
   return {};
 }
 
-Result<std::string> application_data_directory() {
-  auto base = platform::user_directory(platform::UserDirectory::Data);
+Result<std::string> application_data_directory(platform::Files& files) {
+  auto base = files.user_directory(platform::UserDirectory::Data);
   if (!base) return base;
   return *base + "/" + std::string(kApplicationDirectoryName);
 }
 
-StoreService::StoreService(DirectorySource data_directory, platform::AtomicWriteHooks write_hooks)
-    : data_directory_(std::move(data_directory)), write_hooks_(std::move(write_hooks)) {}
+StoreService::StoreService(platform::Files& files, DirectorySource data_directory,
+                           platform::AtomicWriteHooks write_hooks)
+    : files_(files), data_directory_(std::move(data_directory)), write_hooks_(std::move(write_hooks)) {
+  if (!data_directory_) data_directory_ = [&files] { return application_data_directory(files); };
+}
 
 Result<Json> StoreService::run(std::string_view command, const Json& args) {
   std::lock_guard lock(mutex_);
@@ -148,7 +151,7 @@ Result<Json> StoreService::load(const Json& args) {
 
   auto directory = data_directory_();
   if (!directory) return make_error("dossier de données introuvable : " + directory.error());
-  if (auto made = platform::make_directories(*directory); !made) return make_error(made.error());
+  if (auto made = files_.make_directories(*directory); !made) return make_error(made.error());
   store.path = *directory + "/" + store.name;
   auto recovered = read_into(store);
   if (!recovered) return make_error(recovered.error());
@@ -171,7 +174,7 @@ Result<StoreService::Store*> StoreService::store_of(const Json& args) {
 // Reads the file into the store; answers null, or the report of a file that
 // could not be used and was moved aside (it is never overwritten).
 Result<Json> StoreService::read_into(Store& store) {
-  auto content = platform::read_whole_file(store.path);
+  auto content = files_.read_whole_file(store.path);
   std::string reason;
   if (content && !content->has_value()) {
     store.data = store.defaults.value_or(Json::object());
@@ -189,7 +192,7 @@ Result<Json> StoreService::read_into(Store& store) {
   }
 
   const std::string kept_as = set_aside_name(store.path);
-  if (auto moved = platform::rename_file(store.path, kept_as); !moved) {
+  if (auto moved = files_.rename_file(store.path, kept_as); !moved) {
     LOG_ERROR(kStoreTarget, "fichier de stockage illisible et impossible à mettre de côté",
               {"file", store.name}, {"err", moved.error()});
     return make_error("le fichier " + store.name + " est illisible (" + reason +
@@ -207,9 +210,9 @@ Result<Json> StoreService::read_into(Store& store) {
 
 Status StoreService::save(const Store& store) {
   if (auto directory = data_directory_(); directory) {
-    if (auto made = platform::make_directories(*directory); !made) return made;
+    if (auto made = files_.make_directories(*directory); !made) return made;
   }
-  return platform::write_file_atomically(store.path, store.data.dump(2), 0600, write_hooks_);
+  return files_.write_file_atomically(store.path, store.data.dump(2), 0600, write_hooks_);
 }
 
 Status StoreService::change(Store& store, const std::function<void(Json&)>& apply) {

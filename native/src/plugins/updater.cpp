@@ -4,7 +4,6 @@
 
 #include "common/log.h"
 #include "common/thread_name.h"
-#include "platform/files.h"
 #include "plugins/minisign.h"
 #include "shell/events.h"
 #include "shell/json_args.h"
@@ -52,12 +51,12 @@ Result<uint64_t> required_rid(const Json& args) {
 
 }  // namespace
 
-UpdaterDeps system_updater_deps() {
+UpdaterDeps updater_deps(platform::Files& files, HttpClientFactory make_client) {
   UpdaterDeps deps;
-  deps.make_client = [] {
-    return platform::create_http_client({.timeout_seconds = 30, .user_agent = "velkaro-tolvek-updater"});
+  deps.make_client = [make_client = std::move(make_client)] {
+    return make_client({.timeout_seconds = 30, .user_agent = "velkaro-tolvek-updater"});
   };
-  deps.install_target = platform::current_executable_path;
+  deps.install_target = [&files] { return files.current_executable_path(); };
   deps.spawn = [](std::function<void()> job) {
     std::thread([job = std::move(job)] {
       set_current_thread_name("tolvek-updater");
@@ -67,8 +66,8 @@ UpdaterDeps system_updater_deps() {
   return deps;
 }
 
-UpdaterService::UpdaterService(SettingsSource settings, UpdaterDeps deps)
-    : settings_(std::move(settings)), deps_(std::move(deps)) {}
+UpdaterService::UpdaterService(SettingsSource settings, platform::Files& files, UpdaterDeps deps)
+    : settings_(std::move(settings)), files_(files), deps_(std::move(deps)) {}
 
 Result<std::string> UpdaterService::fetch(const std::string& first_url, size_t limit, const UpdateProgress* progress) {
   auto client = deps_.make_client();
@@ -227,8 +226,8 @@ Status UpdaterService::install(uint64_t rid) {
 
   auto target = deps_.install_target();
   if (!target) return make_error("installation impossible : " + target.error());
-  auto mode = platform::file_mode(*target);
-  if (auto written = platform::write_file_atomically(*target, bytes, mode ? *mode : 0755); !written)
+  auto mode = files_.file_mode(*target);
+  if (auto written = files_.write_file_atomically(*target, bytes, mode ? *mode : 0755); !written)
     return make_error("installation impossible : " + written.error());
   {
     std::lock_guard lock(mutex_);

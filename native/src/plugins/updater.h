@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "plugins/updater_feed.h"
 #include "shell/app.h"
@@ -48,8 +49,11 @@ struct UpdaterDeps {
   // Runs a job away from the main thread.
   std::function<void(std::function<void()>)> spawn;
 };
-// The real world: libsoup, /proc/self/exe, a detached thread per job.
-UpdaterDeps system_updater_deps();
+using HttpClientFactory =
+    std::function<std::unique_ptr<platform::HttpClient>(const platform::HttpClientOptions& options)>;
+// The application's: a client of `make_client` per transfer, the running
+// executable of `files`, a detached thread per job.
+UpdaterDeps updater_deps(platform::Files& files, HttpClientFactory make_client);
 
 struct UpdateProgress {
   std::function<void(std::optional<uint64_t> content_length)> started;
@@ -60,7 +64,8 @@ struct UpdateProgress {
 class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
  public:
   using SettingsSource = std::function<Result<UpdaterSettings>()>;
-  UpdaterService(SettingsSource settings, UpdaterDeps deps);
+  // `files` writes the new executable over the install target.
+  UpdaterService(SettingsSource settings, platform::Files& files, UpdaterDeps deps);
 
   // The blocking operations, on the calling thread.
   Result<shell::Json> check();
@@ -81,6 +86,7 @@ class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
   Status refuse_without_key(const UpdaterSettings& settings) const;
 
   SettingsSource settings_;
+  platform::Files& files_;
   UpdaterDeps deps_;
   std::mutex mutex_;
   std::map<uint64_t, Pending> pending_;

@@ -16,6 +16,7 @@
 #include "commands/system_audio_state.h"
 #include "native_audio/state.h"
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_audio.h"
 #include "speechmike/state.h"
 
 namespace tolvek::commands {
@@ -70,7 +71,10 @@ struct Registered {
   Registered() {
     EXPECT_TRUE(states.manage<speechmike::SpeechMikeState>().ok());
     EXPECT_TRUE(states.manage<SystemAudioState>().ok());
-    EXPECT_TRUE(states.manage<native_audio::NativeAudioState>().ok());
+    EXPECT_TRUE(states
+                    .manage<native_audio::NativeAudioState>(std::make_shared<fake::FakeAudioBackend>(),
+                                                            std::make_shared<fake::FakeLoopbackSource>())
+                    .ok());
   }
   shell::StateRegistry states;
 };

@@ -3,26 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_app.h"
-#include "plugin_test_support.h"
+#include "platform/fake/fake_files.h"
 
 namespace tolvek::plugins {
 namespace {
 
 using shell::Json;
-using testing_support::list_dir;
-using testing_support::read_text;
-using testing_support::TempDir;
-using testing_support::write_text;
 
 constexpr const char* kLibrary = "tolvek-local-library.json";
 
 class StoreTest : public ::testing::Test {
  protected:
-  std::string data_dir() const { return dir.path() + "/com.velkaro.tolvek"; }
+  std::string data_dir() const { return files.data_home + "/com.velkaro.tolvek"; }
   std::string file(const std::string& name = kLibrary) const { return data_dir() + "/" + name; }
+  std::string read_text(const std::string& path) const { return files.content(path).value_or(""); }
 
   std::unique_ptr<StoreService> service(platform::AtomicWriteHooks hooks = {}) {
-    return std::make_unique<StoreService>([this]() -> Result<std::string> { return data_dir(); }, std::move(hooks));
+    return std::make_unique<StoreService>(files, StoreService::DirectorySource{}, std::move(hooks));
   }
 
   static Json ok(Result<Json> answer) {
@@ -33,7 +30,7 @@ class StoreTest : public ::testing::Test {
     return ok(store.run("load", {{"path", kLibrary}, {"options", options}}))["rid"].get<uint64_t>();
   }
 
-  TempDir dir;
+  fake::FakeFiles files;
 };
 
 TEST_F(StoreTest, CommandsWorkOnTheFileAndKeepInsertionOrder) {
@@ -65,7 +62,7 @@ TEST_F(StoreTest, WithoutAutoSaveOnlySaveWritesAndReloadForgetsUnsavedChanges) {
   auto store = service();
   const uint64_t rid = load(*store, {{"autoSave", false}, {"defaults", {{"theme", "clair"}}}});
   ok(store->run("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}));
-  EXPECT_FALSE(testing_support::exists(file()));
+  EXPECT_FALSE(files.exists(file()));
   ok(store->run("save", {{"rid", rid}}));
   ok(store->run("set", {{"rid", rid}, {"key", "b"}, {"value", 2}}));
   ok(store->run("reload", {{"rid", rid}}));
@@ -118,11 +115,10 @@ TEST_F(StoreTest, AnUnusableFileIsSetAsideAndReportedNeverOverwritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TempDir fresh;
-    const std::string directory = fresh.path() + "/com.velkaro.tolvek";
-    ASSERT_TRUE(platform::make_directories(directory).ok());
-    write_text(directory + "/" + kLibrary, c.content);
-    StoreService store([&]() -> Result<std::string> { return directory; });
+    fake::FakeFiles fresh;
+    const std::string directory = "/srv/données/com.velkaro.tolvek";
+    fresh.put(directory + "/" + kLibrary, c.content);
+    StoreService store(fresh, [&]() -> Result<std::string> { return directory; });
 
     const Json answer = ok(store.run("load", {{"path", kLibrary}}));
     const Json& recovered = answer["recovered"];
@@ -131,14 +127,14 @@ TEST_F(StoreTest, AnUnusableFileIsSetAsideAndReportedNeverOverwritten) {
     EXPECT_EQ(recovered["reason"], c.reason);
     const std::string kept = recovered["keptAs"].get<std::string>();
     EXPECT_TRUE(kept.starts_with(std::string(kLibrary) + ".illisible-")) << kept;
-    EXPECT_EQ(read_text(directory + "/" + kept), c.content);
+    EXPECT_EQ(fresh.content(directory + "/" + kept), c.content);
 
     // The fresh store starts empty and its first save leaves the kept file alone.
     const uint64_t rid = answer["rid"].get<uint64_t>();
     EXPECT_EQ(ok(store.run("length", {{"rid", rid}})), Json(0));
     ok(store.run("set", {{"rid", rid}, {"key", "k"}, {"value", true}}));
-    EXPECT_EQ(read_text(directory + "/" + kept), c.content);
-    EXPECT_EQ(list_dir(directory).size(), 2u);
+    EXPECT_EQ(fresh.content(directory + "/" + kept), c.content);
+    EXPECT_EQ(fresh.list(directory).size(), 2u);
   }
 }
 
@@ -152,7 +148,7 @@ TEST_F(StoreTest, NamesThatLeaveTheDataDirectoryAreRefused) {
     ASSERT_FALSE(answer.ok());
     EXPECT_NE(answer.error().find("nom de fichier de stockage refusé"), std::string::npos);
   }
-  EXPECT_FALSE(testing_support::exists(dir.path() + "/tolvek-local-library.json"));
+  EXPECT_FALSE(files.exists(files.data_home + "/tolvek-local-library.json"));
   EXPECT_TRUE(check_store_file_name("tolvek-local-library.json").ok());
   EXPECT_TRUE(check_store_file_name("..réglages.json").ok());
 }

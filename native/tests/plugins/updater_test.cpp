@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <sys/stat.h>
 
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_files.h"
 #include "platform/fake/fake_http.h"
 #include "plugins/minisign.h"
 #include "plugins/updater_feed.h"
@@ -14,9 +14,7 @@ namespace tolvek::plugins {
 namespace {
 
 using shell::Json;
-using testing_support::read_text;
 using testing_support::SigningKeys;
-using testing_support::TempDir;
 
 constexpr const char* kFeedUrl = "https://releases.test/tolvek/latest.json";
 constexpr const char* kFileUrl = "https://releases.test/tolvek/velkaro-tolvek-0.4.0";
@@ -88,9 +86,7 @@ class UpdaterInstallTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(keys->problem.empty()) << keys->problem;
-    target = dir.path() + "/velkaro-tolvek";
-    testing_support::write_text(target, kOldExecutable);
-    chmod(target.c_str(), 0755);
+    files.put(target, kOldExecutable, 0755);
     settings.endpoints = {kFeedUrl};
     settings.pubkey = keys->ours.pubkey_setting;
     settings.current_version = "0.3.0";
@@ -111,7 +107,7 @@ class UpdaterInstallTest : public ::testing::Test {
     deps.make_client = [this] { return std::make_unique<fake::FakeHttpClient>(http); };
     deps.install_target = [this]() -> Result<std::string> { return target; };
     deps.spawn = [](std::function<void()> job) { job(); };
-    return std::make_shared<UpdaterService>([this]() -> Result<UpdaterSettings> { return settings; }, deps);
+    return std::make_shared<UpdaterService>([this]() -> Result<UpdaterSettings> { return settings; }, files, deps);
   }
 
   // check, then download_and_install; the check must find the update.
@@ -123,8 +119,12 @@ class UpdaterInstallTest : public ::testing::Test {
   }
 
   static SigningKeys* keys;
-  TempDir dir;
-  std::string target;
+  // What is in the executable's place.
+  std::string in_place() const { return files.content(target).value_or(""); }
+
+  fake::FakeFiles files;
+  const std::string directory = "/opt/velkaro-tolvek";
+  const std::string target = directory + "/velkaro-tolvek";
   UpdaterSettings settings;
   std::shared_ptr<fake::FakeHttpServer> http = std::make_shared<fake::FakeHttpServer>();
 };
@@ -134,19 +134,16 @@ SigningKeys* UpdaterInstallTest::keys = nullptr;
 TEST_F(UpdaterInstallTest, AGoodFileInstallsInBothSignatureForms) {
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy Ed" : "prehashed ED");
-    testing_support::write_text(target, kOldExecutable);
-    chmod(target.c_str(), 0755);
+    files.put(target, kOldExecutable, 0755);
     const auto& signature = legacy ? keys->legacy_signature : keys->signature;
     publish("0.4.0", keys->payload, signature);
     auto updater = service();
     auto installed = check_and_install(*updater);
     ASSERT_TRUE(installed.ok()) << installed.error();
-    EXPECT_EQ(read_text(target), keys->payload);
-    struct stat info {};
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    EXPECT_EQ(in_place(), keys->payload);
+    EXPECT_EQ(files.mode(target), 0755u);
     // Only the executable itself is left in its folder.
-    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 1u);
+    EXPECT_EQ(files.list(directory).size(), 1u);
   }
 }
 
@@ -182,8 +179,8 @@ TEST_F(UpdaterInstallTest, EveryVerificationFailureRefusesAndLeavesTheExecutable
     ASSERT_FALSE(installed.ok());
     EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
     EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
-    EXPECT_EQ(read_text(target), kOldExecutable);
-    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 1u);
+    EXPECT_EQ(in_place(), kOldExecutable);
+    EXPECT_EQ(files.list(directory).size(), 1u);
   }
 }
 
@@ -205,7 +202,7 @@ TEST_F(UpdaterInstallTest, VersionsNotNewerAreNeverOfferedNorInstalled) {
   ASSERT_FALSE(installed.ok());
   EXPECT_NE(installed.error().find("n'est pas plus récente que la version installée (0.5.0)"), std::string::npos)
       << installed.error();
-  EXPECT_EQ(read_text(target), kOldExecutable);
+  EXPECT_EQ(in_place(), kOldExecutable);
 }
 
 TEST_F(UpdaterInstallTest, WithoutABuiltInKeyNothingIsDownloadedOrInstalled) {
@@ -215,7 +212,7 @@ TEST_F(UpdaterInstallTest, WithoutABuiltInKeyNothingIsDownloadedOrInstalled) {
   ASSERT_FALSE(installed.ok());
   EXPECT_NE(installed.error().find("pas de clé de vérification"), std::string::npos) << installed.error();
   EXPECT_EQ(http->requests(), std::vector<std::string>{kFeedUrl});
-  EXPECT_EQ(read_text(target), kOldExecutable);
+  EXPECT_EQ(in_place(), kOldExecutable);
 }
 
 TEST_F(UpdaterInstallTest, CheckAnswersTheUpdateAndFollowsOnlyAcceptableRedirects) {
@@ -247,7 +244,7 @@ TEST_F(UpdaterInstallTest, CheckAnswersTheUpdateAndFollowsOnlyAcceptableRedirect
 TEST_F(UpdaterInstallTest, CommandsAnswerAtOnceAndReportOnTheCallersChannel) {
   for (const bool known_length : {true, false}) {
     SCOPED_TRACE(known_length ? "length announced" : "length unknown");
-    testing_support::write_text(target, kOldExecutable);
+    files.put(target, kOldExecutable, 0755);
     publish("0.4.0", keys->payload, keys->signature);
     http->answers[kFileUrl].announce_length = known_length;
     fake::FakeApp app;
@@ -278,7 +275,7 @@ TEST_F(UpdaterInstallTest, CommandsAnswerAtOnceAndReportOnTheCallersChannel) {
     EXPECT_EQ(events[events.size() - 2].payload, Json({{"event", "Finished"}}));
     EXPECT_EQ(events.back().payload, Json({{"event", "Answer"}, {"data", nullptr}}));
     for (const auto& event : events) EXPECT_EQ(event.target, "main");
-    EXPECT_EQ(read_text(target), keys->payload);
+    EXPECT_EQ(in_place(), keys->payload);
   }
 }
 

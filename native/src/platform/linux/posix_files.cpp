@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/linux/backends.h"
 
 namespace tolvek::platform {
 
@@ -55,120 +56,125 @@ Status sync_directory(const std::string& directory) {
   return {};
 }
 
+class PosixFiles final : public Files {
+ public:
+  Status write_file_atomically(const std::string& path, std::string_view bytes, unsigned mode,
+                               const AtomicWriteHooks& hooks) override {
+    const std::string directory = parent_of(path);
+    std::string pattern = directory + "/." + base_of(path) + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return make_error(error_text("création impossible d'un fichier temporaire pour", path, errno));
+    const std::string temporary(name.data());
+    const auto abandon = [&](Error error) -> Status {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return error;
+    };
+    if (auto written = write_all(fd, bytes, temporary); !written) return abandon(make_error(written.error()));
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
+      return abandon(make_error(error_text("droits impossibles à donner à", temporary, errno)));
+    if (::fsync(fd) != 0) return abandon(make_error(error_text("synchronisation impossible de", temporary, errno)));
+    if (::close(fd) != 0) {
+      const int err = errno;
+      ::unlink(temporary.c_str());
+      return make_error(error_text("fermeture impossible de", temporary, err));
+    }
+    if (hooks.before_rename) {
+      if (auto go_on = hooks.before_rename(temporary); !go_on) return go_on;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(temporary.c_str());
+      return make_error(error_text("remplacement impossible de", path, err));
+    }
+    return sync_directory(directory);
+  }
+
+  Result<std::optional<std::string>> read_whole_file(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return std::optional<std::string>();
+      return make_error(error_text("lecture impossible de", path, errno));
+    }
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd);
+        return make_error(error_text("lecture impossible de", path, err));
+      }
+      if (got == 0) break;
+      content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return std::optional<std::string>(std::move(content));
+  }
+
+  Status make_directories(const std::string& path, unsigned mode) override {
+    if (path.empty()) return make_error("dossier vide");
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+      const std::string prefix = path.substr(0, end);
+      if (!prefix.empty() && ::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+        return make_error(error_text("création impossible du dossier", prefix, errno));
+      if (end == std::string::npos) break;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return make_error("le chemin " + path + " n'est pas un dossier");
+    return {};
+  }
+
+  Status remove_file(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      return make_error(error_text("suppression impossible de", path, errno));
+    return {};
+  }
+
+  Status rename_file(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      return make_error(error_text("renommage impossible de", from, errno));
+    return sync_directory(parent_of(to));
+  }
+
+  Result<unsigned> file_mode(const std::string& path) override {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return make_error(error_text("état illisible de", path, errno));
+    return static_cast<unsigned>(info.st_mode & 07777);
+  }
+
+  Result<std::string> current_executable_path() override {
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return make_error(error_text("chemin illisible de", "/proc/self/exe", errno));
+    if (static_cast<size_t>(length) >= buffer.size()) return make_error("chemin de l'exécutable trop long");
+    std::string path(buffer.data(), static_cast<size_t>(length));
+    // The running file was replaced or removed: its old path is no place to
+    // install into.
+    if (path.ends_with(" (deleted)")) return make_error("l'exécutable en cours a été supprimé ou remplacé");
+    return path;
+  }
+
+  Result<std::string> user_directory(UserDirectory which) override {
+    const char* variable = which == UserDirectory::Data ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME";
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return std::string(value);
+    std::string home;
+    if (const char* value = std::getenv("HOME"); value != nullptr && value[0] == '/') {
+      home = value;
+    } else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+      home = entry->pw_dir;
+    }
+    if (home.empty()) return make_error("dossier personnel introuvable");
+    return home + (which == UserDirectory::Data ? "/.local/share" : "/.config");
+  }
+};
+
 }  // namespace
 
-Status write_file_atomically(const std::string& path, std::string_view bytes, unsigned mode,
-                             const AtomicWriteHooks& hooks) {
-  const std::string directory = parent_of(path);
-  std::string pattern = directory + "/." + base_of(path) + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return make_error(error_text("création impossible d'un fichier temporaire pour", path, errno));
-  const std::string temporary(name.data());
-  const auto abandon = [&](Error error) -> Status {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return error;
-  };
-  if (auto written = write_all(fd, bytes, temporary); !written) return abandon(make_error(written.error()));
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
-    return abandon(make_error(error_text("droits impossibles à donner à", temporary, errno)));
-  if (::fsync(fd) != 0) return abandon(make_error(error_text("synchronisation impossible de", temporary, errno)));
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temporary.c_str());
-    return make_error(error_text("fermeture impossible de", temporary, err));
-  }
-  if (hooks.before_rename) {
-    if (auto go_on = hooks.before_rename(temporary); !go_on) return go_on;
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temporary.c_str());
-    return make_error(error_text("remplacement impossible de", path, err));
-  }
-  return sync_directory(directory);
-}
-
-Result<std::optional<std::string>> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return make_error(error_text("lecture impossible de", path, errno));
-  }
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return make_error(error_text("lecture impossible de", path, err));
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(content));
-}
-
-Status make_directories(const std::string& path, unsigned mode) {
-  if (path.empty()) return make_error("dossier vide");
-  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-    const std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && ::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
-      return make_error(error_text("création impossible du dossier", prefix, errno));
-    if (end == std::string::npos) break;
-  }
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return make_error("le chemin " + path + " n'est pas un dossier");
-  return {};
-}
-
-Status remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    return make_error(error_text("suppression impossible de", path, errno));
-  return {};
-}
-
-Status rename_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0)
-    return make_error(error_text("renommage impossible de", from, errno));
-  return sync_directory(parent_of(to));
-}
-
-Result<unsigned> file_mode(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return make_error(error_text("état illisible de", path, errno));
-  return static_cast<unsigned>(info.st_mode & 07777);
-}
-
-Result<std::string> current_executable_path() {
-  std::vector<char> buffer(4096);
-  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length < 0) return make_error(error_text("chemin illisible de", "/proc/self/exe", errno));
-  if (static_cast<size_t>(length) >= buffer.size()) return make_error("chemin de l'exécutable trop long");
-  std::string path(buffer.data(), static_cast<size_t>(length));
-  // The running file was replaced or removed: its old path is no place to
-  // install into.
-  if (path.ends_with(" (deleted)")) return make_error("l'exécutable en cours a été supprimé ou remplacé");
-  return path;
-}
-
-Result<std::string> user_directory(UserDirectory which) {
-  const char* variable = which == UserDirectory::Data ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME";
-  if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return std::string(value);
-  std::string home;
-  if (const char* value = std::getenv("HOME"); value != nullptr && value[0] == '/') {
-    home = value;
-  } else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    home = entry->pw_dir;
-  }
-  if (home.empty()) return make_error("dossier personnel introuvable");
-  return home + (which == UserDirectory::Data ? "/.local/share" : "/.config");
-}
+std::unique_ptr<Files> make_posix_files() { return std::make_unique<PosixFiles>(); }
 
 }  // namespace tolvek::platform

@@ -13,6 +13,7 @@
 
 #include "../platform/test_processes.h"
 #include "platform/global_hotkeys.h"
+#include "platform/linux/backends.h"
 #include "platform/linux/x11_support.h"
 #include "plugins/accelerator.h"
 
@@ -56,7 +57,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
     peer_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(peer_, nullptr);
     x11::watch_errors(peer_);
-    auto opened = open_global_hotkeys(
+    auto opened = make_x11_global_hotkeys(
         [this](HotkeyId id, HotkeyState state) {
           std::lock_guard lock(mutex_);
           seen_.emplace_back(id, state);

@@ -13,6 +13,7 @@
 #include "injector/paste.h"
 #include "platform/clipboard.h"
 #include "platform/input_simulation.h"
+#include "platform/linux/backends.h"
 
 #include <X11/Xlib.h>
 #undef Status
@@ -305,7 +306,7 @@ TEST_F(KeyboardTest, TypesFrenchTextOnAnAzertyLayout) {
   // "→") through a borrowed key.
   const std::string text = "é à ç ° € ù µ §\nSpO₂ → Ab1!";
   {
-    auto input = open_input_simulation(display_.c_str());
+    auto input = make_xtest_input(display_.c_str());
     ASSERT_TRUE(input) << input.error();
     Status typed = (*input)->type_text(text);
     ASSERT_TRUE(typed) << typed.error();
@@ -322,12 +323,12 @@ TEST_F(KeyboardTest, PastesWithTheKeyTheLayoutGivesForV) {
   auto clipboard = make_x11_clipboard(display_.c_str());
   injector::PasteServices services{
       *clipboard,
-      [&] { return open_input_simulation(display_.c_str()); },
+      [&] { return make_xtest_input(display_.c_str()); },
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
   const injector::PasteReport report = injector::paste_with(services, kText, std::chrono::milliseconds(80));
   ASSERT_TRUE(report.status) << report.status.error();
   // A key typed after the paste lands after the text, once.
-  auto input = open_input_simulation(display_.c_str());
+  auto input = make_xtest_input(display_.c_str());
   ASSERT_TRUE(input) << input.error();
   ASSERT_TRUE((*input)->type_text("#"));
   EXPECT_TRUE(eventually([&] { return field() == kText + "#"; })) << "field holds \"" << field() << "\"";

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/linux/backends.h"
 #include "platform/tray.h"
 #include "test_processes.h"
 
@@ -170,7 +171,7 @@ class TrayTest : public ::testing::Test {
     spec.menu = kMenu;
     spec.on_activate = [this] { ++activations; };
     spec.on_menu = [this](const std::string& id) { chosen.push_back(id); };
-    auto made = create_tray_icon(std::move(spec));
+    auto made = make_sni_tray_icon(std::move(spec));
     EXPECT_TRUE(made.ok()) << made.error();
     icon_ = std::move(made.value());
     return *icon_;
@@ -289,7 +290,7 @@ TEST_F(TrayTest, IconPixelsGoOutAsArgbInNetworkOrder) {
 TEST_F(TrayTest, AMalformedImageIsRefused) {
   TrayIconSpec spec;
   spec.image = {2, 2, {1, 2, 3}};
-  auto made = create_tray_icon(std::move(spec));
+  auto made = make_sni_tray_icon(std::move(spec));
   ASSERT_FALSE(made.ok());
   EXPECT_THAT(made.error(), ::testing::HasSubstr("Image de l'icône"));
 }

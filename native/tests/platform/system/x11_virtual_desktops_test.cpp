@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/linux/backends.h"
 #include "platform/virtual_desktops.h"
 #include "test_processes.h"
 
@@ -57,7 +58,7 @@ class XDesktopTest : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }))
         << "the window manager did not start";
     ASSERT_TRUE(eventually([&] { return !cardinals(root_, "_NET_NUMBER_OF_DESKTOPS").empty(); }));
-    auto opened = open_virtual_desktops(display_name_.c_str());
+    auto opened = make_x11_virtual_desktops(display_name_.c_str());
     ASSERT_TRUE(opened.ok()) << opened.error();
     desktops_ = std::move(opened.value());
   }
@@ -295,7 +296,7 @@ TEST_F(XDesktopTest, AVanishedWindowGivesErrorsNotACrash) {
 }
 
 TEST(XDesktopOpenTest, AnUnreachableDisplayIsAnError) {
-  auto opened = open_virtual_desktops(":4095");
+  auto opened = make_x11_virtual_desktops(":4095");
   ASSERT_FALSE(opened.ok());
   EXPECT_THAT(opened.error(), ::testing::HasSubstr(":4095"));
 }
