@@ -264,19 +264,34 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
     if (held_ && held_->id == id) held_.reset();
   }
 
-  // The layout or the modifier keys changed: the same combinations now sit
-  // on other keys.
+  // The layout or the modifier keys changed: the same combinations may now
+  // sit on other keys. A keyboard that takes over from another (a second
+  // keyboard, a dictation device, synthetic input) announces a new mapping
+  // too, most often the same one: a grab that stays where it was is left in
+  // place, so that no key pressed meanwhile slips past it.
   void follow_mapping(XMappingEvent& event) {
     XRefreshKeyboardMapping(&event);
     if (event.request != MappingKeyboard && event.request != MappingModifier) return;
-    for (auto& [id, grab] : grabs_) ungrab_variants(grab);
+    ModifierLayout layout = read_modifiers(display_);
+    const bool same_modifiers = layout.alt == modifiers_.alt && layout.super == modifiers_.super &&
+                                layout.locks == modifiers_.locks && layout.lock_variants == modifiers_.lock_variants;
+    std::vector<Grab*> moved;
+    for (auto& [id, grab] : grabs_) {
+      const bool stays = same_modifiers && grab.keycode != 0 &&
+                         grab.keycode == XKeysymToKeycode(display_, keysym_of(grab.hotkey.key));
+      if (!stays) moved.push_back(&grab);
+    }
+    if (moved.empty()) return;
+    for (Grab* grab : moved) ungrab_variants(*grab);
     XSync(display_, False);
     (void)x11::take_error(display_);
-    for (auto& [id, grab] : grabs_) grab.keycode = 0;
-    modifiers_ = read_modifiers(display_);
-    held_.reset();
-    for (auto& [id, grab] : grabs_) {
-      if (Status placed = place(grab); !placed)
+    for (Grab* grab : moved) {
+      if (held_ && held_->keycode == grab->keycode) held_.reset();
+      grab->keycode = 0;
+    }
+    modifiers_ = std::move(layout);
+    for (Grab* grab : moved) {
+      if (Status placed = place(*grab); !placed)
         LOG_WARN(kTarget, "raccourci global inactif après changement de clavier", {"err", placed.error()});
     }
   }

@@ -163,6 +163,22 @@ TEST_F(X11GlobalHotkeysTest, ReleasingGivesTheCombinationBackToOtherClients) {
   EXPECT_EQ(x11::take_error(peer_), std::nullopt);
 }
 
+TEST_F(X11GlobalHotkeysTest, AMappingAnnouncedAgainUnchangedLosesNoPress) {
+  ASSERT_TRUE(hotkeys_->grab(2, hotkey("Ctrl+G")));
+  const KeyCode g = code(XK_g);
+  int per_code = 0;
+  KeySym* current = XGetKeyboardMapping(peer_, g, 1, &per_code);
+  ASSERT_NE(current, nullptr);
+  constexpr size_t kRounds = 20;
+  for (size_t round = 0; round < kRounds; ++round) {
+    // What a keyboard that takes over from another announces: the same keys.
+    XChangeKeyboardMapping(peer_, g, per_code, current, 1);
+    keys({{'+', XK_Control_L}, {'+', XK_g}, {'-', XK_g}, {'-', XK_Control_L}});
+  }
+  XFree(current);
+  EXPECT_EQ(seen_after(2 * kRounds).size(), 2 * kRounds);
+}
+
 TEST_F(X11GlobalHotkeysTest, TheGrabFollowsTheKeyWhenTheLayoutMovesIt) {
   ASSERT_TRUE(hotkeys_->grab(4, hotkey("Ctrl+J")));
   const KeyCode old_j = code(XK_j);
