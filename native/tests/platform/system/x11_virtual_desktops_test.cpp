@@ -21,17 +21,7 @@ namespace tolvek::platform {
 namespace {
 
 using ::testing::ElementsAre;
-
-// Polls until `done` holds, giving the window manager time to act. The
-// deadline only keeps a broken build from hanging.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testing_support::eventually;
 
 class XDesktopTest : public ::testing::Test {
  protected:

@@ -26,21 +26,11 @@ namespace tolvek::platform {
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::eventually;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using Seen = std::pair<HotkeyId, HotkeyState>;
-
-// Polls until `done` holds. The deadline only keeps a broken build from
-// hanging.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 Hotkey hotkey(const char* text) { return *plugins::parse_accelerator(text); }
 
