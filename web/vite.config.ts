@@ -1,4 +1,3 @@
-/// <reference types="vitest/config" />
 import { execSync } from "node:child_process";
 import { fileURLToPath, URL } from "node:url";
 import { defineConfig } from "vite";
@@ -31,7 +30,6 @@ export default defineConfig({
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },
   define: {
-    __TOLVEK_VERSION__: JSON.stringify(process.env.npm_package_version ?? "0.3.0"),
     __TOLVEK_REVISION__: JSON.stringify(sourceRevision()),
     __TOLVEK_BUILT_AT__: JSON.stringify(buildMoment()),
   },
@@ -46,13 +44,4 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   worker: { format: "es" },
-  test: {
-    environment: "jsdom",
-    setupFiles: ["./vitest.setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
-    css: false,
-    // Several suites start the local backend or render whole pages; on a
-    // busy machine the default five seconds is too short for them.
-    testTimeout: 20000,
-  },
 });

@@ -6,10 +6,17 @@
  *   clipboard-peer hang                      own it and never answer
  *   clipboard-peer get TARGET                the owner's bytes on stdout
  *   clipboard-peer targets                   the owner's targets, one a line
+ *   clipboard-peer manager FILE              a clipboard manager: copies the
+ *                                            text at every change of owner,
+ *                                            and takes the clipboard over
+ *                                            when its owner asks (SAVE_TARGETS)
  *
  * The owning modes print "owned" once they own the selection and end with
  * "lost" when another client takes it. "get" exits 1 when the owner refuses
  * the target or nobody owns the clipboard, 2 when the owner does not answer.
+ * The manager prints "managing" once it holds CLIPBOARD_MANAGER, and adds
+ * "copied TEXT" to FILE after each copy, "saved N" after taking N targets
+ * over.
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,7 +29,8 @@
 
 static Display *dpy;
 static Window win;
-static Atom clipboard, targets_atom, incr_atom, prop;
+static Atom clipboard, targets_atom, incr_atom, prop, utf8_atom;
+static FILE *journal;
 
 struct item { Atom target; unsigned char *data; long size; };
 static struct item items[16];
@@ -75,9 +83,36 @@ static Time server_time(void) {
   }
 }
 
-static void serve(int answer) {
+static void answer_request(XSelectionRequestEvent *req) {
+  XSelectionEvent reply = {SelectionNotify, 0, True, dpy, req->requestor, req->selection, req->target, None,
+                           req->time};
+  Atom property = req->property != None ? req->property : req->target;
+  if (req->target == targets_atom) {
+    long list[17];
+    list[0] = (long)targets_atom;
+    for (int i = 0; i < item_count; ++i) list[i + 1] = (long)items[i].target;
+    XChangeProperty(dpy, req->requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char *)list,
+                    item_count + 1);
+    reply.property = property;
+  } else {
+    for (int i = 0; i < item_count; ++i) {
+      if (items[i].target != req->target) continue;
+      XChangeProperty(dpy, req->requestor, property, items[i].target, 8, PropModeReplace, items[i].data,
+                      (int)items[i].size);
+      reply.property = property;
+    }
+  }
+  XSendEvent(dpy, req->requestor, False, NoEventMask, (XEvent *)&reply);
+  XFlush(dpy);
+}
+
+static void own_clipboard(void) {
   XSetSelectionOwner(dpy, clipboard, win, server_time());
   if (XGetSelectionOwner(dpy, clipboard) != win) { fprintf(stderr, "not owner\n"); exit(1); }
+}
+
+static void serve(int answer) {
+  own_clipboard();
   printf("owned\n");
   fflush(stdout);
   XEvent ev;
@@ -85,27 +120,7 @@ static void serve(int answer) {
     next_event(&ev, -1);
     if (ev.type == SelectionClear) { printf("lost\n"); fflush(stdout); return; }
     if (ev.type != SelectionRequest || !answer) continue;
-    XSelectionRequestEvent *req = &ev.xselectionrequest;
-    XSelectionEvent reply = {SelectionNotify, 0, True, dpy, req->requestor, req->selection, req->target, None,
-                             req->time};
-    Atom property = req->property != None ? req->property : req->target;
-    if (req->target == targets_atom) {
-      long list[17];
-      list[0] = (long)targets_atom;
-      for (int i = 0; i < item_count; ++i) list[i + 1] = (long)items[i].target;
-      XChangeProperty(dpy, req->requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char *)list,
-                      item_count + 1);
-      reply.property = property;
-    } else {
-      for (int i = 0; i < item_count; ++i) {
-        if (items[i].target != req->target) continue;
-        XChangeProperty(dpy, req->requestor, property, items[i].target, 8, PropModeReplace, items[i].data,
-                        (int)items[i].size);
-        reply.property = property;
-      }
-    }
-    XSendEvent(dpy, req->requestor, False, NoEventMask, (XEvent *)&reply);
-    XFlush(dpy);
+    answer_request(&ev.xselectionrequest);
   }
 }
 
@@ -155,6 +170,131 @@ static int get(const char *target_name, int list_targets) {
   }
 }
 
+/* Owner changes of CLIPBOARD come as events from the answered base on; -1
+ * without XFIXES. */
+static int watch_owner_changes(void) {
+  int event_base, error_base;
+  if (!XFixesQueryExtension(dpy, &event_base, &error_base)) return -1;
+  XFixesSelectSelectionInput(dpy, DefaultRootWindow(dpy), clipboard, XFixesSetSelectionOwnerNotifyMask);
+  return event_base;
+}
+
+static Bool is_selection_notify(Display *d, XEvent *ev, XPointer arg) {
+  (void)d, (void)arg;
+  return ev->type == SelectionNotify && ev->xselection.requestor == win;
+}
+
+/* Converts CLIPBOARD to `target` into `property` of our window; the answer's
+ * property (None: refused). Other events stay queued. */
+static Atom convert_now(Atom target, Atom property, Time time) {
+  XConvertSelection(dpy, clipboard, target, property, win, time);
+  XFlush(dpy);
+  long deadline = now_ms() + 3000;
+  XEvent ev;
+  while (!XCheckIfEvent(dpy, &ev, is_selection_notify, NULL)) {
+    if (now_ms() > deadline) return None;
+    struct pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&fd, 1, 50);
+  }
+  return ev.xselection.property;
+}
+
+static unsigned char *read_property(Atom property, long *size) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = NULL;
+  XGetWindowProperty(dpy, win, property, 0, 0x1FFFFFFF, True, AnyPropertyType, &type, &format, &count, &after, &data);
+  *size = (long)count;
+  return data;
+}
+
+/* What a manager does at every change of owner: a copy of the text. */
+static void copy_text(Time time) {
+  if (convert_now(utf8_atom, prop, time) == None) return;
+  long size;
+  unsigned char *data = read_property(prop, &size);
+  fprintf(journal, "copied %.*s\n", (int)size, data ? (char *)data : "");
+  fflush(journal);
+  if (data) XFree(data);
+}
+
+/* SAVE_TARGETS: every target the owner listed, fetched in one MULTIPLE
+ * request, then served by us. */
+static void save_targets(XSelectionRequestEvent *req) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char *listed = NULL;
+  XGetWindowProperty(dpy, req->requestor, req->property, 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
+                     &listed);
+  long pairs[32];
+  int n = 0;
+  for (unsigned long i = 0; i < count && n < 16; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "SAVED_%d", n);
+    pairs[2 * n] = ((long *)listed)[i];
+    pairs[2 * n + 1] = (long)XInternAtom(dpy, name, False);
+    ++n;
+  }
+  if (listed) XFree(listed);
+  Atom multiple = XInternAtom(dpy, "MULTIPLE", False), pair_list = XInternAtom(dpy, "SAVED_PAIRS", False);
+  XChangeProperty(dpy, win, pair_list, XInternAtom(dpy, "ATOM_PAIR", False), 32, PropModeReplace,
+                  (unsigned char *)pairs, 2 * n);
+  XSelectionEvent reply = {SelectionNotify, 0, True, dpy, req->requestor, req->selection, req->target, None,
+                           req->time};
+  if (convert_now(multiple, pair_list, req->time) == pair_list) {
+    long size;
+    long *answered = (long *)read_property(pair_list, &size);
+    item_count = 0;
+    for (long i = 0; answered && i + 1 < size && item_count < 16; i += 2) {
+      if ((Atom)answered[i] == None) continue;
+      items[item_count].target = (Atom)answered[i];
+      items[item_count].data = read_property((Atom)answered[i + 1], &items[item_count].size);
+      ++item_count;
+    }
+    if (answered) XFree(answered);
+    own_clipboard();
+    reply.property = req->property;
+    fprintf(journal, "saved %d\n", item_count);
+    fflush(journal);
+  }
+  XSendEvent(dpy, req->requestor, False, NoEventMask, (XEvent *)&reply);
+  XFlush(dpy);
+}
+
+static int manage(const char *journal_file) {
+  journal = fopen(journal_file, "a");
+  if (!journal) { perror(journal_file); return 73; }
+  Atom manager = XInternAtom(dpy, "CLIPBOARD_MANAGER", False), save = XInternAtom(dpy, "SAVE_TARGETS", False);
+  XSetSelectionOwner(dpy, manager, win, server_time());
+  if (XGetSelectionOwner(dpy, manager) != win) return 1;
+  const int event_base = watch_owner_changes();
+  if (event_base < 0) return 69;
+  printf("managing\n");
+  fflush(stdout);
+  XEvent ev;
+  for (;;) {
+    next_event(&ev, -1);
+    if (ev.type == event_base + XFixesSelectionNotify) {
+      XFixesSelectionNotifyEvent *notify = (XFixesSelectionNotifyEvent *)&ev;
+      if (notify->owner != None && notify->owner != win) copy_text(notify->selection_timestamp);
+    } else if (ev.type == SelectionRequest) {
+      XSelectionRequestEvent *req = &ev.xselectionrequest;
+      if (req->selection == manager && req->target == save) {
+        save_targets(req);
+      } else if (req->selection == clipboard) {
+        answer_request(req);
+      } else {
+        XSelectionEvent refused = {SelectionNotify, 0, True, dpy, req->requestor, req->selection, req->target, None,
+                                   req->time};
+        XSendEvent(dpy, req->requestor, False, NoEventMask, (XEvent *)&refused);
+        XFlush(dpy);
+      }
+    }
+  }
+}
+
 int main(int argc, char **argv) {
   if (argc < 2) return 64;
   dpy = XOpenDisplay(NULL);
@@ -163,6 +303,7 @@ int main(int argc, char **argv) {
   targets_atom = XInternAtom(dpy, "TARGETS", False);
   incr_atom = XInternAtom(dpy, "INCR", False);
   prop = XInternAtom(dpy, "CLIPBOARD_PEER", False);
+  utf8_atom = XInternAtom(dpy, "UTF8_STRING", False);
   XSetWindowAttributes attributes = {0};
   attributes.event_mask = PropertyChangeMask;
   win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
@@ -172,9 +313,8 @@ int main(int argc, char **argv) {
     serve(1);
   } else if (!strcmp(argv[1], "own-later") && argc >= 3) {
     load_items(argc - 3, argv + 3);
-    int event_base, error_base;
-    if (!XFixesQueryExtension(dpy, &event_base, &error_base)) return 69;
-    XFixesSelectSelectionInput(dpy, DefaultRootWindow(dpy), clipboard, XFixesSetSelectionOwnerNotifyMask);
+    const int event_base = watch_owner_changes();
+    if (event_base < 0) return 69;
     printf("watching\n");
     fflush(stdout);
     XEvent ev;
@@ -191,6 +331,8 @@ int main(int argc, char **argv) {
     return get(argv[2], 0);
   } else if (!strcmp(argv[1], "targets")) {
     return get(NULL, 1);
+  } else if (!strcmp(argv[1], "manager") && argc == 3) {
+    return manage(argv[2]);
   } else {
     return 64;
   }

@@ -2,12 +2,29 @@
  * whole content is written to FILE after every change. Prints "ready" once
  * the window has the keyboard focus.
  *
- *   text-target FILE
+ *   text-target FILE [PASTE_DELAY_MS]
+ *
+ * With a delay, a paste reads the clipboard that long after Ctrl+V, as a
+ * busy application does.
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
 
 static const char *output;
+static guint paste_delay_ms;
+
+static gboolean paste_now(gpointer view) {
+  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  gtk_text_buffer_paste_clipboard(buffer, gtk_widget_get_clipboard(GTK_WIDGET(view), GDK_SELECTION_CLIPBOARD), NULL,
+                                  TRUE);
+  return G_SOURCE_REMOVE;
+}
+
+static void paste_later(GtkTextView *view, gpointer unused) {
+  (void)unused;
+  g_signal_stop_emission_by_name(view, "paste-clipboard");
+  g_timeout_add(paste_delay_ms, paste_now, view);
+}
 
 static void write_contents(GtkTextBuffer *buffer, gpointer unused) {
   (void)unused;
@@ -33,8 +50,9 @@ static gboolean focused(GtkWidget *window, GdkEvent *event, gpointer unused) {
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) return 64;
+  if (argc != 2 && argc != 3) return 64;
   output = argv[1];
+  if (argc == 3) paste_delay_ms = (guint)g_ascii_strtoull(argv[2], NULL, 10);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Cible de dictée");
   gtk_window_set_default_size(GTK_WINDOW(window), 480, 240);
@@ -43,6 +61,7 @@ int main(int argc, char **argv) {
   GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   write_contents(buffer, NULL);
   g_signal_connect(buffer, "changed", G_CALLBACK(write_contents), NULL);
+  if (paste_delay_ms > 0) g_signal_connect(view, "paste-clipboard", G_CALLBACK(paste_later), NULL);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(focused), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);

@@ -1,16 +1,26 @@
 // Twenty dictations of five seconds from the tray into the small GTK program,
 // on the local backend that answers at once: the time from the stop action to
-// the text in the program's field. The local backend does not say how long
-// it worked, so its own share (a few milliseconds on loopback) is included:
-// the figures are an upper bound of the application's part.
+// the text in the program's field, and where it goes. The local backend does
+// not say how long it worked, so its own share (a few milliseconds on
+// loopback) is included: the figures are an upper bound of the application's
+// part.
+//
+// The stages, each timed from the stop action: the last audio chunk sent
+// (the send time the page writes into the chunk), its acknowledgement and
+// the final text (when the backend sent them), the start of the paste (the
+// application's debug log line of `inject_text`), the text in the field (the
+// field file's modification time).
 import { existsSync } from 'node:fs';
 import { APP_BINARY, waitFor } from '../desktop/lib/process.mjs';
-import { backendAnswers } from '../desktop/lib/backend.mjs';
+import { backendAnswers, recordingOf } from '../desktop/lib/backend.mjs';
 import { TEXT_TARGET, dictate, focusedTarget, signedInApp, spokenWav } from '../desktop/lib/dictation-road.mjs';
 import { median } from './lib/report.mjs';
+import { firstMarkAfter, renderStages } from './lib/stages.mjs';
 
 const RUNS = Number(process.env.TOLVEK_BENCH_DICTATIONS ?? 20);
-const TARGET_MEDIAN_MS = 150;
+const TARGET_MEDIAN_MS = 80;
+const TARGET_WORST_MS = 150;
+const INJECT_MARK = 'inject_text : collage demandé';
 // About five seconds of speech at the voice's rate.
 const SPOKEN = 'Patient de cinquante-deux ans, adressé pour une douleur thoracique, tension normale, pas de fièvre, auscultation sans particularité.';
 
@@ -28,16 +38,24 @@ if (!(await backendAnswers())) {
 const road = await signedInApp();
 const wav = spokenWav(road.profile, SPOKEN);
 const times = [];
+const stages = { sent: [], acked: [], stopped: [], transcript: [], inject: [] };
 try {
   for (let i = 0; i < RUNS; i += 1) {
     const target = await focusedTarget(road.app);
     const transcript = `Dictée ${i + 1} : patient de 52 ans, tension normale.`;
     try {
-      const { stoppedAt } = await dictate(road.app, { transcript, wav });
+      const { sessionId, stoppedAt } = await dictate(road.app, { transcript, wav });
       await waitFor(() => target.read() === transcript, { what: `dictation ${i + 1} in the field`, timeout: 30000, interval: 5 }).catch((error) => {
         throw new Error(`${error.message}: ${JSON.stringify(target.read())}`);
       });
       times.push(Math.max(0, target.changedAt() - stoppedAt));
+      const { timeline } = await recordingOf(sessionId);
+      const since = (at) => (typeof at === 'number' ? at - stoppedAt : null);
+      stages.sent.push(since(timeline?.last_chunk_sent_at));
+      stages.acked.push(since(timeline?.last_chunk_acked_at));
+      stages.stopped.push(since(timeline?.stop_received_at));
+      stages.transcript.push(since(timeline?.transcript_sent_at));
+      stages.inject.push(since(firstMarkAfter(road.app.driver.output(), INJECT_MARK, stoppedAt)));
     } finally {
       target.stop();
     }
@@ -49,4 +67,16 @@ try {
 const worst = Math.max(...times);
 const mid = median(times);
 console.log(`dictées : ${times.length} de ~5 s`);
-console.log(`arrêt → texte dans le programme : médiane ${mid.toFixed(0)} ms, pire ${worst.toFixed(0)} ms (cible médiane ≤ ${TARGET_MEDIAN_MS} ms : ${mid <= TARGET_MEDIAN_MS ? 'tenue' : 'dépassée'})`);
+console.log(renderStages([
+  ['dernier bloc audio envoyé', stages.sent],
+  ['accusé de ce bloc', stages.acked],
+  ['arrêt reçu par le serveur', stages.stopped],
+  ['texte final envoyé', stages.transcript],
+  ['appel de inject_text', stages.inject],
+  ['texte dans le programme', times],
+]));
+const held = mid <= TARGET_MEDIAN_MS && worst <= TARGET_WORST_MS;
+console.log(
+  `arrêt → texte dans le programme : médiane ${mid.toFixed(0)} ms, pire ${worst.toFixed(0)} ms ` +
+    `(cible médiane ≤ ${TARGET_MEDIAN_MS} ms, pire ≤ ${TARGET_WORST_MS} ms : ${held ? 'tenue' : 'dépassée'})`,
+);

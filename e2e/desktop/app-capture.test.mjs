@@ -7,11 +7,11 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-import { ROOT, run } from './lib/process.mjs';
+import { run } from './lib/process.mjs';
 import { BACKEND, backendAnswers, recordingOf } from './lib/backend.mjs';
 import { newProfile, openApp, removeProfile, waitForElement } from './lib/app-page.mjs';
+import { bundleWebModules } from '../lib/web-bundle.mjs';
 
 const TOLERANCE_MS = 300;
 const SPOKEN = 'Patient de cinquante-deux ans, tension artérielle normale, pas de fièvre, auscultation pulmonaire sans particularité.';
@@ -19,7 +19,7 @@ const SPOKEN = 'Patient de cinquante-deux ans, tension artérielle normale, pas 
 // The dictation controller's part, in a few lines: capture chunks go to the
 // client as they come, the stop drains the capture then asks for the text.
 const DRIVER = `
-import { AudioCapture, VoiceRecognitionClient } from './web/src/recognition/index.ts';
+import { AudioCapture, VoiceRecognitionClient } from './web/src/features/recognition/index.ts';
 
 let run = null;
 window.__E2E_DICTATION__ = {
@@ -56,20 +56,12 @@ window.__E2E_DICTATION__ = {
 };
 `;
 
-async function bundleDriver() {
-  const esbuild = createRequire(path.join(ROOT, 'tools/dev-backend/package.json'))('esbuild');
-  const out = await esbuild.build({
-    stdin: { contents: DRIVER, resolveDir: ROOT, loader: 'ts', sourcefile: 'dictation-driver.ts' },
-    bundle: true,
-    format: 'iife',
-    write: false,
-    target: 'es2022',
-    jsx: 'automatic',
+function bundleDriver() {
+  return bundleWebModules(DRIVER, {
+    sourcefile: 'dictation-driver.ts',
     // The same backend as the application's own build.
     define: { 'import.meta.env': JSON.stringify({ VITE_API_BASE_URL: BACKEND }) },
-    logLevel: 'silent',
   });
-  return out.outputFiles[0].text;
 }
 
 function wavDurationMs(file) {

@@ -1,8 +1,12 @@
 // The bridge as a page uses it: commands, argument errors, refusals, events.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { startDriver, newSession, invokeInPage } from './lib/webdriver.mjs';
 import { waitFor } from './lib/process.mjs';
+
+// The application's version, which the native build checks against its own.
+const { version } = JSON.parse(readFileSync(new URL('../../web/package.json', import.meta.url), 'utf8'));
 
 let driver;
 let session;
@@ -20,7 +24,7 @@ after(async () => {
 
 test('a page calls commands and gets answers and argument errors', async () => {
   const cases = [
-    ['get_app_info', {}, { ok: true, value: 'Velkaro Tolvek v0.3.0' }],
+    ['get_app_info', {}, { ok: true, value: `Velkaro Tolvek v${version}` }],
     ['get_platform', { extra: 1 }, { ok: true, value: 'linux' }],
     ['set_dock_visible', { visible: false }, { ok: true, value: null }],
     ['set_dock_visible', {}, { ok: false, error: 'invalid args `visible` for command `set_dock_visible`: command set_dock_visible missing required key visible' }],
@@ -28,7 +32,7 @@ test('a page calls commands and gets answers and argument errors', async () => {
     ['Get_app_info', {}, { ok: false, error: 'Command Get_app_info not found' }],
   ];
   for (const [name, args, expected] of cases) {
-    assert.deepEqual(await invokeInPage(session, name, args), expected, name);
+    assert.deepEqual(await invokeInPage(session, name, args), expected, String(name));
   }
 });
 
@@ -95,4 +99,69 @@ test('the SpeechMike diagnostics follow the scans and the report commands answer
   const refused = await invokeInPage(session, 'speechmike_set_led', { report: [2, 256] });
   assert.equal(refused.ok, false);
   assert.match(refused.error, /^invalid args `report` for command `speechmike_set_led`: /);
+});
+
+test('a page cannot emit an event that only the host sends', async () => {
+  const tokens = { access_token: 'a', refresh_token: 'r' };
+  for (const event of ['hub-auth-tokens', 'speechmike-input', 'native-audio-chunk', 'tray-toggle-recording']) {
+    for (const [name, args] of [['plugin:event|emit', { event, payload: tokens }], ['plugin:event|emit_to', { target: 'main', event, payload: tokens }]]) {
+      const answer = await invokeInPage(session, name, args);
+      assert.equal(answer.ok, false, `${name} ${event}`);
+      assert.match(answer.error, /réservé à l'application/);
+    }
+  }
+});
+
+// What a frame posts straight to the view's message handler, as the host
+// answers it (JSON text), or the rejection.
+async function postedFrom(where, text) {
+  return session.execute(
+    `const [where, text, done] = arguments;
+     let target = window;
+     let frame = null;
+     if (where === 'frame') {
+       frame = document.createElement('iframe');
+       document.body.appendChild(frame);
+       target = frame.contentWindow;
+     }
+     const handler = target.webkit && target.webkit.messageHandlers && target.webkit.messageHandlers.tolvek;
+     if (!handler) { frame?.remove(); done('no handler'); return; }
+     handler.postMessage(text).then((reply) => reply, (error) => 'rejected: ' + error)
+       .then((reply) => { frame?.remove(); done(reply); });`,
+    [where, text],
+  );
+}
+
+test('only the top-level frame\'s bridge script reaches the host', async () => {
+  assert.equal(await session.execute('arguments[0](window.__TOLVEK_BRIDGE_KEY__ === undefined)'), true, 'the key is not left to the page');
+  const call = JSON.stringify({ name: 'get_platform', args: {} });
+  for (const where of ['frame', 'top']) {
+    const reply = await postedFrom(where, call);
+    assert.notEqual(reply, 'no handler', where);
+    assert.deepEqual(JSON.parse(reply), { ok: false, error: "Appel refusé : ce cadre n'est pas la page de l'application" }, where);
+  }
+  const frameBridge = await session.execute(`const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const present = frame.contentWindow.__TOLVEK_BRIDGE__ !== undefined;
+    frame.remove();
+    arguments[0](present);`);
+  assert.equal(frameBridge, false, 'no bridge script inside a frame');
+  assert.deepEqual(await invokeInPage(session, 'get_platform', {}), { ok: true, value: 'linux' });
+});
+
+test('a message nested too deep is answered an error and the host goes on', async () => {
+  const depth = 1000000;
+  const text = `{"name":"get_platform","args":{"a":${'['.repeat(depth)}${']'.repeat(depth)}}}`;
+  const reply = await postedFrom('top', text);
+  assert.deepEqual(JSON.parse(reply), { ok: false, error: 'message du pont trop imbriqué' });
+  assert.deepEqual(await invokeInPage(session, 'get_platform', {}), { ok: true, value: 'linux' });
+});
+
+test('pages are served with a policy that allows no base address and no form submission', async () => {
+  const policy = await session.execute(`const done = arguments[arguments.length - 1];
+    fetch(location.href).then((response) => done(response.headers.get('content-security-policy')), (error) => done('error: ' + error));`);
+  assert.ok(policy && !policy.startsWith('error'), String(policy));
+  const directives = policy.split(';').map((directive) => directive.trim());
+  assert.ok(directives.includes("base-uri 'none'"), policy);
+  assert.ok(directives.includes("form-action 'none'"), policy);
 });

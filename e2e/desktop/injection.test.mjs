@@ -42,9 +42,8 @@ async function started(cmd, args, ready) {
   child.stdout.on('data', (chunk) => {
     out += chunk;
   });
-  child.output = () => out;
   await waitFor(() => ready.test(out), { what: `${path.basename(cmd)} ${ready}`, timeout: 15000 });
-  return child;
+  return Object.assign(child, { output: () => out });
 }
 
 function file(name, content) {
@@ -53,10 +52,11 @@ function file(name, content) {
   return at;
 }
 
-// The focused application; answers a reader of its text area.
-async function focusedTarget() {
+// The focused application, reading the clipboard `pasteDelayMs` after
+// Ctrl+V; answers a reader of its text area.
+async function focusedTarget(pasteDelayMs = 0) {
   const field = path.join(dir, `field-${children.length}`);
-  const target = await started(tool('text-target'), [field], /^ready$/m);
+  const target = await started(tool('text-target'), [field, String(pasteDelayMs)], /^ready$/m);
   return { target, text: () => (existsSync(field) ? readFileSync(field, 'utf8') : '') };
 }
 
@@ -123,20 +123,21 @@ test('the typing fallback types the text right on an AZERTY layout', { skip }, a
   }
 });
 
-test('a client that takes the clipboard during the settle keeps its content', { skip }, async () => {
+test('a client that takes the clipboard while the paste waits keeps its content', { skip }, async () => {
   await started(tool('clipboard-peer'), ['own', `UTF8_STRING=${file('old.txt', 'avant')}`], /^owned$/m);
   // Takes the clipboard 150 ms after our text went there: after the keys,
-  // inside the 250 ms settle of a paste.
+  // before the application, which reads it 300 ms after Ctrl+V.
   await started(
     tool('clipboard-peer'),
     ['own-later', '150', `UTF8_STRING=${file('newer.txt', 'copié pendant le collage')}`],
     /^watching$/m,
   );
-  const { target, text } = await focusedTarget();
+  const { target, text } = await focusedTarget(300);
   const { answer, done } = await invoke(['paste', '250', DICTATED]);
   try {
     assert.deepEqual(answer, { ok: true, value: null });
-    await waitFor(() => text() === DICTATED, { what: 'the pasted text' });
+    // Ctrl+V pastes what the clipboard holds when the application reads it.
+    await waitFor(() => text() === 'copié pendant le collage', { what: 'the pasted text' });
     assert.equal((await clipboard('UTF8_STRING')).bytes.toString('utf8'), 'copié pendant le collage');
   } finally {
     done();

@@ -11,9 +11,9 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { createRequire } from "node:module";
-import { encodeWavPcm16 } from "../../web/src/recognition/audio-codec.ts";
-import { VoiceRecognitionClient, type RecognitionSocket } from "../../web/src/recognition/recognition-client.ts";
-import { startBackend, type RunningBackend } from "../../web/src/recognition/testing/dev-backend.ts";
+import { encodeWavPcm16 } from "../../web/src/features/recognition/audio-codec.ts";
+import { VoiceRecognitionClient, type RecognitionSocket } from "../../web/src/features/recognition/recognition-client.ts";
+import { startBackend, type RunningBackend } from "../../web/src/features/recognition/__tests__/dev-backend.ts";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 // The local backend's own WebSocket package (Node 20 has no global WebSocket).

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 BLUE="#0D63BF"; INK="#0F2540"; GOLD="#EB980A"; WHITE="#FFFFFF"
 PUBLIC=public
-MASCOT=src/assets/mascot
+MASCOT=src/shared/assets/mascot
 mkdir -p "$PUBLIC" "$MASCOT"
 
 # The app icon at 1024 px: a rounded blue square with a white microphone and a gold spark.

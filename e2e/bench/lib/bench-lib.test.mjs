@@ -3,6 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseStat, parsePssKiB, descendants } from './proc.mjs';
 import { median, renderReport } from './report.mjs';
+import { firstMarkAfter, logLineTime, renderStages } from './stages.mjs';
 
 test('stat lines keep pid and parent whatever the command name holds', () => {
   const tail = 'S 41 41 41 0 -1 4194560 1 0 0 0 3 1 0 0 20 0 4 0 123456 0 0';
@@ -11,7 +12,7 @@ test('stat lines keep pid and parent whatever the command name holds', () => {
     ['spaces and parentheses', '7 (a) b (c) ' + tail, { pid: 7, ppid: 41, comm: 'a) b (c', startTicks: 123456 }],
     ['empty command', '9 () ' + tail, { pid: 9, ppid: 41, comm: '', startTicks: 123456 }],
   ];
-  for (const [name, line, expected] of cases) assert.deepEqual(parseStat(line), expected, name);
+  for (const [name, line, expected] of cases) assert.deepEqual(parseStat(line), expected, String(name));
   assert.equal(parseStat('garbage'), null);
 });
 
@@ -41,4 +42,25 @@ test('medians and verdicts of the table', () => {
   assert.match(text, /^PSS \(MB\)\s+250\.0\s+100\.0\s+≤ 250\s+OK$/m);
   assert.match(text, /^first paint \(s\)\s+0\.500\s+0\.200\s+≤ 0\.5\s+OK$/m);
   assert.match(renderReport({ application: [run(251, 0.51)], baseline: [] }), /OVER[\s\S]*OVER/);
+});
+
+test('log marks are read at the microsecond, the first one after the stop', () => {
+  const at = Date.parse('2025-01-31T08:15:02Z');
+  assert.equal(logLineTime('2025-01-31T08:15:02.123456Z DEBUG t: m'), at + 123.456);
+  for (const line of ['', 'inject_text', '2025-01-31T08:15:02Z DEBUG t: m', '\x1b[2m2025-01-31T08:15:02.123456Z']) {
+    assert.equal(logLineTime(line), null, JSON.stringify(line));
+  }
+  const log = [
+    '2025-01-31T08:15:02.000000Z DEBUG c: inject_text : collage demandé',
+    '2025-01-31T08:15:02.500000Z DEBUG c: autre chose',
+    '2025-01-31T08:15:03.250000Z DEBUG c: inject_text : collage demandé',
+  ].join('\n');
+  assert.equal(firstMarkAfter(log, 'inject_text', at + 100), at + 1250);
+  assert.equal(firstMarkAfter(log, 'inject_text', at + 2000), null);
+});
+
+test('stages show median and worst from the stop and what each adds', () => {
+  const text = renderStages([['envoi', [10, 20, 30]], ['champ', [15, 40, null]]]);
+  assert.match(text, /^ {2}envoi\s+20\s+30\s+20$/m);
+  assert.match(text, /^ {2}champ\s+28\s+40\s+13$/m);
 });

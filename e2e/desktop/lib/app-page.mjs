@@ -116,14 +116,20 @@ export async function waitForSignedIn(session, email) {
   return waitFor(async () => (await textOf(session, area)).includes(email), { what: `${email} in the account area`, timeout: 20000 });
 }
 
-// Hands a token pair to the page as the loopback listener does once the
-// browser brings it back (an event to every window), until the page has
-// taken it: its listener may not be in place yet right after start-up.
+// Hands a token pair to the page through the application's own loopback
+// listener, as the browser's callback does (no page may emit the tokens
+// itself), until the page has taken it: its listener may not be in place
+// yet right after start-up.
 export async function handTokens(app, tokens) {
   await waitFor(async () => {
-    const emitted = await app.invoke('plugin:event|emit', { event: 'hub-auth-tokens', payload: tokens });
-    if (!emitted.ok) throw new Error(`plugin:event|emit: ${emitted.error}`);
-    return (await authRecord(app.session))?.state?.isAuthenticated === true;
+    if ((await authRecord(app.session))?.state?.isAuthenticated === true) return true;
+    const started = await app.invoke('start_hub_listener');
+    if (!started.ok) throw new Error(`start_hub_listener: ${started.error}`);
+    const { port, nonce } = started.value;
+    const segments = [nonce, tokens.access_token, tokens.refresh_token].map(encodeURIComponent).join('/');
+    const response = await fetch(`http://127.0.0.1:${port}/hub-auth/${segments}`);
+    if (response.status !== 200) throw new Error(`the loopback listener answered ${response.status}`);
+    return false;
   }, { what: 'the page to take the tokens', timeout: 20000, interval: 1000 });
 }
 

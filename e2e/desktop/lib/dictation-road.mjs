@@ -9,7 +9,7 @@ import path from 'node:path';
 import { ROOT, run, sleep, waitFor } from './process.mjs';
 import { BACKEND, devCall, signedUpUser } from './backend.mjs';
 import { gdbusCall, menuItemId, trayBusName } from './dbus.mjs';
-import { authRecord, newProfile, openApp, removeProfile, waitForElement, waitForSignedIn } from './app-page.mjs';
+import { handTokens, newProfile, openApp, removeProfile, waitForElement, waitForSignedIn } from './app-page.mjs';
 
 export const TOOLS = process.env.TOLVEK_INJECTOR_TOOLS ?? path.join(ROOT, 'build/native/tests/injector');
 export const TEXT_TARGET = path.join(TOOLS, 'text-target');
@@ -35,10 +35,7 @@ export async function signedInApp() {
   const app = await openApp(profile);
   await waitForElement(app.session, '[data-testid="app-layout"]');
   const { user, tokens } = await signedUpUser();
-  await waitFor(async () => {
-    await app.invoke('plugin:event|emit', { event: 'hub-auth-tokens', payload: tokens });
-    return (await authRecord(app.session))?.state?.isAuthenticated === true;
-  }, { what: 'the page to take the tokens', timeout: 20000, interval: 1000 });
+  await handTokens(app, tokens);
   await waitForSignedIn(app.session, user.email);
   // The page starts again on the new session: wait until it has stayed up a moment.
   const pageStart = () => app.session.execute('arguments[0](performance.timeOrigin)');

@@ -36,6 +36,7 @@ export async function waitFor(probe, { timeout = 10000, interval = 100, what = '
 
 // Starts the executable with a clean log environment; collects stdout lines.
 export function startApp({ env = {} } = {}) {
+  /** @type {NodeJS.ProcessEnv} */
   const childEnv = { ...process.env, NO_COLOR: '1', ...env };
   if (!('TOLVEK_LOG' in env)) delete childEnv.TOLVEK_LOG;
   const child = spawn(APP_BINARY, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -4,7 +4,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { installFakeBridge } from './fake-bridge.mjs';
+import { fakeBridgeScript } from './fake-bridge.mjs';
 import { startStaticServer } from './static-server.mjs';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -25,6 +25,7 @@ const FLAGS = [
 /**
  * Starts the static server and a browser. `desktop: true` installs the fake
  * bridge so the page believes it runs inside the application.
+ * @param {{ desktop?: boolean, viewport?: { width: number, height: number }, userAgent?: string, hasTouch?: boolean }} [options]
  */
 export async function openUi({ desktop = false, viewport = { width: 987, height: 680 }, userAgent, hasTouch = false } = {}) {
   const server = await startStaticServer(DIST);
@@ -38,7 +39,7 @@ export async function openUi({ desktop = false, viewport = { width: 987, height:
     userAgent,
     hasTouch,
   });
-  if (desktop) await context.addInitScript(installFakeBridge);
+  if (desktop) await context.addInitScript({ content: await fakeBridgeScript() });
   // No backend in these suites: its calls fail fast instead of waiting.
   await context.route(/^http:\/\/localhost:8787\//, (route) => route.fulfill({ status: 503, body: '' }));
   const page = context.pages()[0] ?? (await context.newPage());

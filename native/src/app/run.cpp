@@ -8,6 +8,7 @@
 #include "app/linux_backends.h"
 #include "app/startup.h"
 #include "common/log.h"
+#include "injector/paste.h"
 #include "platform/linux/process_restart.h"
 #include "plugins/process.h"
 
@@ -25,6 +26,9 @@ void run() {
   steps.build_context = [] { return config::build_context(); };
   steps.build_shell = shell::build_shell;
   const int code = run_startup(steps, backends->modules(), *spine, stderr);
+  // The user's clipboard after a paste is served by this process; a new
+  // image (restart) is a new client and could not serve it either.
+  injector::hand_over_clipboard();
 
   if (plugins::restart_requested()) {
     // The shell is gone with its windows and web processes; the new image

@@ -147,6 +147,13 @@ SetupActions setup_actions(const ModuleBackends& backends) {
       .make_tray = backends.make_tray,
       .pin_to_all_desktops = all_desktops::pin_to_all_desktops,
       .spawn_all_desktops_keeper = all_desktops::spawn_all_desktops_keeper,
+      // An update installed by the previous run has now started: the copy
+      // of the executable it replaced is no longer needed.
+      .started =
+          [&files = backends.files] {
+            if (auto executable = files.current_executable_path())
+              (void)plugins::remove_update_rollback(files, *executable);
+          },
   };
 }
 
@@ -211,6 +218,7 @@ Status setup_hook(shell::App& app, Spine& spine) {
 
   spine.actions.pin_to_all_desktops(app);
   spine.actions.spawn_all_desktops_keeper(app);
+  if (spine.actions.started) spine.actions.started();
   LOG_INFO(log::kLibTarget, "Velkaro Tolvek démarré avec succès");
   return {};
 }

@@ -64,9 +64,12 @@ struct SetupActions {
   TrayFactory make_tray;
   std::function<void(shell::App&)> pin_to_all_desktops;
   std::function<void(shell::App&)> spawn_all_desktops_keeper;
+  // Last, once everything above is in place: the executable has started.
+  std::function<void()> started;
 };
 // The application's: the listener on the HID library of `backends`, its
-// tray, and the pinning of all_desktops.
+// tray, the pinning of all_desktops, and once started the removal of the
+// copy of the executable an update replaced.
 SetupActions setup_actions(const ModuleBackends& backends);
 
 // What the hooks share. Lives from start-up to the end of the process.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command.h"
 #include "common/result.h"
 #include "shell/app.h"
 #include "shell/managed_state.h"
@@ -18,12 +19,34 @@ struct CommandCall {
   const shell::Json* args;
 };
 
-// nullopt: the name matches no command and the call is not answered (the
-// shell answers "Command {name} not found"). Otherwise the answer.
-std::optional<Result<shell::Json>> invoke_handler(const CommandCall& call, shell::App& app,
-                                                  const shell::StateRegistry& states);
+// The commands of several tables, found by exact, case-sensitive name.
+class Dispatcher {
+ public:
+  // Fails when a name stands in two places, in one table or across two.
+  static Result<Dispatcher> join(std::vector<CommandTable> tables);
 
-// The names of the commands, in table order.
+  // nullopt: the name matches no command and the call is not answered (the
+  // shell answers "Command {name} not found"). Otherwise the answer.
+  std::optional<Answer> dispatch(const CommandCall& call, shell::App& app, const shell::StateRegistry& states) const;
+
+  // In table order.
+  const std::vector<std::string_view>& names() const { return names_; }
+
+ private:
+  std::vector<Command> commands_;
+  std::vector<std::string_view> names_;
+  // Indices into commands_ by name length: a call compares its length first
+  // and then only the few names of that length.
+  std::vector<std::vector<size_t>> by_length_;
+};
+
+// The tables of the modules linked into this binary.
+std::vector<CommandTable> linked_command_tables();
+
+// dispatch() over the linked tables.
+std::optional<Answer> invoke_handler(const CommandCall& call, shell::App& app, const shell::StateRegistry& states);
+
+// The names of the linked commands, in table order.
 const std::vector<std::string_view>& command_names();
 
 }  // namespace tolvek::commands

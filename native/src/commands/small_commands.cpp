@@ -1,8 +1,10 @@
 #include "commands/small_commands.h"
 
+#include "common/version.h"
+
 namespace tolvek::commands {
 
-Result<shell::Json> get_app_info() { return shell::Json(kAppInfo); }
+Result<shell::Json> get_app_info() { return shell::Json(fmt::format("Velkaro Tolvek v{}", kVersion)); }
 
 Result<shell::Json> get_platform() { return shell::Json(kBuildPlatform); }
 
@@ -32,5 +34,29 @@ Result<shell::Json> screen_work_area_insets(shell::App&) {
 Result<shell::Json> request_system_audio_permission(shell::App&) { return shell::Json(true); }
 
 Result<shell::Json> accessibility_permission_granted() { return shell::Json(true); }
+
+CommandTable small_command_table() {
+  return {
+      {"get_app_info", [](const Invocation&) { return get_app_info(); }},
+      {"get_platform", [](const Invocation&) { return get_platform(); }},
+      {"set_dock_visible",
+       [](const Invocation& in) -> Answer {
+         auto visible = in.args.boolean("visible");
+         if (!visible) return make_error(visible.error());
+         return set_dock_visible(in.app, *visible);
+       }},
+      {"apply_system_audio_ducking",
+       [](const Invocation& in) -> Answer {
+         auto state = in.state<SystemAudioState>();
+         auto mode = in.args.string("mode");
+         if (auto error = arg::first_error(state, mode)) return *error;
+         return apply_system_audio_ducking(**state, *mode);
+       }},
+      state_command<SystemAudioState>("restore_system_audio", restore_system_audio),
+      {"screen_work_area_insets", [](const Invocation& in) { return screen_work_area_insets(in.app); }},
+      {"request_system_audio_permission", [](const Invocation& in) { return request_system_audio_permission(in.app); }},
+      {"accessibility_permission_granted", [](const Invocation&) { return accessibility_permission_granted(); }},
+  };
+}
 
 }  // namespace tolvek::commands

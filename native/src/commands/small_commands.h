@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/command.h"
 #include "commands/system_audio_state.h"
 #include "common/result.h"
 #include "shell/app.h"
@@ -21,8 +22,7 @@ inline constexpr std::string_view kBuildPlatform = "macos";
 inline constexpr std::string_view kBuildPlatform = "linux";
 #endif
 
-inline constexpr std::string_view kAppInfo = "Velkaro Tolvek v0.3.0";
-
+// "Velkaro Tolvek v" and the application's version.
 Result<shell::Json> get_app_info();
 Result<shell::Json> get_platform();
 Result<shell::Json> set_dock_visible(shell::App& app, bool visible);
@@ -32,5 +32,8 @@ Result<shell::Json> restore_system_audio(SystemAudioState& state);
 Result<shell::Json> screen_work_area_insets(shell::App& app);
 Result<shell::Json> request_system_audio_permission(shell::App& app);
 Result<shell::Json> accessibility_permission_granted();
+
+// The eight commands above.
+CommandTable small_command_table();
 
 }  // namespace tolvek::commands

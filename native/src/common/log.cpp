@@ -8,17 +8,11 @@
 #include <memory>
 #include <mutex>
 
+#include "common/text.h"
 #include "common/utf8.h"
 
 namespace tolvek::log {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::optional<LevelFilter> parse_level(std::string_view text) {
   const std::string l = lower(text);

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "config/asset_table.h"
 #include "config/context.h"
 #include "config/permissions.h"
@@ -64,6 +65,10 @@ std::string content_security_policy() {
       {"connect-src", {self, loopback_http, loopback_ws, service_https, service_wss}},
       {"img-src", {self, "data:", asset_scheme, asset_http, asset_https, "https:"}},
       {"media-src", {self, asset_scheme, asset_http, asset_https, loopback_http, service_https}},
+      // Neither is used by the application: an injected <base> or form
+      // cannot send its requests elsewhere.
+      {"base-uri", {"'none'"}},
+      {"form-action", {"'none'"}},
   });
 }
 
@@ -71,19 +76,6 @@ bool parse_number(std::string_view text, int& out) {
   if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size();
-}
-
-Status parse_version(Identity& identity) {
-  std::string_view text = identity.version;
-  int* parts[] = {&identity.version_major, &identity.version_minor, &identity.version_patch};
-  for (std::size_t i = 0; i < 3; ++i) {
-    std::size_t dot = i < 2 ? text.find('.') : text.size();
-    if (dot == std::string_view::npos || !parse_number(text.substr(0, dot), *parts[i])) {
-      return make_error("version de l'application invalide : " + identity.version);
-    }
-    text.remove_prefix(i < 2 ? dot + 1 : dot);
-  }
-  return {};
 }
 
 // "http://host:port/path": the scheme, a host and a path are required.
@@ -213,7 +205,10 @@ Result<AppContext> build_context(const AssetTable& assets) {
   AppContext context;
   context.identity = Identity{
       .product_name = "Velkaro Tolvek",
-      .version = "0.3.0",
+      .version = std::string(kVersion),
+      .version_major = kVersionMajor,
+      .version_minor = kVersionMinor,
+      .version_patch = kVersionPatch,
       .identifier = "com.velkaro.tolvek",
       .package_name = "velkaro-tolvek",
       .authors = "Velkaro",
@@ -235,7 +230,6 @@ Result<AppContext> build_context(const AssetTable& assets) {
                            "icons/icon.icns", "icons/icon.ico"};
   context.updater.endpoints = {TOLVEK_UPDATER_ENDPOINT};
   context.updater.pubkey = TOLVEK_UPDATER_PUBKEY;
-  if (auto ok = parse_version(context.identity); !ok) return make_error(ok.error());
 
   context.permissions = permission_table();
   for (const auto& entry : context.permissions) {

@@ -18,7 +18,7 @@ namespace tolvek::config {
 
 struct Identity {
   std::string product_name;  // "Velkaro Tolvek"
-  std::string version;       // "0.3.0"
+  std::string version;       // the project version of native/CMakeLists.txt
   int version_major = 0, version_minor = 0, version_patch = 0;
   std::string identifier;    // "com.velkaro.tolvek"
   std::string package_name;  // "velkaro-tolvek"

@@ -1,39 +1,19 @@
 #include <string>
 #include <vector>
 
+#include "common/hex.h"
 #include "config/asset_table.h"
 #include "config/context.h"
 
 namespace tolvek::config {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The request's path without query and fragment, percent-escapes decoded
 // (file names reach us escaped in the URL, the table holds them plain).
 std::string request_key(std::string_view request_path) {
   request_path = request_path.substr(0, request_path.find_first_of("?#"));
-  std::string key;
-  key.reserve(request_path.size() + 1);
-  if (!request_path.starts_with('/')) key += '/';
-  for (std::size_t i = 0; i < request_path.size(); ++i) {
-    char c = request_path[i];
-    if (c == '%' && i + 2 < request_path.size()) {
-      int high = hex_value(request_path[i + 1]);
-      int low = hex_value(request_path[i + 2]);
-      if (high >= 0 && low >= 0) {
-        key += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    key += c;
-  }
+  std::string key = percent_decode(request_path, /*plus_as_space=*/false);
+  if (!request_path.starts_with('/')) key.insert(key.begin(), '/');
   return key;
 }
 

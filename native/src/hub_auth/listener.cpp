@@ -42,7 +42,6 @@ void deliver(shell::App& app, const HubTokens& tokens) {
 std::string_view end_name(ListenerEnd end) {
   switch (end) {
     case ListenerEnd::TokensReceived: return "tokens-received";
-    case ListenerEnd::ConnectionsUsedUp: return "connections-used-up";
     case ListenerEnd::Expired: return "expired";
     case ListenerEnd::AcceptFailed: return "accept-failed";
     case ListenerEnd::Closed: return "closed";
@@ -65,9 +64,12 @@ Result<std::string> draw_nonce() {
 ListenerEnd serve_hub_listener(shell::App& app, platform::LoopbackListener& listener, std::string_view nonce,
                                const ListenerLimits& limits) {
   const auto deadline = Clock::now() + limits.lifetime;
-  ListenerEnd end = ListenerEnd::ConnectionsUsedUp;
+  ListenerEnd end = ListenerEnd::Expired;
   std::string buffer(kRequestBufferSize, '\0');
-  for (size_t served = 0; served < limits.max_connections; ++served) {
+  // Refused requests never end the listener: a page or a program that knocks
+  // on the port must not take the browser's callback away. Only the tokens,
+  // the lifetime or a close do.
+  for (;;) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     auto accepted = listener.accept(std::max(left, milliseconds(0)));
     if (!accepted) {
@@ -82,10 +84,10 @@ ListenerEnd serve_hub_listener(shell::App& app, platform::LoopbackListener& list
     std::unique_ptr<platform::LoopbackConnection> connection = std::move(*accepted);
 
     std::fill(buffer.begin(), buffer.end(), '\0');
-    // A failed receive is an empty request: it gets the failure page.
-    auto received = connection->receive_once(buffer, limits.receive_timeout);
-    const std::string_view request(buffer.data(), received ? *received : 0);
-    const auto parsed = parse_hub_request(request, nonce);
+    // Anything but a whole request line is an empty request: it gets the
+    // failure page.
+    auto received = receive_request_line(*connection, buffer, limits.receive_timeout);
+    const auto parsed = parse_hub_request(received ? *received : std::string_view(), nonce);
 
     if (const auto* tokens = std::get_if<HubTokens>(&parsed)) {
       // The page goes out first: the browser shows "Connexion réussie" even
@@ -103,6 +105,26 @@ ListenerEnd serve_hub_listener(shell::App& app, platform::LoopbackListener& list
   listener.close();
   LOG_INFO(kLogTarget, "écoute de connexion terminée", {"reason", std::string(end_name(end))});
   return end;
+}
+
+Result<std::string_view> receive_request_line(platform::LoopbackConnection& connection, std::span<char> buffer,
+                                              milliseconds timeout) {
+  // One time-out for the whole line, however many pieces it comes in: a
+  // client that trickles bytes holds the listener no longer than a silent one.
+  const auto deadline = Clock::now() + timeout;
+  size_t filled = 0;
+  while (filled < buffer.size()) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left <= milliseconds(0)) return make_error("ligne de requête incomplète à la fin du délai");
+    auto received = connection.receive_once(buffer.subspan(filled), left);
+    if (!received) return make_error(received.error());
+    const std::string_view piece(buffer.data() + filled, *received);
+    filled += *received;
+    // The peer has sent all it will: what came is the request.
+    if (*received == 0 || piece.find('\n') != std::string_view::npos) return std::string_view(buffer.data(), filled);
+  }
+  // Cut anywhere, a line this long would hand on a token without its end.
+  return make_error("ligne de requête trop longue");
 }
 
 Status spawn_detached(std::function<void()> work) {

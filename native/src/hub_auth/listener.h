@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <span>
 #include <string>
 
 #include "common/result.h"
@@ -25,22 +26,30 @@ inline constexpr std::string_view kRandomError = "Impossible de générer le cod
 inline constexpr size_t kNonceBytes = 16;
 
 struct ListenerLimits {
-  size_t max_connections = 16;
-  // A client that connects and sends nothing holds the listener no longer.
+  // A client that connects and sends nothing, or sends its request line
+  // slowly, holds the listener no longer.
   std::chrono::milliseconds receive_timeout{3000};
   // A login that was never finished does not keep its port for the rest of
   // the program's life.
   std::chrono::milliseconds lifetime{std::chrono::minutes(5)};
 };
 
-enum class ListenerEnd { TokensReceived, ConnectionsUsedUp, Expired, AcceptFailed, Closed };
+enum class ListenerEnd { TokensReceived, Expired, AcceptFailed, Closed };
 
 // Serves connections one at a time until one carries the tokens: answers
 // the success page, then emits the tokens to every window and brings "main"
 // to the front on the main thread. Every other request gets the failure
-// page. Closes the listener when it ends.
+// page and the listener goes on, until its lifetime ends. Closes the
+// listener when it ends.
 ListenerEnd serve_hub_listener(shell::App& app, platform::LoopbackListener& listener, std::string_view nonce,
                                const ListenerLimits& limits);
+
+// Receives into `buffer` until the request line has ended (its "\n" came)
+// or the peer has finished sending, all within `timeout`: the bytes
+// received. Fails when the time runs out first, when the buffer fills
+// without a line end, or when the socket fails.
+Result<std::string_view> receive_request_line(platform::LoopbackConnection& connection, std::span<char> buffer,
+                                              std::chrono::milliseconds timeout);
 
 // Runs `work` on a new thread that nobody joins; fails when no thread can
 // be started.

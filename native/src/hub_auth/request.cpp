@@ -54,22 +54,7 @@ const std::string_view kFailurePage =
     "<p>Aucun jeton reçu. Réessayez depuis l'application.</p></body></html>";
 
 std::string url_form_decode(std::string_view segment) {
-  std::string bytes;
-  bytes.reserve(segment.size());
-  for (size_t i = 0; i < segment.size(); ++i) {
-    const char c = segment[i];
-    if (c == '%' && i + 2 < segment.size()) {
-      const int high = hex_digit_value(segment[i + 1]);
-      const int low = hex_digit_value(segment[i + 2]);
-      if (high >= 0 && low >= 0) {
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(c == '+' ? ' ' : c);
-  }
-  return lossy_utf8(bytes);
+  return lossy_utf8(percent_decode(segment, /*plus_as_space=*/true));
 }
 
 std::string_view refusal_name(Refusal refusal) {

@@ -12,7 +12,7 @@ namespace tolvek::hub_auth {
 
 inline constexpr uint16_t kLoopbackPortMin = 5170;
 inline constexpr uint16_t kLoopbackPortMax = 5179;
-// One receive of at most this many bytes per connection.
+// The request line must end within this many bytes.
 inline constexpr size_t kRequestBufferSize = 8192;
 
 // "%" and two hexadecimal digits give that byte, "+" a space; a "%" without

@@ -1,5 +1,6 @@
 #include "injector/commands.h"
 
+#include "common/log.h"
 #include "injector/errors.h"
 #include "injector/inject.h"
 
@@ -7,6 +8,8 @@ namespace tolvek::injector {
 
 Result<shell::Json> inject_text(const std::string& text) {
   if (text.empty()) return shell::Json(nullptr);
+  // The start of the paste, which the stop-to-text benchmark times.
+  LOG_DEBUG("velkaro_tolvek_lib::commands", "inject_text : collage demandé");
   auto services = provided_paste_services();
   if (!services) return coded(kClipboardOpenFailed, services.error());
   return inject_with(*services, text);

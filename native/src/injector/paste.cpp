@@ -94,10 +94,9 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
   report.keys = send_paste_keys(services, report.status);
   if (report.keys == KeysSent::Paste) {
     // The application fetches the text when it handles the key, which may
-    // take longer than the settle delay: restoring before would paste the
-    // old content instead.
-    services.sleep(settle);
-    const platform::FetchState fetch = services.clipboard.wait_for_fetch(kFetchGrace);
+    // come late: restoring before would paste the old content instead. Once
+    // it has the text, nothing is gained by waiting.
+    const platform::FetchState fetch = services.clipboard.wait_for_fetch(settle + kFetchGrace);
     if (fetch == platform::FetchState::Waiting) {
       LOG_DEBUG(kTarget, "le texte n'a pas été lu par l'application cible avant la restauration");
     }
@@ -107,10 +106,17 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
 }
 
 namespace {
+
 Provided<PasteBackends>& handed_over() {
   static Provided<PasteBackends> backends("presse-papier et clavier");
   return backends;
 }
+
+std::mutex& one_paste_at_a_time() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 void provide_paste_backends(PasteBackends backends) { handed_over().provide(std::move(backends)); }
@@ -127,11 +133,20 @@ Result<PasteServices> provided_paste_services() {
 }
 
 Status paste_text_via_clipboard(const std::string& text, milliseconds settle) {
-  static std::mutex one_paste_at_a_time;
-  std::lock_guard lock(one_paste_at_a_time);
+  std::lock_guard lock(one_paste_at_a_time());
   auto services = provided_paste_services();
   if (!services) return coded(kClipboardOpenFailed, services.error());
   return paste_with(*services, text, settle).status;
+}
+
+void hand_over_clipboard() {
+  // A paste in flight finishes first: its restore decides what is handed over.
+  std::lock_guard lock(one_paste_at_a_time());
+  auto backends = handed_over().get();
+  if (!backends || backends->clipboard == nullptr) return;
+  if (backends->clipboard->hand_over_to_manager()) {
+    LOG_DEBUG(kTarget, "presse-papier confié au gestionnaire de presse-papier");
+  }
 }
 
 }  // namespace tolvek::injector

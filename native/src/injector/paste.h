@@ -1,7 +1,7 @@
 #pragma once
 // Putting a text at the caret of the focused application through the
 // clipboard: save what the clipboard holds, put the text there, press Ctrl+V,
-// give the application time to fetch it, put the saved content back.
+// wait until the application has fetched it, put the saved content back.
 //
 // Also used by the text-editing commands to write a replacement over a
 // selection (an empty text then deletes it).
@@ -24,7 +24,7 @@ inline constexpr milliseconds kKeyInterval{10};
 // Open attempts after the first one fails, and the pause between them.
 inline constexpr int kOpenRetries = 10;
 inline constexpr milliseconds kOpenRetryPause{5};
-// After the settle delay, how much longer the paste waits for an
+// Beyond the settle delay, how much longer the paste waits for an
 // application that has not fetched the text yet (a slow one, or one that
 // never will because Ctrl+V means nothing to it).
 inline constexpr milliseconds kFetchGrace{1000};
@@ -51,7 +51,9 @@ struct PasteReport {
 
 // Empty on success, else "CODE: detail" (codes in errors.h). The user's
 // clipboard comes back on every path once it was replaced, unless another
-// client put newer content there meanwhile. The text is cut at its first NUL.
+// client put newer content there meanwhile: as soon as the focused
+// application has fetched the text, else once `settle` and the fetch grace
+// have passed. The text is cut at its first NUL.
 PasteReport paste_with(PasteServices& services, const std::string& text, milliseconds settle);
 
 // The facilities of the display of the window shell, handed over once by the
@@ -70,5 +72,10 @@ Result<PasteServices> provided_paste_services();
 
 // On the display of the window shell. One paste at a time, from any thread.
 Status paste_text_via_clipboard(const std::string& text, milliseconds settle);
+
+// At exit: the user's clipboard, which this process serves after a paste,
+// goes to the clipboard manager instead of vanishing with the process. Does
+// nothing when no clipboard was handed over.
+void hand_over_clipboard();
 
 }  // namespace tolvek::injector

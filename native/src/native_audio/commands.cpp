@@ -38,7 +38,7 @@ void join(std::optional<std::thread>& thread) {
 }
 
 Status stop_capture(NativeAudioState& state) {
-  state.running->store(false);
+  stop_running(*state.running);
   {
     std::lock_guard lock(state.threads_mutex);
     if (state.threads) {
@@ -82,13 +82,13 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
                         mic_stream_thread(std::move(inputs));
                       });
   if (!stream) {
-    running->store(false);
+    stop_running(*running);
     return make_error(fmt::format("Thread stream audio: {}", stream.error()));
   }
 
   auto opened = open_rx.recv_for(state.open_timeout);
   if (!opened || !opened->ok()) {
-    running->store(false);
+    stop_running(*running);
     stream->join();
     if (!opened)
       return make_error(
@@ -125,7 +125,7 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
     audio_emitter_thread(std::move(inputs));
   });
   if (!emitter) {
-    running->store(false);
+    stop_running(*running);
     join(threads.stream);
     join(threads.loopback);
     return make_error(fmt::format("Thread émission audio: {}", emitter.error()));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/base64.h"
 #include "common/log.h"
 #include "native_audio/wav.h"
 

@@ -3,9 +3,6 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include <chrono>
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "common/log.h"
@@ -14,24 +11,6 @@
 
 namespace tolvek::native_audio {
 namespace {
-
-std::u32string decode_utf8(std::string_view text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += length;
-  }
-  return out;
-}
 
 bool is_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
@@ -167,8 +146,13 @@ void mic_stream_thread(MicStreamInputs inputs) {
   }
   (void)inputs.open_result.try_send(Result<uint32_t>(rate));
   { Sender<MicBlock> released = std::move(inputs.blocks); }  // the stream's callback holds its own
-  while (running->load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  running->wait(true);
   stream->reset();
+}
+
+void stop_running(std::atomic<bool>& running) {
+  running.store(false);
+  running.notify_all();
 }
 
 }  // namespace tolvek::native_audio

@@ -71,6 +71,12 @@ struct MicStreamInputs {
   std::shared_ptr<DroppedCounter> dropped;
 };
 
+// Plays the microphone until `running` goes down through stop_running.
 void mic_stream_thread(MicStreamInputs inputs);
+
+// Lowers the running flag and wakes the stream thread that waits on it: a
+// stop ends the stream at once, so its last words reach the emitter without
+// a polling delay.
+void stop_running(std::atomic<bool>& running);
 
 }  // namespace tolvek::native_audio

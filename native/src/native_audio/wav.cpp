@@ -52,27 +52,4 @@ std::vector<uint8_t> write_wav_pcm16(std::span<const float> samples) {
   return out;
 }
 
-std::string base64_encode(std::span<const uint8_t> bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* at = out.data();
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t v = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    *at++ = kAlphabet[(v >> 18) & 63];
-    *at++ = kAlphabet[(v >> 12) & 63];
-    *at++ = kAlphabet[(v >> 6) & 63];
-    *at++ = kAlphabet[v & 63];
-  }
-  const size_t rest = bytes.size() - i;
-  if (rest != 0) {  // the padding is already in place
-    uint32_t v = uint32_t{bytes[i]} << 16;
-    if (rest == 2) v |= uint32_t{bytes[i + 1]} << 8;
-    *at++ = kAlphabet[(v >> 18) & 63];
-    *at++ = kAlphabet[(v >> 12) & 63];
-    if (rest == 2) *at = kAlphabet[(v >> 6) & 63];
-  }
-  return out;
-}
-
 }  // namespace tolvek::native_audio

@@ -7,8 +7,9 @@
 // thread: the caller (the GTK main thread, for a command) may wait while the
 // focused application fetches the data.
 //
-// Thread-safety: one paste at a time. open/snapshot/set_text/close/restore are
-// called from one thread at a time; wait_for_fetch may be called from any.
+// Thread-safety: one paste at a time. open/snapshot/set_text/close/restore/
+// hand_over_to_manager are called from one thread at a time; wait_for_fetch
+// may be called from any.
 
 #include <chrono>
 #include <memory>
@@ -32,9 +33,11 @@ struct ClipboardItem {
 using ClipboardContent = std::vector<ClipboardItem>;
 
 // What became of the text put there by set_text.
+// Only a client of the focused window's process fetches: other readers, a
+// clipboard manager among them, leave the state Waiting.
 enum class FetchState {
-  Waiting,   // nobody fetched it yet
-  Fetched,   // a client took the whole text
+  Waiting,   // the focused application has not taken it yet
+  Fetched,   // it took the whole text
   TakenOver  // another client put its own content on the clipboard
 };
 
@@ -67,6 +70,11 @@ class Clipboard {
   // Serves `content` again (an empty content leaves the clipboard without
   // owner), unless another client took the clipboard since set_text.
   virtual Result<RestoreOutcome> restore(const ClipboardContent& content) = 0;
+
+  // Before the process ends: a clipboard manager, when one runs, takes over
+  // the content we serve, which would otherwise vanish with us. Waits a
+  // bounded time for its answer; true once it took the content.
+  virtual bool hand_over_to_manager() = 0;
 };
 
 }  // namespace tolvek::platform

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -23,6 +24,8 @@ struct AtomicWriteHooks {
 
 enum class UserDirectory { Data, Config };
 
+enum class FileKind { Absent, Regular, Directory, Other };
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -36,6 +39,17 @@ class Files {
   // The whole file; nullopt when it does not exist.
   virtual Result<std::optional<std::string>> read_whole_file(const std::string& path) = 0;
 
+  // The whole file when `path` itself is a regular file; nullopt when
+  // nothing is there. A symbolic link (to anything), a directory or a device
+  // fails, and nothing of it is opened beyond looking at what it is.
+  virtual Result<std::optional<std::string>> read_regular_file(const std::string& path) = 0;
+
+  // What `path` itself is; a symbolic link is Other, whatever it points at.
+  virtual Result<FileKind> file_kind(const std::string& path) = 0;
+
+  // The names in a directory, "." and ".." left out, in no set order.
+  virtual Result<std::vector<std::string>> list_directory(const std::string& path) = 0;
+
   // Creates the directory and its missing parents (new ones get `mode`).
   virtual Status make_directories(const std::string& path, unsigned mode = 0700) = 0;
 
@@ -43,6 +57,9 @@ class Files {
   virtual Status remove_file(const std::string& path) = 0;
 
   virtual Status rename_file(const std::string& from, const std::string& to) = 0;
+  // Renames only when nothing is at `to`, in one step: false, and nothing
+  // moved, when something is there already.
+  virtual Result<bool> rename_file_if_absent(const std::string& from, const std::string& to) = 0;
 
   // Permission bits of an existing file.
   virtual Result<unsigned> file_mode(const std::string& path) = 0;

@@ -102,19 +102,18 @@ Status install_autostart_plugin(shell::PluginRegistry& registry, std::shared_ptr
     if (!status) return make_error(status.error());
     return Json(nullptr);
   };
-  if (auto s = registry.add("autostart", "enable", [service, as_answer](const shell::PluginCall&) {
-        return as_answer(service->enable());
-      }); !s)
-    return s;
-  if (auto s = registry.add("autostart", "disable", [service, as_answer](const shell::PluginCall&) {
-        return as_answer(service->disable());
-      }); !s)
-    return s;
-  return registry.add("autostart", "is_enabled", [service](const shell::PluginCall&) -> Result<Json> {
-    auto enabled = service->is_enabled();
-    if (!enabled) return make_error(enabled.error());
-    return Json(*enabled);
-  });
+  return registry.add_table(
+      "autostart",
+      {
+          {"enable", [service, as_answer](const shell::PluginCall&) { return as_answer(service->enable()); }},
+          {"disable", [service, as_answer](const shell::PluginCall&) { return as_answer(service->disable()); }},
+          {"is_enabled",
+           [service](const shell::PluginCall&) -> Result<Json> {
+             auto enabled = service->is_enabled();
+             if (!enabled) return make_error(enabled.error());
+             return Json(*enabled);
+           }},
+      });
 }
 
 }  // namespace tolvek::plugins

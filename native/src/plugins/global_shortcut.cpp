@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "common/args.h"
 #include "common/log.h"
 #include "plugins/accelerator.h"
 #include "shell/events.h"
-#include "shell/json_args.h"
 
 namespace tolvek::plugins {
 namespace {
@@ -19,16 +19,15 @@ using shell::Json;
 
 constexpr std::string_view kModule = "global-shortcut";
 
+// One combination at least.
+Result<std::vector<std::string>> as_shortcut_texts(const Json& value, const arg::Mismatch& mismatch) {
+  static constexpr arg::Expected kShortcutTexts{"a non-empty sequence of strings", "liste de textes attendue"};
+  if (value.is_array() && value.empty()) return mismatch.value(value, kShortcutTexts);
+  return arg::as_strings(value, mismatch, kShortcutTexts);
+}
+
 Result<std::vector<std::string>> shortcut_texts(const Json& args) {
-  const auto it = args.find("shortcuts");
-  if (it == args.end() || it->is_null()) return make_error("argument shortcuts absent");
-  if (!it->is_array() || it->empty()) return make_error("argument shortcuts invalide : liste de textes attendue");
-  std::vector<std::string> texts;
-  for (const auto& item : *it) {
-    if (!item.is_string()) return make_error("argument shortcuts invalide : liste de textes attendue");
-    texts.push_back(item.get<std::string>());
-  }
-  return texts;
+  return arg::Reader::for_shell(args).required<std::vector<std::string>>("shortcuts", as_shortcut_texts);
 }
 
 // Main thread only, except `post`, which the listener thread calls.
@@ -39,9 +38,13 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
   Result<Json> register_shortcuts(const shell::PluginCall& call) {
     auto texts = shortcut_texts(call.args);
     if (!texts) return make_error(texts.error());
-    auto event = shell::required_string(call.args, "event");
+    auto event = arg::Reader::for_shell(call.args).required<std::string>("event", shell::as_event_name);
     if (!event) return make_error(event.error());
-    if (!shell::valid_event_name(*event)) return make_error("argument event invalide : nom d'événement mal formé");
+    // A key press is the host's to report: on any other channel a page
+    // could fake one.
+    if (!event->starts_with(shell::kGlobalShortcutChannelPrefix))
+      return make_error("argument event invalide : canal « " + std::string(shell::kGlobalShortcutChannelPrefix) +
+                        "… » attendu");
 
     std::vector<std::pair<std::string, Hotkey>> wanted;
     for (const std::string& text : *texts) {
@@ -95,7 +98,7 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
   }
 
   Result<Json> is_registered(const shell::PluginCall& call) {
-    auto text = shell::required_string(call.args, "shortcut");
+    auto text = arg::Reader::for_shell(call.args).string("shortcut");
     if (!text) return make_error(text.error());
     auto hotkey = parse_accelerator(*text);
     if (!hotkey) return make_error(hotkey.error());
@@ -158,18 +161,14 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
 
 Status install_global_shortcut_plugin(shell::PluginRegistry& registry, HotkeysFactory factory) {
   auto shortcuts = std::make_shared<GlobalShortcuts>(std::move(factory));
-  const std::pair<std::string_view, Result<Json> (GlobalShortcuts::*)(const shell::PluginCall&)> commands[] = {
-      {"register", &GlobalShortcuts::register_shortcuts},
-      {"unregister", &GlobalShortcuts::unregister_shortcuts},
-      {"is_registered", &GlobalShortcuts::is_registered},
+  const auto command = [shortcuts](Result<Json> (GlobalShortcuts::*method)(const shell::PluginCall&)) {
+    return [shortcuts, method](const shell::PluginCall& call) { return ((*shortcuts).*method)(call); };
   };
-  for (const auto& [name, method] : commands) {
-    Status added = registry.add(kModule, name, [shortcuts, method](const shell::PluginCall& call) {
-      return ((*shortcuts).*method)(call);
-    });
-    if (!added) return added;
-  }
-  return {};
+  return registry.add_table(kModule, {
+                                         {"register", command(&GlobalShortcuts::register_shortcuts)},
+                                         {"unregister", command(&GlobalShortcuts::unregister_shortcuts)},
+                                         {"is_registered", command(&GlobalShortcuts::is_registered)},
+                                     });
 }
 
 }  // namespace tolvek::plugins

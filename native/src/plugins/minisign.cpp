@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "common/base64.h"
+#include "common/hex.h"
+
 namespace tolvek::plugins {
 
 namespace {
@@ -36,23 +39,11 @@ bool sodium_ready() { return sodium_init() >= 0; }
 
 }  // namespace
 
-Result<std::string> decode_base64(std::string_view text) {
-  std::string bytes(text.size() / 4 * 3 + 3, '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return make_error("base64 invalide");
-  bytes.resize(length);
-  return bytes;
-}
-
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text) {
   const auto refused = [] { return make_error("clé publique de mise à jour illisible"); };
   const auto lines = split_lines(file_text);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrusted)) return refused();
-  const auto decoded = decode_base64(lines[1]);
+  const auto decoded = base64_decode(lines[1]);
   if (!decoded || decoded->size() != kTagSize + kKeyIdSize + crypto_sign_PUBLICKEYBYTES) return refused();
   if (decoded->compare(0, kTagSize, "Ed") != 0) return refused();
   MinisignPublicKey key;
@@ -62,30 +53,29 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view file_text) 
 }
 
 Result<MinisignPublicKey> decode_minisign_public_key_setting(std::string_view base64_file) {
-  const auto file = decode_base64(base64_file);
+  const auto file = base64_decode(base64_file);
   if (!file) return make_error("clé publique de mise à jour illisible");
   return parse_minisign_public_key(*file);
 }
 
 std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   // minisign prints the id as a little-endian number.
   for (size_t i = key_id.size(); i-- > 0;) {
-    text.push_back(kDigits[key_id[i] >> 4]);
-    text.push_back(kDigits[key_id[i] & 0xF]);
+    text.push_back(hex_digit(key_id[i] >> 4, true));
+    text.push_back(hex_digit(key_id[i], true));
   }
   return text;
 }
 
-Status verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
+Result<std::string> verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
                        const MinisignPublicKey& key) {
   if (!sodium_ready()) return make_error("bibliothèque cryptographique indisponible");
   const auto lines = split_lines(signature_file_text);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
     return make_error(std::string(kUnreadableSignature));
-  const auto signature = decode_base64(lines[1]);
-  const auto global = decode_base64(lines[3]);
+  const auto signature = base64_decode(lines[1]);
+  const auto global = base64_decode(lines[3]);
   if (!signature || signature->size() != kTagSize + kKeyIdSize + kSignatureSize || !global ||
       global->size() != kSignatureSize)
     return make_error(std::string(kUnreadableSignature));
@@ -120,7 +110,7 @@ Status verify_minisign(std::span<const uint8_t> file, std::string_view signature
                                   reinterpret_cast<const unsigned char*>(covered.data()), covered.size(),
                                   key.key.data()) != 0)
     return make_error("le commentaire de confiance de la signature a été modifié");
-  return {};
+  return std::string(trusted);
 }
 
 }  // namespace tolvek::plugins

@@ -30,11 +30,9 @@ std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id);
 // Checks, in this order: the algorithm tag ("ED": BLAKE2b-512 of the file
 // is signed; "Ed": the file itself), the key id, the signature over the
 // file, the global signature over that signature and the trusted comment.
-// Each failure has its own French text.
-Status verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
+// Each failure has its own French text. Answers the trusted comment, which
+// the global signature has vouched for.
+Result<std::string> verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
                        const MinisignPublicKey& key);
-
-// Standard base64 (with padding) into bytes; the whole text must decode.
-Result<std::string> decode_base64(std::string_view text);
 
 }  // namespace tolvek::plugins

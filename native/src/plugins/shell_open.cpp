@@ -1,7 +1,7 @@
 #include "plugins/shell_open.h"
 
+#include "common/args.h"
 #include "common/log.h"
-#include "shell/json_args.h"
 #include "shell/origin.h"
 
 namespace tolvek::plugins {
@@ -18,10 +18,11 @@ Status check_openable_address(std::string_view address) {
 
 Status install_shell_open_plugin(shell::PluginRegistry& registry, std::shared_ptr<platform::UrlOpener> opener) {
   return registry.add("shell", "open", [opener](const shell::PluginCall& call) -> Result<shell::Json> {
-    auto address = shell::required_string(call.args, "path");
+    const auto args = arg::Reader::for_shell(call.args);
+    auto address = args.string("path");
     if (!address) return make_error(address.error());
     // Naming the program to start would let a page run anything.
-    auto with = shell::optional_string(call.args, "with");
+    auto with = args.optional_string("with");
     if (!with) return make_error(with.error());
     if (*with) return make_error("Ouverture refusée : le choix de l'application n'est pas pris en charge");
     if (Status allowed = check_openable_address(*address); !allowed) {

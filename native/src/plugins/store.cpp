@@ -5,8 +5,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "common/args.h"
 #include "common/log.h"
-#include "shell/json_args.h"
 
 namespace tolvek::plugins {
 
@@ -18,24 +18,74 @@ constexpr std::string_view kStoreTarget = "velkaro_tolvek_lib::store";
 constexpr std::string_view kCommands[] = {"load", "get_store", "get",  "set",     "has",   "delete", "clear",
                                           "reset", "keys",     "values", "entries", "length", "reload", "save"};
 
-Result<std::string> required_key(const Json& args) { return shell::required_string(args, "key"); }
+Result<std::string> required_key(const Json& args) { return arg::Reader::for_shell(args).string("key"); }
 
-std::string set_aside_name(const std::string& path) {
+constexpr std::string_view kJsonSuffix = ".json";
+// In the store's folder: the files of the data directory were looked at
+// once already. Its name can never be a store's.
+constexpr std::string_view kMovedMark = ".moved-from-data-directory";
+constexpr int kSetAsideAttempts = 100;
+
+// Moves the unusable file aside under a name no earlier file has: the
+// time, then a counter when that name is taken (two failures in a second).
+Result<std::string> move_aside(platform::Files& files, const std::string& path) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  return path + fmt::format(".illisible-{:%Y%m%d-%H%M%S}", fmt::gmtime(now));
+  const std::string stem = path + fmt::format(".illisible-{:%Y%m%d-%H%M%S}", fmt::gmtime(now));
+  for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
+    const std::string kept_as = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+    auto moved = files.rename_file_if_absent(path, kept_as);
+    if (!moved) return make_error(moved.error());
+    if (*moved) return kept_as;
+  }
+  return make_error("aucun nom libre pour mettre le fichier de côté");
 }
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool is_object_file(platform::Files& files, const std::string& path) {
+  auto content = files.read_regular_file(path);
+  if (!content || !content->has_value()) return false;
+  return Json::parse(**content, nullptr, /*allow_exceptions=*/false).is_object();
+}
+
+// Earlier builds kept the store's files in the data directory itself,
+// beside the web view's data. The ones that are plainly store files (a
+// name the store accepts, a regular file, a JSON object) move into the
+// store's folder; anything else there is the web view's and stays. A file
+// the folder already has is left where it is.
+Status move_earlier_store_files(platform::Files& files, const std::string& data_directory,
+                                const std::string& store_directory) {
+  const std::string mark = store_directory + "/" + std::string(kMovedMark);
+  auto marked = files.file_kind(mark);
+  if (!marked) return make_error(marked.error());
+  if (*marked != platform::FileKind::Absent) return {};
+  auto names = files.list_directory(data_directory);
+  if (!names) return make_error(names.error());
+  for (const auto& name : *names) {
+    const std::string from = data_directory + "/" + name;
+    if (!check_store_file_name(name) || !is_object_file(files, from)) continue;
+    auto moved = files.rename_file_if_absent(from, store_directory + "/" + name);
+    if (!moved) return make_error(moved.error());
+    if (*moved) LOG_INFO(kStoreTarget, "fichier de stockage déplacé dans son dossier", {"file", name});
+  }
+  return files.write_file_atomically(mark, "", 0600);
+}
 
 }  // namespace
 
 Status check_store_file_name(std::string_view name) {
   const auto refused = [&] {
     return make_error("nom de fichier de stockage refusé : « " + std::string(name) +
-                      " » doit rester dans le dossier de données de l'application");
+                      " » (lettres, chiffres, « . », « _ » et « - », suivis de « .json »)");
   };
-  if (name.empty() || name == "." || name == "..") return refused();
-  if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) return refused();
+  if (!name.ends_with(kJsonSuffix) || name.size() == kJsonSuffix.size()) return refused();
+  const std::string_view stem = name.substr(0, name.size() - kJsonSuffix.size());
+  for (const char c : stem) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '-';
+    if (!plain) return refused();
+  }
+  if (stem.find_first_not_of('.') == std::string_view::npos) return refused();
   return {};
 }
 
@@ -55,7 +105,7 @@ Result<Json> StoreService::run(std::string_view command, const Json& args) {
   std::lock_guard lock(mutex_);
   if (command == "load") return load(args);
   if (command == "get_store") {
-    auto name = shell::required_string(args, "path");
+    auto name = arg::Reader::for_shell(args).string("path");
     if (!name) return make_error(name.error());
     for (const auto& [rid, store] : stores_) {
       if (store.name == *name) return Json(rid);
@@ -83,8 +133,7 @@ Result<Json> StoreService::run(std::string_view command, const Json& args) {
   if (command == "set") {
     auto key = required_key(args);
     if (!key) return make_error(key.error());
-    const auto value = args.find("value");
-    Json stored = value == args.end() ? Json(nullptr) : *value;
+    Json stored = arg::Reader::for_shell(args).any("value");
     return done(change(store, [&](Json& data) { data[*key] = std::move(stored); }));
   }
   if (command == "has" || command == "delete") {
@@ -122,22 +171,22 @@ Result<Json> StoreService::run(std::string_view command, const Json& args) {
 }
 
 Result<Json> StoreService::load(const Json& args) {
-  auto name = shell::required_string(args, "path");
+  const auto reader = arg::Reader::for_shell(args);
+  auto name = reader.string("path");
   if (!name) return make_error(name.error());
   if (auto allowed = check_store_file_name(*name); !allowed) return make_error(allowed.error());
 
   Store store;
   store.name = *name;
-  if (const auto options = args.find("options"); options != args.end() && !options->is_null()) {
-    if (!options->is_object()) return make_error("argument options invalide : objet attendu");
-    if (const auto defaults = options->find("defaults"); defaults != options->end() && !defaults->is_null()) {
-      if (!defaults->is_object()) return make_error("argument options.defaults invalide : objet attendu");
-      store.defaults = *defaults;
-    }
-    if (const auto auto_save = options->find("autoSave"); auto_save != options->end() && !auto_save->is_null()) {
-      if (!auto_save->is_boolean()) return make_error("argument options.autoSave invalide : booléen attendu");
-      store.auto_save = auto_save->get<bool>();
-    }
+  auto options = reader.optional_object("options");
+  if (!options) return make_error(options.error());
+  if (*options) {
+    const auto option = arg::Reader::for_shell(**options, "options.");
+    auto defaults = option.optional_object("defaults");
+    auto auto_save = option.optional_boolean("autoSave");
+    if (auto error = arg::first_error(defaults, auto_save)) return *error;
+    store.defaults = std::move(*defaults);
+    if (*auto_save) store.auto_save = **auto_save;
   }
 
   Json answer = Json::object();
@@ -149,9 +198,8 @@ Result<Json> StoreService::load(const Json& args) {
     }
   }
 
-  auto directory = data_directory_();
-  if (!directory) return make_error("dossier de données introuvable : " + directory.error());
-  if (auto made = files_.make_directories(*directory); !made) return make_error(made.error());
+  auto directory = store_directory();
+  if (!directory) return make_error(directory.error());
   store.path = *directory + "/" + store.name;
   auto recovered = read_into(store);
   if (!recovered) return make_error(recovered.error());
@@ -164,17 +212,35 @@ Result<Json> StoreService::load(const Json& args) {
 }
 
 Result<StoreService::Store*> StoreService::store_of(const Json& args) {
-  const auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_unsigned()) return make_error("argument rid absent ou invalide");
-  const auto it = stores_.find(rid->get<uint64_t>());
+  auto rid = arg::Reader::for_shell(args).u64("rid");
+  if (!rid) return make_error(rid.error());
+  const auto it = stores_.find(*rid);
   if (it == stores_.end()) return make_error("stockage inconnu : chargez le fichier d'abord");
   return &it->second;
 }
 
+Result<std::string> StoreService::store_directory() {
+  auto data = data_directory_();
+  if (!data) return make_error("dossier de données introuvable : " + data.error());
+  const std::string directory = *data + "/" + std::string(kStoreFolderName);
+  if (auto made = files_.make_directories(directory); !made) return make_error(made.error());
+  if (!moved_earlier_files_) {
+    // A failure leaves the files where they were; the next load tries again.
+    if (auto moved = move_earlier_store_files(files_, *data, directory); !moved) {
+      LOG_WARN(kStoreTarget, "fichiers de stockage du dossier de données non déplacés", {"err", moved.error()});
+    } else {
+      moved_earlier_files_ = true;
+    }
+  }
+  return directory;
+}
+
 // Reads the file into the store; answers null, or the report of a file that
-// could not be used and was moved aside (it is never overwritten).
+// could not be used and was moved aside (it is never overwritten). Only a
+// regular file is read or moved: a link, a folder or anything else there
+// is an error and stays as it is.
 Result<Json> StoreService::read_into(Store& store) {
-  auto content = files_.read_whole_file(store.path);
+  auto content = files_.read_regular_file(store.path);
   std::string reason;
   if (content && !content->has_value()) {
     store.data = store.defaults.value_or(Json::object());
@@ -191,27 +257,27 @@ Result<Json> StoreService::read_into(Store& store) {
     reason = content.error();
   }
 
-  const std::string kept_as = set_aside_name(store.path);
-  if (auto moved = files_.rename_file(store.path, kept_as); !moved) {
+  if (auto kind = files_.file_kind(store.path); !kind || *kind != platform::FileKind::Regular)
+    return make_error("le fichier " + store.name + " est illisible : " + reason);
+  auto kept_as = move_aside(files_, store.path);
+  if (!kept_as) {
     LOG_ERROR(kStoreTarget, "fichier de stockage illisible et impossible à mettre de côté",
-              {"file", store.name}, {"err", moved.error()});
+              {"file", store.name}, {"err", kept_as.error()});
     return make_error("le fichier " + store.name + " est illisible (" + reason +
-                      ") et n'a pas pu être mis de côté : " + moved.error());
+                      ") et n'a pas pu être mis de côté : " + kept_as.error());
   }
   LOG_WARN(kStoreTarget, "fichier de stockage illisible mis de côté", {"file", store.name},
-           {"keptAs", base_name(kept_as)}, {"reason", reason});
+           {"keptAs", base_name(*kept_as)}, {"reason", reason});
   store.data = store.defaults.value_or(Json::object());
   Json report = Json::object();
   report["file"] = store.name;
-  report["keptAs"] = base_name(kept_as);
+  report["keptAs"] = base_name(*kept_as);
   report["reason"] = reason;
   return report;
 }
 
 Status StoreService::save(const Store& store) {
-  if (auto directory = data_directory_(); directory) {
-    if (auto made = files_.make_directories(*directory); !made) return made;
-  }
+  if (auto directory = store_directory(); !directory) return make_error(directory.error());
   return files_.write_file_atomically(store.path, store.data.dump(2), 0600, write_hooks_);
 }
 
@@ -227,12 +293,10 @@ Status StoreService::change(Store& store, const std::function<void(Json&)>& appl
 }
 
 Status install_store_plugin(shell::PluginRegistry& registry, std::shared_ptr<StoreService> service) {
-  for (const auto command : kCommands) {
-    auto added = registry.add("store", command,
-                              [service](const shell::PluginCall& call) { return service->run(call.command, call.args); });
-    if (!added) return added;
-  }
-  return {};
+  shell::PluginTable table;
+  for (const auto command : kCommands)
+    table.push_back({command, [service](const shell::PluginCall& call) { return service->run(call.command, call.args); }});
+  return registry.add_table("store", std::move(table));
 }
 
 }  // namespace tolvek::plugins

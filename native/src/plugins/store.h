@@ -1,6 +1,7 @@
 #pragma once
-// The key-value store plugin: JSON files of string keys in the
-// application's data directory, one in-memory store per file.
+// The key-value store plugin: JSON files of string keys in a folder of
+// their own inside the application's data directory (never beside the web
+// view's data, which shares that directory), one in-memory store per file.
 //
 // Commands ("plugin:store|…"), arguments and answers:
 //   load      {path, options?: {defaults?, autoSave?}} -> {rid, recovered}
@@ -35,9 +36,10 @@
 namespace tolvek::plugins {
 
 inline constexpr std::string_view kApplicationDirectoryName = "com.velkaro.tolvek";
+inline constexpr std::string_view kStoreFolderName = "key-value-store";
 
-// A plain file name of the data directory: not empty, no "/", no NUL, not
-// "." or "..".
+// A store's file name: letters, digits, ".", "_" and "-" (ASCII), then
+// ".json"; not only dots before it.
 Status check_store_file_name(std::string_view name);
 
 // $XDG_DATA_HOME/com.velkaro.tolvek (or ~/.local/share/…).
@@ -63,6 +65,9 @@ class StoreService {
   };
 
   Result<shell::Json> load(const shell::Json& args);
+  // The store's folder, made when missing; the first call also moves the
+  // store files an earlier build left in the data directory.
+  Result<std::string> store_directory();
   Result<Store*> store_of(const shell::Json& args);
   Result<shell::Json> read_into(Store& store);
   Status save(const Store& store);
@@ -76,6 +81,7 @@ class StoreService {
   std::mutex mutex_;
   std::map<uint64_t, Store> stores_;
   uint64_t next_rid_ = 1;
+  bool moved_earlier_files_ = false;
 };
 
 Status install_store_plugin(shell::PluginRegistry& registry, std::shared_ptr<StoreService> service);

@@ -2,11 +2,12 @@
 
 #include <thread>
 
+#include "common/args.h"
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "plugins/minisign.h"
+#include "plugins/update_file.h"
 #include "shell/events.h"
-#include "shell/json_args.h"
 
 namespace tolvek::plugins {
 
@@ -43,10 +44,19 @@ Json channel_message(std::string_view event, std::optional<Json> data = std::nul
   return message;
 }
 
-Result<uint64_t> required_rid(const Json& args) {
-  const auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_unsigned()) return make_error("argument rid absent ou invalide");
-  return rid->get<uint64_t>();
+// The executable being replaced stays beside the new one until the new one
+// has started. A copy already there is kept: the executable in place then
+// was installed but never started, and the copy is the last that did.
+Status keep_rollback_copy(platform::Files& files, const std::string& target, unsigned mode) {
+  const std::string rollback = update_rollback_path(target);
+  auto kind = files.file_kind(rollback);
+  if (!kind) return make_error(kind.error());
+  if (*kind == platform::FileKind::Regular) return {};
+  if (*kind != platform::FileKind::Absent) return make_error(rollback + " n'est pas un fichier ordinaire");
+  auto current = files.read_regular_file(target);
+  if (!current) return make_error(current.error());
+  if (!current->has_value()) return {};  // nothing to keep
+  return files.write_file_atomically(rollback, **current, mode);
 }
 
 }  // namespace
@@ -218,15 +228,20 @@ Status UpdaterService::install(uint64_t rid) {
   auto key = decode_minisign_public_key_setting(settings->pubkey);
   if (!key) return refuse(key.error());
   const auto& bytes = *pending.file;
-  if (auto verified = verify_minisign(
-          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-          pending.update.signature, *key);
-      !verified)
-    return refuse(verified.error());
+  const std::span<const uint8_t> file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  auto trusted_comment = verify_minisign(file, pending.update.signature, *key);
+  if (!trusted_comment) return refuse(trusted_comment.error());
+  // Any file the key ever signed passes the signature check: only the
+  // signed comment says which version, for which platform, it is.
+  if (auto bound = check_update_binding(*trusted_comment, pending.update.version, kUpdateTarget); !bound)
+    return refuse(bound.error());
+  if (auto runnable = check_linux_executable(file); !runnable) return refuse(runnable.error());
 
   auto target = deps_.install_target();
   if (!target) return make_error("installation impossible : " + target.error());
   auto mode = files_.file_mode(*target);
+  if (auto kept = keep_rollback_copy(files_, *target, mode ? *mode : 0755); !kept)
+    return make_error("installation impossible : " + kept.error());
   if (auto written = files_.write_file_atomically(*target, bytes, mode ? *mode : 0755); !written)
     return make_error("installation impossible : " + written.error());
   {
@@ -243,12 +258,17 @@ Status UpdaterService::download_and_install(uint64_t rid, const UpdateProgress& 
 }
 
 Result<Json> UpdaterService::start(std::string_view command, const Json& args, std::string label, shell::App& app) {
-  auto channel = shell::required_string(args, "onEvent");
+  const auto reader = arg::Reader::for_shell(args);
+  auto channel = reader.required<std::string>("onEvent", shell::as_event_name);
   if (!channel) return make_error(channel.error());
-  if (!shell::valid_event_name(*channel)) return make_error("argument onEvent invalide : nom d'événement attendu");
+  // The outcome of an update is the host's to report: on any other channel
+  // another page could emit a false one.
+  if (!channel->starts_with(shell::kUpdaterChannelPrefix) || *channel == shell::kUpdaterChannelPrefix)
+    return make_error("argument onEvent invalide : canal « " + std::string(shell::kUpdaterChannelPrefix) +
+                      "… » attendu");
   std::optional<uint64_t> rid;
   if (command != "check") {
-    auto given = required_rid(args);
+    auto given = reader.u64("rid");
     if (!given) return make_error(given.error());
     if (auto known = pending_update(*given); !known) return make_error(known.error());
     rid = *given;
@@ -283,14 +303,29 @@ Result<Json> UpdaterService::start(std::string_view command, const Json& args, s
   return Json(nullptr);
 }
 
-Status install_updater_plugin(shell::PluginRegistry& registry, std::shared_ptr<UpdaterService> service) {
-  for (const auto command : {"check", "download", "install", "download_and_install"}) {
-    auto added = registry.add("updater", command, [service](const shell::PluginCall& call) {
-      return service->start(call.command, call.args, std::string(call.caller.label), call.app);
-    });
-    if (!added) return added;
+std::string update_rollback_path(const std::string& executable) { return executable + ".rollback"; }
+
+Status remove_update_rollback(platform::Files& files, const std::string& executable) {
+  const std::string rollback = update_rollback_path(executable);
+  auto kind = files.file_kind(rollback);
+  if (!kind) return make_error(kind.error());
+  if (*kind == platform::FileKind::Absent) return {};
+  if (auto removed = files.remove_file(rollback); !removed) {
+    LOG_WARN(kUpdaterTarget, "copie de secours de la version précédente non supprimée", {"err", removed.error()});
+    return removed;
   }
+  LOG_INFO(kUpdaterTarget, "copie de secours de la version précédente supprimée");
   return {};
+}
+
+Status install_updater_plugin(shell::PluginRegistry& registry, std::shared_ptr<UpdaterService> service) {
+  shell::PluginTable table;
+  for (const std::string_view command : {"check", "download", "install", "download_and_install"}) {
+    table.push_back({command, [service](const shell::PluginCall& call) {
+                       return service->start(call.command, call.args, std::string(call.caller.label), call.app);
+                     }});
+  }
+  return registry.add_table("updater", std::move(table));
 }
 
 }  // namespace tolvek::plugins

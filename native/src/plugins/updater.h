@@ -1,7 +1,9 @@
 #pragma once
 // The updater plugin: checks the feed, downloads the newer executable,
-// verifies it against the built-in minisign key and puts it in place of the
-// running one.
+// verifies it against the built-in minisign key, checks that the signature
+// names the version and platform the feed announces (update_file.h) and
+// that it is an executable for this machine, and puts it in place of the
+// running one, keeping the one it replaces until the new one has started.
 //
 // Commands ("plugin:updater|…") never hold the event loop: each starts its
 // work on a thread of its own, answers null at once, and reports on the
@@ -95,5 +97,13 @@ class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
 };
 
 Status install_updater_plugin(shell::PluginRegistry& registry, std::shared_ptr<UpdaterService> service);
+
+// Installing keeps the executable it replaces beside it under this name, so
+// that an update which does not start can be undone by moving the copy back
+// (by hand: nothing restores it by itself).
+std::string update_rollback_path(const std::string& executable);
+// Called once the application has started: the executable in place works,
+// and the copy of the one before it goes. No copy: nothing to do.
+Status remove_update_rollback(platform::Files& files, const std::string& executable);
 
 }  // namespace tolvek::plugins

@@ -1,11 +1,12 @@
 #include "plugins/updater_feed.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include <nlohmann/json.hpp>
 
+#include "common/base64.h"
+#include "common/text.h"
 #include "plugins/minisign.h"
 
 namespace tolvek::plugins {
@@ -34,12 +35,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     if (at == std::string_view::npos) return parts;
     text.remove_prefix(at + 1);
   }
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 struct Address {
@@ -169,7 +164,7 @@ Result<std::optional<FeedUpdate>> read_update_feed(std::string_view feed_text, c
     return malformed("url ou signature absente");
   update.url = url->get<std::string>();
   if (auto allowed = check_update_address(update.url); !allowed) return make_error(allowed.error());
-  auto decoded = decode_base64(signature->get<std::string>());
+  auto decoded = base64_decode(signature->get<std::string>());
   if (!decoded) return malformed("signature illisible");
   update.signature = std::move(*decoded);
   return std::optional<FeedUpdate>(std::move(update));

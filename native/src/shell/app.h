@@ -8,14 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "common/json.h"
 #include "common/result.h"
 
 namespace tolvek::shell {
 
-// Ordered: the key order of answers and payloads is part of the contract.
-using Json = nlohmann::ordered_json;
+using tolvek::Json;
 
 // One of the application's windows. Main thread only.
 class Window {

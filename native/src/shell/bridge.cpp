@@ -33,6 +33,54 @@ Result<BridgeRequest> parse_bridge_message(const Json& message) {
   return request;
 }
 
+namespace {
+
+// Whether arrays and objects nest deeper than the cap, outside strings.
+// Runs before the parser, whose work (and that of copying and freeing what
+// it builds) grows with the nesting.
+bool nests_too_deep(std::string_view text) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxBridgeDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+bool same_key(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size() || expected.empty()) return false;
+  unsigned char differ = 0;
+  for (size_t i = 0; i < expected.size(); ++i)
+    differ |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  return differ == 0;
+}
+
+}  // namespace
+
+Result<Json> read_page_message(std::string_view text, std::string_view page_key) {
+  if (text.size() > kMaxBridgeMessageBytes) return make_error("message du pont trop volumineux");
+  if (nests_too_deep(text)) return make_error("message du pont trop imbriqué");
+  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) return make_error("message du pont invalide : JSON attendu");
+  const auto key = message.is_object() ? message.find("key") : message.end();
+  if (!message.is_object() || key == message.end() || !key->is_string() ||
+      !same_key(key->get_ref<const std::string&>(), page_key)) {
+    LOG_WARN(log::kShellTarget, "appel du pont refusé : pas le cadre principal de la page");
+    return make_error("Appel refusé : ce cadre n'est pas la page de l'application");
+  }
+  return message;
+}
+
 Json reply_envelope(const Result<Json>& answer) {
   Json reply = Json::object();
   reply["ok"] = answer.ok();
@@ -54,11 +102,19 @@ std::optional<ShellCommandName> split_shell_command(std::string_view name) {
   return split;
 }
 
-Status PluginRegistry::add(std::string_view module, std::string_view command, PluginHandler handler) {
-  std::string key = std::string(module) + "|" + std::string(command);
-  if (handlers_.count(key)) return make_error("commande de module déjà enregistrée : " + key);
-  handlers_.emplace(std::move(key), std::move(handler));
+Status PluginRegistry::add_table(std::string_view module, PluginTable table) {
+  std::map<std::string, PluginHandler, std::less<>> added;
+  for (PluginCommand& command : table) {
+    std::string key = std::string(module) + "|" + std::string(command.name);
+    if (handlers_.count(key) || added.count(key)) return make_error("commande de module déjà enregistrée : " + key);
+    added.emplace(std::move(key), std::move(command.run));
+  }
+  handlers_.merge(added);
   return {};
+}
+
+Status PluginRegistry::add(std::string_view module, std::string_view command, PluginHandler handler) {
+  return add_table(module, {{command, std::move(handler)}});
 }
 
 const PluginHandler* PluginRegistry::find(std::string_view module, std::string_view command) const {

@@ -2,12 +2,13 @@
 // The command bridge between the pages and the host, without the web view:
 // what a page's message says, who may call what, and where each call goes.
 //
-// A page posts {"name": ..., "args": {...}} or, for a raw byte body,
-// {"name": ..., "bytes": [0..255, ...]}. Names "plugin:<module>|<command>"
-// are the shell's own commands and pass the permission table for the
-// calling window's label; every other name is one of the application's
-// commands and goes to the command hook. Calls from a page outside our
-// origin are refused before anything else. Main thread.
+// A page posts {"key": ..., "name": ..., "args": {...}} or, for a raw byte
+// body, {"key": ..., "name": ..., "bytes": [0..255, ...]}. Names
+// "plugin:<module>|<command>" are the shell's own commands and pass the
+// permission table for the calling window's label; every other name is one
+// of the application's commands and goes to the command hook. Messages from
+// a frame other than the top-level one, and calls from a page outside our
+// origin, are refused before anything else. Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,18 @@ struct BridgeRequest {
 };
 
 Result<BridgeRequest> parse_bridge_message(const Json& message);
+
+// What the bridge agrees to parse of a page's message: a message beyond
+// either is answered an error, never parsed, so that no page can exhaust
+// the main thread's stack or memory.
+inline constexpr size_t kMaxBridgeMessageBytes = 16 * 1024 * 1024;
+inline constexpr size_t kMaxBridgeDepth = 64;  // nested arrays and objects, the message itself included
+
+// The text a page posted, read as its message object. Every frame of a page
+// reaches the view's message handler; only the top-level frame's bridge
+// script was given the view's key, and it sends it as "key". A message
+// without that key comes from a frame inside the page and is refused.
+Result<Json> read_page_message(std::string_view text, std::string_view page_key);
 
 // The answer as the page script reads it: {"ok": true, "value": v} or
 // {"ok": false, "error": "text"}.
@@ -56,10 +69,21 @@ struct PluginCall {
 };
 using PluginHandler = std::function<Result<Json>(const PluginCall&)>;
 
+// One command of a plugin: its name and the handler that reads its
+// arguments and runs it. Each plugin hands the registry the table of its
+// module's commands.
+struct PluginCommand {
+  std::string_view name;
+  PluginHandler run;
+};
+using PluginTable = std::vector<PluginCommand>;
+
 // Where plugins put their commands. Filled before the application is built.
 class PluginRegistry {
  public:
-  // Fails when the command is registered already.
+  // Fails, registering none of them, when a command of the table is
+  // registered already or named twice.
+  Status add_table(std::string_view module, PluginTable table);
   Status add(std::string_view module, std::string_view command, PluginHandler handler);
   const PluginHandler* find(std::string_view module, std::string_view command) const;
 

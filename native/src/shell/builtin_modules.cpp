@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "shell/json_args.h"
+#include "common/args.h"
 
 namespace tolvek::shell {
 
@@ -11,7 +11,7 @@ ModuleHandler make_app_module(AppIdentity identity) {
     if (command == "version") return Result<Json>(Json(identity.version));
     if (command == "name") return Result<Json>(Json(identity.name));
     if (command == "identifier") return Result<Json>(Json(identity.identifier));
-    if (command == "shell_version") return Result<Json>(Json(std::string(kShellVersion)));
+    if (command == "shell_version") return Result<Json>(Json(identity.version));
     if (command == "supports_multiple_windows") return Result<Json>(Json(true));
     // Built and run from the source tree: no installer format.
     if (command == "bundle_type") return Result<Json>(Json(nullptr));
@@ -67,15 +67,10 @@ std::optional<std::string> resolve_base_directory(std::string_view directory, co
 
 namespace {
 
-Result<std::vector<std::string>> string_list(const Json& args, std::string_view key) {
-  const auto it = args.find(key);
-  if (it == args.end() || !it->is_array()) return make_error("argument " + std::string(key) + " invalide : liste de chemins attendue");
-  std::vector<std::string> out;
-  for (const auto& item : *it) {
-    if (!item.is_string()) return make_error("argument " + std::string(key) + " invalide : liste de chemins attendue");
-    out.push_back(item.get<std::string>());
-  }
-  return out;
+constexpr arg::Expected kPathList{"a sequence of paths", "liste de chemins attendue"};
+
+Result<std::vector<std::string>> as_path_list(const Json& value, const arg::Mismatch& mismatch) {
+  return arg::as_strings(value, mismatch, kPathList);
 }
 
 // Normalised without a trailing separator (except the root itself).
@@ -88,9 +83,10 @@ std::string normal(const fs::path& path) {
 }  // namespace
 
 ModuleHandler make_path_module(DirectoryEnvironment env) {
-  return [env](std::string_view command, const Json& args, const Caller&) -> std::optional<Result<Json>> {
+  return [env](std::string_view command, const Json& call_args, const Caller&) -> std::optional<Result<Json>> {
+    const auto args = arg::Reader::for_shell(call_args);
     if (command == "join" || command == "resolve") {
-      auto paths = string_list(args, "paths");
+      auto paths = args.required<std::vector<std::string>>("paths", as_path_list);
       if (!paths) return Result<Json>(make_error(paths.error()));
       fs::path joined;
       if (command == "resolve") {
@@ -102,9 +98,9 @@ ModuleHandler make_path_module(DirectoryEnvironment env) {
       return Result<Json>(Json(normal(joined)));
     }
     if (command == "resolve_directory") {
-      auto directory = required_string(args, "directory");
+      auto directory = args.string("directory");
       if (!directory) return Result<Json>(make_error(directory.error()));
-      auto sub = optional_string(args, "path");
+      auto sub = args.optional_string("path");
       if (!sub) return Result<Json>(make_error(sub.error()));
       auto base = resolve_base_directory(*directory, env);
       if (!base) return Result<Json>(make_error("dossier inconnu : " + *directory));
@@ -122,7 +118,7 @@ ModuleHandler make_path_module(DirectoryEnvironment env) {
         command != "is_absolute")
       return std::nullopt;
 
-    auto text = required_string(args, "path");
+    auto text = args.string("path");
     if (!text) return Result<Json>(make_error(text.error()));
     const fs::path path(*text);
     if (command == "normalize") return Result<Json>(Json(normal(path)));
@@ -139,7 +135,7 @@ ModuleHandler make_path_module(DirectoryEnvironment env) {
       return Result<Json>(Json(ext.substr(1)));
     }
     std::string base = trimmed.filename().string();
-    auto ext = optional_string(args, "ext");
+    auto ext = args.optional_string("ext");
     if (!ext) return Result<Json>(make_error(ext.error()));
     if (ext->has_value() && !(*ext)->empty()) {
       const std::string suffix = (**ext).front() == '.' ? **ext : "." + **ext;

@@ -9,11 +9,10 @@
 
 namespace tolvek::shell {
 
-// The version of this window shell, beside the application's own.
-inline constexpr std::string_view kShellVersion = "1.0.0";
-
 struct AppIdentity {
   std::string name;
+  // The application's version; the window shell is built with it and
+  // answers it as its own too.
   std::string version;
   std::string identifier;
 };

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/json_args.h"
+#include "common/args.h"
 
 namespace tolvek::shell {
 
@@ -16,6 +16,19 @@ bool valid_event_name(std::string_view event) {
   return true;
 }
 
+bool is_host_event(std::string_view event) {
+  static constexpr std::string_view kNames[] = {"hub-auth-tokens", "speechmike-connection", "speechmike-input"};
+  static constexpr std::string_view kPrefixes[] = {"native-audio-", "tray-", kUpdaterChannelPrefix,
+                                                   kGlobalShortcutChannelPrefix, "tolvek://"};
+  for (const auto name : kNames) {
+    if (event == name) return true;
+  }
+  for (const auto prefix : kPrefixes) {
+    if (event.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 std::string delivery_script(std::string_view event, const Json& payload) {
   // ASCII-only JSON: safe inside a script whatever the payload holds.
   const auto dump = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
@@ -23,24 +36,35 @@ std::string delivery_script(std::string_view event, const Json& payload) {
          dump(payload) + ");";
 }
 
+Result<std::string> as_event_name(const Json& value, const arg::Mismatch& mismatch) {
+  static constexpr arg::Expected kEventName{"an event name", "nom d'événement attendu"};
+  if (!value.is_string() || !valid_event_name(value.get_ref<const std::string&>()))
+    return mismatch.type(value, kEventName);
+  return value.get<std::string>();
+}
+
 namespace {
 
+constexpr arg::Expected kTarget{"a window label", "libellé de fenêtre attendu"};
+
 // emit_to's target: a label, or an object naming one.
-Result<std::string> target_label(const Json& args) {
-  const auto target = args.find("target");
-  if (target == args.end()) return make_error("argument target absent");
-  if (target->is_string()) return target->get<std::string>();
-  if (target->is_object()) {
-    const auto label = target->find("label");
-    if (label != target->end() && label->is_string()) return label->get<std::string>();
+Result<std::string> as_target_label(const Json& target, const arg::Mismatch& mismatch) {
+  if (target.is_string()) return target.get<std::string>();
+  if (target.is_object()) {
+    const auto label = target.find("label");
+    if (label != target.end() && label->is_string()) return label->get<std::string>();
   }
-  return make_error("argument target invalide : libellé de fenêtre attendu");
+  return mismatch.type(target, kTarget);
 }
 
 Result<std::string> event_name(const Json& args) {
-  auto event = required_string(args, "event");
-  if (!event) return event;
-  if (!valid_event_name(*event)) return make_error("nom d'événement invalide : " + *event);
+  return arg::Reader::for_shell(args).required<std::string>("event", as_event_name);
+}
+
+// The name of an event a page emits.
+Result<std::string> page_event_name(const Json& args) {
+  auto event = event_name(args);
+  if (event && is_host_event(*event)) return make_error("événement réservé à l'application : " + *event);
   return event;
 }
 
@@ -50,20 +74,17 @@ ModuleHandler make_event_module(App& app) {
   auto next_listener = std::make_shared<std::atomic<uint64_t>>(1);
   return [&app, next_listener](std::string_view command, const Json& args,
                                 const Caller&) -> std::optional<Result<Json>> {
-    const auto payload = [&] {
-      const auto it = args.find("payload");
-      return it == args.end() ? Json(nullptr) : *it;
-    };
+    const auto payload = [&] { return arg::Reader::for_shell(args).any("payload"); };
     if (command == "emit") {
-      auto event = event_name(args);
+      auto event = page_event_name(args);
       if (!event) return make_error(event.error());
       if (auto status = app.emit(*event, payload()); !status) return make_error(status.error());
       return Json(nullptr);
     }
     if (command == "emit_to") {
-      auto event = event_name(args);
+      auto event = page_event_name(args);
       if (!event) return make_error(event.error());
-      auto label = target_label(args);
+      auto label = arg::Reader::for_shell(args).required<std::string>("target", as_target_label);
       if (!label) return make_error(label.error());
       if (auto status = app.emit_to(*label, *event, payload()); !status) return make_error(status.error());
       return Json(nullptr);

@@ -2,7 +2,10 @@
 // message handler with reply per view, and the navigation policy.
 
 #include <gio/gio.h>
+#include <sys/random.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "common/log.h"
@@ -17,7 +20,31 @@ constexpr const char* kHandlerName = "tolvek";
 struct BridgeBinding {
   GtkShellApp* app;
   std::string label;
+  std::string key;  // given to this view's top-level frame only
 };
+
+// 128 random bits as hexadecimal digits; empty when the system has none
+// to give, and then no message is accepted.
+std::string draw_page_key() {
+  unsigned char bytes[16];
+  size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      LOG_ERROR(log::kShellTarget, "clé du pont impossible à tirer", {"err", std::strerror(errno)});
+      return {};
+    }
+    filled += static_cast<size_t>(got);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (const unsigned char byte : bytes) {
+    key.push_back(kDigits[byte >> 4]);
+    key.push_back(kDigits[byte & 0xF]);
+  }
+  return key;
+}
 
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
   WebKitUserScript* script =
@@ -35,13 +62,15 @@ Result<Json> answer_message(const BridgeBinding& binding, JSCValue* message) {
   // The page sends its message as JSON text (see scripts/bridge.js).
   if (!jsc_value_is_string(message)) return make_error("message du pont invalide : JSON attendu");
   char* text = jsc_value_to_string(message);
-  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto parsed = read_page_message(text, binding.key);
   g_free(text);
-  if (parsed.is_discarded()) return make_error("message du pont invalide : JSON attendu");
+  if (!parsed) return make_error(parsed.error());
+  // The view's address is the top-level frame's: the key above is what
+  // tells that frame's messages from those of a frame inside it.
   const char* uri = webkit_web_view_get_uri(window->view());
   const Caller caller{binding.label, uri ? uri : ""};
   try {
-    return binding.app->router().handle_message(parsed, caller);
+    return binding.app->router().handle_message(*parsed, caller);
   } catch (const std::exception& error) {
     // Every call is answered, whatever a handler does.
     LOG_ERROR(log::kShellTarget, "commande en échec interne", {"err", error.what()});
@@ -98,11 +127,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void attach_bridge(GtkShellApp& app, WebKitUserContentManager* manager, const std::string& label) {
   Json meta = Json::object();
   meta["label"] = label;
+  auto* binding = new BridgeBinding{&app, label, draw_page_key()};
+  // Both scripts go to the top-level frame only. The bridge script takes
+  // the key and deletes it before any script of the page runs.
   add_script(manager, "Object.defineProperty(window,'__TOLVEK_WINDOW__',{value:Object.freeze(" + dump(meta) +
-                          "),configurable:false,writable:false});");
+                          "),configurable:false,writable:false});"
+                          "Object.defineProperty(window,'__TOLVEK_BRIDGE_KEY__',{value:" +
+                          dump(Json(binding->key)) + ",configurable:true,writable:false});");
   for (const auto& script : config::injected_scripts()) add_script(manager, std::string(script.source));
 
-  auto* binding = new BridgeBinding{&app, label};
   g_signal_connect_data(manager, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                         G_CALLBACK(on_message), binding,
                         [](gpointer data, GClosure*) { delete static_cast<BridgeBinding*>(data); }, GConnectFlags(0));

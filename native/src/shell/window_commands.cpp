@@ -3,7 +3,7 @@
 #include <cmath>
 #include <map>
 
-#include "shell/json_args.h"
+#include "common/args.h"
 
 namespace tolvek::shell {
 
@@ -73,24 +73,21 @@ Result<LogicalSize> logical_size(const Json& value, const ShellWindow& window) {
   if (!value.is_object()) return make_error("argument value invalide : taille attendue");
   auto divisor = unit_divisor(value, window);
   if (!divisor) return make_error(divisor.error());
-  auto width = required_number(value, "width");
+  const auto fields = arg::Reader::for_shell(value);
+  auto width = fields.number("width");
   if (!width) return make_error(width.error());
-  auto height = required_number(value, "height");
+  auto height = fields.number("height");
   if (!height) return make_error(height.error());
   if (!std::isfinite(*width) || !std::isfinite(*height) || *width <= 0 || *height <= 0)
     return make_error("argument value invalide : taille hors limites");
   return LogicalSize{*width / *divisor, *height / *divisor};
 }
 
-const Json& value_of(const Json& args) {
-  static const Json kNull = nullptr;
-  const auto it = args.find("value");
-  return it == args.end() ? kNull : *it;
-}
+const Json& value_of(const Json& args) { return arg::Reader::for_shell(args).any("value"); }
 
 Handler set_bool(Status (ShellWindow::*setter)(bool)) {
   return [setter](ShellWindow& w, const Json& args) -> Result<Json> {
-    auto value = required_bool(args, "value");
+    auto value = arg::Reader::for_shell(args).boolean("value");
     if (!value) return make_error(value.error());
     return done((w.*setter)(*value));
   };
@@ -136,9 +133,10 @@ const std::map<std::string, Handler, std::less<>>& window_handlers() {
          if (!value.is_object()) return make_error("argument value invalide : position attendue");
          auto divisor = unit_divisor(value, w);
          if (!divisor) return make_error(divisor.error());
-         auto x = required_number(value, "x");
+         const auto fields = arg::Reader::for_shell(value);
+         auto x = fields.number("x");
          if (!x) return make_error(x.error());
-         auto y = required_number(value, "y");
+         auto y = fields.number("y");
          if (!y) return make_error(y.error());
          if (!std::isfinite(*x) || !std::isfinite(*y)) return make_error("argument value invalide : position hors limites");
          return done(w.set_position(*x / *divisor, *y / *divisor));
@@ -161,9 +159,10 @@ const std::map<std::string, Handler, std::less<>>& window_handlers() {
        }},
       {"monitor_from_point",
        [](ShellWindow& w, const Json& args) -> Result<Json> {
-         auto x = required_number(args, "x");
+         const auto point = arg::Reader::for_shell(args);
+         auto x = point.number("x");
          if (!x) return make_error(x.error());
-         auto y = required_number(args, "y");
+         auto y = point.number("y");
          if (!y) return make_error(y.error());
          for (const auto& m : w.available_monitors()) {
            if (*x >= m.position.x && *x < m.position.x + m.size.width && *y >= m.position.y &&
@@ -192,7 +191,7 @@ const std::map<std::string, Handler, std::less<>>& window_handlers() {
 }
 
 Result<ShellWindow*> target(const WindowDirectory& windows, const Json& args, const Caller& caller) {
-  auto label = optional_string(args, "label");
+  auto label = arg::Reader::for_shell(args).optional_string("label");
   if (!label) return make_error(label.error());
   const std::string name = label->value_or(std::string(caller.label));
   ShellWindow* window = windows.find(name);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/hex.h"
 #include "common/utf8.h"
 
 namespace tolvek::speechmike {
@@ -58,13 +59,12 @@ ScanResult scan_interfaces(const std::vector<platform::HidDeviceInfo>& devices) 
 }
 
 std::string report_hex(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 3);
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) out += ' ';
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0F];
+    out += hex_digit(bytes[i] >> 4);
+    out += hex_digit(bytes[i]);
   }
   return out;
 }

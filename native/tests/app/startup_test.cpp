@@ -135,8 +135,8 @@ TEST_F(StartupFixture, ThePluginsWorkOnTheFacilitiesHandedOver) {
     return handler ? (*handler)(shell::PluginCall{command, args, caller, app}) : make_error("absent");
   };
 
-  ASSERT_TRUE(call("store", "load", {{"path", "réglages.json"}}).ok());
-  EXPECT_TRUE(backends.files.exists(backends.files.data_home + "/com.velkaro.tolvek"));
+  ASSERT_TRUE(call("store", "load", {{"path", "reglages.json"}}).ok());
+  EXPECT_TRUE(backends.files.exists(backends.files.data_home + "/com.velkaro.tolvek/key-value-store"));
   ASSERT_TRUE(call("autostart", "enable", shell::Json::object()).ok());
   EXPECT_TRUE(backends.files.exists(backends.files.config_home + "/autostart/com.velkaro.tolvek.desktop"));
   ASSERT_TRUE(call("shell", "open", {{"path", "https://velkaro.fr/aide"}}).ok());
@@ -155,6 +155,17 @@ TEST_F(StartupFixture, TheModulesOnlyCommandsReachUseTheFacilitiesHandedOver) {
             backends.clipboard.calls.end());
   ASSERT_TRUE(secret_store::auth_tokens_store(secret_store::process_token_store(), "accès", "rafraîchi").ok());
   EXPECT_EQ(backends.secrets.items.size(), 1u);
+}
+
+TEST_F(StartupFixture, OnceStartedTheCopyOfTheReplacedExecutableGoesAndTheExecutableStays) {
+  const std::string executable = backends.files.executable.value();
+  backends.files.put(executable, "nouvelle version", 0755);
+  backends.files.put(executable + ".rollback", "version précédente", 0755);
+  const SetupActions actions = setup_actions(backends.modules);
+  ASSERT_TRUE(actions.started);
+  actions.started();
+  EXPECT_FALSE(backends.files.exists(executable + ".rollback"));
+  EXPECT_EQ(backends.files.content(executable), "nouvelle version");
 }
 
 TEST_F(StartupFixture, LoggerAlreadyInstalledStopsTheStart) {
@@ -244,12 +255,13 @@ struct SetupFixture : ::testing::Test {
     };
     spine.actions.pin_to_all_desktops = [this](shell::App&) { order.push_back("pin"); };
     spine.actions.spawn_all_desktops_keeper = [this](shell::App&) { order.push_back("keeper"); };
+    spine.actions.started = [this] { order.push_back("started"); };
   }
 };
 
 TEST_F(SetupFixture, WiresTheReportChannelThenTrayThenPinning) {
   ASSERT_TRUE(setup_hook(app, spine).ok());
-  EXPECT_EQ(order, (std::vector<std::string>{"listener", "tray", "pin", "keeper"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"listener", "tray", "pin", "keeper", "started"}));
   EXPECT_NE(spine.tray, nullptr);
 
   // What a command queues on the state's sender reaches the listener.

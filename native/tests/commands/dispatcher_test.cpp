@@ -1,6 +1,7 @@
 // The dispatcher as the web side sees it: names, argument reading with its
 // exact error texts, defaults and bounds as they reach the modules, the small
-// commands' answers and the main-thread pinning wrapper.
+// commands' answers, the joining of the modules' tables and the main-thread
+// pinning wrapper.
 
 #include <atomic>
 #include <optional>
@@ -11,61 +12,92 @@
 
 #include <gtest/gtest.h>
 
+#include "all_desktops/command_table.h"
 #include "commands/dispatcher.h"
-#include "commands/modules.h"
+#include "commands/small_commands.h"
 #include "commands/system_audio_state.h"
+#include "common/version.h"
+#include "deep_text/command_table.h"
+#include "hub_auth/command_table.h"
+#include "injector/command_table.h"
+#include "native_audio/command_table.h"
 #include "native_audio/state.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_audio.h"
+#include "secret_store/command_table.h"
+#include "speechmike/command_table.h"
 #include "speechmike/state.h"
 
 namespace tolvek::commands {
 namespace {
 
 using shell::Json;
-using Answer = Result<Json>;
 
 // Module doubles that answer the arguments they received, so that a table
 // row shows what reached the module after reading, defaults and bounds.
+struct Modules {
+  injector::CommandFunctions injector;
+  deep_text::CommandFunctions deep_text;
+  speechmike::CommandFunctions speechmike;
+  native_audio::CommandFunctions native_audio;
+  all_desktops::CommandFunctions all_desktops;
+  hub_auth::CommandFunctions hub_auth;
+  secret_store::CommandFunctions secret_store;
+
+  // Every module's table over these doubles, beside the small commands.
+  Dispatcher join() const {
+    auto joined = Dispatcher::join({small_command_table(), injector::command_table(injector),
+                                    deep_text::command_table(deep_text), speechmike::command_table(speechmike),
+                                    native_audio::command_table(native_audio),
+                                    all_desktops::command_table(all_desktops), hub_auth::command_table(hub_auth),
+                                    secret_store::command_table(secret_store)});
+    EXPECT_TRUE(joined.ok()) << joined.error();
+    return std::move(*joined);
+  }
+};
+
 Modules echo_modules() {
   Modules m;
-  m.inject_text = [](const std::string& text) { return Answer(Json{{"text", text}}); };
-  m.apply_text_edits = [](const std::vector<deep_text::EditInput>& edits, double min_score) {
+  m.injector.inject_text = [](const std::string& text) { return Answer(Json{{"text", text}}); };
+  m.deep_text.apply_text_edits = [](const std::vector<deep_text::EditInput>& edits, double min_score) {
     Json list = Json::array();
     for (const auto& e : edits) list.push_back({e.anchor_before, e.old_text, e.new_text});
     return Answer(Json{{"edits", list}, {"minScore", min_score}});
   };
-  m.read_caret_window = [](uint64_t before, uint64_t after) {
+  m.deep_text.read_caret_window = [](uint64_t before, uint64_t after) {
     return Answer(Json{{"before", before}, {"after", after}});
   };
-  m.read_selection_clipboard = [](uint64_t settle_ms, uint64_t max_units) {
+  m.deep_text.read_selection_clipboard = [](uint64_t settle_ms, uint64_t max_units) {
     return Answer(Json{{"settleMs", settle_ms}, {"maxUnits", max_units}});
   };
-  m.speechmike_get_status = [](speechmike::SpeechMikeState&) { return Answer(Json("status")); };
-  m.speechmike_get_diagnostics = [](speechmike::SpeechMikeState&) { return Answer(Json("diagnostics")); };
-  m.speechmike_set_led = [](speechmike::SpeechMikeState&, std::vector<uint8_t> report) {
+  m.speechmike.get_status = [](speechmike::SpeechMikeState&) { return Answer(Json("status")); };
+  m.speechmike.get_diagnostics = [](speechmike::SpeechMikeState&) { return Answer(Json("diagnostics")); };
+  m.speechmike.set_led = [](speechmike::SpeechMikeState&, std::vector<uint8_t> report) {
     return Answer(Json{{"led", report}});
   };
-  m.speechmike_write_report = [](speechmike::SpeechMikeState&, std::vector<uint8_t> report) {
+  m.speechmike.write_report = [](speechmike::SpeechMikeState&, std::vector<uint8_t> report) {
     return Answer(Json{{"write", report}});
   };
-  m.start_native_capture = [](shell::App&, native_audio::NativeAudioState&, std::optional<std::string> device,
-                              std::optional<bool> system_audio) {
+  m.native_audio.start = [](shell::App&, native_audio::NativeAudioState&, std::optional<std::string> device,
+                            std::optional<bool> system_audio) {
     return Answer(Json{{"deviceName", device ? Json(*device) : Json(nullptr)},
                        {"captureSystemAudio", system_audio ? Json(*system_audio) : Json(nullptr)}});
   };
-  m.stop_native_capture = [](native_audio::NativeAudioState&) { return Answer(Json("stop")); };
-  m.pause_native_capture = [](native_audio::NativeAudioState&) { return Answer(Json("pause")); };
-  m.resume_native_capture = [](native_audio::NativeAudioState&) { return Answer(Json("resume")); };
-  m.pin_to_all_desktops = [](shell::App&) {};
-  m.start_hub_listener = [](shell::App&) { return Answer(Json(49152)); };
-  m.auth_tokens_load = [] { return Answer(Json("load")); };
-  m.auth_tokens_store = [](std::string access_token, std::string refresh_token) {
+  m.native_audio.stop = [](native_audio::NativeAudioState&) { return Answer(Json("stop")); };
+  m.native_audio.pause = [](native_audio::NativeAudioState&) { return Answer(Json("pause")); };
+  m.native_audio.resume = [](native_audio::NativeAudioState&) { return Answer(Json("resume")); };
+  m.all_desktops.pin_to_all_desktops = [](shell::App&) {};
+  m.hub_auth.start_hub_listener = [](shell::App&) { return Answer(Json(49152)); };
+  m.secret_store.load = [] { return Answer(Json("load")); };
+  m.secret_store.store = [](std::string access_token, std::string refresh_token) {
     return Answer(Json{{"access", access_token}, {"refresh", refresh_token}});
   };
-  m.auth_tokens_clear = [] { return Answer(Json("clear")); };
+  m.secret_store.clear = [] { return Answer(Json("clear")); };
   return m;
 }
+
+// get_app_info's answer, as outcome() writes it.
+const std::string kAppInfoAnswer = fmt::format(R"(ok "Velkaro Tolvek v{}")", kVersion);
 
 struct Registered {
   Registered() {
@@ -92,7 +124,7 @@ std::string call(const Modules& modules, std::string_view name, std::string_view
   Registered registered;
   const Json args = args_json == kBytes ? Json() : Json::parse(args_json);
   const CommandCall command{name, args_json == kBytes ? nullptr : &args};
-  return outcome(dispatch(command, app, registered.states, modules));
+  return outcome(modules.join().dispatch(command, app, registered.states));
 }
 
 struct ArgCase {
@@ -233,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "error invalid args `deviceName` for command `start_native_capture`: command start_native_capture "
                 "expected a value for key deviceName but the IPC call used a bytes payload"},
         // Commands without keys ignore the body, bytes included.
-        ArgCase{"get_app_info", kBytes, R"(ok "Velkaro Tolvek v0.3.0")"},
+        ArgCase{"get_app_info", kBytes, kAppInfoAnswer.c_str()},
         ArgCase{"get_platform", R"({"platform":"windows"})", R"(ok "linux")"},
         ArgCase{"stop_native_capture", kBytes, R"(ok "stop")"},
         ArgCase{"pause_native_capture", "{}", R"(ok "pause")"},
@@ -270,14 +302,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Dispatcher, ModuleErrorTextsPassThroughUnchanged) {
   Modules modules = echo_modules();
-  modules.inject_text = [](const std::string&) { return Answer(make_error("CLIPBOARD_SET_FAILED: occupé")); };
+  modules.injector.inject_text = [](const std::string&) { return Answer(make_error("CLIPBOARD_SET_FAILED: occupé")); };
   EXPECT_EQ(call(modules, "inject_text", R"({"text":"x"})"), "error CLIPBOARD_SET_FAILED: occupé");
 }
 
 TEST(Dispatcher, ArgumentErrorNeverReachesTheModule) {
   int led_calls = 0;
   Modules modules = echo_modules();
-  modules.speechmike_set_led = [&](speechmike::SpeechMikeState&, std::vector<uint8_t>) {
+  modules.speechmike.set_led = [&](speechmike::SpeechMikeState&, std::vector<uint8_t>) {
     ++led_calls;
     return Answer(Json(nullptr));
   };
@@ -291,18 +323,19 @@ TEST(Dispatcher, StateCommandsGetTheRegisteredObjects) {
   const void* seen_speechmike = nullptr;
   const void* seen_audio = nullptr;
   Modules modules = echo_modules();
-  modules.speechmike_write_report = [&](speechmike::SpeechMikeState& state, std::vector<uint8_t>) {
+  modules.speechmike.write_report = [&](speechmike::SpeechMikeState& state, std::vector<uint8_t>) {
     seen_speechmike = &state;
     return Answer(Json(nullptr));
   };
-  modules.start_native_capture = [&](shell::App&, native_audio::NativeAudioState& state, auto, auto) {
+  modules.native_audio.start = [&](shell::App&, native_audio::NativeAudioState& state, auto, auto) {
     seen_audio = &state;
     return Answer(Json(nullptr));
   };
   const Json report = Json::parse(R"({"report":[1]})");
   const Json empty = Json::object();
-  ASSERT_TRUE(dispatch({"speechmike_write_report", &report}, app, registered.states, modules));
-  ASSERT_TRUE(dispatch({"start_native_capture", &empty}, app, registered.states, modules));
+  const Dispatcher dispatcher = modules.join();
+  ASSERT_TRUE(dispatcher.dispatch({"speechmike_write_report", &report}, app, registered.states));
+  ASSERT_TRUE(dispatcher.dispatch({"start_native_capture", &empty}, app, registered.states));
   EXPECT_EQ(seen_speechmike, &registered.states.get<speechmike::SpeechMikeState>());
   EXPECT_EQ(seen_audio, &registered.states.get<native_audio::NativeAudioState>());
 }
@@ -311,7 +344,7 @@ TEST(Dispatcher, MissingStateIsAnErrorNotACrash) {
   fake::FakeApp app;
   shell::StateRegistry empty_registry;
   const Json args = Json::object();
-  EXPECT_EQ(outcome(dispatch({"restore_system_audio", &args}, app, empty_registry, echo_modules())),
+  EXPECT_EQ(outcome(echo_modules().join().dispatch({"restore_system_audio", &args}, app, empty_registry)),
             "error state not managed for command `restore_system_audio`");
 }
 
@@ -328,7 +361,32 @@ TEST(Dispatcher, EveryNameOfTheTableIsDispatched) {
   const auto& names = command_names();
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()), kExpectedNames);
   EXPECT_EQ(names.size(), kExpectedNames.size()) << "a name is listed twice";
+  // The doubles above stand for every linked table.
+  EXPECT_EQ(echo_modules().join().names(), names);
   for (std::string_view name : kExpectedNames) EXPECT_NE(call(echo_modules(), name, "{}"), "not found") << name;
+}
+
+TEST(Dispatcher, ANameDeclaredTwiceIsRefused) {
+  const auto answer_null = [](const Invocation&) { return Answer(Json(nullptr)); };
+  struct Case {
+    const char* what;
+    std::vector<CommandTable> tables;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the same table twice", {small_command_table(), small_command_table()},
+       "command `get_app_info` is declared twice"},
+      {"a module reusing another's name", {injector::command_table(), {{"get_platform", answer_null}}, small_command_table()},
+       "command `get_platform` is declared twice"},
+      {"one table naming a command twice", {{{"read", answer_null}, {"write", answer_null}, {"read", answer_null}}},
+       "command `read` is declared twice"},
+  };
+  for (const Case& c : cases) {
+    auto joined = Dispatcher::join(c.tables);
+    ASSERT_FALSE(joined.ok()) << c.what;
+    EXPECT_EQ(joined.error(), c.error) << c.what;
+  }
+  EXPECT_TRUE(Dispatcher::join(linked_command_tables()).ok());
 }
 
 TEST(Dispatcher, NameMatchingIsExactAndCaseSensitive) {
@@ -366,7 +424,7 @@ TEST_P(SmallCommands, AnswerExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatcher, SmallCommands,
-    ::testing::Values(SmallCase{"get_app_info", R"({"extra":1})", R"(ok "Velkaro Tolvek v0.3.0")"},
+    ::testing::Values(SmallCase{"get_app_info", R"({"extra":1})", kAppInfoAnswer.c_str()},
                       SmallCase{"get_platform", "{}", R"(ok "linux")"},
                       SmallCase{"set_dock_visible", R"({"visible":false})", "ok null"},
                       SmallCase{"set_dock_visible", R"({"visible":true})", "ok null"},
@@ -393,7 +451,7 @@ struct PinProbe {
   std::atomic<int> calls{0};
   std::atomic<bool> on_main_thread{false};
   PinProbe() {
-    modules.pin_to_all_desktops = [this](shell::App& app) {
+    modules.all_desktops.pin_to_all_desktops = [this](shell::App& app) {
       on_main_thread = app.is_main_thread();
       ++calls;
     };
@@ -401,7 +459,7 @@ struct PinProbe {
   std::string pin(shell::App& app) {
     Registered registered;
     const Json args = Json::object();
-    return outcome(dispatch({"pin_floating_windows_to_all_desktops", &args}, app, registered.states, modules));
+    return outcome(modules.join().dispatch({"pin_floating_windows_to_all_desktops", &args}, app, registered.states));
   }
 };
 

@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include <fmt/format.h>
+
+#include "common/version.h"
 #include "config/context.h"
 #include "fixture.h"
 
@@ -15,10 +18,11 @@ using ConfigContext = testing::BuiltContext;
 
 TEST_F(ConfigContext, Identity) {
   EXPECT_EQ(context.identity.product_name, "Velkaro Tolvek");
-  EXPECT_EQ(context.identity.version, "0.3.0");
-  EXPECT_EQ(context.identity.version_major, 0);
-  EXPECT_EQ(context.identity.version_minor, 3);
-  EXPECT_EQ(context.identity.version_patch, 0);
+  // The build's project version, whole and in its three numbers.
+  EXPECT_EQ(context.identity.version, kVersion);
+  EXPECT_EQ(fmt::format("{}.{}.{}", context.identity.version_major, context.identity.version_minor,
+                        context.identity.version_patch),
+            kVersion);
   EXPECT_EQ(context.identity.identifier, "com.velkaro.tolvek");
   EXPECT_EQ(context.identity.package_name, "velkaro-tolvek");
   EXPECT_EQ(context.identity.authors, "Velkaro");
@@ -88,6 +92,9 @@ TEST_F(ConfigContext, PolicyDirectives) {
       {"connect-src", "'self' http://localhost:* ws://localhost:* https://*.velkaro.fr wss://*.velkaro.fr"},
       {"img-src", "'self' data: asset: http://asset.localhost https://asset.localhost https:"},
       {"media-src", "'self' asset: http://asset.localhost https://asset.localhost http://localhost:* https://*.velkaro.fr"},
+      // Nothing in the application sets a base address or submits a form.
+      {"base-uri", "'none'"},
+      {"form-action", "'none'"},
   };
   std::map<std::string, std::string> actual;
   std::istringstream directives(context.csp);

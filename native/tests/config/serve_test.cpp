@@ -138,6 +138,18 @@ TEST_F(ConfigServeTest, HtmlCarriesThePolicyWithItsInlineAndInjectedScriptHashes
   }
 }
 
+TEST_F(ConfigServeTest, ServedPagesForbidABaseAddressAndFormSubmissions) {
+  for (std::string_view request : {"/", "/about", "/history/abc"}) {
+    auto served = context.serve(request);
+    ASSERT_TRUE(served.ok()) << request;
+    ASSERT_TRUE(served->content_security_policy.has_value()) << request;
+    EXPECT_EQ(directive_sources(*served->content_security_policy, "base-uri"), std::vector<std::string>{"'none'"})
+        << request;
+    EXPECT_EQ(directive_sources(*served->content_security_policy, "form-action"), std::vector<std::string>{"'none'"})
+        << request;
+  }
+}
+
 TEST_F(ConfigServeTest, PagesWithoutInlineScriptsCarryOnlyTheInjectedHashes) {
   auto served = context.serve("/about");
   ASSERT_TRUE(served.ok());

@@ -10,16 +10,6 @@
 namespace tolvek::config::tooling {
 namespace {
 
-TEST(ConfigTooling, Base64KnownVectors) {
-  // RFC 4648, section 10.
-  const std::pair<std::string_view, std::string_view> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-      {std::string_view("\xff\xfe\x00", 3), "//4A"},
-  };
-  for (const auto& [input, encoded] : vectors) EXPECT_EQ(base64_encode(input), encoded);
-}
-
 TEST(ConfigTooling, Sha256MatchesKnownVectorsAndAnIndependentImplementation) {
   EXPECT_EQ(sha256_base64(""), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
   EXPECT_EQ(sha256_base64("abc"), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");

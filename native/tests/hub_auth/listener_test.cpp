@@ -70,13 +70,16 @@ TEST_F(ServeHubListener, AnswersTheSuccessPageThenEmitsTheTokensAndBringsMainFor
   EXPECT_TRUE(listener.closed());
 }
 
-TEST_F(ServeHubListener, ReceivesOnceIntoTheFullBufferWithTheTimeOut) {
+TEST_F(ServeHubListener, ReceivesIntoTheFullBufferWithinTheTimeOut) {
   limits.receive_timeout = 1234ms;
   listener.connections.push_back(sends(valid_request()));
   serve();
   ASSERT_EQ(listener.served.size(), 1u);
+  // The whole line came in the first receive: no second one.
   EXPECT_EQ(listener.served[0]->receive_sizes, std::vector<size_t>{kRequestBufferSize});
-  EXPECT_EQ(listener.served[0]->receive_timeouts, std::vector<std::chrono::milliseconds>{1234ms});
+  ASSERT_EQ(listener.served[0]->receive_timeouts.size(), 1u);
+  EXPECT_LE(listener.served[0]->receive_timeouts[0], 1234ms);
+  EXPECT_GT(listener.served[0]->receive_timeouts[0], 1000ms);
 }
 
 TEST_F(ServeHubListener, RefusedRequestsGetTheFailurePageAndTheListenerGoesOn) {
@@ -99,24 +102,13 @@ TEST_F(ServeHubListener, RefusedRequestsGetTheFailurePageAndTheListenerGoesOn) {
   EXPECT_EQ(listener.connections.size(), 1u);
 }
 
-TEST_F(ServeHubListener, ServesSixteenConnectionsAtMost) {
-  struct Case {
-    size_t failures_before_valid;
-    ListenerEnd end;
-    size_t events;
-  };
-  for (const Case c : {Case{15, ListenerEnd::TokensReceived, 1}, Case{16, ListenerEnd::ConnectionsUsedUp, 0}}) {
-    fake::FakeApp app;
-    fake::FakeLoopbackListener listener{5170};
-    for (size_t i = 0; i < c.failures_before_valid; ++i) listener.connections.push_back(sends("GET / HTTP/1.1\r\n\r\n"));
-    listener.connections.push_back(sends(valid_request()));
-    ListenerEnd end{};
-    std::thread([&] { end = serve_hub_listener(app, listener, kNonce, {}); }).join();
-    EXPECT_EQ(end, c.end) << c.failures_before_valid;
-    EXPECT_EQ(listener.served.size(), 16u);
-    EXPECT_EQ(app.events().size(), c.events);
-    EXPECT_TRUE(listener.closed());
-  }
+TEST_F(ServeHubListener, RefusedConnectionsNeverUseTheListenerUp) {
+  for (size_t i = 0; i < 100; ++i) listener.connections.push_back(sends(i % 2 ? "GET / HTTP/1.1\r\n\r\n" : ""));
+  listener.connections.push_back(sends(valid_request()));
+  EXPECT_EQ(serve(), ListenerEnd::TokensReceived);
+  EXPECT_EQ(listener.served.size(), 101u);
+  EXPECT_EQ(app.events().size(), 1u);
+  EXPECT_TRUE(listener.closed());
 }
 
 TEST_F(ServeHubListener, EndsWithoutTokensWhenAcceptingStops) {

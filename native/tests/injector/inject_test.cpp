@@ -171,16 +171,18 @@ TEST(InjectText, EmptyTextNeverTouchesTheClipboard) {
   EXPECT_EQ(rig.clipboard.content, users_clipboard());
 }
 
-TEST(InjectText, PressesCtrlVAsFourEventsThenSettlesBeforeRestoring) {
+TEST(InjectText, PressesCtrlVAsFourEventsThenRestoresOnceTheTextIsFetched) {
   Rig rig;
   platform::ClipboardContent during_settle;
   rig.clipboard.during_wait = [&](fake::FakeClipboard& c) { during_settle = c.content; };
   auto [answer, logged] = rig.inject(kDictated);
   ASSERT_TRUE(answer.ok());
   EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "down v", "up v", "up ctrl"));
-  // One pause after each key event, the last one too, then the settle delay.
-  EXPECT_THAT(rig.pauses, ElementsAre(10, 10, 10, 10, 80));
-  EXPECT_THAT(rig.clipboard.calls, ElementsAre("open", "snapshot", "set_text", "close", "wait_for_fetch 1000", "open",
+  // One pause after each key event, the last one too; no fixed pause after:
+  // the wait ends when the application has fetched the text, at the latest
+  // after the settle delay and the grace.
+  EXPECT_THAT(rig.pauses, ElementsAre(10, 10, 10, 10));
+  EXPECT_THAT(rig.clipboard.calls, ElementsAre("open", "snapshot", "set_text", "close", "wait_for_fetch 1080", "open",
                                                "restore", "close"));
   EXPECT_EQ(during_settle, fake::FakeClipboard::text_content(kDictated));
 }
@@ -217,7 +219,7 @@ TEST_P(PasteTextTest, PutsTheTextOnTheClipboardForTheSettle) {
   const PasteReport report = paste_with(rig.services, GetParam().given, milliseconds(250));
   ASSERT_TRUE(report.status) << report.status.error();
   EXPECT_EQ(seen, GetParam().on_clipboard);
-  EXPECT_EQ(rig.pauses.back(), 250);
+  EXPECT_THAT(rig.clipboard.calls, ::testing::Contains("wait_for_fetch 1250"));
   EXPECT_EQ(rig.clipboard.content, users_clipboard());
 }
 

@@ -10,10 +10,10 @@ export LC_ALL=C
 nm=$1 readelf=$2 backends=$3
 shift 3
 
-# Xlib and its extensions, xkbcommon, PulseAudio, libsoup, libsecret,
+# Xlib and its extensions (XTEST, XFIXES, X-Resource), xkbcommon, PulseAudio, libsoup, libsecret,
 # dbusmenu, hidapi, GTK and GDK, WebKit, GLib and GIO, AT-SPI.
 system_functions='^(X[A-Z]|xkb_|pa_|soup_|secret_|dbusmenu_|hid_|gtk_|gdk_|webkit_|g_|atspi_)'
-system_libraries='^lib(X11|Xtst|Xfixes|xkbcommon|pulse|soup|secret|dbusmenu|hidapi|gtk|gdk|webkit2gtk|javascriptcoregtk|gio|glib|gobject|atspi)'
+system_libraries='^lib(X11|Xtst|Xfixes|XRes|xkbcommon|pulse|soup|secret|dbusmenu|hidapi|gtk|gdk|webkit2gtk|javascriptcoregtk|gio|glib|gobject|atspi)'
 
 defined=$(mktemp)
 trap 'rm -f "$defined"' EXIT

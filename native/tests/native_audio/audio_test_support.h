@@ -10,34 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/log.h"
 #include "platform/fake/fake_app.h"
 
 namespace tolvek::audio_test {
 
-inline std::vector<uint8_t> base64_decode(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::vector<uint8_t> out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    const int v = value(c);
-    if (v < 0) break;
-    bits = (bits << 6) | static_cast<uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<uint8_t>(bits >> count));
-    }
-  }
-  return out;
+// The bytes of a chunk's base64 text.
+inline std::vector<uint8_t> decoded_bytes(const std::string& text) {
+  const std::string bytes = base64_decode(text).value();
+  return {bytes.begin(), bytes.end()};
 }
 
 inline uint32_t read_u32(const std::vector<uint8_t>& bytes, size_t at) {
@@ -55,7 +37,7 @@ inline std::vector<int16_t> pcm_of(const std::vector<uint8_t>& wav) {
 inline std::vector<std::vector<uint8_t>> chunks_of(fake::FakeApp& app) {
   std::vector<std::vector<uint8_t>> chunks;
   for (const auto& e : app.events())
-    if (e.event == "native-audio-chunk") chunks.push_back(base64_decode(e.payload["wavBase64"].get<std::string>()));
+    if (e.event == "native-audio-chunk") chunks.push_back(decoded_bytes(e.payload["wavBase64"].get<std::string>()));
   return chunks;
 }
 

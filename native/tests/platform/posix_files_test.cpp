@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -16,7 +17,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
 using testing_support::list_dir;
 using testing_support::read_text;
 using testing_support::TempDir;
@@ -85,6 +88,65 @@ TEST_F(PosixFilesTest, DirectoriesAreMadeWithTheirParentsAndAFileInTheWayIsRefus
   EXPECT_EQ(read_text(path("a/b/c/déplacé")), "x");
   ASSERT_TRUE(files->remove_file(path("a/b/c/déplacé")).ok());
   EXPECT_TRUE(list_dir(nested).empty());
+}
+
+// What the store and the updater rely on to touch only regular files: a
+// link is never followed, and a pipe never waits for a writer.
+TEST_F(PosixFilesTest, OnlyARegularFileItselfIsReadAndEveryOtherKindIsToldApart) {
+  ASSERT_TRUE(files->write_file_atomically(path("réglages.json"), R"({"a": 1})").ok());
+  ASSERT_TRUE(files->make_directories(path("dossier.json")).ok());
+  ASSERT_EQ(symlink(path("réglages.json").c_str(), path("lien.json").c_str()), 0);
+  ASSERT_EQ(symlink(path("dossier.json").c_str(), path("lien-dossier").c_str()), 0);
+  ASSERT_EQ(symlink(path("absent").c_str(), path("lien-mort.json").c_str()), 0);
+  ASSERT_EQ(mkfifo(path("tube.json").c_str(), 0600), 0);
+
+  EXPECT_EQ(files->read_regular_file(path("réglages.json")).value(), R"({"a": 1})");
+  EXPECT_EQ(files->read_regular_file(path("absent")).value(), std::nullopt);
+  for (const char* name : {"lien.json", "lien-dossier", "lien-mort.json", "tube.json", "dossier.json"}) {
+    SCOPED_TRACE(name);
+    auto refused = files->read_regular_file(path(name));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_THAT(refused.error(), HasSubstr("fichier ordinaire"));
+  }
+  // The plain read follows a link, as it always did.
+  EXPECT_EQ(files->read_whole_file(path("lien.json")).value(), R"({"a": 1})");
+
+  struct Case {
+    const char* name;
+    FileKind kind;
+  };
+  const Case kinds[] = {
+      {"réglages.json", FileKind::Regular}, {"dossier.json", FileKind::Directory}, {"lien.json", FileKind::Other},
+      {"lien-dossier", FileKind::Other},    {"lien-mort.json", FileKind::Other},   {"tube.json", FileKind::Other},
+      {"absent", FileKind::Absent},
+  };
+  for (const auto& c : kinds) EXPECT_EQ(files->file_kind(path(c.name)).value(), c.kind) << c.name;
+
+  EXPECT_THAT(files->list_directory(dir.path()).value(),
+              UnorderedElementsAre("réglages.json", "dossier.json", "lien.json", "lien-dossier", "lien-mort.json",
+                                   "tube.json"));
+  EXPECT_THAT(files->list_directory(path("dossier.json")).value(), IsEmpty());
+  EXPECT_FALSE(files->list_directory(path("absent")).ok());
+  EXPECT_FALSE(files->list_directory(path("réglages.json")).ok());
+}
+
+TEST_F(PosixFilesTest, ARenameIfAbsentNeverReplacesWhateverIsThere) {
+  ASSERT_TRUE(files->write_file_atomically(path("source"), "à déplacer").ok());
+  ASSERT_TRUE(files->write_file_atomically(path("fichier"), "déjà là").ok());
+  ASSERT_TRUE(files->make_directories(path("dossier")).ok());
+  ASSERT_EQ(symlink(path("absent").c_str(), path("lien-mort").c_str()), 0);
+  for (const char* taken : {"fichier", "dossier", "lien-mort"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_FALSE(files->rename_file_if_absent(path("source"), path(taken)).value());
+    EXPECT_EQ(read_text(path("source")), "à déplacer");
+  }
+  EXPECT_EQ(read_text(path("fichier")), "déjà là");
+  EXPECT_EQ(files->file_kind(path("lien-mort")).value(), FileKind::Other);
+
+  EXPECT_TRUE(files->rename_file_if_absent(path("source"), path("libre")).value());
+  EXPECT_EQ(read_text(path("libre")), "à déplacer");
+  EXPECT_EQ(files->file_kind(path("source")).value(), FileKind::Absent);
+  EXPECT_FALSE(files->rename_file_if_absent(path("source"), path("ailleurs")).ok());
 }
 
 TEST_F(PosixFilesTest, UserDirectoriesFollowTheBaseDirectoryRules) {

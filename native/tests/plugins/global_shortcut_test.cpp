@@ -79,7 +79,7 @@ TEST_F(GlobalShortcutPlugin, PressAndReleaseReachTheRegisteringWindowOnItsChanne
 }
 
 TEST_F(GlobalShortcutPlugin, EachShortcutOfOneRegistrationReportsItsOwnText) {
-  ASSERT_TRUE(register_({"CmdOrCtrl+Enter", "CmdOrCtrl+."}, "confirm-keys"));
+  ASSERT_TRUE(register_({"CmdOrCtrl+Enter", "CmdOrCtrl+."}, "global-shortcut/p/confirm"));
   board.press(id_of("Ctrl+."));
   board.press(id_of("Ctrl+Enter"));
   const auto events = app.events();
@@ -89,12 +89,12 @@ TEST_F(GlobalShortcutPlugin, EachShortcutOfOneRegistrationReportsItsOwnText) {
 }
 
 TEST_F(GlobalShortcutPlugin, OtherSpellingsOfTheSameCombinationAreTheSameRegistration) {
-  ASSERT_TRUE(register_({"Ctrl+Shift+Space"}, "keys"));
+  ASSERT_TRUE(register_({"Ctrl+Shift+Space"}, "global-shortcut/p/1"));
   EXPECT_TRUE(registered("control+shift+space"));
   EXPECT_TRUE(registered("Shift+CmdOrCtrl+Space"));
   EXPECT_FALSE(registered("Ctrl+Space"));
 
-  auto again = register_({"Control+Shift+Space"}, "keys-2");
+  auto again = register_({"Control+Shift+Space"}, "global-shortcut/p/2");
   ASSERT_FALSE(again.ok());
   EXPECT_THAT(again.error(), HasSubstr("déjà enregistré"));
 
@@ -105,7 +105,7 @@ TEST_F(GlobalShortcutPlugin, OtherSpellingsOfTheSameCombinationAreTheSameRegistr
 
 TEST_F(GlobalShortcutPlugin, ACombinationHeldElsewhereFailsAndLeavesNothingOfTheRequestGrabbed) {
   board.taken_elsewhere.push_back(*parse_accelerator("Ctrl+Shift+M"));
-  auto answer = register_({"Ctrl+Alt+D", "Ctrl+Shift+M", "Ctrl+Shift+A"}, "keys");
+  auto answer = register_({"Ctrl+Alt+D", "Ctrl+Shift+M", "Ctrl+Shift+A"}, "global-shortcut/p/1");
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(),
             "Raccourci « Ctrl+Shift+M » indisponible : combinaison déjà utilisée par une autre application");
@@ -113,11 +113,11 @@ TEST_F(GlobalShortcutPlugin, ACombinationHeldElsewhereFailsAndLeavesNothingOfThe
   EXPECT_FALSE(registered("Ctrl+Alt+D"));
   // Nothing is left half-registered: the same list without the taken one
   // goes through.
-  EXPECT_TRUE(register_({"Ctrl+Alt+D", "Ctrl+Shift+A"}, "keys"));
+  EXPECT_TRUE(register_({"Ctrl+Alt+D", "Ctrl+Shift+A"}, "global-shortcut/p/1"));
 }
 
 TEST_F(GlobalShortcutPlugin, APressQueuedBeforeItsUnregistrationIsNotDelivered) {
-  ASSERT_TRUE(register_({"F8"}, "keys"));
+  ASSERT_TRUE(register_({"F8"}, "global-shortcut/p/1"));
   const auto id = id_of("F8");
   std::thread([&] { board.press(id); }).join();
   ASSERT_TRUE(unregister({"F8"}));
@@ -127,7 +127,7 @@ TEST_F(GlobalShortcutPlugin, APressQueuedBeforeItsUnregistrationIsNotDelivered) 
 }
 
 TEST_F(GlobalShortcutPlugin, UnregisteringWhatIsNotRegisteredIsNotAnError) {
-  ASSERT_TRUE(register_({"F7"}, "keys"));
+  ASSERT_TRUE(register_({"F7"}, "global-shortcut/p/1"));
   EXPECT_TRUE(unregister({"F8", "F7", "F9"}));
   EXPECT_TRUE(board.grabbed.empty());
 }
@@ -139,14 +139,17 @@ TEST_F(GlobalShortcutPlugin, BadRequestsAreRefusedBeforeAnythingIsGrabbed) {
     const char* error;
   };
   const Case cases[] = {
-      {"register", Json{{"event", "keys"}}, "argument shortcuts absent"},
-      {"register", Json{{"shortcuts", Json::array()}, {"event", "keys"}}, "argument shortcuts invalide"},
-      {"register", Json{{"shortcuts", "Ctrl+A"}, {"event", "keys"}}, "argument shortcuts invalide"},
-      {"register", Json{{"shortcuts", {1}}, {"event", "keys"}}, "argument shortcuts invalide"},
+      {"register", Json{{"event", "global-shortcut/p/1"}}, "argument shortcuts absent"},
+      {"register", Json{{"shortcuts", Json::array()}, {"event", "global-shortcut/p/1"}}, "argument shortcuts invalide"},
+      {"register", Json{{"shortcuts", "Ctrl+A"}, {"event", "global-shortcut/p/1"}}, "argument shortcuts invalide"},
+      {"register", Json{{"shortcuts", {1}}, {"event", "global-shortcut/p/1"}}, "argument shortcuts invalide"},
       {"register", Json{{"shortcuts", {"Ctrl+A"}}}, "argument event absent"},
       {"register", Json{{"shortcuts", {"Ctrl+A"}}, {"event", "a b"}}, "argument event invalide"},
-      {"register", Json{{"shortcuts", {"Ctrl+A", "Hyper+B"}}, {"event", "keys"}}, "« Hyper » n'est pas"},
-      {"register", Json{{"shortcuts", {"Ctrl+A", "ctrl+a"}}, {"event", "keys"}}, "demandé deux fois"},
+      // Another page could emit on a channel of its own choosing.
+      {"register", Json{{"shortcuts", {"Ctrl+A"}}, {"event", "dictation-toggle"}}, "argument event invalide"},
+      {"register", Json{{"shortcuts", {"Ctrl+A"}}, {"event", "hub-auth-tokens"}}, "argument event invalide"},
+      {"register", Json{{"shortcuts", {"Ctrl+A", "Hyper+B"}}, {"event", "global-shortcut/p/1"}}, "« Hyper » n'est pas"},
+      {"register", Json{{"shortcuts", {"Ctrl+A", "ctrl+a"}}, {"event", "global-shortcut/p/1"}}, "demandé deux fois"},
       {"unregister", Json::object(), "argument shortcuts absent"},
       {"unregister", Json{{"shortcuts", {"Ctrl+"}}}, "touche principale absente"},
       {"is_registered", Json::object(), "argument shortcut absent"},
@@ -162,15 +165,15 @@ TEST_F(GlobalShortcutPlugin, BadRequestsAreRefusedBeforeAnythingIsGrabbed) {
 
 TEST_F(GlobalShortcutPlugin, NoDisplayGivesTheErrorAndALaterAttemptTriesAgain) {
   board.fail_open = true;
-  auto answer = register_({"F5"}, "keys");
+  auto answer = register_({"F5"}, "global-shortcut/p/1");
   ASSERT_FALSE(answer.ok());
   EXPECT_THAT(answer.error(), HasSubstr("aucun serveur d'affichage"));
   board.fail_open = false;
-  EXPECT_TRUE(register_({"F5"}, "keys"));
+  EXPECT_TRUE(register_({"F5"}, "global-shortcut/p/1"));
 }
 
 TEST_F(GlobalShortcutPlugin, RemovingThePluginReleasesEveryGrab) {
-  ASSERT_TRUE(register_({"F5", "Ctrl+Alt+D"}, "keys"));
+  ASSERT_TRUE(register_({"F5", "Ctrl+Alt+D"}, "global-shortcut/p/1"));
   registry = shell::PluginRegistry();
   EXPECT_TRUE(board.grabbed.empty());
   EXPECT_FALSE(board.listener);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <span>
+
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_http.h"
 #include "plugins/minisign.h"
+#include "plugins/update_file.h"
 #include "plugins/updater_feed.h"
 #include "updater_test_support.h"
 
@@ -74,6 +77,35 @@ TEST(UpdaterAddressTest, HttpsEverywhereAndPlainHttpOnlyToTheLoopbackNames) {
   EXPECT_FALSE(resolve_redirect("https://a.test/x", "f").ok());
 }
 
+TEST(UpdateFileTest, OnlyAnX86_64ElfProgramIsAnExecutableForThisMachine) {
+  using testing_support::elf_header;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"position-independent executable", elf_header() + "code", true},
+      {"fixed-address executable", elf_header(2, 1, 2), true},
+      {"32-bit", elf_header(1), false},
+      {"big-endian", elf_header(2, 2), false},
+      {"another processor (aarch64)", elf_header(2, 1, 3, 183), false},
+      {"relocatable object", elf_header(2, 1, 1), false},
+      {"core dump", elf_header(2, 1, 4), false},
+      {"header cut short", elf_header().substr(0, 63), false},
+      {"shell script", "#!/bin/sh\necho 0.4.0\n" + std::string(64, '#'), false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_linux_executable(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()));
+    EXPECT_EQ(checked.ok(), c.accepted) << c.label;
+    if (!c.accepted) {
+      EXPECT_NE(checked.error().find("n'est pas un exécutable Linux x86-64"), std::string::npos) << c.label;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- signatures
 
 class UpdaterInstallTest : public ::testing::Test {
@@ -118,6 +150,27 @@ class UpdaterInstallTest : public ::testing::Test {
     return updater.download_and_install((*found)["rid"].get<uint64_t>(), {});
   }
 
+  struct Refusal {
+    const char* label;
+    std::string served;
+    std::string signature;
+    const char* reason;
+  };
+  // The feed announces 0.4.0 with each case's file and signature: refused
+  // for its reason, the installed executable byte-identical and alone.
+  void expect_refused(std::span<const Refusal> cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.label);
+      publish("0.4.0", c.served, c.signature);
+      auto installed = check_and_install(*service());
+      ASSERT_FALSE(installed.ok());
+      EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
+      EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
+      EXPECT_EQ(in_place(), kOldExecutable);
+      EXPECT_EQ(files.list(directory), std::vector<std::string>{"velkaro-tolvek"});
+    }
+  }
+
   static SigningKeys* keys;
   // What is in the executable's place.
   std::string in_place() const { return files.content(target).value_or(""); }
@@ -142,22 +195,70 @@ TEST_F(UpdaterInstallTest, AGoodFileInstallsInBothSignatureForms) {
     ASSERT_TRUE(installed.ok()) << installed.error();
     EXPECT_EQ(in_place(), keys->payload);
     EXPECT_EQ(files.mode(target), 0755u);
-    // Only the executable itself is left in its folder.
-    EXPECT_EQ(files.list(directory).size(), 1u);
+    // Beside it, the executable it replaced, until the new one has started.
+    const std::string rollback = target + ".rollback";
+    EXPECT_EQ(files.content(rollback), kOldExecutable);
+    EXPECT_EQ(files.mode(rollback), 0755u);
+    EXPECT_EQ(files.list(directory).size(), 2u);
+    ASSERT_TRUE(remove_update_rollback(files, target).ok());
   }
+}
+
+TEST_F(UpdaterInstallTest, TheRollbackCopyIsTheLastExecutableThatStartedAndGoesOnceTheNewOneHas) {
+  publish("0.4.0", keys->payload, keys->signature);
+  ASSERT_TRUE(check_and_install(*service()).ok());
+  // Another update before the new executable ever ran: the copy stays the
+  // one that did run.
+  std::string newer = keys->payload + "# 0.4.1\n";
+  publish("0.4.1", newer, keys->sign(keys->ours, newer, testing_support::update_comment("0.4.1")));
+  auto installed = check_and_install(*service());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(in_place(), newer);
+  EXPECT_EQ(files.content(target + ".rollback"), kOldExecutable);
+
+  // The new executable has started: the copy goes; with no copy, nothing happens.
+  ASSERT_TRUE(remove_update_rollback(files, target).ok());
+  EXPECT_EQ(files.list(directory), std::vector<std::string>{"velkaro-tolvek"});
+  EXPECT_TRUE(remove_update_rollback(files, target).ok());
+  EXPECT_EQ(in_place(), newer);
+}
+
+TEST_F(UpdaterInstallTest, ASignedFileInstallsOnlyAsTheVersionAndPlatformItsSignatureNames) {
+  using testing_support::update_comment;
+  std::string older = testing_support::elf_header() + "# 0.3.5\n";
+  const std::string older_signature = keys->sign(keys->ours, older, update_comment("0.3.5"));
+  const std::string notes = "Notes de version\n";
+  const std::string script = "#!/bin/sh\necho 0.4.0\n";
+  const auto signed_as = [&](const std::string& bytes, const std::string& comment) {
+    return keys->sign(keys->ours, bytes, comment);
+  };
+
+  const Refusal cases[] = {
+      {"older signed build announced as newer", older, older_signature, "velkaro-tolvek_0.3.5_linux-x86_64"},
+      {"another signed file", notes, signed_as(notes, "timestamp:1740819600\tfile:notes.txt"), "notes.txt"},
+      {"another signed file under the update's name", script, signed_as(script, update_comment("0.4.0")),
+       "exécutable"},
+      {"trusted comment naming another version", keys->payload, signed_as(keys->payload, update_comment("0.4.1")),
+       "velkaro-tolvek_0.4.1_linux-x86_64"},
+      {"trusted comment naming another platform", keys->payload,
+       signed_as(keys->payload, update_comment("0.4.0", "linux-aarch64")), "velkaro-tolvek_0.4.0_linux-aarch64"},
+      {"trusted comment naming a longer file name", keys->payload,
+       signed_as(keys->payload, update_comment("0.4.0", "linux-x86_64.old")), "linux-x86_64.old"},
+      {"trusted comment naming no file", keys->payload, signed_as(keys->payload, "timestamp:1740819600"),
+       "ne nomme pas"},
+      {"trusted comment naming two files", keys->payload,
+       signed_as(keys->payload, update_comment("0.4.0") + " file:velkaro-tolvek_0.3.5_linux-x86_64"), "ne nomme pas"},
+      {"tampered trusted comment", older,
+       testing_support::with_trusted_comment(older_signature, update_comment("0.4.0")), "commentaire de confiance"},
+  };
+  expect_refused(cases);
 }
 
 TEST_F(UpdaterInstallTest, EveryVerificationFailureRefusesAndLeavesTheExecutableUntouched) {
   std::string flipped = keys->payload;
   flipped[flipped.size() / 2] ^= 0x01;
 
-  struct Case {
-    const char* label;
-    std::string served;
-    std::string signature;
-    const char* reason;
-  };
-  const Case cases[] = {
+  const Refusal cases[] = {
       {"one flipped byte", flipped, keys->signature, "la signature ne correspond pas au fichier"},
       {"wrong key id", keys->payload, testing_support::with_key_id(keys->signature, keys->other.key_id),
        "signée par une clé inconnue"},
@@ -171,17 +272,7 @@ TEST_F(UpdaterInstallTest, EveryVerificationFailureRefusesAndLeavesTheExecutable
        "algorithme de signature"},
       {"not a signature file", keys->payload, "signature\n", "signature de la mise à jour illisible"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    publish("0.4.0", c.served, c.signature);
-    auto updater = service();
-    auto installed = check_and_install(*updater);
-    ASSERT_FALSE(installed.ok());
-    EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
-    EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
-    EXPECT_EQ(in_place(), kOldExecutable);
-    EXPECT_EQ(files.list(directory).size(), 1u);
-  }
+  expect_refused(cases);
 }
 
 TEST_F(UpdaterInstallTest, VersionsNotNewerAreNeverOfferedNorInstalled) {
@@ -250,16 +341,16 @@ TEST_F(UpdaterInstallTest, CommandsAnswerAtOnceAndReportOnTheCallersChannel) {
     fake::FakeApp app;
     auto updater = service();
 
-    ASSERT_EQ(updater->start("check", {{"onEvent", "updater-check-1"}}, "main", app).value(), Json(nullptr));
+    ASSERT_EQ(updater->start("check", {{"onEvent", "tolvek-updater-check-1"}}, "main", app).value(), Json(nullptr));
     auto events = app.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].target, "main");
-    EXPECT_EQ(events[0].event, "updater-check-1");
+    EXPECT_EQ(events[0].event, "tolvek-updater-check-1");
     ASSERT_EQ(events[0].payload["event"], "Answer");
     const uint64_t rid = events[0].payload["data"]["rid"].get<uint64_t>();
 
     app.clear_events();
-    ASSERT_EQ(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "updater-dl-1"}}, "main", app).value(),
+    ASSERT_EQ(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "tolvek-updater-dl-1"}}, "main", app).value(),
               Json(nullptr));
     events = app.events();
     ASSERT_GE(events.size(), 4u);
@@ -283,17 +374,20 @@ TEST_F(UpdaterInstallTest, AFailureIsTheChannelsLastMessageAndBadCallsAreRefused
   publish("0.4.0", keys->payload, keys->other_signature);
   fake::FakeApp app;
   auto updater = service();
-  ASSERT_TRUE(updater->start("check", {{"onEvent", "c"}}, "main", app).ok());
+  ASSERT_TRUE(updater->start("check", {{"onEvent", "tolvek-updater-c"}}, "main", app).ok());
   const uint64_t rid = app.events().at(0).payload["data"]["rid"].get<uint64_t>();
   app.clear_events();
-  ASSERT_TRUE(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "d"}}, "main", app).ok());
+  ASSERT_TRUE(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "tolvek-updater-d"}}, "main", app).ok());
   const auto last = app.events().back().payload;
   EXPECT_EQ(last["event"], "Error");
   EXPECT_TRUE(last["data"].get<std::string>().starts_with("Mise à jour refusée : "));
 
-  EXPECT_FALSE(updater->start("install", {{"rid", 999}, {"onEvent", "x"}}, "main", app).ok());
+  EXPECT_FALSE(updater->start("install", {{"rid", 999}, {"onEvent", "tolvek-updater-x"}}, "main", app).ok());
   EXPECT_FALSE(updater->start("install", {{"rid", rid}}, "main", app).ok());
   EXPECT_FALSE(updater->start("check", {{"onEvent", "a b"}}, "main", app).ok());
+  // Only a channel of the updater's own: another page could emit on any other.
+  for (const char* channel : {"updater-check-1", "hub-auth-tokens", "tolvek-updater"})
+    EXPECT_FALSE(updater->start("check", {{"onEvent", channel}}, "main", app).ok()) << channel;
   // A refused file is dropped: installing it later has nothing to install.
   EXPECT_NE(updater->install(rid).error().find("pas encore été téléchargée"), std::string::npos);
 }

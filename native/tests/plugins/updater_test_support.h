@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../platform/test_files.h"
+#include "common/base64.h"
 #include "plugins/minisign.h"
 
 namespace tolvek::testing_support {
@@ -44,7 +45,7 @@ inline std::string joined(const std::vector<std::string>& lines) {
 // Rewrites bytes of the signature line (tag at 0, key id at 2).
 inline std::string with_signature_bytes(const std::string& signature, size_t offset, std::string_view bytes) {
   auto lines = lines_of(signature);
-  std::string decoded = plugins::decode_base64(lines.at(1)).value();
+  std::string decoded = base64_decode(lines.at(1)).value();
   decoded.replace(offset, bytes.size(), bytes);
   lines[1] = base64(decoded);
   return joined(lines);
@@ -64,6 +65,31 @@ inline std::string with_trusted_comment(const std::string& signature, const std:
   return joined(lines);
 }
 
+// The first 64 bytes of an ELF file: identification, type and machine,
+// with the byte order the identification names.
+inline std::string elf_header(uint8_t elf_class = 2, uint8_t byte_order = 1, uint16_t type = 3,
+                              uint16_t machine = 62) {
+  std::string header(64, '\0');
+  header.replace(0, 4, "\x7f" "ELF");
+  header[4] = static_cast<char>(elf_class);
+  header[5] = static_cast<char>(byte_order);
+  header[6] = 1;  // identification version
+  const auto put16 = [&](size_t at, uint16_t value) {
+    const bool big = byte_order == 2;
+    header[at + (big ? 1 : 0)] = static_cast<char>(value & 0xFF);
+    header[at + (big ? 0 : 1)] = static_cast<char>(value >> 8);
+  };
+  put16(16, type);
+  put16(18, machine);
+  header[byte_order == 2 ? 23 : 20] = 1;  // e_version
+  return header;
+}
+
+// The update file name a signature's trusted comment must give.
+inline std::string update_comment(const std::string& version, const std::string& platform = "linux-x86_64") {
+  return "timestamp:1740819600\tfile:velkaro-tolvek_" + version + "_" + platform + "\thashed";
+}
+
 struct MinisignKey {
   std::string secret_path;
   std::string pubkey_file;
@@ -81,13 +107,23 @@ class SigningKeys {
     ours = make_key("ours");
     other = make_key("other");
     // An executable-like payload larger than a few chunks.
-    payload = "#!/bin/sh\necho 0.4.0\n";
+    payload = elf_header();
     for (int i = 0; i < 300; ++i) payload += "# remplissage " + std::to_string(i) + "\n";
-    const std::string file = dir.path() + "/velkaro-tolvek";
-    write_text(file, payload);
-    signature = sign(ours, file, "");
-    legacy_signature = sign(ours, file, "-l");
-    other_signature = sign(other, file, "");
+    signature = sign(ours, payload, update_comment("0.4.0"));
+    legacy_signature = sign(ours, payload, update_comment("0.4.0"), true);
+    other_signature = sign(other, payload, update_comment("0.4.0"));
+  }
+
+  // A minisign signature file of `bytes` with `trusted_comment`; legacy:
+  // the file itself is signed rather than its BLAKE2b hash.
+  std::string sign(const MinisignKey& key, const std::string& bytes, const std::string& trusted_comment,
+                   bool legacy = false) {
+    const std::string file = dir.path() + "/signed-" + std::to_string(++serial_);
+    write_text(file, bytes);
+    const std::string out = file + ".minisig";
+    run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + key.secret_path + "' -m '" + file + "' -x '" +
+        out + "' -t '" + trusted_comment + "'");
+    return read_text(out);
   }
 
   TempDir dir;
@@ -105,17 +141,10 @@ class SigningKeys {
     key.pubkey_setting = base64(key.pubkey_file);
     const auto lines = lines_of(key.pubkey_file);
     if (lines.size() >= 2) {
-      const auto decoded = plugins::decode_base64(lines[1]);
+      const auto decoded = base64_decode(lines[1]);
       if (decoded && decoded->size() == 42) std::memcpy(key.key_id.data(), decoded->data() + 2, 8);
     }
     return key;
-  }
-
-  std::string sign(const MinisignKey& key, const std::string& file, const std::string& flags) {
-    const std::string out = file + "." + std::to_string(++serial_) + ".minisig";
-    run("minisign -S " + flags + " -s '" + key.secret_path + "' -m '" + file + "' -x '" + out +
-        "' -t 'timestamp:1740819600 file:velkaro-tolvek'");
-    return read_text(out);
   }
 
   void run(const std::string& command) {

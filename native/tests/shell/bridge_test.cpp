@@ -141,6 +141,28 @@ TEST_F(BridgeFixture, ShellCommandsPassThePermissionTableForTheCallingLabel) {
   EXPECT_TRUE(commands.empty());  // never offered to the application's commands
 }
 
+TEST(PluginRegistry, ATableWithANameTakenAlreadyAddsNone) {
+  PluginRegistry registry;
+  const PluginHandler answer_null = [](const PluginCall&) -> Result<Json> { return Json(nullptr); };
+  ASSERT_TRUE(registry.add_table("store", {{"get", answer_null}, {"set", answer_null}}).ok());
+  struct Case {
+    const char* what;
+    PluginTable table;
+  };
+  const Case refused[] = {
+      {"a name of an earlier table", {{"clear", answer_null}, {"get", answer_null}}},
+      {"one name twice", {{"clear", answer_null}, {"clear", answer_null}}},
+  };
+  for (const Case& c : refused) {
+    auto added = registry.add_table("store", c.table);
+    ASSERT_FALSE(added.ok()) << c.what;
+    EXPECT_NE(added.error().find("déjà enregistrée"), std::string::npos) << added.error();
+    EXPECT_EQ(registry.find("store", "clear"), nullptr) << c.what;
+  }
+  // The same name in another module is another command.
+  EXPECT_TRUE(registry.add_table("updater", {{"get", answer_null}}).ok());
+}
+
 TEST_F(BridgeFixture, PluginCommandsRunOnlyWhenRegistered) {
   ASSERT_TRUE(plugins
                   .add("store", "get",
@@ -175,6 +197,67 @@ TEST(BridgeReply, EnvelopeKeepsItsKeysAndValue) {
   EXPECT_EQ(reply_envelope(Result<Json>(Json(nullptr))).dump(), R"({"ok":true,"value":null})");
   EXPECT_EQ(reply_envelope(Result<Json>(make_error("Command x not found"))).dump(),
             R"({"ok":false,"error":"Command x not found"})");
+}
+
+// What a page's bridge script posts: its key, the command, the arguments.
+std::string posted(std::string_view key, std::string_view args_json) {
+  return R"({"key":")" + std::string(key) + R"(","name":"get_app_info","args":)" + std::string(args_json) + "}";
+}
+
+std::string nested(size_t depth, std::string_view inner = "1") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(PageMessage, SizeAndDepthAreCappedBeforeParsing) {
+  constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
+  // The message object and its arguments are two levels already.
+  const std::string deepest_allowed = R"({"a":)" + nested(kMaxBridgeDepth - 2) + "}";
+  const std::string one_too_deep = R"({"a":)" + nested(kMaxBridgeDepth - 1) + "}";
+  std::string big_text(kMaxBridgeMessageBytes, 'x');
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"plain call", posted(kKey, "{}"), nullptr},
+      {"as deep as allowed", posted(kKey, deepest_allowed), nullptr},
+      {"brackets inside texts do not nest", posted(kKey, R"({"t":")" + std::string(5000, '[') + R"(\"{{{"})"), nullptr},
+      {"one level too deep", posted(kKey, one_too_deep), "trop imbriqué"},
+      {"fifty thousand levels", posted(kKey, nested(50000)), "trop imbriqué"},
+      {"a million levels, unbalanced", std::string(1000000, '{'), "trop imbriqué"},
+      {"over 16 MiB", posted(kKey, R"({"t":")" + big_text + R"("})"), "trop volumineux"},
+      {"not JSON", "get_app_info", "JSON attendu"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_page_message(c.text, kKey);
+    if (!c.refusal) {
+      ASSERT_TRUE(read.ok()) << c.label << ": " << read.error();
+      EXPECT_EQ((*read)["name"], "get_app_info") << c.label;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.label;
+      EXPECT_NE(read.error().find(c.refusal), std::string::npos) << c.label << ": " << read.error();
+    }
+  }
+}
+
+TEST(PageMessage, OnlyTheTopFramesBridgeScriptHoldsTheKey) {
+  constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
+  // A frame inside the page reaches the same message handler, but not the
+  // key that only the top frame's script was given.
+  const std::string refused[] = {
+      R"({"name":"get_app_info","args":{}})",
+      posted("fedcba9876543210fedcba9876543210", "{}"),
+      posted(kKey.substr(0, 31), "{}"),
+      posted("", "{}"),
+      R"({"key":42,"name":"get_app_info"})",
+  };
+  for (const auto& text : refused) {
+    auto read = read_page_message(text, kKey);
+    ASSERT_FALSE(read.ok()) << text;
+    EXPECT_NE(read.error().find("Appel refusé"), std::string::npos) << read.error();
+  }
+  EXPECT_TRUE(read_page_message(posted(kKey, "{}"), kKey).ok());
 }
 
 TEST(ShellCommandName, SplitsModuleAndCommand) {

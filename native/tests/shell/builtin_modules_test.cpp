@@ -73,7 +73,8 @@ TEST(AppModule, IdentityAndVersions) {
   const Caller caller{"main", ""};
   EXPECT_EQ(app("version", Json::object(), caller)->value(), Json("0.3.0"));
   EXPECT_EQ(app("identifier", Json::object(), caller)->value(), Json("com.velkaro.tolvek"));
-  EXPECT_EQ(app("shell_version", Json::object(), caller)->value(), Json(std::string(kShellVersion)));
+  // The shell is built with the application and carries its version.
+  EXPECT_EQ(app("shell_version", Json::object(), caller)->value(), Json("0.3.0"));
   EXPECT_FALSE(app("exit", Json::object(), caller).has_value());
 }
 

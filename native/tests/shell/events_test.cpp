@@ -75,6 +75,32 @@ TEST_F(EventModuleFixture, BadNamesAndTargetsEmitNothing) {
   EXPECT_TRUE(app.events().empty());
 }
 
+TEST_F(EventModuleFixture, EventsOnlyTheHostSendsCannotBeEmittedByAPage) {
+  // The overlay must not sign the main window into another account, fake a
+  // dictation key, audio, a tray click, an update's outcome or a focus change.
+  const char* host_events[] = {"hub-auth-tokens",          "speechmike-connection", "speechmike-input",
+                               "native-audio-chunk",       "native-audio-level",    "native-audio-error",
+                               "native-audio-anything",    "tray-toggle-recording", "tray-other",
+                               "tolvek-updater-lx3-1",     "global-shortcut/p1/0",  "tolvek://focus-changed"};
+  for (const char* event : host_events) {
+    const Json emit = {{"event", event}, {"payload", {{"access_token", "a"}, {"refresh_token", "r"}}}};
+    for (const char* command : {"emit", "emit_to"}) {
+      Json args = emit;
+      if (std::string_view(command) == "emit_to") args["target"] = "main";
+      auto answer = events(command, args, caller);
+      ASSERT_TRUE(answer.has_value());
+      ASSERT_FALSE(answer->ok()) << command << " " << event;
+      EXPECT_NE(answer->error().find("réservé à l'application"), std::string::npos) << answer->error();
+    }
+    // Listening to them is what pages do.
+    EXPECT_TRUE(call("listen", (R"({"event":")" + std::string(event) + R"("})").c_str()).ok()) << event;
+  }
+  EXPECT_TRUE(app.events().empty());
+  // Names that only look alike are the pages' own.
+  for (const char* event : {"tolvek:state", "hub-auth", "tray", "native-audio", "speechmike-inputs"})
+    EXPECT_TRUE(call("emit", (R"({"event":")" + std::string(event) + R"("})").c_str()).ok()) << event;
+}
+
 TEST_F(EventModuleFixture, FailedEmissionIsTheAnswer) {
   app.fail_emit = true;
   EXPECT_FALSE(call("emit", R"({"event":"x"})").ok());

@@ -109,7 +109,7 @@ describe("recognition WebSocket", () => {
     second.send({ type: "resume_recording", session_id: session });
     assert.equal((await second.next("recording_resumed")).data.last_sequence_number, 3);
     second.send(audio(session, 3)); // a resend after a lost acknowledgement
-    second.send(audio(session, 4, 1000));
+    second.send({ ...audio(session, 4, 1000), timestamp_ms: 1_700_000_000_123 });
     await second.next("audio_received");
     assert.equal((await second.next("audio_received")).data.sequence_number, 4);
     second.send({ type: "stop_recording", data: { session_id: session } });
@@ -133,6 +133,11 @@ describe("recognition WebSocket", () => {
     assert.equal(held.duplicates, 1);
     assert.equal(held.total_samples, 3 * 4096 + 1000);
     assert.equal(held.transcript, "Patient vu ce matin pour une toux.");
+    // The end of the recording as the latency benchmark reads it: the last
+    // chunk's own send time, then the backend's answers in their order.
+    assert.equal(held.timeline.last_chunk_sent_at, 1_700_000_000_123);
+    const answers = [held.timeline.last_chunk_acked_at, held.timeline.stop_received_at, held.timeline.transcript_sent_at];
+    assert.ok(answers.every((at, i) => typeof at === "number" && (i === 0 || at >= answers[i - 1])), JSON.stringify(held.timeline));
 
     // Another account can neither resume nor transcribe it.
     const stranger = await Peer.open(wsUrl(`device=web&anon_session_id=${await anonymous()}`));

@@ -1,4 +1,4 @@
-import { Toaster } from "@/ui";
+import { Toaster } from "@/shared/ui";
 import { useSessionBootstrap } from "./hooks/use-session-bootstrap";
 import { useThemeClass } from "./hooks/use-theme-class";
 import { AppRoutes } from "./routes";

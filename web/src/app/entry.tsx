@@ -1,12 +1,13 @@
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router";
-import { initSession } from "@/session";
-import "@/documents";
-import "@/history";
-import { AmbientWidgetPage } from "@/widget";
-import { OverlayPage } from "@/overlay";
-import { ViewErrorBoundary } from "@/ui";
+import { initSession } from "@/shared/session";
+import "@/features/documents";
+import "@/features/history";
+import "./wiring/session-documents";
+import { AmbientWidgetPage } from "@/features/widget";
+import { OverlayPage } from "@/features/overlay";
+import { ViewErrorBoundary, rootErrorHandlers } from "@/shared/ui";
 import { App } from "./app";
 import { selectView, type EntryView } from "./view-selection";
 
@@ -44,6 +45,6 @@ export function startEntry(): EntryView {
     document.body.style.background = "transparent";
   }
   const container = document.getElementById("root");
-  if (container) createRoot(container).render(<StrictMode>{rootFor(view)}</StrictMode>);
+  if (container) createRoot(container, rootErrorHandlers).render(<StrictMode>{rootFor(view)}</StrictMode>);
   return view;
 }

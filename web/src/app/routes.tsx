@@ -1,7 +1,7 @@
 import { Navigate, Route, Routes } from "react-router";
-import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/login";
-import { SettingsPage } from "@/settings";
-import { ErrorBoundary } from "@/ui";
+import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/features/login";
+import { SettingsPage } from "@/features/settings";
+import { ErrorBoundary } from "@/shared/ui";
 import { EmptyPage } from "./empty-page";
 import { AppLayout } from "./layout/app-layout";
 

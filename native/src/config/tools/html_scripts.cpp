@@ -1,11 +1,8 @@
-#include <cctype>
-
+#include "common/text.h"
 #include "config/tools/tooling.h"
 
 namespace tolvek::config::tooling {
 namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool starts_with_nocase(std::string_view text, std::size_t at, std::string_view prefix) {
   if (text.size() - at < prefix.size()) return false;

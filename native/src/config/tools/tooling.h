@@ -11,9 +11,6 @@
 
 namespace tolvek::config::tooling {
 
-// Standard base64 (RFC 4648, with padding).
-std::string base64_encode(std::string_view bytes);
-
 // Base64 of the SHA-256 digest: the form of a 'sha256-…' policy source.
 std::string sha256_base64(std::string_view bytes);
 

@@ -80,6 +80,10 @@ class FakeClipboard : public platform::Clipboard {
     if (during_wait) during_wait(*this);
     return taken_over_ ? platform::FetchState::TakenOver : fetch;
   }
+  bool hand_over_to_manager() override {
+    calls.push_back("hand_over_to_manager");
+    return false;
+  }
   Result<platform::RestoreOutcome> restore(const platform::ClipboardContent& saved) override {
     calls.push_back("restore");
     if (fail.contains("restore")) {

@@ -1,8 +1,9 @@
 #pragma once
 // In-memory files for unit tests: files with their bytes and permission
-// bits, directories, a temporary file per atomic write (left behind when the
-// write stops before its rename, as a crash would leave it), and scripted
-// user directories and executable path.
+// bits, directories, entries that are neither (what a symbolic link, a pipe
+// or a device is to the code that looks), a temporary file per atomic write
+// (left behind when the write stops before its rename, as a crash would
+// leave it), and scripted user directories and executable path.
 
 #include <map>
 #include <mutex>
@@ -29,6 +30,14 @@ class FakeFiles : public platform::Files {
     files_[path] = File{std::move(bytes), mode};
   }
 
+  // Puts there something that is neither a file nor a directory: a
+  // symbolic link, a pipe, a device.
+  void put_other(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    add_directories(parent_of(path));
+    others_.insert(path);
+  }
+
   std::optional<std::string> content(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto found = files_.find(path);
@@ -43,7 +52,7 @@ class FakeFiles : public platform::Files {
   }
   bool exists(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    return files_.count(path) != 0 || directories_.count(path) != 0;
+    return kind_of(path) != platform::FileKind::Absent;
   }
   // The names of the files directly in `directory`.
   std::vector<std::string> list(const std::string& directory) const {
@@ -81,11 +90,46 @@ class FakeFiles : public platform::Files {
     return std::optional<std::string>(found->second.bytes);
   }
 
+  Result<std::optional<std::string>> read_regular_file(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    switch (kind_of(path)) {
+      case platform::FileKind::Absent:
+        return std::optional<std::string>();
+      case platform::FileKind::Regular:
+        return std::optional<std::string>(files_.at(path).bytes);
+      default:
+        return make_error("lecture refusée de " + path + " : ce n'est pas un fichier ordinaire");
+    }
+  }
+
+  Result<platform::FileKind> file_kind(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return kind_of(path);
+  }
+
+  Result<std::vector<std::string>> list_directory(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    if (directories_.count(path) == 0)
+      return make_error("lecture impossible du dossier " + path + " : No such file or directory");
+    std::vector<std::string> names;
+    const auto add_children = [&](const auto& paths) {
+      for (const auto& entry : paths) {
+        const std::string& child = key_of(entry);
+        if (parent_of(child) == path) names.push_back(child.substr(path.size() + 1));
+      }
+    };
+    add_children(files_);
+    add_children(directories_);
+    add_children(others_);
+    return names;
+  }
+
   Status make_directories(const std::string& path, unsigned) override {
     std::lock_guard lock(mutex_);
     if (path.empty()) return make_error("dossier vide");
     for (std::string prefix = path; !prefix.empty() && prefix != "/"; prefix = parent_of(prefix))
-      if (files_.count(prefix) != 0) return make_error("le chemin " + path + " n'est pas un dossier");
+      if (files_.count(prefix) != 0 || others_.count(prefix) != 0)
+        return make_error("le chemin " + path + " n'est pas un dossier");
     add_directories(path);
     return {};
   }
@@ -93,6 +137,7 @@ class FakeFiles : public platform::Files {
   Status remove_file(const std::string& path) override {
     std::lock_guard lock(mutex_);
     files_.erase(path);
+    others_.erase(path);
     return {};
   }
 
@@ -104,6 +149,19 @@ class FakeFiles : public platform::Files {
     files_.erase(found);
     files_[to] = std::move(moved);
     return {};
+  }
+
+  Result<bool> rename_file_if_absent(const std::string& from, const std::string& to) override {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(from);
+    if (found == files_.end()) return make_error("renommage impossible de " + from + " : No such file or directory");
+    if (directories_.count(parent_of(to)) == 0)
+      return make_error("renommage impossible de " + from + " : No such file or directory");
+    if (kind_of(to) != platform::FileKind::Absent) return false;
+    File moved = found->second;
+    files_.erase(found);
+    files_[to] = std::move(moved);
+    return true;
   }
 
   Result<unsigned> file_mode(const std::string& path) override {
@@ -132,6 +190,19 @@ class FakeFiles : public platform::Files {
     return path.substr(0, slash);
   }
 
+  static const std::string& key_of(const std::string& path) { return path; }
+  template <typename Value>
+  static const std::string& key_of(const std::pair<const std::string, Value>& entry) {
+    return entry.first;
+  }
+
+  platform::FileKind kind_of(const std::string& path) const {
+    if (files_.count(path) != 0) return platform::FileKind::Regular;
+    if (directories_.count(path) != 0) return platform::FileKind::Directory;
+    if (others_.count(path) != 0) return platform::FileKind::Other;
+    return platform::FileKind::Absent;
+  }
+
   void add_directories(const std::string& path) {
     for (std::string prefix = path; !prefix.empty() && prefix != "/" && prefix != "."; prefix = parent_of(prefix))
       directories_.insert(prefix);
@@ -140,6 +211,7 @@ class FakeFiles : public platform::Files {
   mutable std::mutex mutex_;
   std::map<std::string, File> files_;
   std::set<std::string> directories_;
+  std::set<std::string> others_;
   int temporaries_ = 0;
 };
 

@@ -23,7 +23,7 @@
 namespace tolvek::fake {
 
 struct ConnectionScript {
-  std::string request = {};                      // the bytes one receive gives
+  std::string request = {};                      // the bytes the receives give, then the end
   std::optional<std::string> receive_error = {};  // the receive fails instead
   std::optional<std::string> send_error = {};     // the send fails
   std::function<void()> on_send = {};             // runs when the answer is sent
@@ -44,8 +44,9 @@ class FakeLoopbackConnection : public platform::LoopbackConnection {
     record_->receive_sizes.push_back(buffer.size());
     record_->receive_timeouts.push_back(timeout);
     if (script_.receive_error) return make_error(*script_.receive_error);
-    const size_t n = std::min(buffer.size(), script_.request.size());
-    std::memcpy(buffer.data(), script_.request.data(), n);
+    const size_t n = std::min(buffer.size(), script_.request.size() - given_);
+    std::memcpy(buffer.data(), script_.request.data() + given_, n);
+    given_ += n;
     return n;
   }
   Status send_all(std::string_view bytes) override {
@@ -58,6 +59,7 @@ class FakeLoopbackConnection : public platform::LoopbackConnection {
  private:
   ConnectionScript script_;
   std::shared_ptr<ConnectionRecord> record_;
+  size_t given_ = 0;
 };
 
 class FakeLoopbackListener : public platform::LoopbackListener {

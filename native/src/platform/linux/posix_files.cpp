@@ -1,7 +1,9 @@
 // Crash-safe files on POSIX: temporary file, fsync, rename, fsync of the
 // directory.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,43 @@ Status sync_directory(const std::string& directory) {
   return {};
 }
 
+Result<std::string> read_open_file(int fd, const std::string& path) {
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return make_error(error_text("lecture impossible de", path, err));
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
+Result<std::optional<std::string>> read_file(const std::string& path, int flags, bool regular_only) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ELOOP && regular_only) return make_error("lecture refusée de " + path + " : lien symbolique, pas un fichier ordinaire");
+    return make_error(error_text("lecture impossible de", path, errno));
+  }
+  if (regular_only) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return make_error("lecture refusée de " + path + " : ce n'est pas un fichier ordinaire");
+    }
+  }
+  auto content = read_open_file(fd, path);
+  if (!content) return make_error(content.error());
+  return std::optional<std::string>(std::move(*content));
+}
+
 class PosixFiles final : public Files {
  public:
   Status write_file_atomically(const std::string& path, std::string_view bytes, unsigned mode,
@@ -93,26 +132,35 @@ class PosixFiles final : public Files {
   }
 
   Result<std::optional<std::string>> read_whole_file(const std::string& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) return std::optional<std::string>();
-      return make_error(error_text("lecture impossible de", path, errno));
+    return read_file(path, 0, false);
+  }
+
+  Result<std::optional<std::string>> read_regular_file(const std::string& path) override {
+    // O_NONBLOCK: opening a FIFO put there must not wait for a writer.
+    return read_file(path, O_NOFOLLOW | O_NONBLOCK, true);
+  }
+
+  Result<FileKind> file_kind(const std::string& path) override {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return FileKind::Absent;
+      return make_error(error_text("état illisible de", path, errno));
     }
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        const int err = errno;
-        ::close(fd);
-        return make_error(error_text("lecture impossible de", path, err));
-      }
-      if (got == 0) break;
-      content.append(buffer, static_cast<size_t>(got));
+    if (S_ISREG(info.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(info.st_mode)) return FileKind::Directory;
+    return FileKind::Other;
+  }
+
+  Result<std::vector<std::string>> list_directory(const std::string& path) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return make_error(error_text("lecture impossible du dossier", path, errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
     }
-    ::close(fd);
-    return std::optional<std::string>(std::move(content));
+    ::closedir(dir);
+    return names;
   }
 
   Status make_directories(const std::string& path, unsigned mode) override {
@@ -139,6 +187,15 @@ class PosixFiles final : public Files {
     if (::rename(from.c_str(), to.c_str()) != 0)
       return make_error(error_text("renommage impossible de", from, errno));
     return sync_directory(parent_of(to));
+  }
+
+  Result<bool> rename_file_if_absent(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) return false;
+      return make_error(error_text("renommage impossible de", from, errno));
+    }
+    if (auto synced = sync_directory(parent_of(to)); !synced) return make_error(synced.error());
+    return true;
   }
 
   Result<unsigned> file_mode(const std::string& path) override {

@@ -5,9 +5,14 @@
 // own with its own connection: the selection protocol needs the owner to
 // answer each request while the caller is blocked in its command, and the
 // owner must outlive the paste to keep serving the user's restored content.
+//
+// A clipboard manager reads the clipboard at every change of owner, before
+// the focused application has even seen Ctrl+V: only a read by a client of
+// the focused window's process counts as the paste's fetch.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +35,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
 #undef Status
 
@@ -44,8 +50,12 @@ using std::chrono::milliseconds;
 constexpr milliseconds kAnswerTimeout{1000};
 // A large transfer whose reader stops taking pieces is given up after this.
 constexpr milliseconds kStalledTransfer{5000};
+// How long the hand-over to a clipboard manager may take at exit.
+constexpr milliseconds kHandOverTimeout{2000};
 // Data above this size goes in pieces (INCR), whatever the server accepts.
 constexpr size_t kLargestProperty = 256 * 1024;
+
+constexpr std::string_view kLogTarget = "velkaro_tolvek_lib::clipboard";
 
 // Targets that describe the selection instead of holding its data.
 constexpr const char* kMetaTargets[] = {"TARGETS",          "MULTIPLE",        "TIMESTAMP", "SAVE_TARGETS",
@@ -189,7 +199,13 @@ class Server {
       XCloseDisplay(display);
       return make_error(fmt::format("canal de réveil indisponible : {}", std::strerror(errno)));
     }
-    return std::unique_ptr<Server>(new Server(display, fixes_event, wake));
+    // Client ids came with version 1.2; without them a client's process is
+    // only known from its windows' _NET_WM_PID.
+    int res_event = 0, res_error = 0, res_major = 0, res_minor = 0;
+    const bool client_ids = XResQueryExtension(display, &res_event, &res_error) &&
+                            XResQueryVersion(display, &res_major, &res_minor) != 0 &&
+                            (res_major > 1 || (res_major == 1 && res_minor >= 2));
+    return std::unique_ptr<Server>(new Server(display, fixes_event, client_ids, wake));
   }
 
   ~Server() {
@@ -274,15 +290,58 @@ class Server {
     return fetch_;
   }
 
+  // Asks the clipboard manager to take over the content we serve (the
+  // user's, put back after a paste) and keeps serving until it answers: the
+  // manager reads everything before it replies.
+  bool hand_over() {
+    return call<bool>([&] {
+      XSync(display_, False);
+      handle_pending_events();
+      if (!owns_ || serving_text_ || !served_ || served_->empty()) return false;
+      if (XGetSelectionOwner(display_, manager_) == None) return false;
+      std::vector<long> targets;
+      for (const ServedItem& item : *served_) targets.push_back(static_cast<long>(item.target));
+      XChangeProperty(display_, window_, save_list_, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(targets.data()), static_cast<int>(targets.size()));
+      auto time = server_time();
+      if (!time) return false;
+      hand_over_answered_ = false;
+      hand_over_taken_ = false;
+      XConvertSelection(display_, manager_, save_targets_, save_list_, window_, *time);
+      XFlush(display_);
+      const auto deadline = Clock::now() + kHandOverTimeout;
+      while (true) {
+        handle_pending_events();
+        drop_stalled_transfers();
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (hand_over_answered_ || left.count() <= 0) break;
+        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+        if (fd.revents & (POLLHUP | POLLERR)) break;
+      }
+      return hand_over_taken_;
+    });
+  }
+
  private:
-  Server(Display* display, int fixes_event, const int wake[2])
-      : display_(display), fixes_event_(fixes_event), wake_read_(wake[0]), wake_write_(wake[1]) {
+  Server(Display* display, int fixes_event, bool client_ids, const int wake[2])
+      : display_(display),
+        fixes_event_(fixes_event),
+        client_ids_(client_ids),
+        wake_read_(wake[0]),
+        wake_write_(wake[1]) {
     x11::watch_errors(display_);
     clipboard_ = atom("CLIPBOARD");
     targets_ = atom("TARGETS");
     timestamp_ = atom("TIMESTAMP");
+    multiple_ = atom("MULTIPLE");
+    save_targets_ = atom("SAVE_TARGETS");
+    manager_ = atom("CLIPBOARD_MANAGER");
     incr_ = atom("INCR");
+    net_wm_pid_ = atom("_NET_WM_PID");
+    net_active_window_ = atom("_NET_ACTIVE_WINDOW");
     time_probe_ = atom("_TOLVEK_CLIPBOARD_TIME");
+    save_list_ = atom("_TOLVEK_CLIPBOARD_SAVE");
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
@@ -356,6 +415,10 @@ class Server {
       if (!older_than_ownership(event.xselectionclear.time)) lost_ownership();
     } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
       continue_transfer(event.xproperty.window, event.xproperty.atom);
+    } else if (event.type == SelectionNotify && event.xselection.selection == manager_ &&
+               event.xselection.target == save_targets_) {
+      hand_over_answered_ = true;
+      hand_over_taken_ = event.xselection.property != None;
     } else if (event.type == fixes_event_ + XFixesSelectionNotify) {
       const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
       if (notify.selection == clipboard_ && notify.owner != window_ &&
@@ -404,35 +467,148 @@ class Server {
     const bool ours = owns_ && served_ && request.selection == clipboard_ && request.owner == window_ &&
                       (request.time == CurrentTime || request.time >= owned_since_);
     if (ours) {
-      if (request.target == targets_) {
-        std::vector<long> list = {static_cast<long>(targets_), static_cast<long>(timestamp_)};
-        for (const ServedItem& item : *served_) list.push_back(static_cast<long>(item.target));
-        XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
-        reply.property = property;
-      } else if (request.target == timestamp_) {
-        const long stamp = static_cast<long>(owned_since_);
-        XChangeProperty(display_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&stamp), 1);
-        reply.property = property;
-      } else {
-        for (size_t i = 0; i < served_->size(); ++i) {
-          const ServedItem& item = (*served_)[i];
-          if (item.target != request.target) continue;
-          if (item.bytes.size() > largest_property_) {
-            start_transfer(request.requestor, property, i);
-          } else {
-            change_property(display_, request.requestor, property, item.type, item.format, item.bytes, 0,
-                            item.bytes.size() / unit_size(item.format));
-            delivered();
-          }
-          reply.property = property;
-          break;
-        }
-      }
+      const bool converted = request.target == multiple_
+                                 ? request.property != None && convert_each(request.requestor, request.property)
+                                 : convert(request.requestor, request.target, property);
+      if (converted) reply.property = property;
     }
     XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(display_);
+  }
+
+  // Writes one target to a property of the reader's window; false when we
+  // do not offer it.
+  bool convert(Window requestor, Atom target, Atom property) {
+    if (target == targets_) {
+      std::vector<long> list = {static_cast<long>(targets_), static_cast<long>(timestamp_),
+                                static_cast<long>(save_targets_)};
+      for (const ServedItem& item : *served_) list.push_back(static_cast<long>(item.target));
+      XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+      return true;
+    }
+    if (target == timestamp_) {
+      const long stamp = static_cast<long>(owned_since_);
+      XChangeProperty(display_, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&stamp), 1);
+      return true;
+    }
+    for (size_t i = 0; i < served_->size(); ++i) {
+      const ServedItem& item = (*served_)[i];
+      if (item.target != target) continue;
+      if (item.bytes.size() > largest_property_) {
+        start_transfer(requestor, property, i);
+      } else {
+        change_property(display_, requestor, property, item.type, item.format, item.bytes, 0,
+                        item.bytes.size() / unit_size(item.format));
+        delivered_to(requestor);
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // MULTIPLE, as clipboard managers ask: the reader's property lists
+  // (target, property) pairs. A target we cannot convert is replaced by None
+  // in the list, which is how the reader learns of it.
+  bool convert_each(Window requestor, Atom list_property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display_, requestor, list_property, 0, 0x1FFFFFFF, False, AnyPropertyType,
+                                          &type, &format, &count, &after, &data);
+    if (status != Success || data == nullptr || format != 32) {
+      if (data != nullptr) XFree(data);
+      return false;
+    }
+    const auto* listed = reinterpret_cast<const long*>(data);
+    std::vector<long> pairs(listed, listed + (count - count % 2));
+    XFree(data);
+    bool refused = false;
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+      const auto target = static_cast<Atom>(pairs[i]), property = static_cast<Atom>(pairs[i + 1]);
+      if (property == None || target == multiple_ || !convert(requestor, target, property)) {
+        pairs[i] = None;
+        refused = true;
+      }
+    }
+    if (refused) {
+      XChangeProperty(display_, requestor, list_property, type, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+    }
+    return true;
+  }
+
+  // Our text reached `requestor`. It is the paste's fetch only when the
+  // reader is the application that got Ctrl+V: the focused window's process.
+  void delivered_to(Window requestor) {
+    if (!serving_text_) return;
+    const std::optional<pid_t> target = pid_of(focused_window());
+    const std::optional<pid_t> reader = pid_of(requestor);
+    if (!target || reader != target) {
+      LOG_DEBUG(kLogTarget, fmt::format("texte lu par un autre client que l'application au premier plan (pid {} / {})",
+                                        reader ? std::to_string(*reader) : "?",
+                                        target ? std::to_string(*target) : "?"));
+      return;
+    }
+    delivered();
+  }
+
+  Window focused_window() {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus != None && focus != PointerRoot) return focus;
+    return static_cast<Window>(cardinal(DefaultRootWindow(display_), net_active_window_, XA_WINDOW).value_or(None));
+  }
+
+  // The process of the client that created `window`. The server knows it
+  // for its local clients; otherwise the window's _NET_WM_PID, which
+  // toolkits put on top-level windows only, so the ancestors are looked at
+  // too.
+  std::optional<pid_t> pid_of(Window window) {
+    if (window == None) return std::nullopt;
+    if (client_ids_) {
+      XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+      long count = 0;
+      XResClientIdValue* ids = nullptr;
+      pid_t pid = -1;
+      if (XResQueryClientIds(display_, 1, &spec, &count, &ids) == Success) {
+        for (long i = 0; i < count && pid <= 0; ++i) {
+          if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&ids[i]);
+        }
+        XResClientIdsDestroy(count, ids);
+      }
+      if (pid > 0) return pid;
+    }
+    const Window root = DefaultRootWindow(display_);
+    for (int depth = 0; window != None && window != root && depth < 16; ++depth) {
+      if (auto pid = cardinal(window, net_wm_pid_, XA_CARDINAL); pid && *pid > 0) return static_cast<pid_t>(*pid);
+      Window found_root = None, parent = None;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      if (XQueryTree(display_, window, &found_root, &parent, &children, &count) == 0) break;
+      if (children != nullptr) XFree(children);
+      window = parent;
+    }
+    return std::nullopt;
+  }
+
+  // A property holding one 32-bit value.
+  std::optional<unsigned long> cardinal(Window window, Atom property, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(display_, window, property, 0, 1, False, type, &actual, &format, &count, &after, &data);
+    std::optional<unsigned long> value;
+    if (status == Success && data != nullptr && actual == type && format == 32 && count == 1) {
+      value = *reinterpret_cast<const unsigned long*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    return value;
   }
 
   void start_transfer(Window requestor, Atom property, size_t item) {
@@ -456,8 +632,9 @@ class Server {
     if (transfer.finished_data) {
       // The reader took the empty closing piece.
       XSelectInput(display_, requestor, NoEventMask);
+      const bool of_current = transfer.content == served_;
       transfers_.erase(found);
-      delivered();
+      if (of_current) delivered_to(requestor);
       return;
     }
     const size_t count = std::min(largest_property_ / unit, total_units - transfer.next_unit);
@@ -494,9 +671,12 @@ class Server {
 
   Display* display_;
   int fixes_event_;
+  bool client_ids_;
   int wake_read_, wake_write_;
   Window window_ = None;
-  Atom clipboard_ = None, targets_ = None, timestamp_ = None, incr_ = None, time_probe_ = None;
+  Atom clipboard_ = None, targets_ = None, timestamp_ = None, multiple_ = None, save_targets_ = None,
+       manager_ = None, incr_ = None, net_wm_pid_ = None, net_active_window_ = None, time_probe_ = None,
+       save_list_ = None;
   size_t largest_property_ = kLargestProperty;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -512,6 +692,8 @@ class Server {
   Time owned_since_ = CurrentTime;
   Time text_time_ = CurrentTime;
   std::vector<Transfer> transfers_;
+  bool hand_over_answered_ = false;
+  bool hand_over_taken_ = false;
 
   // Shared with callers.
   std::mutex shared_mutex_;
@@ -672,6 +854,8 @@ class X11Clipboard final : public Clipboard {
     if (!server_) return make_error("presse-papier non ouvert");
     return server_->restore(content);
   }
+
+  bool hand_over_to_manager() override { return server_ && server_->alive() && server_->hand_over(); }
 
  private:
   std::optional<std::string> display_name_;

@@ -110,6 +110,8 @@ struct ModifierLayout {
   // to a grab so that it holds in that state.
   std::vector<unsigned> lock_variants{0};
   unsigned locks = 0;
+
+  bool operator==(const ModifierLayout&) const = default;
 };
 
 ModifierLayout read_modifiers(Display* display) {
@@ -264,36 +266,37 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
     if (held_ && held_->id == id) held_.reset();
   }
 
-  // The layout or the modifier keys changed: the same combinations may now
-  // sit on other keys. A keyboard that takes over from another (a second
-  // keyboard, a dictation device, synthetic input) announces a new mapping
-  // too, most often the same one: a grab that stays where it was is left in
-  // place, so that no key pressed meanwhile slips past it.
+  // The layout or the modifier keys changed: the same combinations now sit
+  // on other keys.
   void follow_mapping(XMappingEvent& event) {
     XRefreshKeyboardMapping(&event);
     if (event.request != MappingKeyboard && event.request != MappingModifier) return;
-    ModifierLayout layout = read_modifiers(display_);
-    const bool same_modifiers = layout.alt == modifiers_.alt && layout.super == modifiers_.super &&
-                                layout.locks == modifiers_.locks && layout.lock_variants == modifiers_.lock_variants;
-    std::vector<Grab*> moved;
-    for (auto& [id, grab] : grabs_) {
-      const bool stays = same_modifiers && grab.keycode != 0 &&
-                         grab.keycode == XKeysymToKeycode(display_, keysym_of(grab.hotkey.key));
-      if (!stays) moved.push_back(&grab);
-    }
-    if (moved.empty()) return;
-    for (Grab* grab : moved) ungrab_variants(*grab);
+    // The server also announces a mapping each time keys come from another
+    // keyboard (a second keyboard, or the keys we type ourselves through
+    // XTEST), most often with the same layout. Grabs that still sit where
+    // they are stay in place: taking them off and on again would let a
+    // combination typed meanwhile through to the focused window.
+    if (!layout_moved_grabs()) return;
+    for (auto& [id, grab] : grabs_) ungrab_variants(grab);
     XSync(display_, False);
     (void)x11::take_error(display_);
-    for (Grab* grab : moved) {
-      if (held_ && held_->keycode == grab->keycode) held_.reset();
-      grab->keycode = 0;
-    }
-    modifiers_ = std::move(layout);
-    for (Grab* grab : moved) {
-      if (Status placed = place(*grab); !placed)
+    for (auto& [id, grab] : grabs_) grab.keycode = 0;
+    modifiers_ = read_modifiers(display_);
+    held_.reset();
+    for (auto& [id, grab] : grabs_) {
+      if (Status placed = place(grab); !placed)
         LOG_WARN(kTarget, "raccourci global inactif après changement de clavier", {"err", placed.error()});
     }
+  }
+
+  bool layout_moved_grabs() const {
+    if (read_modifiers(display_) != modifiers_) return true;
+    for (const auto& [id, grab] : grabs_) {
+      const KeySym keysym = keysym_of(grab.hotkey.key);
+      const KeyCode now = keysym == NoSymbol ? 0 : XKeysymToKeycode(display_, keysym);
+      if (now != grab.keycode || x_modifiers(grab.hotkey.modifiers) != grab.modifiers) return true;
+    }
+    return false;
   }
 
   void handle(XEvent& event) {

@@ -12,6 +12,14 @@
 
   var port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolvek;
   var meta = window.__TOLVEK_WINDOW__ || {};
+  // The host gave this frame, and no other, the key its messages carry; it
+  // stays in this closure, out of reach of frames inside the page.
+  var key = window.__TOLVEK_BRIDGE_KEY__;
+  delete window.__TOLVEK_BRIDGE_KEY__;
+  // Taken before the page's scripts run, which cannot wrap them to read it.
+  var post = port && port.postMessage.bind(port);
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
   var listeners = new Map();
   var nextId = 1;
 
@@ -33,15 +41,17 @@
     var message;
     try {
       var bytes = bytesOf(args);
-      message = bytes ? { name: name, bytes: bytes } : { name: name, args: args === undefined ? {} : args };
+      message = bytes
+        ? { key: key, name: name, bytes: bytes }
+        : { key: key, name: name, args: args === undefined ? {} : args };
       // JSON text crosses the bridge, both ways: the order of an object's
       // keys survives it, and functions or cycles fail here, in the page.
-      message = JSON.stringify(message);
+      message = stringify(message);
     } catch (error) {
       return Promise.reject(errorText(error));
     }
-    return port.postMessage(message).then(function (text) {
-      var reply = typeof text === 'string' ? JSON.parse(text) : null;
+    return post(message).then(function (text) {
+      var reply = typeof text === 'string' ? parse(text) : null;
       if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
       throw reply && typeof reply.error === 'string' ? reply.error : 'réponse invalide du pont';
     }, function (error) {

@@ -2,6 +2,7 @@
 // these tests one at a time (they share the port range).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -168,6 +169,56 @@ TEST_F(LoopbackListener, ASilentClientDoesNotHoldTheListener) {
   const std::string reply = request(started.port, callback(started.nonce));
   EXPECT_EQ(status_of(reply), "HTTP/1.1 200 OK");
   EXPECT_EQ(status_of(read_all(*silent)), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(events_after(started.finished).size(), 1u);
+}
+
+TEST_F(LoopbackListener, JunkAndWrongNonceConnectionsDoNotEndTheListener) {
+  const auto started = start();
+  const std::string other_nonce(32, 'b');
+  // Far more refused connections than a browser would ever make.
+  for (int i = 0; i < 40; ++i) {
+    const std::string junk = i % 3 == 0   ? std::string("\x16\x03\x01 not http")
+                             : i % 3 == 1 ? callback(other_nonce)
+                                          : std::string("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_EQ(status_of(request(started.port, junk)), "HTTP/1.1 404 Not Found") << i;
+  }
+  EXPECT_EQ(status_of(request(started.port, callback(started.nonce))), "HTTP/1.1 200 OK");
+  EXPECT_EQ(events_after(started.finished).size(), 1u);
+}
+
+TEST_F(LoopbackListener, ARequestLineSplitOverSeveralSendsIsAccepted) {
+  const auto started = start({.receive_timeout = 2000ms});
+  const std::string whole = callback(started.nonce, "acc%2Fess", "re+fresh");
+  auto s = connect_to(started.port);
+  ASSERT_TRUE(s);
+  // The target arrives in three pieces, the line end last.
+  const int on = 1;
+  ::setsockopt(s->fd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  const size_t cuts[] = {0, 9, whole.find(" HTTP/1.1"), whole.size()};
+  for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
+    ASSERT_GT(::send(s->fd(), whole.data() + cuts[i], cuts[i + 1] - cuts[i], MSG_NOSIGNAL), 0);
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(status_of(read_all(*s)), "HTTP/1.1 200 OK");
+  const auto events = events_after(started.finished);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload.dump(), R"({"access_token":"acc/ess","refresh_token":"re fresh"})");
+}
+
+TEST_F(LoopbackListener, AnUnfinishedOrOverlongRequestLineIsRefused) {
+  const auto started = start({.receive_timeout = 300ms});
+  // The line never ends before the time-out: nothing of it is taken.
+  auto slow = connect_to(started.port);
+  ASSERT_TRUE(slow);
+  const std::string line = "GET /hub-auth/" + started.nonce + "/acc/ref";
+  ASSERT_GT(::send(slow->fd(), line.data(), line.size(), MSG_NOSIGNAL), 0);
+  EXPECT_EQ(status_of(read_all(*slow)), "HTTP/1.1 404 Not Found");
+  EXPECT_TRUE(app.events().empty());
+  // A line longer than the buffer would lose the end of its refresh token.
+  const std::string overlong = callback(started.nonce, "acc", std::string(kRequestBufferSize, 'r'));
+  EXPECT_NE(status_of(request(started.port, overlong)), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(status_of(request(started.port, callback(started.nonce))), "HTTP/1.1 200 OK");
   EXPECT_EQ(events_after(started.finished).size(), 1u);
 }
 

@@ -136,7 +136,9 @@ TEST_F(XServerTest, ServesItsTextUnderEveryTextTarget) {
   EXPECT_EQ(clipboard->wait_for_fetch(std::chrono::milliseconds(0)), FetchState::Waiting);
 
   EXPECT_EQ(fetch("UTF8_STRING").out, kText);
-  EXPECT_EQ(clipboard->wait_for_fetch(std::chrono::milliseconds(0)), FetchState::Fetched);
+  // Nothing has the focus here: a client that reads the text (a clipboard
+  // manager does at once) is not the application that pastes it.
+  EXPECT_EQ(clipboard->wait_for_fetch(std::chrono::milliseconds(0)), FetchState::Waiting);
   EXPECT_EQ(fetch("text/plain;charset=utf-8").out, kText);
   // ISO 8859-1 for the old clients; what it lacks becomes "?".
   EXPECT_EQ(fetch("STRING").out, "Patient \xE2g\xE9 de 52 ans, fi\xE8vre \xE0 39 \xB0" "C, SpO? 97 %.");
@@ -160,7 +162,7 @@ TEST_F(XServerTest, PutsBackATextAndAnImageByteForByte) {
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(*restored, RestoreOutcome::Restored);
 
-  EXPECT_THAT(targets(), ElementsAre("TARGETS", "TIMESTAMP", "UTF8_STRING", "image/png"));
+  EXPECT_THAT(targets(), ElementsAre("TARGETS", "TIMESTAMP", "SAVE_TARGETS", "UTF8_STRING", "image/png"));
   EXPECT_EQ(fetch("UTF8_STRING").out, "ordonnance du matin");
   EXPECT_EQ(fetch("image/png").out, image);
 }
@@ -254,19 +256,31 @@ class KeyboardTest : public XServerTest {
     ASSERT_EQ(run(argv).exit_code, 0);
   }
 
-  void start_target() {
+  // `paste_delay_ms`: how long after Ctrl+V the target reads the clipboard.
+  void start_target(int paste_delay_ms = 0) {
     field_ = scratch("field");
-    ASSERT_EQ(target_.start({TOLVEK_TEXT_TARGET, field_}, env_, true), "ready") << target_.problem;
+    ASSERT_EQ(target_.start({TOLVEK_TEXT_TARGET, field_, std::to_string(paste_delay_ms)}, env_, true), "ready")
+        << target_.problem;
   }
 
-  std::string field() {
+  injector::PasteReport paste(Clipboard& clipboard, const std::string& text) {
+    injector::PasteServices services{
+        clipboard,
+        [&] { return make_xtest_input(display_.c_str()); },
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+    return injector::paste_with(services, text, std::chrono::milliseconds(80));
+  }
+
+  std::string file_text(const std::string& file) {
     gchar* data = nullptr;
     gsize length = 0;
     std::string text;
-    if (g_file_get_contents(field_.c_str(), &data, &length, nullptr)) text.assign(data, length);
+    if (g_file_get_contents(file.c_str(), &data, &length, nullptr)) text.assign(data, length);
     g_free(data);
     return text;
   }
+
+  std::string field() { return file_text(field_); }
 
   // How many keys of the current mapping give one of `keysyms`.
   int keys_giving(const std::vector<unsigned long>& keysyms) {
@@ -311,17 +325,47 @@ TEST_F(KeyboardTest, PastesWithTheKeyTheLayoutGivesForV) {
   use_layout({"-layout", "us", "-variant", "dvorak"});
   start_target();
   auto clipboard = make_x11_clipboard(display_.c_str());
-  injector::PasteServices services{
-      *clipboard,
-      [&] { return make_xtest_input(display_.c_str()); },
-      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
-  const injector::PasteReport report = injector::paste_with(services, kText, std::chrono::milliseconds(80));
+  const injector::PasteReport report = paste(*clipboard, kText);
   ASSERT_TRUE(report.status) << report.status.error();
   // A key typed after the paste lands after the text, once.
   auto input = make_xtest_input(display_.c_str());
   ASSERT_TRUE(input) << input.error();
   ASSERT_TRUE((*input)->type_text("#"));
   EXPECT_TRUE(eventually([&] { return field() == kText + "#"; })) << "field holds \"" << field() << "\"";
+}
+
+TEST_F(KeyboardTest, AClipboardManagerThatReadsAtOnceLeavesTheTextToASlowTarget) {
+  ChildProcess user, manager;
+  other_client_owns(user, {{"UTF8_STRING", "ordonnance du matin"}});
+  const std::string journal = scratch("manager");
+  ASSERT_EQ(manager.start({TOLVEK_CLIPBOARD_PEER, "manager", journal}, {"DISPLAY=" + display_}, true), "managing")
+      << manager.problem;
+  start_target(300);
+
+  auto clipboard = make_x11_clipboard(display_.c_str());
+  const injector::PasteReport report = paste(*clipboard, kText);
+  ASSERT_TRUE(report.status) << report.status.error();
+  EXPECT_THAT(file_text(journal), HasSubstr("copied " + kText + "\n")) << "the manager did not read the text";
+  EXPECT_TRUE(eventually([&] { return field() == kText; })) << "field holds \"" << field() << "\"";
+  EXPECT_EQ(fetch("UTF8_STRING").out, "ordonnance du matin");
+
+  // At exit the user's text goes to the manager, which serves it after us.
+  EXPECT_TRUE(clipboard->hand_over_to_manager());
+  clipboard.reset();
+  EXPECT_THAT(file_text(journal), HasSubstr("saved 1\n"));
+  EXPECT_EQ(fetch("UTF8_STRING").out, "ordonnance du matin");
+}
+
+TEST_F(XServerTest, NothingIsHandedOverWithoutAManager) {
+  auto clipboard = opened_clipboard();
+  ChildProcess user;
+  other_client_owns(user, {{"UTF8_STRING", "ordonnance du matin"}});
+  auto saved = clipboard->snapshot();
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(clipboard->set_text(kText));
+  ASSERT_TRUE(clipboard->restore(*saved));
+  EXPECT_FALSE(clipboard->hand_over_to_manager());
+  EXPECT_EQ(fetch("UTF8_STRING").out, "ordonnance du matin");
 }
 
 }  // namespace

@@ -150,12 +150,18 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
     }
     this.recordingId = recording.id;
     const acknowledged = this.service.addChunk(recording, sequence, check.pcm);
+    const timeline = recording.timeline;
+    if (sequence >= timeline.lastChunkSequence) {
+      timeline.lastChunkSequence = sequence;
+      timeline.lastChunkSentAt = typeof frame.timestamp_ms === "number" ? frame.timestamp_ms : null;
+    }
     if (this.service.chunkArrived()) {
       this.cut();
       return;
     }
     if (this.service.withholdAck()) return;
     this.send({ type: "audio_received", data: { session_id: recording.id, sequence_number: acknowledged } });
+    if (acknowledged >= timeline.lastChunkSequence) timeline.lastChunkAckedAt = this.service.now();
   }
 
   private resume(frame: Frame): void {
@@ -182,6 +188,7 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
     const recording = this.ownRecording(data.session_id);
     if (!recording) return;
     recording.stopped = true;
+    recording.timeline.stopReceivedAt = this.service.now();
     if (this.recordingId === recording.id) this.recordingId = null;
     const reply = this.service.takeStoppedReply();
     if (!reply) return;
@@ -235,5 +242,6 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
         processed_text: record.finalText,
       },
     });
+    recording.timeline.transcriptSentAt = this.service.now();
   }
 }

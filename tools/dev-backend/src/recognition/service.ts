@@ -24,6 +24,21 @@ export interface Recording {
   stopped: boolean;
   transcript: string | null;
   recordId: string | null;
+  timeline: StopTimeline;
+}
+
+/**
+ * When the frames of the end of a recording went by, on the service's clock,
+ * for the latency benchmark: the send time the client put in the chunk with
+ * the highest number, when the acknowledgement covering it went out, when
+ * the stop arrived and when the final text went out.
+ */
+export interface StopTimeline {
+  lastChunkSequence: number;
+  lastChunkSentAt: number | null;
+  lastChunkAckedAt: number | null;
+  stopReceivedAt: number | null;
+  transcriptSentAt: number | null;
 }
 
 /** The history record a transcription leaves behind (served by the history area). */
@@ -78,7 +93,7 @@ export class RecognitionService {
   faults: RecognitionFaults = NO_FAULTS();
   private transcripts: string[] = [];
 
-  constructor(private readonly now: () => number) {}
+  constructor(readonly now: () => number) {}
 
   reset(): void {
     this.recordings.clear();
@@ -109,6 +124,13 @@ export class RecognitionService {
       stopped: false,
       transcript: null,
       recordId: null,
+      timeline: {
+        lastChunkSequence: 0,
+        lastChunkSentAt: null,
+        lastChunkAckedAt: null,
+        stopReceivedAt: null,
+        transcriptSentAt: null,
+      },
     };
     this.recordings.set(recording.id, recording);
     return recording;

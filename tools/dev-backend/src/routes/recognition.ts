@@ -167,6 +167,12 @@ export const recognitionRoutes: Route[] = [
         stopped: recording.stopped,
         transcript: recording.transcript,
         dictation_record_id: recording.recordId,
+        timeline: {
+          last_chunk_sent_at: recording.timeline.lastChunkSentAt,
+          last_chunk_acked_at: recording.timeline.lastChunkAckedAt,
+          stop_received_at: recording.timeline.stopReceivedAt,
+          transcript_sent_at: recording.timeline.transcriptSentAt,
+        },
       });
     },
   },

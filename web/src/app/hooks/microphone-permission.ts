@@ -12,7 +12,7 @@ export interface MicPermissionEnvironment {
 export function browserMicEnvironment(): MicPermissionEnvironment {
   const media = typeof navigator !== "undefined" ? navigator.mediaDevices : undefined;
   const permissions = typeof navigator !== "undefined" ? navigator.permissions : undefined;
-  let storage: Storage | null = null;
+  let storage: Storage | null;
   try {
     storage = window.localStorage;
   } catch {
@@ -102,7 +102,7 @@ export class MicPermissionTracker {
       return;
     }
     this.busy = true;
-    let answer = "unknown";
+    let answer: string;
     try {
       answer = (await this.env.queryPermission?.()) ?? "unknown";
     } catch {

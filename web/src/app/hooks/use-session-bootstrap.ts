@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { authStore, selectWorkspace } from "@/session";
+import { authStore, selectWorkspace } from "@/shared/session";
 
 /** Completes a signed-in session (profile, workspace) or makes sure an anonymous one exists. */
 export function useSessionBootstrap(): void {

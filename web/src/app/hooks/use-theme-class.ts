@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { DARK_SCHEME_QUERY, resolveTheme, themeStore } from "@/settings";
-import { matchesMediaQuery } from "@/lib";
+import { DARK_SCHEME_QUERY, resolveTheme, themeStore } from "@/features/settings";
+import { matchesMediaQuery } from "@/shared/lib";
 
 function applyTheme(theme: "light" | "dark") {
   const root = document.documentElement;

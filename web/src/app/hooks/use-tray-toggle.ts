@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { isDesktopApp } from "@/session";
+import { isDesktopApp } from "@/shared/session";
 
 type Unlisten = () => void;
 
@@ -12,7 +12,7 @@ export function useTrayToggleRecording(toggle: () => void): void {
     if (!isDesktopApp()) return;
     let unlisten: Unlisten | null = null;
     let unmounted = false;
-    void import("@/shell")
+    void import("@/shared/shell")
       .then(({ listen }) => listen("tray-toggle-recording", () => latest.current()))
       .then((stop: Unlisten) => {
         // The module may finish loading after the layout went away.

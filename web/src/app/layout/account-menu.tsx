@@ -1,6 +1,6 @@
-import { authStore, signOut } from "@/session";
-import { displayNameOf } from "@/lib";
-import { Avatar, Button, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger, Icon } from "@/ui";
+import { authStore, signOut } from "@/shared/session";
+import { displayNameOf } from "@/shared/lib";
+import { Avatar, Button, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger, Icon } from "@/shared/ui";
 import type { HubMode } from "./layout-feeds";
 
 export function AccountMenu({ collapsed, onStartAuth }: { collapsed: boolean; onStartAuth: (mode: HubMode) => void }) {

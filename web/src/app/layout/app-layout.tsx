@@ -1,9 +1,9 @@
 import { useCallback, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
-import { isMobileBrowser } from "@/session";
-import { useMediaQuery } from "@/lib";
-import { mergeClasses } from "@/ui";
-import { OccupancyStealDialog } from "@/dictation";
+import { isMobileBrowser } from "@/shared/session";
+import { useMediaQuery } from "@/shared/lib";
+import { mergeClasses } from "@/shared/ui";
+import { OccupancyStealDialog } from "@/features/dictation";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";

@@ -1,4 +1,4 @@
-import { Icon } from "@/ui";
+import { Icon } from "@/shared/ui";
 import type { LayoutDictationView } from "./layout-feeds";
 
 /** Shown while a transcript is computed and nothing of it is on screen yet. */

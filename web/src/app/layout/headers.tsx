@@ -1,6 +1,6 @@
 import { useLocation } from "react-router";
-import { authStore } from "@/session";
-import { Button, Icon, mergeClasses } from "@/ui";
+import { authStore } from "@/shared/session";
+import { Button, Icon, mergeClasses } from "@/shared/ui";
 import { MOBILE_TABS, hidesNewDocumentButton, isMobileTabActive, pageTitleFor } from "../nav";
 import { Link } from "react-router";
 

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate } from "react-router";
-import { useHubAuth } from "@/login";
-import { dictationSessionStore, railTabForMode } from "@/dictation";
-import { dictationStatusStore, setInAppStartNavigator, useDictationController } from "@/dictation/controller";
+import { useHubAuth } from "@/features/login";
+import { dictationSessionStore, dictationStatusStore, railTabForMode, setInAppStartNavigator } from "@/features/dictation";
+import { useDictationController } from "../wiring/use-dictation-controller";
 
 // The layout reads the dictation, the ambient consultation, the device
 // presence and the login flow through these hooks. Each answers the resting

@@ -1,4 +1,4 @@
-import { Button, Icon, mergeClasses } from "@/ui";
+import { Button, Icon, mergeClasses } from "@/shared/ui";
 import type { MicPermissionState } from "../hooks/microphone-permission";
 
 export function MicPermissionBanner({ state, onRequest }: { state: MicPermissionState; onRequest: () => void }) {

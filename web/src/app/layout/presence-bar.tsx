@@ -1,5 +1,5 @@
-import { isDesktopApp } from "@/session";
-import { Button, Icon } from "@/ui";
+import { isDesktopApp } from "@/shared/session";
+import { Button, Icon } from "@/shared/ui";
 import type { PresenceView } from "./layout-feeds";
 
 export function PeerStatusTags({ presence, mobile, hideCaret = false }: { presence: PresenceView; mobile: boolean; hideCaret?: boolean }) {

@@ -1,5 +1,5 @@
-import { Dialog, DialogContent, DialogTitle } from "@/ui";
-import { SettingsPanel, getSettingsSurface } from "@/settings";
+import { Dialog, DialogContent, DialogTitle } from "@/shared/ui";
+import { SettingsPanel, getSettingsSurface } from "@/features/settings";
 import type { HubMode } from "./layout-feeds";
 
 export function SettingsDialog({ open, onOpenChange, onStartAuth }: { open: boolean; onOpenChange: (open: boolean) => void; onStartAuth: (mode: HubMode) => void }) {

@@ -1,7 +1,7 @@
 import { useLocation, useNavigate } from "react-router";
-import { BUILD_LABEL, useMediaQuery } from "@/lib";
-import { DARK_SCHEME_QUERY, resolveTheme, themeStore } from "@/settings";
-import { BrandLogo, Icon, mergeClasses } from "@/ui";
+import { BUILD_LABEL, useMediaQuery } from "@/shared/lib";
+import { DARK_SCHEME_QUERY, resolveTheme, themeStore } from "@/features/settings";
+import { BrandLogo, Icon, mergeClasses } from "@/shared/ui";
 import { AccountMenu } from "./account-menu";
 import type { HubMode } from "./layout-feeds";
 import { NAV_ITEMS, SETTINGS_NAV_ITEM, isNavItemActive, sidebarTestId, type NavItem } from "../nav";

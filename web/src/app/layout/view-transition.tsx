@@ -1,5 +1,5 @@
 import { useEffect, useRef, type ReactNode } from "react";
-import { matchesMediaQuery } from "@/lib";
+import { matchesMediaQuery } from "@/shared/lib";
 
 const ENTER_CLASS = "animate-view-enter";
 

@@ -1,0 +1,42 @@
+// The stages of one dictation's stop path, each as milliseconds after the
+// stop action, and their table.
+import { median } from './report.mjs';
+
+// The time of a line of the application's log ("2025-01-31T08:15:02.123456Z
+// LEVEL target: message"), in epoch milliseconds; null for any other line.
+export function logLineTime(line) {
+  const match = /^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\.(\d{6})Z /.exec(line);
+  if (!match) return null;
+  return Date.parse(`${match[1]}Z`) + Number(match[2]) / 1000;
+}
+
+// The time of the first log line at or after `after` whose text contains
+// `mark`; null when there is none.
+export function firstMarkAfter(log, mark, after) {
+  for (const line of log.split('\n')) {
+    if (!line.includes(mark)) continue;
+    const at = logLineTime(line);
+    if (at !== null && at >= after) return at;
+  }
+  return null;
+}
+
+// rows: [label, [ms after the stop, one per dictation (null: not seen)]],
+// in the order of the path. Each row: median and worst from the stop, and
+// the median of what the stage adds to the one before.
+export function renderStages(rows) {
+  const fmt = (value) => (value === null ? 'n/a' : value.toFixed(0));
+  const seen = (values) => values.filter((value) => value !== null);
+  const width = Math.max(...rows.map(([label]) => label.length));
+  const lines = [`étapes depuis l'arrêt (ms)     médiane    pire   ajout médian`];
+  rows.forEach(([label, values], index) => {
+    const previous = index === 0 ? values.map(() => 0) : rows[index - 1][1];
+    const added = values.map((value, run) => (value === null || previous[run] === null ? null : value - previous[run]));
+    const own = seen(values);
+    lines.push(
+      `  ${label.padEnd(width)}   ${fmt(median(own)).padStart(7)} ${fmt(own.length ? Math.max(...own) : null).padStart(7)}` +
+        `   ${fmt(median(seen(added))).padStart(12)}`,
+    );
+  });
+  return lines.join('\n');
+}

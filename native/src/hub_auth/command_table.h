@@ -1,0 +1,19 @@
+#pragma once
+// The login listener's command as the dispatcher reaches it.
+
+#include <functional>
+
+#include "commands/command.h"
+#include "hub_auth/commands.h"
+
+namespace tolvek::hub_auth {
+
+// The function behind the command; tests hand the table a double.
+struct CommandFunctions {
+  std::function<commands::Answer(shell::App&)> start_hub_listener = hub_auth::start_hub_listener;
+};
+
+// start_hub_listener.
+commands::CommandTable command_table(CommandFunctions functions = {});
+
+}  // namespace tolvek::hub_auth

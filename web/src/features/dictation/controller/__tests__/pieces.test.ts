@@ -1,0 +1,146 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiError } from "@/shared/session";
+import { createDelivery } from "../delivery";
+import { setActiveDocumentTarget } from "../document-target";
+import { createFinalTextWriter } from "../post-process";
+import { playDictationSound, preloadDictationSounds, resetDictationSoundsForTests } from "../sounds";
+import { detectSpokenModeSwitch } from "../spoken-mode";
+
+describe("spoken mode switch", () => {
+  it.each([
+    ["Mode assistant, patient fébrile", "assistant", "patient fébrile"],
+    ["  MODE DICTÉE : examen normal", "dictation", "examen normal"],
+    ["mode dictee. Suite", "dictation", "Suite"],
+    ["Le mode assistant est utile", null, "Le mode assistant est utile"],
+    ["Mode assistante sociale", null, "Mode assistante sociale"],
+    ["  rien de spécial", null, "rien de spécial"],
+  ])("%j", (input, mode, text) => {
+    expect(detectSpokenModeSwitch(input)).toEqual({ mode, text });
+  });
+});
+
+describe("the final text of a record", () => {
+  it("writes the newer text last when two come for one record", async () => {
+    const written: string[] = [];
+    let release!: () => void;
+    const first = new Promise<void>((resolve) => (release = resolve));
+    const update = vi.fn(async (_id: string, change: { finalText: string }) => {
+      if (change.finalText === "ancien") await first;
+      written.push(change.finalText);
+      return {} as never;
+    });
+    const persist = createFinalTextWriter({ history: { update }, sleep: async () => undefined });
+    const older = persist("rec", "ancien", "assistant");
+    const newer = persist("rec", "nouveau", "assistant");
+    release();
+    await Promise.all([older, newer]);
+    expect(written).toEqual(["ancien", "nouveau"]);
+  });
+
+  it.each([
+    ["a refusal (400) is not retried", [new ApiError(400, "bad")], 1, [], "persist-failed"],
+    ["a gateway failure (502) is retried after 300 and 900 ms", [new ApiError(502, "x"), new ApiError(502, "x")], 3, [300, 900], undefined],
+    ["three server failures give up", [new ApiError(500, "x"), new ApiError(503, "x"), new ApiError(500, "x")], 3, [300, 900], "persist-failed"],
+  ])("%s", async (_name, failures, calls, waits, answer) => {
+    const queue = [...failures];
+    const update = vi.fn(async () => {
+      const failure = queue.shift();
+      if (failure) throw failure;
+      return {} as never;
+    });
+    const slept: number[] = [];
+    const persist = createFinalTextWriter({ history: { update }, sleep: async (ms) => void slept.push(ms) });
+    expect(await persist("rec", "texte", "assistant")).toBe(answer);
+    expect(update).toHaveBeenCalledTimes(calls);
+    expect(slept).toEqual(waits);
+  });
+});
+
+describe("edits proposed to the open document", () => {
+  it("proposes the edits it finds and says how many it could not place", async () => {
+    const proposed: unknown[] = [];
+    const toasts: Array<{ title?: string; description?: string }> = [];
+    setActiveDocumentTarget({
+      documentId: "doc",
+      getPlainText: () => "Tension 12/8. Pouls 80. Apyrétique.",
+      setLivePartial: () => undefined,
+      fill: () => undefined,
+      append: () => undefined,
+      proposeDiffs: (edits) => proposed.push(...edits),
+      completeLiveActivity: () => undefined,
+    });
+    const edits = [
+      { anchorBefore: "", oldText: "12/8", newText: "13/8" },
+      { anchorBefore: "", oldText: "Glycémie 1 g", newText: "Glycémie 1,1 g" },
+      { anchorBefore: "", oldText: "Pouls 80", newText: "Pouls 82" },
+    ];
+    const delivery = createDelivery({
+      orchestrator: {} as never,
+      assistant: { proposeEdits: async () => ({ edits, origin: "edits" }), editDocument: async (d) => d, restructure: async () => "" },
+      toast: (t) => toasts.push(t),
+    });
+    const delivered = await delivery.deliverToOpenDocument({
+      startedOutOfApp: false,
+      mode: "assistant",
+      rawText: "corrige la tension et le pouls",
+      delta: null,
+      document: "",
+      recordId: null,
+    });
+    expect(delivered).toBe(true);
+    expect(proposed).toEqual([edits[0], edits[2]]);
+    expect(toasts).toContainEqual({
+      variant: "destructive",
+      title: "Modification non appliquée : passage introuvable",
+      description: "1 modification sur 3 concerne un passage introuvable et n’est pas proposée.",
+    });
+    setActiveDocumentTarget(null);
+  });
+});
+
+describe("sounds", () => {
+  const started: string[] = [];
+  let now = 1_000;
+
+  beforeEach(() => {
+    resetDictationSoundsForTests();
+    started.length = 0;
+    vi.spyOn(Date, "now").mockImplementation(() => now);
+    class FakeContext {
+      state = "running";
+      destination = {};
+      createGain() {
+        return { gain: { value: 1 }, connect: () => undefined };
+      }
+      async decodeAudioData(data: ArrayBuffer) {
+        return { name: new TextDecoder().decode(data) };
+      }
+      createBufferSource() {
+        const source = { buffer: null as { name: string } | null, connect: () => undefined, start: () => started.push(source.buffer!.name) };
+        return source;
+      }
+      async resume() {}
+    }
+    vi.stubGlobal("AudioContext", FakeContext);
+    vi.stubGlobal("fetch", async (url: string) => ({ arrayBuffer: async () => new TextEncoder().encode(String(url)).buffer }));
+  });
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it("plays one sound once within 300 ms, and different sounds each", async () => {
+    preloadDictationSounds();
+    await vi.waitFor(() => {
+      playDictationSound("start");
+      expect(started).toHaveLength(1);
+    });
+    now += 299;
+    playDictationSound("start");
+    playDictationSound("stop");
+    now += 1;
+    playDictationSound("start");
+    expect(started.map((name) => name.replace(/.*\/(\w+-\w+)[^/]*$/, "$1"))).toEqual(["dictation-start", "dictation-stop", "dictation-start"]);
+  });
+});

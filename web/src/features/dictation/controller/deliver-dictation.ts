@@ -1,0 +1,112 @@
+// Where the text of a finished dictation goes: post-processed, then into the
+// live in-app session or the document that started it, or, for a dictation
+// made outside the application, archived and put at the caret of the other
+// application (or on the clipboard).
+import { dictationWarningToast } from "../ai/warnings";
+import type { DictationMode } from "@/shared/model";
+import { dictationSessionStore } from "../stores/dictation-session-store";
+import type { ControllerContext } from "./controller-context";
+import { getActiveDocumentTarget } from "./document-target";
+
+export const REJECTED_OVERLAY_TEXT = "⚠ Réponse IA bloquée — rien inséré";
+const WARNING_OVERLAY_TEXT: Partial<Record<string, string>> = {
+  "assistant-rejected": REJECTED_OVERLAY_TEXT,
+  "persist-failed": "⚠ Sauvegarde historique échouée",
+  "persist-missing": "⚠ Mode Assistant non enregistré",
+};
+
+/** Answers whether the overlay shows a flash of its own, which the final overlay state must not cover. */
+export async function deliverDictation(ctx: ControllerContext, text: string, effectiveMode: DictationMode): Promise<boolean> {
+  const { deps, run, sound } = ctx;
+  const recordId = deps.streams.lastRecordId();
+  const live = deps.orchestrator.getLiveInAppClassic();
+  const liveAssistant = !run.outOfApp && live?.mode === "assistant";
+  if (liveAssistant || effectiveMode === "assistant") dictationSessionStore.getState().setStage("structuring");
+  const result = await deps.postProcessDictation({ recordId, mode: effectiveMode, rawText: text });
+  const rejected = result.warning === "assistant-rejected";
+  // The archive is written while the text is delivered: the physician waits
+  // for the text, not for its copy in the documents.
+  const archived =
+    run.outOfApp && !rejected
+      ? deps
+          .archive({ text: (result.document || result.delta || text).trim(), recordId, mode: effectiveMode })
+          .then(
+            () => undefined,
+            (error: unknown) => console.warn("[tolvek] archivage document hors-app échoué", error),
+          )
+      : Promise.resolve();
+  const target = getActiveDocumentTarget();
+  const warningToast = dictationWarningToast(result.warning, { canRetry: !run.outOfApp && !!target });
+  if (warningToast) {
+    const retry = result.warning === "assistant-failed" && !run.outOfApp && target;
+    deps.toast({
+      variant: "destructive",
+      ...warningToast,
+      ...(retry ? { action: { label: "Relancer", onClick: () => void deps.delivery.retryStructuring(text, result.recordId ?? recordId) } } : {}),
+    });
+  }
+  let flashed = false;
+  const flash = result.warning ? WARNING_OVERLAY_TEXT[result.warning] : undefined;
+  if (flash) {
+    deps.overlay.flashError(ctx.overlayState(), flash);
+    flashed = true;
+  }
+
+  const deliveredRecordId = result.recordId ?? recordId;
+  let delivered: boolean;
+  if (!run.outOfApp) {
+    // The page that started this dictation is gone: its text is kept in the
+    // history, never sent to whatever now has the focus.
+    const startedTarget = run.inAppDocumentId;
+    if (liveAssistant) {
+      delivered = await deps.delivery.deliverToLiveRewrite(rejected ? "" : result.document, deliveredRecordId, { instruction: text });
+    } else {
+      delivered = await deps.delivery.commitLiveDictation(text, deliveredRecordId);
+      if (!live) {
+        const current = getActiveDocumentTarget();
+        if (!startedTarget || current?.documentId === startedTarget) {
+          delivered =
+            (await deps.delivery.deliverToOpenDocument({
+              startedOutOfApp: false,
+              mode: effectiveMode,
+              rawText: text,
+              delta: result.delta,
+              document: result.document,
+              recordId: deliveredRecordId,
+            })) || delivered;
+        }
+      }
+    }
+    if (!delivered && !rejected) {
+      deps.toast({
+        variant: "destructive",
+        title: "Document fermé",
+        description: "Le document de la dictée n’est plus ouvert : le texte est conservé dans l’historique.",
+      });
+    }
+    if (delivered) sound("delivered");
+    return flashed;
+  }
+
+  let injected = false;
+  if (deps.caretInjection()) {
+    if (result.delta) {
+      await deps.injector.inject(result.delta);
+      injected = true;
+      if (!flashed) {
+        const notice = { message: "↓ Inséré", ...(effectiveMode === "assistant" ? { detail: "Pour modifier : « corrige… », « modifie… »" } : {}) };
+        await deps.overlay.flashDelivery(ctx.overlayState(), notice).catch((error: unknown) =>
+          console.warn("[tolvek] bilan overlay de livraison hors app KO", error),
+        );
+        flashed = true;
+      }
+    }
+  } else if (!rejected && result.document) {
+    await deps.injector.inject(result.document);
+    injected = true;
+    deps.toast({ title: "Copié", description: "Transcription copiée dans le presse-papier" });
+  }
+  await archived;
+  if (injected) sound("delivered");
+  return flashed;
+}

@@ -1,0 +1,288 @@
+// Where a finished text goes inside the application: the live in-app session
+// (written through the orchestrator), or the open document page, whole or as
+// edits for the physician to accept.
+import { rememberHistoryLink } from "@/features/history";
+import { toast as showToast, type ToastOptions } from "@/shared/ui";
+import type { AssistantService } from "../ai/assistant-service";
+import { aiFailureToast, classifyAiFailure } from "../ai/failures";
+import { isAssistantOutputRejected } from "../ai/guard";
+import { locateEdit, type EditInput } from "../edits/locate-edit";
+import { recordModeForMode, type Activity, type LiveTextPhase, type DictationMode } from "@/shared/model";
+import type { RecordingOrchestrator } from "../session/orchestrator";
+import { documentActivityStore } from "../stores/document-activity-store";
+import { getActiveDocumentTarget, type ActiveDocumentTarget } from "./document-target";
+import { collapseSummary } from "./post-process";
+
+export type DeliveryStrategy = "append" | "fill" | "diffs";
+
+export function deliveryStrategy({ mode, documentEmpty }: { mode: DictationMode; documentEmpty: boolean }): DeliveryStrategy {
+  if (mode === "dictation") return "append";
+  return documentEmpty ? "fill" : "diffs";
+}
+
+// No-break spaces count as blank: an editor leaves them in an emptied page.
+const isBlank = (text: string) => text.replace(/\u00a0/g, " ").trim() === "";
+
+export const AMBIENT_LABEL = "Consultation ambiante";
+export const RESTRUCTURE_LABEL = "Mise en forme IA";
+
+export interface DeliveryDeps {
+  orchestrator: Pick<RecordingOrchestrator, "applyLiveText" | "stop" | "getLiveInAppClassic" | "getLiveInAppAmbient">;
+  assistant: Pick<AssistantService, "proposeEdits" | "editDocument" | "restructure">;
+  toast?: (options: ToastOptions) => unknown;
+}
+
+export function createDelivery(deps: DeliveryDeps) {
+  const toast = deps.toast ?? showToast;
+  const { orchestrator, assistant } = deps;
+
+  function proposeLocated(target: ActiveDocumentTarget, edits: EditInput[], label: string): boolean {
+    const text = target.getPlainText();
+    const found = edits.filter((edit) => locateEdit(text, edit) !== null);
+    const missing = edits.length - found.length;
+    if (missing > 0) {
+      console.warn("[tolvek] édits non localisés dans le document", { missing, total: edits.length });
+      toast({
+        variant: "destructive",
+        title: "Modification non appliquée : passage introuvable",
+        description:
+          found.length === 0
+            ? "Le passage à modifier n’a pas été retrouvé dans le document : rien n’a été changé. Reformulez en citant le passage."
+            : `${missing} modification${missing > 1 ? "s" : ""} sur ${edits.length} concerne un passage introuvable et n’est pas proposée.`,
+      });
+    }
+    if (found.length === 0) return false;
+    target.proposeDiffs(found, label);
+    return true;
+  }
+
+  async function proposeDocumentEdits(instruction: string, documentText: string): Promise<EditInput[]> {
+    let targetedFailed = false;
+    try {
+      const { edits, origin } = await assistant.proposeEdits({ window: documentText }, instruction);
+      if (edits.length > 0) return edits;
+      if (origin === "guard-rejected") {
+        console.warn("[tolvek] modification refusée par le garde-fou de sortie, aucun repli");
+        toast({
+          variant: "destructive",
+          title: "Modification refusée",
+          description:
+            "La proposition a été bloquée par le contrôle de sécurité : le document est resté inchangé. Reformulez votre consigne.",
+        });
+        return [];
+      }
+    } catch (error) {
+      const kind = classifyAiFailure(error);
+      if (kind === "auth" || kind === "auth-unavailable") {
+        console.warn("[tolvek] modification ciblée en échec, aucun repli");
+        toast({ variant: "destructive", ...aiFailureToast(kind) });
+        return [];
+      }
+      targetedFailed = true;
+    }
+    console.warn("[tolvek] repli en réécriture complète");
+    try {
+      const rewritten = (await assistant.editDocument(documentText, instruction)).trim();
+      if (rewritten === "" || rewritten === documentText.trim()) return [];
+      toast({
+        title: "Proposition recalculée sur tout le document",
+        description: targetedFailed
+          ? "La modification ciblée a échoué : relisez bien toute la proposition avant de valider."
+          : "Aucune modification ciblée n’a pu être déterminée : relisez bien toute la proposition avant de valider.",
+      });
+      return [{ anchorBefore: "", oldText: documentText, newText: rewritten }];
+    } catch (error) {
+      console.warn("[tolvek] repli en réécriture complète en échec", error);
+      toast({ variant: "destructive", ...aiFailureToast(classifyAiFailure(error)) });
+      return [];
+    }
+  }
+
+  function rememberLink(target: ActiveDocumentTarget, recordId: string | null, summary: string): void {
+    if (recordId) void rememberHistoryLink(recordId, { documentId: target.documentId, documentTitle: "", summary });
+  }
+
+  async function deliverToOpenDocument({
+    startedOutOfApp,
+    mode,
+    rawText,
+    delta,
+    document,
+    recordId,
+  }: {
+    startedOutOfApp: boolean;
+    mode: DictationMode;
+    rawText: string;
+    delta: string | null;
+    document: string;
+    recordId: string | null;
+  }): Promise<boolean> {
+    const target = getActiveDocumentTarget();
+    if (startedOutOfApp || !target) return false;
+    target.setLivePartial(null);
+    const strategy = deliveryStrategy({ mode, documentEmpty: isBlank(target.getPlainText()) });
+    if (strategy === "diffs") {
+      try {
+        const edits = await proposeDocumentEdits(rawText, target.getPlainText());
+        if (edits.length > 0) proposeLocated(target, edits, rawText);
+      } catch {
+        // The raw text stays in the history; the page is left as it was.
+      }
+      target.completeLiveActivity(rawText, recordId);
+      rememberLink(target, recordId, rawText);
+      return true;
+    }
+    const text = (delta || document || rawText).trim();
+    if (text !== "") {
+      if (strategy === "fill") target.fill(text);
+      else target.append(text);
+    }
+    target.completeLiveActivity(text || rawText, recordId);
+    rememberLink(target, recordId, text || rawText);
+    return true;
+  }
+
+  async function retryStructuring(rawText: string, recordId: string | null): Promise<boolean> {
+    const noDocument = () => {
+      toast({ variant: "destructive", title: "Aucun document ouvert", description: "Ouvrez un document pour relancer la mise en forme" });
+      return false;
+    };
+    if (!getActiveDocumentTarget()) return noDocument();
+    let restructured: string;
+    try {
+      restructured = (await assistant.restructure(rawText, recordId)).trim();
+    } catch (error) {
+      if (!isAssistantOutputRejected(error)) {
+        console.warn("[tolvek:session] relance de la mise en forme échouée", error);
+        toast({
+          variant: "destructive",
+          title: "Mise en forme IA toujours indisponible",
+          description: "Texte brut conservé. Réessayez dans un instant.",
+          action: { label: "Relancer", onClick: () => void retryStructuring(rawText, recordId) },
+        });
+        return false;
+      }
+      restructured = "";
+    }
+    if (restructured === "") {
+      toast({ variant: "destructive", title: "Mise en forme IA impossible", description: "L’IA n’a rien produit d’exploitable : texte brut conservé." });
+      return false;
+    }
+    const target = getActiveDocumentTarget();
+    if (!target) return noDocument();
+    if (restructured === rawText.trim()) return true;
+    return proposeLocated(target, [{ anchorBefore: "", oldText: rawText.trim(), newText: restructured }], RESTRUCTURE_LABEL);
+  }
+
+  async function finishLive(
+    session: Activity,
+    text: string,
+    phase: LiveTextPhase,
+    recordId: string | null,
+    failureSummary: string,
+  ): Promise<void> {
+    const trimmed = text.trim();
+    if (trimmed === "") {
+      await orchestrator.stop(session.id);
+      documentActivityStore.getState().failLiveActivity(failureSummary);
+      return;
+    }
+    await orchestrator.applyLiveText(session.id, trimmed, phase);
+    await orchestrator.stop(session.id);
+    documentActivityStore.getState().completeLiveActivity(collapseSummary(trimmed), recordId);
+    if (recordId && session.documentId) {
+      void rememberHistoryLink(recordId, {
+        documentId: session.documentId,
+        documentTitle: "",
+        activityId: session.id,
+        kind: recordModeForMode(session.mode),
+        summary: trimmed,
+        createdAt: session.startedAt,
+      });
+    }
+  }
+
+  function applyLivePartial(text: string): void {
+    const session = orchestrator.getLiveInAppClassic();
+    if (!session || session.mode === "assistant") return;
+    void orchestrator.applyLiveText(session.id, text, "partial").catch(() => undefined);
+  }
+
+  async function commitLiveDictation(text: string, recordId: string | null): Promise<boolean> {
+    const session = orchestrator.getLiveInAppClassic();
+    if (!session || session.mode === "assistant") return false;
+    await finishLive(session, text, "committed", recordId, "Dictée sans transcription");
+    return true;
+  }
+
+  async function deliverToLiveRewrite(text: string, recordId: string | null, { instruction }: { instruction?: string } = {}): Promise<boolean> {
+    const classic = orchestrator.getLiveInAppClassic();
+    const ambient = orchestrator.getLiveInAppAmbient();
+    const session = classic?.mode === "assistant" ? classic : ambient?.mode === "consultation" ? ambient : null;
+    if (!session) return false;
+    const consultation = session.mode === "consultation";
+    const target = getActiveDocumentTarget();
+    const documentText = target?.getPlainText() ?? "";
+    if (target && !isBlank(documentText) && !isBlank(text)) {
+      await orchestrator.stop(session.id);
+      documentActivityStore.getState().completeLiveActivity(collapseSummary(text) || text, recordId);
+      rememberLink(target, recordId, text);
+      if (!consultation && instruction && !isBlank(instruction)) {
+        const edits = await proposeDocumentEdits(instruction, documentText);
+        if (edits.length > 0) proposeLocated(target, edits, instruction);
+      } else if (text.trim() !== documentText.trim()) {
+        proposeLocated(target, [{ anchorBefore: "", oldText: documentText, newText: text.trim() }], consultation ? AMBIENT_LABEL : text);
+      }
+      return true;
+    }
+    await finishLive(session, text, "generated", recordId, consultation ? "Consultation sans observation" : "Assistant sans transcription");
+    return true;
+  }
+
+  let pendingObservation: { observationText: string; recordId: string | null } | null = null;
+  let pendingObservationOpener: (() => void) | null = null;
+
+  function deliverObservationToOpenDocument(text: string, recordId: string | null): boolean {
+    const target = getActiveDocumentTarget();
+    if (!target) return false;
+    target.setLivePartial(null);
+    const current = target.getPlainText();
+    if (isBlank(current)) target.fill(text);
+    else if (current.trim() !== text.trim()) {
+      proposeLocated(target, [{ anchorBefore: "", oldText: current, newText: text }], AMBIENT_LABEL);
+    }
+    const summary = collapseSummary(text) || "Observation";
+    target.completeLiveActivity(summary, recordId);
+    rememberLink(target, recordId, summary);
+    return true;
+  }
+
+  return {
+    proposeDocumentEdits,
+    deliverToOpenDocument,
+    retryStructuring,
+    applyLivePartial,
+    commitLiveDictation,
+    deliverToLiveRewrite,
+    deliverObservationToOpenDocument,
+    deliverOrStashObservation(text: string, recordId: string | null): boolean {
+      if (deliverObservationToOpenDocument(text, recordId)) return true;
+      pendingObservation = { observationText: text, recordId };
+      return false;
+    },
+    flushPendingObservation(): boolean {
+      const pending = pendingObservation;
+      if (!pending || !getActiveDocumentTarget()) return false;
+      pendingObservation = null;
+      return deliverObservationToOpenDocument(pending.observationText, pending.recordId);
+    },
+    setPendingObservationOpener(opener: (() => void) | null): void {
+      pendingObservationOpener = opener;
+    },
+    openDocumentForPendingObservation(): void {
+      pendingObservationOpener?.();
+    },
+  };
+}
+
+export type Delivery = ReturnType<typeof createDelivery>;

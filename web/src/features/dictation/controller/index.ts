@@ -1,0 +1,46 @@
+// The classic dictation of the main window: its controller, its status, the
+// delivery of its text and its sounds.
+export {
+  createDictationController,
+  NO_DEEP_TEXT,
+  REJECTED_OVERLAY_TEXT,
+  ACCESSIBILITY_DENIED_MESSAGE,
+  type DictationController,
+  type DictationStreams,
+  type DeepTextHooks,
+  type ControllerDeps,
+} from "./controller";
+export { dictationStatusStore, type DictationStatus, type DictationStatusState } from "./status-store";
+export {
+  setActiveDocumentTarget,
+  getActiveDocumentTarget,
+  onActiveDocumentTargetChange,
+  setInAppStartNavigator,
+  navigateToInAppStart,
+  type ActiveDocumentTarget,
+} from "./document-target";
+export { createDelivery, deliveryStrategy, type Delivery, type DeliveryStrategy } from "./delivery";
+export { createPostProcessor, createFinalTextWriter, archiveOutOfAppDictation, type PostProcessResult } from "./post-process";
+export { detectSpokenModeSwitch } from "./spoken-mode";
+export {
+  preloadDictationSounds,
+  playDictationSound,
+  playStartSound,
+  playStopSound,
+  playErrorSound,
+  playSwitchSound,
+  playDeliveredSound,
+  SOUND_REPEAT_MS,
+  type DictationSound,
+} from "./sounds";
+export {
+  createDictationStreams,
+  dictationStreams,
+  dictationCapture,
+  dictationRecognition,
+  textInjector,
+  startDictationStream,
+  finishDictationStream,
+  abortDictationStream,
+  type DictationStreamOptions,
+} from "./streams";

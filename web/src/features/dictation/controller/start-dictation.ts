@@ -1,0 +1,183 @@
+// The start of a classic dictation: claim a session (in the open document, or
+// outside the application when the window has no focus), then open the
+// microphone and the recording. A start that fails, and a recording that
+// breaks, release everything they took.
+import type { DictationMode } from "@/shared/model";
+import type { StartSessionResult } from "../session/orchestrator";
+import { outOfAppRefusalMessage, startRefusalMessage } from "../stores/labels";
+import { messageOf, type ControllerContext } from "./controller-context";
+import type { DictationController } from "./controller-deps";
+import { getActiveDocumentTarget, navigateToInAppStart } from "./document-target";
+
+/** Answers the start step: true when the recording runs. */
+export function createStartDictation(
+  ctx: ControllerContext,
+  controller: Pick<DictationController, "start" | "stop">,
+): () => Promise<boolean> {
+  const { deps, run, deepText, status, settings, sound } = ctx;
+  let forceOutOfApp = false;
+  let stealNext = false;
+
+  /** A session start that throws must not leave the physician without a word. */
+  async function claimSession(mode: DictationMode, stealing: boolean): Promise<StartSessionResult | null> {
+    const resume = () => {
+      stealNext = true;
+      if (run.outOfApp) forceOutOfApp = true;
+      void controller.start();
+    };
+    const refuse = (description: string) => {
+      deps.toast({ variant: "destructive", title: "Dictée indisponible", description });
+      return null;
+    };
+    if (run.outOfApp) {
+      let result: StartSessionResult;
+      try {
+        result = await deps.orchestrator.startOutOfApp(mode, stealing ? { stealOccupancy: true } : undefined);
+      } catch (error) {
+        console.warn("[tolvek] démarrage de la dictée hors app KO", error);
+        return refuse(messageOf(error, "Impossible de démarrer la dictée"));
+      }
+      if (result.status === "occupancy-conflict" && result.occupant) {
+        deps.requestSteal(result.occupant, resume);
+        return null;
+      }
+      if (result.status !== "started") return refuse(outOfAppRefusalMessage(result));
+      run.outOfAppActivityId = result.activityId ?? null;
+      console.info("[tolvek] dictée hors app (fenêtre sans focus) → startOutOfApp, document à l’arrêt");
+      return result;
+    }
+    const target = getActiveDocumentTarget();
+    const options = {
+      ...(target ? { documentId: target.documentId } : {}),
+      ...(stealing ? { stealOccupancy: true } : {}),
+    };
+    let result: StartSessionResult;
+    try {
+      result = await deps.orchestrator.startInApp(mode, Object.keys(options).length > 0 ? options : undefined);
+    } catch (error) {
+      return refuse(deps.documentErrorMessage(error));
+    }
+    if (result.status === "occupancy-conflict" && result.occupant) {
+      deps.requestSteal(result.occupant, resume);
+      return null;
+    }
+    if (result.status === "in-app-controls-disabled" || result.status === "occupancy-conflict") {
+      return refuse(startRefusalMessage(result));
+    }
+    run.inAppDocumentId = result.documentId ?? target?.documentId ?? null;
+    if (!target && result.status === "started" && result.documentId) {
+      navigateToInAppStart(result.documentId, result.activityId, mode);
+    } else if (!target && result.status === "already-recording" && result.activityId) {
+      const documentId = deps.orchestrator.getActivity(result.activityId)?.documentId;
+      if (documentId) navigateToInAppStart(documentId, result.activityId, mode);
+    }
+    return result;
+  }
+
+  /** The dictation cannot go on: nothing may keep the microphone, the recording or the slot. */
+  let abandoning: Promise<void> | null = null;
+  function abandonDictation(): Promise<void> {
+    const release = releaseEverything().finally(() => {
+      if (abandoning === release) abandoning = null;
+    });
+    abandoning = release;
+    return release;
+  }
+
+  async function releaseEverything(): Promise<void> {
+    ctx.stopDurationTick();
+    run.recordingEpoch += 1;
+    try {
+      await deps.streams.abandon();
+    } catch (error) {
+      console.warn("[tolvek] abandon de l’enregistrement KO", error);
+    }
+    await ctx.closeLiveWithoutText();
+    await ctx.stopOutOfAppActivity();
+  }
+
+  return async function runStart(): Promise<boolean> {
+    // A new start must not be caught by the release of the one that failed.
+    if (abandoning) await abandoning;
+    const liveClassic = deps.orchestrator.getLiveInAppClassic();
+    run.outOfApp = forceOutOfApp || (!deps.isAppFocused() && !liveClassic);
+    forceOutOfApp = false;
+    const mode: DictationMode = settings().mode === "assistant" ? "assistant" : "dictation";
+    const stealing = stealNext;
+    stealNext = false;
+    run.inAppDocumentId = null;
+
+    if (run.outOfApp || !liveClassic) {
+      const claimed = await claimSession(mode, stealing);
+      if (!claimed) return false;
+    } else {
+      run.inAppDocumentId = liveClassic.documentId;
+    }
+
+    status().clearError();
+    status().setStatus("recording");
+    status().setDuration(0);
+    ctx.pushOverlay();
+    if (run.outOfApp && settings().mode === "assistant" && deps.caretInjection()) deepText.preCapture();
+    else deepText.abort();
+    sound("start");
+    deps.systemAudio.duck(settings().systemAudioMode);
+    ctx.startDurationTick();
+    const epoch = ++run.recordingEpoch;
+
+    try {
+      await deps.streams.start({
+        language: settings().language,
+        deviceId: settings().audioInputDeviceId,
+        onPartial: (text) => {
+          status().setPartialTranscript(text);
+          deps.delivery.applyLivePartial(text);
+        },
+        onAudioLevel: (level) => {
+          status().setAudioLevel(level);
+          deps.overlay.level(level);
+        },
+        onConnectionStatus: (state) => {
+          if (state === "reconnecting") {
+            deps.toast({
+              title: "Connexion interrompue",
+              description:
+                "Reconnexion au serveur de dictée en cours… Continuez à parler : l’audio est mis en attente et sera envoyé dès le retour du réseau.",
+            });
+          } else {
+            deps.toast({ title: "Connexion rétablie", description: "La dictée a repris ; l’audio mis en attente a été envoyé." });
+          }
+        },
+        onWarning: (error) => deps.toast({ variant: "destructive", title: "Attention", description: error.message }),
+        onRecordingLimit: (error) => {
+          deps.toast({ variant: "destructive", title: "Dictée arrêtée", description: error.message });
+          void controller.stop();
+        },
+        onError: (error) => {
+          // A late report from a recording already given up is no news.
+          if (epoch !== run.recordingEpoch || status().status !== "recording") return;
+          const message = messageOf(error, "Erreur de dictée");
+          status().setError(message);
+          deepText.abort();
+          sound("error");
+          ctx.errorToast(message);
+          deps.systemAudio.restore();
+          if (run.outOfApp) deps.overlay.flashError(ctx.overlayState(), message);
+          else ctx.pushOverlay();
+          void abandonDictation();
+        },
+      });
+      return true;
+    } catch (error) {
+      ctx.stopDurationTick();
+      deps.systemAudio.restore();
+      const message = messageOf(error, "Impossible de démarrer la dictée");
+      status().setError(message);
+      sound("error");
+      ctx.errorToast(message);
+      await abandonDictation();
+      ctx.pushOverlay();
+      return false;
+    }
+  };
+}

@@ -1,0 +1,118 @@
+// The automatic title of an untitled document, asked of the backend's chat
+// from the first dictated text. It is tried once per document in the page's
+// life, and never overrides a title the user gave meanwhile.
+import { apiFetch } from "@/shared/session";
+import type { ApiCall } from "../model/api-call";
+import type { LiveTextPhase } from "@/shared/model";
+import { createListeners } from "../model/listeners";
+import {
+  DEFAULT_DOCUMENT_TITLE,
+  isDefaultTitle,
+  sessionDocuments,
+  type SessionDocument,
+  type SessionDocumentAccess,
+} from "../session/document-access";
+
+export const CHAT_ID_MISSING = "Réponse chat : identifiant manquant";
+
+const asPlain = (text: string) => text.replace(/\u00a0/g, " ").trim();
+
+interface ChatAnswer {
+  id?: unknown;
+  title?: unknown;
+  data?: { id?: unknown; title?: unknown };
+}
+
+export class ChatTitleGenerator {
+  private readonly api: ApiCall;
+
+  constructor(options: { api?: ApiCall } = {}) {
+    this.api = options.api ?? apiFetch;
+  }
+
+  async generateTitleFromBody(text: string): Promise<string> {
+    const content = asPlain(text);
+    if (content === "") return "";
+    const created = await this.api<ChatAnswer>("/api/v1/chat", { method: "POST", body: { title: null } });
+    const chat = created?.data ?? created;
+    const id = typeof chat?.id === "string" || typeof chat?.id === "number" ? String(chat.id) : "";
+    if (id === "") throw new Error(CHAT_ID_MISSING);
+    const path = `/api/v1/chat/${encodeURIComponent(id)}`;
+    await this.api(`${path}/messages`, { method: "POST", body: { content, attachment_ids: [] } });
+    const answer = await this.api<{ title?: unknown }>(`${path}/generate-title`, { method: "POST" });
+    return typeof answer?.title === "string" ? answer.title.trim() : "";
+  }
+}
+
+export interface AutoTitleRequest {
+  documentId: string;
+  title: string;
+  bodyText: string;
+  phase: LiveTextPhase;
+}
+
+export interface AutoTitleNotice {
+  documentId: string;
+  title: string;
+  document: SessionDocument;
+}
+
+export interface AutoTitler {
+  requestAutoTitle(request: AutoTitleRequest): Promise<string | null>;
+  subscribe(listener: (notice: AutoTitleNotice) => void): () => void;
+}
+
+export function createAutoTitler(
+  generator: Pick<ChatTitleGenerator, "generateTitleFromBody"> = new ChatTitleGenerator(),
+  documents: SessionDocumentAccess = sessionDocuments,
+): AutoTitler {
+  const tried = new Set<string>();
+  const inFlight = new Map<string, Promise<string | null>>();
+  const listeners = createListeners<[AutoTitleNotice]>("[tolvek]");
+
+  async function run({ documentId, bodyText }: AutoTitleRequest): Promise<string | null> {
+    try {
+      const title = await generator.generateTitleFromBody(bodyText);
+      if (title === "" || title === DEFAULT_DOCUMENT_TITLE) return null;
+      const current = await documents.get(documentId);
+      if (!isDefaultTitle(current.title) || asPlain(current.textContent || bodyText) === "") return null;
+      const document = await documents.update(documentId, { title });
+      listeners.emit({ documentId, title, document });
+      return title;
+    } catch {
+      return null;
+    }
+  }
+
+  return {
+    requestAutoTitle(request) {
+      const pending = inFlight.get(request.documentId);
+      if (pending) return pending;
+      if (
+        request.phase === "partial" ||
+        !isDefaultTitle(request.title) ||
+        asPlain(request.bodyText) === "" ||
+        tried.has(request.documentId)
+      ) {
+        return Promise.resolve(null);
+      }
+      tried.add(request.documentId);
+      const attempt = run(request).finally(() => inFlight.delete(request.documentId));
+      inFlight.set(request.documentId, attempt);
+      return attempt;
+    },
+    subscribe: (listener) => listeners.add(listener),
+  };
+}
+
+let pageTitler: AutoTitler | null = null;
+
+/** The page's one auto-titler. */
+export function getAutoTitler(): AutoTitler {
+  pageTitler ??= createAutoTitler();
+  return pageTitler;
+}
+
+export function requestAutoTitle(request: AutoTitleRequest): Promise<string | null> {
+  return getAutoTitler().requestAutoTitle(request);
+}

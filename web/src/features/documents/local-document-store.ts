@@ -1,0 +1,205 @@
+import {
+  DOCUMENTS_CACHE_KEY,
+  currentStorageScope,
+  documentsDbName,
+  getScopedItem,
+  mergeNewestById,
+  setScopedItem,
+  type StorageScope,
+} from "@/shared/session";
+import {
+  DOCUMENT_TYPE,
+  matchesSearch,
+  newLocalDocumentId,
+  parseDocumentList,
+  statusForBody,
+  type DocumentFilter,
+  type DocumentInput,
+  type DocumentPatch,
+  type DocumentRecord,
+} from "./model";
+import { deleteStoredDocuments, putStoredDocuments, readStoredDocuments } from "./stored-documents";
+import { EMPTY_DOCUMENT_HTML, htmlToPlainText, normalizeDocumentTitle } from "./text";
+
+// Documents kept on this computer, in the current storage scope, in two
+// copies: IndexedDB and a web-storage snapshot. A write counts as saved when
+// either copy took it, so loading reads both and keeps the newest version of
+// each document.
+
+export const LOCAL_WRITE_REFUSED = "Identité non confirmée : écriture locale refusée";
+export const DOCUMENT_NOT_FOUND = "Document introuvable";
+export const LOCAL_SAVE_FAILED = "Enregistrement local impossible : espace de stockage indisponible.";
+const HYDRATION_ATTEMPTS = 4;
+
+const nowIso = () => new Date().toISOString();
+const copy = (record: DocumentRecord): DocumentRecord => ({ ...record });
+
+export interface LocalDocumentStore {
+  hydrate(): Promise<StorageScope | null>;
+  list(filter?: DocumentFilter): Promise<DocumentRecord[]>;
+  get(id: string): Promise<DocumentRecord | null>;
+  create(input: DocumentInput): Promise<DocumentRecord>;
+  put(record: DocumentRecord): Promise<DocumentRecord>;
+  update(id: string, patch: DocumentPatch): Promise<DocumentRecord>;
+  delete(id: string): Promise<void>;
+  resetMemory(): void;
+}
+
+export function createLocalDocumentStore(): LocalDocumentStore {
+  let loadedScope: StorageScope | null = null;
+  let records = new Map<string, DocumentRecord>();
+  let hydrating: Promise<StorageScope | null> | null = null;
+  let writes: Promise<unknown> = Promise.resolve();
+
+  const forget = () => {
+    loadedScope = null;
+    records = new Map();
+  };
+
+  async function readScope(scope: StorageScope): Promise<DocumentRecord[]> {
+    const snapshot = parseDocumentList(getScopedItem(DOCUMENTS_CACHE_KEY, scope));
+    if (!globalThis.indexedDB) return snapshot;
+    try {
+      // On equal versions the database's copy is the one kept.
+      return mergeNewestById(snapshot, await readStoredDocuments(documentsDbName(scope)));
+    } catch (error) {
+      console.warn("[tolvek] lecture IndexedDB des documents KO, repli sur la copie locale", error);
+      return snapshot;
+    }
+  }
+
+  async function runHydration(): Promise<StorageScope | null> {
+    for (let attempt = 0; attempt < HYDRATION_ATTEMPTS; attempt++) {
+      const scope = currentStorageScope();
+      if (!scope) {
+        forget();
+        return null;
+      }
+      if (scope === loadedScope) return scope;
+      forget();
+      const read = await readScope(scope);
+      // The account changed while reading: those records are not this scope's.
+      if (currentStorageScope() !== scope) continue;
+      records = new Map(read.map((record) => [record.id, record]));
+      loadedScope = scope;
+      return scope;
+    }
+    return null;
+  }
+
+  function hydrate(): Promise<StorageScope | null> {
+    if (!hydrating) {
+      hydrating = runHydration().finally(() => {
+        hydrating = null;
+      });
+    }
+    return hydrating;
+  }
+
+  /** Local writes run one after the other; each caller gets its own result. */
+  function queued<T>(write: () => Promise<T>): Promise<T> {
+    const result = writes.then(write);
+    writes = result.catch(() => undefined);
+    return result;
+  }
+
+  /** Answers whether the snapshot now holds what memory holds (web storage may be full or refused). */
+  function writeSnapshot(scope: StorageScope): boolean {
+    const json = JSON.stringify([...records.values()]);
+    setScopedItem(DOCUMENTS_CACHE_KEY, scope, json);
+    return getScopedItem(DOCUMENTS_CACHE_KEY, scope) === json;
+  }
+
+  /** Writes both copies; runs only inside the write queue. */
+  async function store(record: DocumentRecord): Promise<DocumentRecord> {
+    const scope = await hydrate();
+    if (!scope) throw new Error(LOCAL_WRITE_REFUSED);
+    const kept = copy(record);
+    const previous = records.get(kept.id);
+    records.set(kept.id, kept);
+    let storedInDatabase = true;
+    await putStoredDocuments(documentsDbName(scope), [kept]).catch((error: unknown) => {
+      storedInDatabase = false;
+      console.warn("[tolvek] écriture IndexedDB du document KO", error);
+    });
+    const storedInSnapshot = writeSnapshot(scope);
+    if (!storedInDatabase && !storedInSnapshot) {
+      // Kept nowhere: saying it was saved would lose the physician's text at the next start.
+      if (previous) records.set(kept.id, previous);
+      else records.delete(kept.id);
+      writeSnapshot(scope);
+      throw new Error(LOCAL_SAVE_FAILED);
+    }
+    return copy(kept);
+  }
+
+  const put = (record: DocumentRecord) => queued(() => store(record));
+
+  return {
+    hydrate,
+    async list(filter = {}) {
+      if (!(await hydrate())) return [];
+      return [...records.values()]
+        .filter((record) => (filter.documentType === undefined || record.documentType === filter.documentType) && matchesSearch(record, filter.search))
+        .map((record, index) => ({ record, index }))
+        .sort((a, b) => (a.record.updatedAt === b.record.updatedAt ? a.index - b.index : a.record.updatedAt < b.record.updatedAt ? 1 : -1))
+        .map(({ record }) => copy(record));
+    },
+    async get(id) {
+      if (!(await hydrate())) return null;
+      const record = records.get(id);
+      return record ? copy(record) : null;
+    },
+    create(input) {
+      const html = input.htmlContent && input.htmlContent.trim() !== "" ? input.htmlContent : EMPTY_DOCUMENT_HTML;
+      const text = input.textContent ?? htmlToPlainText(html);
+      const now = nowIso();
+      return put({
+        id: newLocalDocumentId(),
+        documentType: DOCUMENT_TYPE,
+        title: normalizeDocumentTitle(input.title),
+        textContent: text,
+        htmlContent: html,
+        createdAt: now,
+        updatedAt: now,
+        status: statusForBody(html, text),
+      });
+    },
+    put,
+    update(id, patch) {
+      // Read, change and write in one turn of the queue: a concurrent partial
+      // update must find this one's result, not the record it started from.
+      return queued(async () => {
+        const scope = await hydrate();
+        const stored = scope ? records.get(id) : undefined;
+        if (!stored) throw new Error(DOCUMENT_NOT_FOUND);
+        const html = patch.htmlContent ?? stored.htmlContent;
+        const text = patch.textContent ?? htmlToPlainText(html);
+        return store({
+          ...stored,
+          htmlContent: html,
+          textContent: text,
+          title: patch.title !== undefined && patch.title !== null ? normalizeDocumentTitle(patch.title) : stored.title,
+          status: patch.status ?? statusForBody(html, text),
+          updatedAt: nowIso(),
+        });
+      });
+    },
+    delete(id) {
+      return queued(async () => {
+        const scope = await hydrate();
+        if (!scope) return;
+        records.delete(id);
+        writeSnapshot(scope);
+        await deleteStoredDocuments(documentsDbName(scope), [id]).catch((error: unknown) =>
+          console.warn("[tolvek] suppression IndexedDB du document KO", error),
+        );
+      });
+    },
+    resetMemory() {
+      forget();
+    },
+  };
+}
+
+export const localDocumentStore: LocalDocumentStore = createLocalDocumentStore();

@@ -1,0 +1,43 @@
+// History records: their client form, the one access to the backend's
+// records, the kept-audio rules, the record cache and the links between
+// records and documents.
+import { registerHistoryFeature } from "./data-moves";
+
+registerHistoryFeature();
+
+export {
+  toHistoryEntry,
+  resolveAudioUrl,
+  formatHistoryDate,
+  isRecordMode,
+  RECORD_MODES,
+  HISTORY_PAGE_SIZE,
+  HISTORY_MODE_LABELS,
+  SOURCE_DEVICE_LABELS,
+  type HistoryEntry,
+  type HistoryListResult,
+  type HistoryStatus,
+  type SourceDevice,
+  type ServerHistoryRecord,
+} from "./entry";
+export { AUDIO_RETENTION_MS, hasPlayableAudio, canRetryTranscription, audioRetentionLabel } from "./kept-audio";
+export { invalidateHistoryEntry, clearHistoryEntryCache, watchHistoryEntry, HISTORY_ENTRY_CACHE_MS } from "./entry-cache";
+export {
+  historyApi,
+  fetchHistoryEntry,
+  linkRecordToDocument,
+  fetchDocumentRecordings,
+  HISTORY_PATH,
+  INVALID_RECORD_ANSWER,
+  type HistoryApi,
+  type HistoryFilter,
+  type RetryAnswer,
+} from "./history-api";
+export {
+  historyLinkFor,
+  clearHistoryLinkKeys,
+  type HistoryDocumentLink,
+} from "./link-storage";
+export { HISTORY_LINK_KEYS } from "@/shared/session";
+export { rememberHistoryLink, flushPendingHistoryLinks, refreshDocumentHistoryLinks, forgetDocumentHistoryLinks } from "./links";
+export { historyKeptAudioDeps, registerHistoryFeature } from "./data-moves";

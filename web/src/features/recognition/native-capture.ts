@@ -1,0 +1,171 @@
+// Native capture on the desktop: the host captures the microphone (and the
+// computer sound) itself and sends 16 kHz WAV chunks as events, so dictation
+// goes on when the web view is in the background. Every event of an older
+// generation (a capture stopped or restarted since) is ignored.
+import { isDesktopApp } from "@/shared/session";
+import { base64ToArrayBuffer, normalizeNativeLevelPayload } from "./audio-codec";
+import {
+  CaptureBase,
+  FIRST_FRAME_WATCHDOG_MS,
+  STALL_CHECK_MS,
+  STALL_THRESHOLD_MS,
+  systemAudioUnavailable,
+  type AudioCaptureBackend,
+} from "./capture-types";
+
+export const NATIVE_ONLY_TEXT = "La capture native est réservée à l’application de bureau.";
+export const NATIVE_SILENT_TEXT =
+  "Aucun son capté par le microphone (capture native). Vérifiez qu’il n’est pas coupé, qu’aucune autre application ne le monopolise, et que Tolvek a bien l’autorisation Micro dans les réglages système.";
+export const NATIVE_STALL_TEXT =
+  "La capture du micro s’est interrompue pendant la dictée. Vérifiez le branchement du micro puis réessayez.";
+
+type Unlisten = () => void;
+
+/** The label of a listed input device, which the host matches by name; null otherwise. */
+export async function deviceNameFor(deviceId: string | null | undefined): Promise<string | null> {
+  if (!deviceId) return null;
+  try {
+    const devices = await navigator.mediaDevices.enumerateDevices();
+    const device = devices.find((entry) => entry.kind === "audioinput" && entry.deviceId === deviceId);
+    return device?.label ? device.label : null;
+  } catch {
+    return null;
+  }
+}
+
+export class NativeAudioCapture extends CaptureBase implements AudioCaptureBackend {
+  private framesReceived = 0;
+  private lastFrameAt = 0;
+  private watchdog: ReturnType<typeof setTimeout> | null = null;
+  private stallTimer: ReturnType<typeof setInterval> | null = null;
+  /** A stall is reported once; a chunk after it arms the report again. */
+  private stallReported = false;
+  private subscriptions: Unlisten[] = [];
+  /** The start command the host has not answered yet: every later command waits for it. */
+  private startCommand: Promise<unknown> | null = null;
+  /** Loaded by the start: later calls then reach the host at once, in call order. */
+  private shell: typeof import("@/shared/shell") | null = null;
+
+  async start(deviceId?: string | null, captureSystemAudio = false): Promise<void> {
+    if (!isDesktopApp()) throw new Error(NATIVE_ONLY_TEXT);
+    const shell = await import("@/shared/shell");
+    this.shell = shell;
+    this.dropSubscriptions();
+    this.clearTimers();
+    const g = ++this.generation;
+    this.framesReceived = 0;
+    this.lastFrameAt = 0;
+    this.paused = false;
+    this.stallReported = false;
+    const current = () => g === this.generation;
+
+    // Listeners go first: the host may send its first chunk before the start answers.
+    const subscribe = async <T>(event: string, handler: (payload: T) => void) => {
+      const unlisten = await shell.listen<T>(event, (e) => {
+        if (current()) handler(e.payload);
+      });
+      if (current()) this.subscriptions.push(unlisten);
+      else unlisten();
+    };
+    await Promise.all([
+      subscribe<{ wavBase64?: string }>("native-audio-chunk", (payload) => {
+        if (this.paused || typeof payload?.wavBase64 !== "string") return;
+        this.framesReceived += 1;
+        this.lastFrameAt = Date.now();
+        this.stallReported = false;
+        this.callbacks.data?.(base64ToArrayBuffer(payload.wavBase64));
+      }),
+      subscribe<unknown>("native-audio-level", (payload) => {
+        if (this.paused) return;
+        const { level, mic, system } = normalizeNativeLevelPayload(payload);
+        this.callbacks.level?.(level, { mic, system });
+      }),
+      subscribe<{ message?: string }>("native-audio-error", (payload) => {
+        this.callbacks.error?.(new Error(payload?.message ?? ""));
+      }),
+      subscribe<{ message?: string }>("native-audio-warning", (payload) => {
+        this.callbacks.error?.(systemAudioUnavailable(payload?.message ?? ""));
+      }),
+      subscribe<{ dropped?: number; message?: string }>("native-audio-dropped", (payload) => {
+        console.warn(`[audio] ${payload?.dropped ?? "?"} bloc(s) audio natif(s) perdu(s)`);
+        this.callbacks.warning?.(new Error(payload?.message ?? ""));
+      }),
+    ]);
+    if (!current()) return;
+
+    const deviceName = await deviceNameFor(deviceId);
+    // A start of this capture still running goes first: the host starts (and
+    // replaces) captures in the order it receives them.
+    await this.startCommand?.catch(() => undefined);
+    if (!current()) return;
+    const command = shell.invoke("start_native_capture", { deviceName, captureSystemAudio: captureSystemAudio === true });
+    this.startCommand = command;
+    try {
+      await command;
+    } catch (error) {
+      throw error instanceof Error ? error : new Error(String(error));
+    } finally {
+      if (this.startCommand === command) this.startCommand = null;
+    }
+    // Overtaken by a stop (which closes the microphone once this answer is in)
+    // or by a newer start (whose own command replaces this capture).
+    if (!current()) return;
+    this.capturing = true;
+    this.watchdog = setTimeout(() => {
+      if (current() && !this.paused && this.framesReceived === 0) this.callbacks.error?.(new Error(NATIVE_SILENT_TEXT));
+    }, FIRST_FRAME_WATCHDOG_MS);
+    this.stallTimer = setInterval(() => {
+      if (!current() || this.paused || this.framesReceived === 0 || this.stallReported) return;
+      if (Date.now() - this.lastFrameAt >= STALL_THRESHOLD_MS) {
+        this.stallReported = true;
+        this.callbacks.error?.(new Error(NATIVE_STALL_TEXT));
+      }
+    }, STALL_CHECK_MS);
+    console.info("[audio] capture NATIVE démarrée (indépendante de Chrome / focus)");
+  }
+
+  async stop(): Promise<void> {
+    this.capturing = false;
+    this.paused = false;
+    this.clearTimers();
+    this.generation += 1;
+    this.dropSubscriptions();
+    // A stop sent before the start's answer could reach the host first and
+    // leave the microphone that start opens running.
+    await this.startCommand?.catch(() => undefined);
+    if (isDesktopApp()) {
+      try {
+        await this.callHost("stop_native_capture");
+      } catch (error) {
+        console.warn("[audio] stop_native_capture KO", error);
+      }
+    }
+  }
+
+  pause(): void {
+    this.paused = true;
+    void this.callHost("pause_native_capture").catch(() => undefined);
+  }
+
+  resume(): void {
+    this.paused = false;
+    this.lastFrameAt = Date.now();
+    void this.callHost("resume_native_capture").catch(() => undefined);
+  }
+
+  private callHost(command: string): Promise<unknown> {
+    const shell = this.shell;
+    return shell ? shell.invoke(command) : import("@/shared/shell").then((loaded) => loaded.invoke(command));
+  }
+
+  private clearTimers(): void {
+    if (this.watchdog !== null) clearTimeout(this.watchdog);
+    if (this.stallTimer !== null) clearInterval(this.stallTimer);
+    this.watchdog = null;
+    this.stallTimer = null;
+  }
+
+  private dropSubscriptions(): void {
+    for (const unlisten of this.subscriptions.splice(0)) unlisten();
+  }
+}

@@ -1,0 +1,102 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { defaultSettings } from "../settings-model";
+import { DEFAULT_SHORTCUTS } from "../shortcuts";
+import { readAmbientTeleconsultation, setSystemAudioPermissionRequester, settingsStore } from "../settings-store";
+
+const KEY = "tolvek-settings";
+
+function stored(): { state: Record<string, unknown>; version: number } {
+  return JSON.parse(localStorage.getItem(KEY) ?? "null");
+}
+
+async function loadFrom(record: unknown) {
+  localStorage.setItem(KEY, JSON.stringify(record));
+  await settingsStore.persist.rehydrate();
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  settingsStore.setState(defaultSettings());
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe("settingsStore persistence", () => {
+  it("rewrites a version 14 record as version 15 at load", async () => {
+    await loadFrom({ state: { shortcuts: { switchMode: "Ctrl+<" }, deepTextEditEnabled: false, language: "en-US" }, version: 14 });
+    const record = stored();
+    expect(record.version).toBe(15);
+    expect(record.state).not.toHaveProperty("deepTextEditEnabled");
+    expect(record.state.shortcuts).toEqual(DEFAULT_SHORTCUTS);
+    expect(settingsStore.getState().language).toBe("en-US");
+  });
+
+  it("uses a record without a numeric version as stored, with wrong values defaulted", async () => {
+    await loadFrom({ state: { language: null, mode: "assistant" } });
+    expect(settingsStore.getState()).toMatchObject({ language: "fr-FR", mode: "assistant" });
+  });
+
+  it("saves all 22 keys and no function after a change", () => {
+    settingsStore.getState().setDictationSounds(false);
+    const record = stored();
+    expect(record.version).toBe(15);
+    expect(Object.keys(record.state)).toHaveLength(22);
+    expect(record.state.dictationSounds).toBe(false);
+    expect(Object.values(record.state).some((value) => typeof value === "function")).toBe(false);
+  });
+
+  it("keeps a change in memory when storage refuses to save it", () => {
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    expect(() => settingsStore.getState().setLanguage("de-DE")).not.toThrow();
+    expect(settingsStore.getState().language).toBe("de-DE");
+  });
+});
+
+describe("settingsStore actions", () => {
+  it("toggles the mode between dictation and assistant", () => {
+    const { toggleMode } = settingsStore.getState();
+    toggleMode();
+    expect(settingsStore.getState().mode).toBe("assistant");
+    toggleMode();
+    expect(settingsStore.getState().mode).toBe("dictation");
+  });
+
+  it("resets only the listed shortcuts, or all of them", () => {
+    const state = settingsStore.getState();
+    state.setShortcut("pushToTalk", "F9");
+    state.setShortcut("newParagraph", "F10");
+    state.resetShortcuts(["pushToTalk"]);
+    expect(settingsStore.getState().shortcuts).toMatchObject({ pushToTalk: "Ctrl+Alt+D", newParagraph: "F10" });
+    settingsStore.getState().resetShortcuts();
+    expect(settingsStore.getState().shortcuts).toEqual(DEFAULT_SHORTCUTS);
+  });
+
+  it("produces a new shortcuts object on change, leaving the old one intact", () => {
+    const before = settingsStore.getState().shortcuts;
+    settingsStore.getState().setShortcut("toggleRecording", "F6");
+    expect(before.toggleRecording).toBe("F5");
+    expect(settingsStore.getState().shortcuts).not.toBe(before);
+  });
+
+  it("asks for computer-sound permission once when teleconsultation is switched on twice", async () => {
+    const requester = vi.fn(async () => true);
+    setSystemAudioPermissionRequester(requester);
+    await settingsStore.getState().setAmbientTeleconsultation(true);
+    await settingsStore.getState().setAmbientTeleconsultation(true);
+    await settingsStore.getState().setAmbientTeleconsultation(false);
+    expect(requester).toHaveBeenCalledTimes(1);
+    expect(await readAmbientTeleconsultation()).toBe(false);
+  });
+
+  it("keeps teleconsultation on when the permission request fails", async () => {
+    setSystemAudioPermissionRequester(async () => {
+      throw new Error("refusé");
+    });
+    await settingsStore.getState().setAmbientTeleconsultation(true);
+    expect(settingsStore.getState().ambientTeleconsultation).toBe(true);
+  });
+});

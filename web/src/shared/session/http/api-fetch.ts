@@ -1,0 +1,250 @@
+import { getApiBaseUrl } from "../config/app-config";
+import { isTokenExpiringSoon, readTokenClaims } from "../auth/token-claims";
+import {
+  ANONYMOUS_SESSION_EXPIRED_MESSAGE,
+  ApiError,
+  AUTH_REFRESH_UNAVAILABLE,
+  SESSION_EXPIRED_MESSAGE,
+  isInvalidTokenMessage,
+} from "./api-error";
+
+export const REFRESH_TIMEOUT_MS = 8_000;
+export const RESCOPE_TIMEOUT_MS = 8_000;
+export const APPLICATION_SCOPE = "tolvek";
+
+export type RefreshResult = "refreshed" | "unavailable" | "session-expired";
+
+/** The account's credentials as a call reads and renews them. */
+export interface ApiCredentials {
+  readonly accessToken: string | null;
+  readonly refreshToken: string | null;
+  readonly anonId: string | null;
+  readonly isAuthenticated: boolean;
+  setTokens(access: string, refresh: string): void;
+  logout(): void;
+  refreshAnonymousSession(): Promise<string | null>;
+}
+
+export interface CredentialSource {
+  /** The credentials as they are now; read again after every await. */
+  read(): ApiCredentials;
+  /** Resolves once the tokens were read from protected storage. */
+  whenLoaded(): Promise<void>;
+}
+
+const NO_CREDENTIALS: ApiCredentials = {
+  accessToken: null,
+  refreshToken: null,
+  anonId: null,
+  isAuthenticated: false,
+  setTokens: () => undefined,
+  logout: () => undefined,
+  refreshAnonymousSession: async () => null,
+};
+
+// The auth store hands itself over when it is created, which keeps this module
+// free of the store (the store's profile read goes through apiFetch).
+let credentialSource: CredentialSource = { read: () => NO_CREDENTIALS, whenLoaded: async () => undefined };
+
+export function setCredentialSource(source: CredentialSource): void {
+  credentialSource = source;
+}
+
+const credentials = () => credentialSource.read();
+
+export interface ApiFetchOptions {
+  method?: string;
+  body?: unknown;
+  headers?: Record<string, string>;
+  signal?: AbortSignal;
+}
+
+const AUTH_PATH_PREFIX = "/auth/";
+const isAuthPath = (path: string) => path.startsWith(AUTH_PATH_PREFIX);
+
+/** Nothing for 204, a zero content length or an empty body; otherwise the parsed JSON. */
+export async function parseJsonResponse(response: Response): Promise<unknown> {
+  if (response.status === 204 || response.headers.get("content-length") === "0") return undefined;
+  const text = await response.text();
+  if (text === "") return undefined;
+  return JSON.parse(text);
+}
+
+export function shouldRetryWithFreshAuth(path: string, status: number, text: string): boolean {
+  if (isAuthPath(path)) return false;
+  if (status === 401) return true;
+  return (status === 400 || status === 403) && isInvalidTokenMessage(text);
+}
+
+function sessionExpired(): ApiError {
+  return new ApiError(401, SESSION_EXPIRED_MESSAGE);
+}
+
+async function ensureFreshAccessToken(path: string): Promise<void> {
+  if (isAuthPath(path)) return;
+  const { accessToken, refreshToken } = credentials();
+  if (!refreshToken) return;
+  if (accessToken && !isTokenExpiringSoon(accessToken)) return;
+  // "unavailable" goes on with the token in hand: the backend may still take it.
+  if ((await refreshAccessToken()) === "session-expired") throw sessionExpired();
+}
+
+/**
+ * Every JSON call of the web side to the backend. Refreshes a token about to
+ * expire first, and retries once after the backend rejects the credentials.
+ */
+export async function apiFetch<T = unknown>(path: string, options: ApiFetchOptions = {}): Promise<T> {
+  await credentialSource.whenLoaded();
+  await ensureFreshAccessToken(path);
+
+  const { accessToken, anonId, isAuthenticated } = credentials();
+  const headers: Record<string, string> = { "Content-Type": "application/json", ...options.headers };
+  if (isAuthenticated && !accessToken) {
+    credentials().logout();
+    throw sessionExpired();
+  }
+  if (accessToken) headers.Authorization = `Bearer ${accessToken}`;
+  else if (anonId) headers["x-anonymous-session-id"] = anonId;
+
+  const send = (sentHeaders: Record<string, string>) =>
+    fetch(`${getApiBaseUrl()}${path}`, {
+      method: options.method ?? "GET",
+      headers: sentHeaders,
+      body: options.body ? JSON.stringify(options.body) : undefined,
+      signal: options.signal,
+      credentials: "include",
+    });
+
+  const response = await send(headers);
+  if (!response.ok) {
+    const text = await response.text();
+    if (shouldRetryWithFreshAuth(path, response.status, text)) {
+      return (await retryWithFreshAuth(headers, Boolean(accessToken), send)) as T;
+    }
+    throw new ApiError(response.status, text);
+  }
+  return (await parseJsonResponse(response)) as T;
+}
+
+async function retryWithFreshAuth(
+  headers: Record<string, string>,
+  sentAccessToken: boolean,
+  send: (headers: Record<string, string>) => Promise<Response>,
+): Promise<unknown> {
+  const retryHeaders = { ...headers };
+  if (!sentAccessToken && headers["x-anonymous-session-id"]) {
+    const newAnonId = await credentials().refreshAnonymousSession();
+    if (!newAnonId) throw new ApiError(401, ANONYMOUS_SESSION_EXPIRED_MESSAGE);
+    retryHeaders["x-anonymous-session-id"] = newAnonId;
+    delete retryHeaders.Authorization;
+  } else {
+    const result = await refreshAccessToken();
+    if (result === "unavailable") throw new ApiError(503, AUTH_REFRESH_UNAVAILABLE);
+    if (result === "session-expired") {
+      credentials().logout();
+      throw sessionExpired();
+    }
+    retryHeaders.Authorization = `Bearer ${credentials().accessToken}`;
+  }
+  const response = await send(retryHeaders);
+  if (!response.ok) throw new ApiError(response.status, await response.text());
+  return parseJsonResponse(response);
+}
+
+let refreshInFlight: Promise<RefreshResult> | null = null;
+
+/** One refresh at a time for the whole page; callers arriving meanwhile share it. */
+export function refreshAccessToken(): Promise<RefreshResult> {
+  if (!refreshInFlight) {
+    refreshInFlight = performTokenRefresh().finally(() => {
+      refreshInFlight = null;
+    });
+  }
+  return refreshInFlight;
+}
+
+async function postWithTimeout(
+  path: string,
+  body: unknown,
+  headers: Record<string, string>,
+  timeoutMs: number,
+): Promise<Response> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  try {
+    return await fetch(`${getApiBaseUrl()}${path}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", ...headers },
+      body: JSON.stringify(body),
+      signal: controller.signal,
+      credentials: "include",
+    });
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function performTokenRefresh(): Promise<RefreshResult> {
+  const { refreshToken } = credentials();
+  if (!refreshToken) return "session-expired";
+
+  let response: Response;
+  try {
+    response = await postWithTimeout("/auth/refresh-token", { refresh_token: refreshToken }, {}, REFRESH_TIMEOUT_MS);
+  } catch {
+    return "unavailable";
+  }
+  if (response.status === 401 || response.status === 403) {
+    credentials().logout();
+    return "session-expired";
+  }
+  if (!response.ok) return "unavailable";
+
+  let answer: unknown;
+  try {
+    answer = await response.json();
+  } catch {
+    return "unavailable";
+  }
+  const fields = (typeof answer === "object" && answer !== null ? answer : {}) as Record<string, unknown>;
+  const newAccess = fields.access_token;
+  // Without a new access token nothing was refreshed; the backend may answer
+  // properly on the next try, so the session is kept.
+  if (typeof newAccess !== "string" || newAccess === "") return "unavailable";
+  // A backend that does not rotate refresh tokens leaves the current one valid.
+  const newRefresh =
+    typeof fields.refresh_token === "string" && fields.refresh_token !== ""
+      ? fields.refresh_token
+      : refreshToken;
+  credentials().setTokens(newAccess, newRefresh);
+
+  try {
+    if (readTokenClaims(newAccess)?.scope !== APPLICATION_SCOPE) await rescopeAccessToken();
+  } catch {
+    // the unscoped token still works for what it allows
+  }
+  return "refreshed";
+}
+
+/** Exchanges the access token for one of the application's scope; every failure leaves the tokens as they were. */
+export async function rescopeAccessToken(): Promise<void> {
+  const { accessToken } = credentials();
+  if (!accessToken) return;
+  try {
+    const response = await postWithTimeout(
+      "/auth/scope",
+      { scope: APPLICATION_SCOPE },
+      { Authorization: `Bearer ${accessToken}` },
+      RESCOPE_TIMEOUT_MS,
+    );
+    if (!response.ok) return;
+    const answer = (await response.json()) as { token?: unknown } | null;
+    const token = answer?.token;
+    const { refreshToken } = credentials();
+    if (typeof token === "string" && token !== "" && refreshToken) {
+      credentials().setTokens(token, refreshToken);
+    }
+  } catch {
+    // kept as it was
+  }
+}
