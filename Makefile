@@ -1,6 +1,6 @@
 # make run    installs what is missing, builds, starts the local backend and the application
 # make test   installs what is missing, builds, runs every suite (native, web, backend, end-to-end)
-# make bench  memory and first-paint figures of the running application
+# make bench  memory and first-paint figures of the running application, and the other benchmarks
 
 BUILD_DIR ?= build/native
 BUILD_TYPE ?= RelWithDebInfo

@@ -18,5 +18,13 @@ interface Window {
     emit(event: string, payload?: unknown): void;
     listenerCount(event: string): number;
   };
+  __editorBench?: {
+    mount(subject: "editor" | "plain", html: string): void;
+    ready(): boolean;
+    placeCaret(): void;
+    samples: number[];
+    work: number[];
+    typedText(): number;
+  };
   runCapture?: (ms: number) => Promise<{ headers: { rate: number; bytes: number; size: number }[]; loudest: number; peak: number; errors: string[] }>;
 }

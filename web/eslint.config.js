@@ -22,7 +22,8 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 /** What each feature may use of the other features. */
 const FEATURE_DEPENDENCIES = {
   dictation: ["history", "overlay", "recognition", "remote", "settings"],
-  documents: ["history", "remote"],
+  documents: ["dictation", "editor", "history", "remote"],
+  editor: [],
   history: ["recognition"],
   login: [],
   overlay: ["settings"],

@@ -15,6 +15,8 @@ export { OccupancyClient, type OccupancyClientOptions } from "./occupancy/occupa
 export { InMemoryActivityStore, type ActivityStore } from "./session/activity-store";
 export {
   registerSessionDocuments,
+  registerDocumentErrorMessage,
+  documentFailureMessage,
   sessionDocuments,
   isDefaultTitle,
   DEFAULT_DOCUMENT_TITLE,
@@ -34,6 +36,16 @@ export {
   type OutOfAppStartOptions,
 } from "./session/orchestrator";
 
+export { splitActivityText, SETTINGS_RECORD_MODES, type ActivityTextParts } from "./session/in-app-session";
+export {
+  useStartInAppSession,
+  useActivitySubscription,
+  useInAppControlsDisabled,
+  type InAppStartAnswer,
+  type InAppDocumentRouteState,
+  type InAppStartFailureState,
+} from "./session/in-app-hooks";
+
 export {
   ChatTitleGenerator,
   createAutoTitler,
@@ -51,7 +63,7 @@ export {
   type EditInput,
   type TextRange,
   type NormalizedText,
-} from "./edits/locate-edit";
+} from "@/shared/lib";
 export {
   ASSISTANT_MODIFICATION_MARKER,
   formatAssistantModification,
@@ -87,7 +99,8 @@ export {
   type AiFailureKind,
 } from "./ai/failures";
 export { dictationWarningToast, type DictationWarning } from "./ai/warnings";
-export { looksLikeHtml, ensureHtml, domHtmlToPlainText, plainTextToHtml, sanitizeHtml } from "./ai/conversions";
+export { looksLikeHtml, ensureHtml, domHtmlToPlainText, sanitizeHtml } from "./ai/conversions";
+export { plainTextToHtml } from "@/shared/lib";
 
 export { dictationSessionStore, type DictationStage, type DictationSessionState } from "./stores/dictation-session-store";
 export {
@@ -118,5 +131,11 @@ export { OccupancyStealDialog } from "./widgets/occupancy-steal-dialog";
 export { AmbientWave, type AmbientWaveProps } from "./widgets/ambient-wave";
 export { InstructionComposer, type InstructionComposerProps } from "./widgets/instruction-composer";
 export { formatElapsed, elapsedSeconds } from "./widgets/elapsed";
+export type { AmbientConsultationView, AmbientModelOptions, AmbientTemplateOption } from "./ambient/ambient-view";
+
+export { useOrbState, orbStateFor, type OrbState } from "./orb/use-orb-state";
+export { MicOrb, orbAmplitude, DEFAULT_ORB_LABEL, type MicOrbProps, type MicOrbSize, type OrbTone } from "./orb/mic-orb";
+export { ModeSwitch, MODE_WORDS, type ModeSwitchProps, type ClassicDictationMode } from "./orb/mode-switch";
+export { useOrbPress, type OrbPressCallbacks, type OrbPressHandlers } from "./orb/orb-press";
 export * from "./injection";
 export * from "./controller";

@@ -5,6 +5,8 @@ import { registerDocumentsFeature } from "./data-moves";
 
 registerDocumentsFeature();
 
+export * from "./rail";
+
 export {
   DOCUMENT_TYPE,
   AUTOSAVE_DELAY_MS,

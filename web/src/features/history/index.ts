@@ -22,6 +22,9 @@ export {
 } from "./entry";
 export { AUDIO_RETENTION_MS, hasPlayableAudio, canRetryTranscription, audioRetentionLabel } from "./kept-audio";
 export { invalidateHistoryEntry, clearHistoryEntryCache, watchHistoryEntry, HISTORY_ENTRY_CACHE_MS } from "./entry-cache";
+export { useHistoryEntry, ENTRY_NOT_FOUND, type HistoryEntryState } from "./use-history-entry";
+export { HistoryAudioPlayer, type HistoryAudioPlayerProps } from "./audio-player";
+export { waveValues, fnv1a32, formatPlayerTime, WAVE_BAR_COUNT } from "./audio-wave";
 export {
   historyApi,
   fetchHistoryEntry,
@@ -35,7 +38,10 @@ export {
 } from "./history-api";
 export {
   historyLinkFor,
+  documentHistoryLinks,
   clearHistoryLinkKeys,
+  collapseSummary,
+  LINK_SUMMARY_MAX,
   type HistoryDocumentLink,
 } from "./link-storage";
 export { HISTORY_LINK_KEYS } from "@/shared/session";

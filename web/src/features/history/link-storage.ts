@@ -61,6 +61,11 @@ export function historyLinkFor(recordId: string): HistoryDocumentLink | null {
   return readLinks()[recordId] ?? null;
 }
 
+/** The stored links of one document, by history record id. */
+export function documentHistoryLinks(documentId: string): Array<[recordId: string, link: HistoryDocumentLink]> {
+  return Object.entries(readLinks()).filter(([, link]) => link.documentId === documentId);
+}
+
 export const linkedDocumentOf = (recordId: string): string | null => historyLinkFor(recordId)?.documentId ?? null;
 
 /** Removes the three keys of a scope (its data is purged). */

@@ -41,6 +41,12 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
   /** A stall is reported once; a chunk after it arms the report again. */
   private stallReported = false;
   private subscriptions: Unlisten[] = [];
+  /**
+   * Which start's listeners deliver: bumped by the next start, or by a stop
+   * once the host has answered it, so that the chunks the host flushes while
+   * stopping still arrive.
+   */
+  private delivering = 0;
   /** The start command the host has not answered yet: every later command waits for it. */
   private startCommand: Promise<unknown> | null = null;
   /** Loaded by the start: later calls then reach the host at once, in call order. */
@@ -53,6 +59,7 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     this.dropSubscriptions();
     this.clearTimers();
     const g = ++this.generation;
+    const d = ++this.delivering;
     this.framesReceived = 0;
     this.lastFrameAt = 0;
     this.paused = false;
@@ -62,7 +69,7 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     // Listeners go first: the host may send its first chunk before the start answers.
     const subscribe = async <T>(event: string, handler: (payload: T) => void) => {
       const unlisten = await shell.listen<T>(event, (e) => {
-        if (current()) handler(e.payload);
+        if (d === this.delivering) handler(e.payload);
       });
       if (current()) this.subscriptions.push(unlisten);
       else unlisten();
@@ -128,8 +135,9 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     this.capturing = false;
     this.paused = false;
     this.clearTimers();
+    // A start still in flight gives up at its next step.
     this.generation += 1;
-    this.dropSubscriptions();
+    const delivering = this.delivering;
     // A stop sent before the start's answer could reach the host first and
     // leave the microphone that start opens running.
     await this.startCommand?.catch(() => undefined);
@@ -140,6 +148,10 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
         console.warn("[audio] stop_native_capture KO", error);
       }
     }
+    // The host has flushed the last words; a newer start owns the listeners now.
+    if (this.delivering !== delivering) return;
+    this.delivering += 1;
+    this.dropSubscriptions();
   }
 
   pause(): void {

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
 import { AssistantService, EDITS_REQUEST_TIMEOUT_MS, restructureForRetry } from "../ai/assistant-service";
-import { domHtmlToPlainText, ensureHtml, looksLikeHtml, plainTextToHtml } from "../ai/conversions";
+import { plainTextToHtml } from "@/shared/lib";
+import { domHtmlToPlainText, ensureHtml, looksLikeHtml } from "../ai/conversions";
 import { aiFailureOverlayText, aiFailureToast, classifyAiFailure, transcriptionErrorMessage } from "../ai/failures";
 import { AssistantOutputRejectedError, isAssistantOutputRejected } from "../ai/guard";
 import { AmbientObservationService, buildObservationRequest, type ObservationRequest } from "../ai/observation-service";

@@ -4,7 +4,7 @@ import {
   formatAssistantModification,
   parseAssistantModification,
 } from "../edits/assistant-modification";
-import { locateEdit, normalizeForMatch, type EditInput } from "../edits/locate-edit";
+import { locateEdit, normalizeForMatch, type EditInput } from "@/shared/lib";
 
 const edit = (anchorBefore: string, oldText: string, newText = "X"): EditInput => ({ anchorBefore, oldText, newText });
 

@@ -2,36 +2,9 @@ import { describe, expect, it, vi } from "vitest";
 import type { DataEvent } from "@/features/remote";
 import { LocalOccupancyStore } from "../occupancy/local-occupancy-store";
 import type { Occupant } from "@/shared/model";
-import type { SessionDocument, SessionDocumentAccess } from "../session/document-access";
+import { memoryDocuments } from "./session-fixture";
 import { createRecordingOrchestrator, withActivityEvents } from "../session/orchestrator";
 import { createAutoTitler } from "../title/auto-title";
-
-/** Documents in memory, as the repository would keep them. */
-function memoryDocuments(initial: Record<string, Partial<SessionDocument>> = {}) {
-  const records = new Map<string, SessionDocument & { htmlContent?: string }>();
-  for (const [id, fields] of Object.entries(initial)) records.set(id, { id, title: "Sans titre", textContent: "", ...fields });
-  let serial = 0;
-  const access: SessionDocumentAccess & { records: typeof records } = {
-    records,
-    get: vi.fn(async (id: string) => {
-      const record = records.get(id);
-      if (!record) throw new Error("Document introuvable");
-      return { ...record };
-    }),
-    create: vi.fn(async (input) => {
-      serial += 1;
-      const record = { id: `doc-${serial}`, ...input };
-      records.set(record.id, record);
-      return { ...record };
-    }),
-    update: vi.fn(async (id: string, patch) => {
-      const record = { ...records.get(id)!, ...patch };
-      records.set(id, record);
-      return { ...record };
-    }),
-  };
-  return access;
-}
 
 const other: Occupant = { workstationId: "ws-web-mobile", workstationKind: "web-mobile", mode: "dictation", surface: "out-of-app", activityId: "act-phone" };
 

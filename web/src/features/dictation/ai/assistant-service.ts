@@ -5,7 +5,7 @@
 // fails and the caller keeps what was dictated: a made-up clinical section in
 // a patient's record would read as if the AI had written it.
 import { apiFetch, isApiError } from "@/shared/session";
-import { isEffectiveEdit, type EditInput } from "../edits/locate-edit";
+import { isEffectiveEdit, type EditInput } from "@/shared/lib";
 import type { ApiCall } from "../model/api-call";
 import { asGuardRefusal, isAssistantOutputRejected, readGuardRefusal } from "./guard";
 import { classifyAiFailure, type AiFailureKind } from "./failures";

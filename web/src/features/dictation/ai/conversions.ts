@@ -3,6 +3,7 @@
 // anything renders it; reading the text of an HTML never touches a live
 // element, so nothing in it can run or load.
 import DOMPurify from "dompurify";
+import { plainTextToHtml } from "@/shared/lib";
 
 const TAG_SHAPE = /<\/?[a-z][^>]*>/i;
 
@@ -15,28 +16,11 @@ export function sanitizeHtml(html: string): string {
   return DOMPurify.sanitize(html);
 }
 
-const escapeText = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-const escapeAttributeSafe = (text: string) => escapeText(text).replace(/"/g, "&quot;");
-
-function paragraphsToHtml(text: string, escape: (text: string) => string): string {
-  return text
-    .split(/\n{2,}/)
-    .map((paragraph) => `<p>${escape(paragraph).replace(/\n/g, "<br>")}</p>`)
-    .join("");
-}
-
 /** HTML for a text that may already be HTML (an AI answer, a template body). */
 export function ensureHtml(text: string): string {
   if (text.trim() === "") return "";
   if (looksLikeHtml(text)) return sanitizeHtml(text);
-  return paragraphsToHtml(text.replace(/\r\n?/g, "\n").trim(), escapeText);
-}
-
-/** The body stored for a dictated plain text: paragraphs at blank lines, line breaks inside them. */
-export function plainTextToHtml(text: string): string {
-  const normalized = text.replace(/\r\n/g, "\n").trim();
-  if (normalized === "") return "<p></p>";
-  return paragraphsToHtml(normalized, escapeAttributeSafe);
+  return plainTextToHtml(text.replace(/\r\n?/g, "\n"));
 }
 
 const BLOCK_ELEMENTS = "p, h1, h2, h3, h4, h5, h6, li, blockquote, div, tr";

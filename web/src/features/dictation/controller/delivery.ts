@@ -6,7 +6,7 @@ import { toast as showToast, type ToastOptions } from "@/shared/ui";
 import type { AssistantService } from "../ai/assistant-service";
 import { aiFailureToast, classifyAiFailure } from "../ai/failures";
 import { isAssistantOutputRejected } from "../ai/guard";
-import { locateEdit, type EditInput } from "../edits/locate-edit";
+import { locateEdit, type EditInput } from "@/shared/lib";
 import { recordModeForMode, type Activity, type LiveTextPhase, type DictationMode } from "@/shared/model";
 import type { RecordingOrchestrator } from "../session/orchestrator";
 import { documentActivityStore } from "../stores/document-activity-store";

@@ -1,6 +1,6 @@
 // The open document page registers itself here so that a dictation can reach
 // it; an observation that finds no document waits until one opens.
-import type { EditInput } from "../edits/locate-edit";
+import type { EditInput } from "@/shared/lib";
 
 export interface ActiveDocumentTarget {
   documentId: string;

@@ -1,6 +1,6 @@
 // The history text of an assistant edit: the instruction and what it changed,
 // readable by a person in the history and readable back by the application.
-import { isEffectiveEdit, type EditInput } from "./locate-edit";
+import { isEffectiveEdit, type EditInput } from "@/shared/lib";
 
 export const ASSISTANT_MODIFICATION_MARKER = "--- modification assistant ---";
 

@@ -42,6 +42,21 @@ export const sessionDocuments: SessionDocumentAccess = {
   update: (id, patch) => (registered ?? fallback).update(id, patch),
 };
 
+type DocumentErrorMessage = (error: unknown) => string;
+
+const ownMessage: DocumentErrorMessage = (error) =>
+  error instanceof Error && error.message.trim() !== "" ? error.message : DOCUMENTS_NOT_REGISTERED;
+let registeredErrorMessage: DocumentErrorMessage | null = null;
+
+/** The documents feature's wording of a failed creation or load, registered with its repository. */
+export function registerDocumentErrorMessage(describe: DocumentErrorMessage | null): void {
+  registeredErrorMessage = describe;
+}
+
+export function documentFailureMessage(error: unknown): string {
+  return (registeredErrorMessage ?? ownMessage)(error);
+}
+
 export const DEFAULT_DOCUMENT_TITLE = "Sans titre";
 
 export function isDefaultTitle(title: string | null | undefined): boolean {

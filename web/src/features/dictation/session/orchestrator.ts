@@ -3,7 +3,7 @@
 // slot, the live text in the open document and the published events always
 // agree.
 import { publishDataEvent, type DataEvent } from "@/features/remote";
-import { plainTextToHtml } from "../ai/conversions";
+import { plainTextToHtml } from "@/shared/lib";
 import {
   applyActivityText,
   canWriteLiveText,

@@ -93,6 +93,23 @@ describe("NativeAudioCapture", () => {
     expect(bridge.listenerCount("native-audio-chunk")).toBe(0);
   });
 
+  it("keeps the chunks the host flushes while it stops, and none after", async () => {
+    bridge.handle("stop_native_capture", () => {
+      // The host drains the microphone and sends the last words before it answers.
+      bridge.emit("native-audio-chunk", { wavBase64: wavText([0.25]) });
+      return null;
+    });
+    const chunks: ArrayBuffer[] = [];
+    const capture = new NativeAudioCapture();
+    capture.onAudioData((wav) => chunks.push(wav));
+    await capture.start();
+    await capture.stop();
+    bridge.emit("native-audio-chunk", { wavBase64: wavText([0.1]) });
+    expect(chunks).toHaveLength(1);
+    expect(new DataView(chunks[0]!).getInt16(44, true)).toBe(8191);
+    expect(bridge.listenerCount("native-audio-chunk")).toBe(0);
+  });
+
   it("reports silence after 2.5 s, and a stall once until audio comes back", async () => {
     vi.useFakeTimers();
     const errors: string[] = [];

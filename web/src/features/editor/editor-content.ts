@@ -1,0 +1,125 @@
+// Reading and writing the editor's document: its plain text, content given as
+// Markdown or HTML, text added without rebuilding what is already there, and
+// a selection carried across a replacement of the whole content.
+import type { Editor, JSONContent } from "@tiptap/core";
+import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
+import { TextSelection, type Transaction } from "@tiptap/pm/state";
+import { escapeHtml } from "@/shared/lib";
+import { toEditorSource } from "./sanitize";
+
+/** The text of every text block, blocks ending in a newline and line breaks read as newlines. */
+export function documentPlainText(doc: ProseMirrorNode): string {
+  const blocks: string[] = [];
+  doc.descendants((node) => {
+    if (!node.isTextblock) return true;
+    blocks.push(node.textBetween(0, node.content.size, "\n", "\n"));
+    return false;
+  });
+  return blocks.join("\n");
+}
+
+/** Content set or inserted through the editor is read as Markdown, with HTML allowed. */
+export function parseEditorContent(editor: Editor, content: string): ProseMirrorNode {
+  const source = toEditorSource(content);
+  const json: JSONContent = editor.markdown ? editor.markdown.parse(source) : { type: "doc", content: [] };
+  return editor.schema.nodeFromJSON(json.content?.length ? json : { type: "doc", content: [{ type: "paragraph" }] });
+}
+
+/** Dictated text as the editor's input: escaped, its newlines kept as line breaks. */
+export function dictatedTextSource(text: string): string {
+  return escapeHtml(text).replace(/\r?\n/g, "<br>");
+}
+
+/** A single paragraph goes in as its text, so it joins the paragraph it lands in. */
+export function insertableContent(doc: ProseMirrorNode): Fragment {
+  const only = doc.childCount === 1 ? doc.firstChild : null;
+  return only && only.type.name === "paragraph" ? only.content : doc.content;
+}
+
+export function isBlankDocument(doc: ProseMirrorNode): boolean {
+  return doc.childCount === 1 && doc.firstChild!.isTextblock && doc.firstChild!.content.size === 0;
+}
+
+/** Position just inside the end of the last text block, or the end of the document. */
+export function lastTextblockEnd(doc: ProseMirrorNode): number {
+  let end = -1;
+  doc.descendants((node, pos) => {
+    if (node.isTextblock) {
+      end = pos + 1 + node.content.size;
+      return false;
+    }
+    return true;
+  });
+  return end < 0 ? doc.content.size : end;
+}
+
+/**
+ * Text added after what the document already says, as the document's own
+ * nodes: its first paragraph continues the last text block, further
+ * paragraphs (after blank lines) follow as new paragraphs, single newlines
+ * become line breaks.
+ */
+function appendedTextNodes(schema: Schema, text: string): { inline: Fragment; paragraphs: ProseMirrorNode[] } {
+  const toInline = (piece: string) => {
+    const nodes: ProseMirrorNode[] = [];
+    piece.split("\n").forEach((line, index) => {
+      if (index > 0) nodes.push(schema.nodes.hardBreak!.create());
+      if (line !== "") nodes.push(schema.text(line));
+    });
+    return Fragment.from(nodes);
+  };
+  const [first = "", ...rest] = text.replace(/\r\n/g, "\n").split(/\n{2,}/);
+  return {
+    inline: toInline(first),
+    paragraphs: rest.map((piece) => schema.nodes.paragraph!.create(null, toInline(piece))),
+  };
+}
+
+/** Appends text at the end of the last text block, keeping every node before it as it is. */
+export function appendPlainText(tr: Transaction, text: string): void {
+  const { inline, paragraphs } = appendedTextNodes(tr.doc.type.schema, text);
+  const end = lastTextblockEnd(tr.doc);
+  if (inline.size > 0) tr.insert(end, inline);
+  if (paragraphs.length > 0) tr.insert(tr.doc.content.size, paragraphs);
+}
+
+/**
+ * Where a position of the old document lands in the new one: before the first
+ * difference it stays, after the changed region it moves with the region's
+ * end, inside the region it goes to the region's new end.
+ */
+export function mapPositionAcross(oldDoc: ProseMirrorNode, newDoc: ProseMirrorNode): (position: number) => number {
+  const start = oldDoc.content.findDiffStart(newDoc.content);
+  const size = newDoc.content.size;
+  const clamp = (position: number) => Math.max(0, Math.min(position, size));
+  if (start === null) return clamp;
+  const ends = oldDoc.content.findDiffEnd(newDoc.content) ?? { a: oldDoc.content.size, b: size };
+  let oldEnd = ends.a;
+  let newEnd = ends.b;
+  // When the change repeats what surrounds it, the two scans overlap: move both ends past the start.
+  const overlap = start - Math.min(oldEnd, newEnd);
+  if (overlap > 0) {
+    oldEnd += overlap;
+    newEnd += overlap;
+  }
+  return (position) => {
+    if (position <= start) return clamp(position);
+    if (position >= oldEnd) return clamp(position + newEnd - oldEnd);
+    return clamp(newEnd);
+  };
+}
+
+export function selectionAcross(oldDoc: ProseMirrorNode, tr: Transaction, anchor: number, head: number): void {
+  const map = mapPositionAcross(oldDoc, tr.doc);
+  tr.setSelection(TextSelection.between(tr.doc.resolve(map(anchor)), tr.doc.resolve(map(head))));
+}
+
+export function hasMark(doc: ProseMirrorNode, names: string[]): boolean {
+  let found = false;
+  doc.descendants((node) => {
+    if (found) return false;
+    if (node.isText && node.marks.some((mark) => names.includes(mark.type.name))) found = true;
+    return !found;
+  });
+  return found;
+}
