@@ -399,7 +399,11 @@ TEST(MinisignKeyTest, TheBuildSettingDecodesToTheKeyOfItsFile) {
   ASSERT_TRUE(key.ok()) << key.error();
   EXPECT_EQ(key->key_id, keys.ours.key_id);
   EXPECT_EQ(keys.ours.pubkey_setting.size(), 152u);
-  EXPECT_NE(keys.ours.pubkey_file.find(minisign_key_id_text(key->key_id)), std::string::npos);
+  // The file's comment prints the id as minisign does, leading zeros left out.
+  const std::string id_text = minisign_key_id_text(key->key_id);
+  EXPECT_NE(keys.ours.pubkey_file.find("public key " + id_text.substr(id_text.find_first_not_of('0')) + "\n"),
+            std::string::npos)
+      << keys.ours.pubkey_file;
   EXPECT_FALSE(decode_minisign_public_key_setting("bm90IGEga2V5").ok());
 }
 
