@@ -2,25 +2,25 @@
 
 #include <thread>
 
-#include "all_desktops/pinning.h"
+#include "common/provided.h"
 
 namespace tolvek::all_desktops {
 namespace {
 
-// One display connection for the life of the process, opened on the main
-// thread when a window first needs it. It is never closed: a pass may still
-// be queued while the process exits. A failed open is tried again next pass.
+Provided<DesktopsSource>& handed_over() {
+  static Provided<DesktopsSource> desktops("bureaux virtuels");
+  return desktops;
+}
+
 Result<platform::VirtualDesktops*> process_desktops() {
-  static platform::VirtualDesktops* opened = nullptr;
-  if (opened == nullptr) {
-    auto made = platform::open_virtual_desktops();
-    if (!made) return make_error(made.error());
-    opened = made->release();
-  }
-  return opened;
+  auto source = handed_over().get();
+  if (!source) return make_error(source.error());
+  return (*source)();
 }
 
 }  // namespace
+
+void provide_desktops(DesktopsSource desktops) { handed_over().provide(std::move(desktops)); }
 
 void pin_to_all_desktops(shell::App& app) { pin_floating_windows(app, process_desktops); }
 

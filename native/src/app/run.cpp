@@ -1,36 +1,31 @@
-// The real start-up: the process logger, the generated configuration, the
-// GTK shell and the tray of the session bus.
+// The real start-up: the Linux backends, the process logger, the generated
+// configuration and the GTK shell.
 
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "app/linux_backends.h"
 #include "app/startup.h"
 #include "common/log.h"
 #include "injector/paste.h"
-#include "platform/process_restart.h"
-#include "platform/files.h"
+#include "platform/linux/process_restart.h"
 #include "plugins/process.h"
-#include "plugins/updater.h"
 
 namespace tolvek::app {
 
 void run() {
   // Alive until the process ends: detached threads may still reach the
-  // states while the process exits.
+  // backends and the states while the process exits.
+  auto* backends = new LinuxBackends();
   auto* spine = new Spine();
-  spine->actions.make_tray = platform::create_tray_icon;
-  // An update installed by the previous run has now started: the copy of
-  // the executable it replaced is no longer needed.
-  spine->actions.started = [] {
-    if (auto executable = platform::current_executable_path()) (void)plugins::remove_update_rollback(*executable);
-  };
+  spine->actions = setup_actions(backends->modules());
 
   StartupSteps steps;
   steps.install_logging = [] { return log::install_from_env(); };
   steps.build_context = [] { return config::build_context(); };
   steps.build_shell = shell::build_shell;
-  const int code = run_startup(steps, *spine, stderr);
+  const int code = run_startup(steps, backends->modules(), *spine, stderr);
   // The user's clipboard after a paste is served by this process; a new
   // image (restart) is a new client and could not serve it either.
   injector::hand_over_clipboard();

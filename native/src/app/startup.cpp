@@ -4,18 +4,20 @@
 
 #include <mutex>
 
+#include "all_desktops/all_desktops.h"
 #include "commands/dispatcher.h"
 #include "commands/system_audio_state.h"
 #include "common/log.h"
 #include "common/thread_name.h"
+#include "hub_auth/commands.h"
 #include "native_audio/state.h"
-#include "platform/url_opener.h"
 #include "plugins/autostart.h"
 #include "plugins/global_shortcut.h"
 #include "plugins/process.h"
 #include "plugins/shell_open.h"
 #include "plugins/store.h"
 #include "plugins/updater.h"
+#include "secret_store/token_store.h"
 #include "speechmike/state.h"
 
 namespace tolvek::app {
@@ -80,37 +82,40 @@ Result<plugins::UpdaterSettings> updater_settings() {
 
 }  // namespace
 
-const std::vector<PluginSlot>& plugin_slots() {
+std::vector<PluginSlot> plugin_slots(const ModuleBackends& backends) {
   // Each plugin brings its commands to the bridge's registry when it is
   // built; until then its slot is empty and its commands answer that the
   // module is not loaded.
-  static const std::vector<PluginSlot> slots = {
+  platform::Files& files = backends.files;
+  return {
       {"global-shortcut",
-       [](shell::PluginRegistry& r) { return plugins::install_global_shortcut_plugin(r, plugins::system_hotkeys()); }},
+       [hotkeys = backends.hotkeys](shell::PluginRegistry& r) {
+         return plugins::install_global_shortcut_plugin(r, hotkeys);
+       }},
       {"shell",
-       [](shell::PluginRegistry& r) {
-         return plugins::install_shell_open_plugin(r, platform::make_default_url_opener());
+       [opener = backends.url_opener](shell::PluginRegistry& r) {
+         return plugins::install_shell_open_plugin(r, opener);
        }},
       {"store",
-       [](shell::PluginRegistry& r) {
-         return plugins::install_store_plugin(r, std::make_shared<plugins::StoreService>());
+       [&files](shell::PluginRegistry& r) {
+         return plugins::install_store_plugin(r, std::make_shared<plugins::StoreService>(files));
        }},
       {"autostart",
-       [](shell::PluginRegistry& r) {
-         return plugins::install_autostart_plugin(r, std::make_shared<plugins::AutostartService>());
+       [&files](shell::PluginRegistry& r) {
+         return plugins::install_autostart_plugin(r, std::make_shared<plugins::AutostartService>(files));
        }},
       {"updater",
-       [](shell::PluginRegistry& r) {
+       [&files, http_client = backends.http_client](shell::PluginRegistry& r) {
          return plugins::install_updater_plugin(
-             r, std::make_shared<plugins::UpdaterService>(updater_settings, plugins::system_updater_deps()));
+             r, std::make_shared<plugins::UpdaterService>(updater_settings, files,
+                                                          plugins::updater_deps(files, http_client)));
        }},
       {"process", [](shell::PluginRegistry& r) { return plugins::install_process_plugin(r); }},
   };
-  return slots;
 }
 
-Status register_plugins(shell::PluginRegistry& registry) {
-  for (const auto& slot : plugin_slots()) {
+Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& backends) {
+  for (const auto& slot : plugin_slots(backends)) {
     if (!slot.install) continue;
     if (auto status = slot.install(registry); !status)
       return make_error("module " + std::string(slot.name) + " : " + status.error());
@@ -118,11 +123,38 @@ Status register_plugins(shell::PluginRegistry& registry) {
   return {};
 }
 
-Status register_managed_states(shell::StateRegistry& states) {
+Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends) {
   if (auto s = states.manage<speechmike::SpeechMikeState>(); !s) return s;
   if (auto s = states.manage<commands::SystemAudioState>(); !s) return s;
-  if (auto s = states.manage<native_audio::NativeAudioState>(); !s) return s;
+  if (auto s = states.manage<native_audio::NativeAudioState>(backends.audio, backends.system_sound); !s) return s;
   return {};
+}
+
+void provide_command_modules(const ModuleBackends& backends) {
+  injector::provide_paste_backends(backends.paste);
+  hub_auth::provide_loopback_network(backends.loopback_network);
+  all_desktops::provide_desktops(backends.desktops);
+  secret_store::provide_secret_service(backends.secrets);
+}
+
+SetupActions setup_actions(const ModuleBackends& backends) {
+  return SetupActions{
+      .spawn_speechmike_listener =
+          [&hid = backends.hid](shell::App& app, Receiver<speechmike::OutputReport> reports,
+                                speechmike::SpeechMikeState& state) {
+            return speechmike::spawn_speechmike_listener(app, std::move(reports), state, hid);
+          },
+      .make_tray = backends.make_tray,
+      .pin_to_all_desktops = all_desktops::pin_to_all_desktops,
+      .spawn_all_desktops_keeper = all_desktops::spawn_all_desktops_keeper,
+      // An update installed by the previous run has now started: the copy
+      // of the executable it replaced is no longer needed.
+      .started =
+          [&files = backends.files] {
+            if (auto executable = files.current_executable_path())
+              (void)plugins::remove_update_rollback(files, *executable);
+          },
+  };
 }
 
 std::vector<platform::TrayMenuItem> tray_menu_items() {
@@ -201,18 +233,19 @@ shell::Hooks make_hooks(Spine& spine) {
   return hooks;
 }
 
-int run_startup(const StartupSteps& steps, Spine& spine, std::FILE* err) {
+int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine& spine, std::FILE* err) {
   if (!steps.install_logging || !steps.install_logging()) {
     std::fprintf(err, "Unable to install global subscriber\n");
     return kStartFault;
   }
 
+  provide_command_modules(backends);
   shell::PluginRegistry plugins;
-  if (auto status = register_plugins(plugins); !status) {
+  if (auto status = register_plugins(plugins, backends); !status) {
     std::fprintf(err, "%s\n", status.error().c_str());
     return kStartFault;
   }
-  if (auto status = register_managed_states(spine.states); !status) {
+  if (auto status = register_managed_states(spine.states, backends); !status) {
     std::fprintf(err, "%s\n", status.error().c_str());
     return kStartFault;
   }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "all_desktops/all_desktops.h"
+#include "app/module_backends.h"
 #include "common/result.h"
 #include "config/context.h"
 #include "platform/tray.h"
@@ -39,32 +39,38 @@ inline constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
 // created.
 Status run_on_sized_thread(std::string_view name, size_t stack_bytes, const std::function<void()>& body);
 
-// The shell's plugins, in the order they are registered.
+// The shell's plugins, in the order they are registered, over `backends`.
 struct PluginSlot {
   std::string_view name;
   std::function<Status(shell::PluginRegistry&)> install;  // empty: not in this build
 };
-const std::vector<PluginSlot>& plugin_slots();
-Status register_plugins(shell::PluginRegistry& registry);
+std::vector<PluginSlot> plugin_slots(const ModuleBackends& backends);
+Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& backends);
 
 // SpeechMikeState, SystemAudioState, NativeAudioState, in this order.
-Status register_managed_states(shell::StateRegistry& states);
+Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends);
+
+// Hands the modules that only commands reach (injector, hub_auth,
+// all_desktops, secret_store) their facilities.
+void provide_command_modules(const ModuleBackends& backends);
 
 // The tray menu, in order.
 std::vector<platform::TrayMenuItem> tray_menu_items();
 
-using TrayFactory = std::function<Result<std::unique_ptr<platform::TrayIcon>>(platform::TrayIconSpec)>;
-
 // What the set-up hook starts in the world; tests replace them.
 struct SetupActions {
   std::function<Status(shell::App&, Receiver<speechmike::OutputReport>, speechmike::SpeechMikeState&)>
-      spawn_speechmike_listener = speechmike::spawn_speechmike_listener;
-  TrayFactory make_tray;  // platform::create_tray_icon in the executable
-  std::function<void(shell::App&)> pin_to_all_desktops = all_desktops::pin_to_all_desktops;
-  std::function<void(shell::App&)> spawn_all_desktops_keeper = all_desktops::spawn_all_desktops_keeper;
+      spawn_speechmike_listener;
+  TrayFactory make_tray;
+  std::function<void(shell::App&)> pin_to_all_desktops;
+  std::function<void(shell::App&)> spawn_all_desktops_keeper;
   // Last, once everything above is in place: the executable has started.
-  std::function<void()> started;  // the updater's rollback clean-up in the executable
+  std::function<void()> started;
 };
+// The application's: the listener on the HID library of `backends`, its
+// tray, the pinning of all_desktops, and once started the removal of the
+// copy of the executable an update replaced.
+SetupActions setup_actions(const ModuleBackends& backends);
 
 // What the hooks share. Lives from start-up to the end of the process.
 struct Spine {
@@ -93,9 +99,9 @@ struct StartupSteps {
   size_t context_stack = kContextThreadStack;
 };
 
-// Start-up in order: logging, plugins, managed state, hooks, the
-// configuration on its own thread, build, run. Answers the exit code;
-// failure texts go to `err`.
-int run_startup(const StartupSteps& steps, Spine& spine, std::FILE* err);
+// Start-up in order: logging, the facilities of the modules that commands
+// reach, plugins, managed state, hooks, the configuration on its own
+// thread, build, run. Answers the exit code; failure texts go to `err`.
+int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine& spine, std::FILE* err);
 
 }  // namespace tolvek::app

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/image.h"
 #include "common/result.h"
 
 namespace tolvek::config {
@@ -54,11 +55,6 @@ struct PermissionEntry {
   std::string module;
   std::string command;
   std::vector<std::string> windows;  // window-name patterns (plain labels here)
-};
-
-struct Image {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
 };
 
 struct TrayConfig {

@@ -1,6 +1,7 @@
 #include "injector/commands.h"
 
 #include "common/log.h"
+#include "injector/errors.h"
 #include "injector/inject.h"
 
 namespace tolvek::injector {
@@ -9,8 +10,9 @@ Result<shell::Json> inject_text(const std::string& text) {
   if (text.empty()) return shell::Json(nullptr);
   // The start of the paste, which the stop-to-text benchmark times.
   LOG_DEBUG("velkaro_tolvek_lib::commands", "inject_text : collage demandé");
-  PasteServices services = system_paste_services();
-  return inject_with(services, text);
+  auto services = provided_paste_services();
+  if (!services) return coded(kClipboardOpenFailed, services.error());
+  return inject_with(*services, text);
 }
 
 }  // namespace tolvek::injector

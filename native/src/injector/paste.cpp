@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "common/provided.h"
 #include "injector/errors.h"
 
 namespace tolvek::injector {
@@ -106,11 +107,9 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
 
 namespace {
 
-platform::Clipboard& system_clipboard() {
-  // Lives as long as the process: after a paste its thread keeps serving the
-  // user's restored content until another client takes the clipboard.
-  static platform::Clipboard* const clipboard = platform::make_x11_clipboard().release();
-  return *clipboard;
+Provided<PasteBackends>& handed_over() {
+  static Provided<PasteBackends> backends("presse-papier et clavier");
+  return backends;
 }
 
 std::mutex& one_paste_at_a_time() {
@@ -120,24 +119,32 @@ std::mutex& one_paste_at_a_time() {
 
 }  // namespace
 
-PasteServices system_paste_services() {
+void provide_paste_backends(PasteBackends backends) { handed_over().provide(std::move(backends)); }
+
+Result<PasteServices> provided_paste_services() {
+  auto backends = handed_over().get();
+  if (!backends) return make_error(backends.error());
+  if (backends->clipboard == nullptr || !backends->open_input) return make_error("presse-papier et clavier absents");
   return PasteServices{
-      .clipboard = system_clipboard(),
-      .open_input = [] { return platform::open_input_simulation(); },
+      .clipboard = *backends->clipboard,
+      .open_input = std::move(backends->open_input),
       .sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); },
   };
 }
 
 Status paste_text_via_clipboard(const std::string& text, milliseconds settle) {
   std::lock_guard lock(one_paste_at_a_time());
-  PasteServices services = system_paste_services();
-  return paste_with(services, text, settle).status;
+  auto services = provided_paste_services();
+  if (!services) return coded(kClipboardOpenFailed, services.error());
+  return paste_with(*services, text, settle).status;
 }
 
 void hand_over_clipboard() {
   // A paste in flight finishes first: its restore decides what is handed over.
   std::lock_guard lock(one_paste_at_a_time());
-  if (system_clipboard().hand_over_to_manager()) {
+  auto backends = handed_over().get();
+  if (!backends || backends->clipboard == nullptr) return;
+  if (backends->clipboard->hand_over_to_manager()) {
     LOG_DEBUG(kTarget, "presse-papier confié au gestionnaire de presse-papier");
   }
 }

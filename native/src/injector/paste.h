@@ -56,14 +56,26 @@ struct PasteReport {
 // have passed. The text is cut at its first NUL.
 PasteReport paste_with(PasteServices& services, const std::string& text, milliseconds settle);
 
+// The facilities of the display of the window shell, handed over once by the
+// application at start-up.
+struct PasteBackends {
+  // Lives as long as the process: after a paste its thread keeps serving the
+  // user's restored content until another client takes the clipboard.
+  platform::Clipboard* clipboard = nullptr;
+  // Opened for each paste.
+  std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
+};
+void provide_paste_backends(PasteBackends backends);
+
+// The facilities handed over, with real sleeps. Fails before they were.
+Result<PasteServices> provided_paste_services();
+
 // On the display of the window shell. One paste at a time, from any thread.
 Status paste_text_via_clipboard(const std::string& text, milliseconds settle);
 
-// The facilities of the display of the window shell.
-PasteServices system_paste_services();
-
 // At exit: the user's clipboard, which this process serves after a paste,
-// goes to the clipboard manager instead of vanishing with the process.
+// goes to the clipboard manager instead of vanishing with the process. Does
+// nothing when no clipboard was handed over.
 void hand_over_clipboard();
 
 }  // namespace tolvek::injector

@@ -56,9 +56,6 @@ shell::Json null_answer() { return shell::Json(nullptr); }
 
 }  // namespace
 
-NativeAudioState::NativeAudioState()
-    : NativeAudioState(platform::system_audio_backend(), platform::system_loopback_source()) {}
-
 NativeAudioState::NativeAudioState(std::shared_ptr<platform::AudioBackend> audio_backend_in,
                                    std::shared_ptr<platform::LoopbackSource> loopback_source_in)
     : audio_backend(std::move(audio_backend_in)), loopback_source(std::move(loopback_source_in)) {}

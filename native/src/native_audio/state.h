@@ -21,8 +21,7 @@ struct CaptureThreads {
 };
 
 struct NativeAudioState {
-  // The system's audio server.
-  NativeAudioState();
+  // The microphones and the computer's sound, shared with the capture threads.
   NativeAudioState(std::shared_ptr<platform::AudioBackend> audio_backend,
                    std::shared_ptr<platform::LoopbackSource> loopback_source);
   // Stops a capture still running, so that no thread outlives the state.

@@ -92,7 +92,4 @@ class AudioBackend {
   virtual std::unique_ptr<AudioHost> open_host(KeepWaiting keep_waiting) = 0;
 };
 
-// The system's audio server (PulseAudio).
-std::shared_ptr<AudioBackend> system_audio_backend();
-
 }  // namespace tolvek::platform

@@ -77,8 +77,4 @@ class Clipboard {
   virtual bool hand_over_to_manager() = 0;
 };
 
-// The clipboard of the X display (nullptr: $DISPLAY). Connects lazily, on
-// open(); the serving thread stops with the object.
-std::unique_ptr<Clipboard> make_x11_clipboard(const char* display_name = nullptr);
-
 }  // namespace tolvek::platform

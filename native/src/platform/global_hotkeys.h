@@ -72,9 +72,4 @@ class GlobalHotkeys {
   virtual void release(HotkeyId id) = 0;
 };
 
-// Opens a connection of its own to the display (`display_name`, or the
-// environment's when empty) and a thread that reads it.
-Result<std::unique_ptr<GlobalHotkeys>> open_global_hotkeys(HotkeyListener listener,
-                                                           const std::string& display_name = "");
-
 }  // namespace tolvek::platform

@@ -64,7 +64,4 @@ class HidHost {
   virtual Result<std::unique_ptr<HidApi>> create_api() = 0;
 };
 
-// The machine's HID library. Lives for the whole process.
-HidHost& system_hid_host();
-
 }  // namespace tolvek::platform

@@ -44,7 +44,4 @@ struct HttpClientOptions {
   std::string user_agent;
 };
 
-// The system's implementation (HTTPS with the system's trust store).
-std::unique_ptr<HttpClient> create_http_client(const HttpClientOptions& options);
-
 }  // namespace tolvek::platform

@@ -41,8 +41,4 @@ class InputSimulation {
   virtual Status type_text(std::string_view utf8) = 0;
 };
 
-// Default settings on the X display (nullptr: $DISPLAY). Fails when the
-// display or its test extension is missing.
-Result<std::unique_ptr<InputSimulation>> open_input_simulation(const char* display_name = nullptr);
-
 }  // namespace tolvek::platform

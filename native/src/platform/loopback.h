@@ -53,7 +53,4 @@ class LoopbackNetwork {
   virtual Result<std::unique_ptr<LoopbackListener>> listen(uint16_t port) = 0;
 };
 
-// The machine's sockets.
-LoopbackNetwork& system_loopback_network();
-
 }  // namespace tolvek::platform

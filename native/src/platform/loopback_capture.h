@@ -67,7 +67,4 @@ class LoopbackSource {
   virtual std::variant<std::unique_ptr<LoopbackStream>, LoopbackOpenFailure> open(KeepWaiting keep_waiting) = 0;
 };
 
-// The monitor of the system's default playback device (PulseAudio).
-std::shared_ptr<LoopbackSource> system_loopback_source();
-
 }  // namespace tolvek::platform

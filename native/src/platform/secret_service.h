@@ -52,7 +52,4 @@ class SecretService {
   virtual SecretOutcome remove(const SecretItemSpec& item) = 0;
 };
 
-// The session's Secret Service. Lives for the whole process.
-SecretService& system_secret_service();
-
 }  // namespace tolvek::platform

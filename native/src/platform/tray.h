@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/image.h"
 #include "common/result.h"
-#include "config/context.h"
 
 namespace tolvek::platform {
 
@@ -23,7 +23,7 @@ struct TrayIconSpec {
   // The item's identity as the notification area shows and sorts it.
   std::string id = "com.velkaro.tolvek";
   std::string title = "Velkaro Tolvek";
-  config::Image image;  // RGBA, width * height * 4 bytes
+  Image image;
   std::string tooltip;
   std::vector<TrayMenuItem> menu;
   // The left click ("Activate" of the item), on the main thread.
@@ -39,11 +39,5 @@ class TrayIcon {
   virtual std::string bus_name() const = 0;
   virtual std::string object_path() const = 0;
 };
-
-// Puts up the icon. Fails when the session bus cannot be reached, when the
-// item or its name cannot be exported, or when the image is malformed.
-// When no StatusNotifierWatcher runs, the item is still exported and waits
-// for one to appear.
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec);
 
 }  // namespace tolvek::platform

@@ -18,6 +18,4 @@ class UrlOpener {
   virtual Status open(const std::string& url) = 0;
 };
 
-std::unique_ptr<UrlOpener> make_default_url_opener();
-
 }  // namespace tolvek::platform

@@ -46,8 +46,4 @@ class VirtualDesktops {
   virtual Status make_non_activating(NativeWindow window) = 0;
 };
 
-// Opens the service on the X display (nullptr: $DISPLAY, the one the window
-// shell uses). Fails when the display cannot be opened.
-Result<std::unique_ptr<VirtualDesktops>> open_virtual_desktops(const char* display_name = nullptr);
-
 }  // namespace tolvek::platform

@@ -1,7 +1,6 @@
 #include "plugins/autostart.h"
 
 #include "common/log.h"
-#include "platform/files.h"
 
 namespace tolvek::plugins {
 
@@ -51,12 +50,13 @@ Result<std::string> autostart_entry(std::string_view executable) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-AutostartService::AutostartService()
-    : AutostartService([] { return platform::user_directory(platform::UserDirectory::Config); },
-                       platform::current_executable_path) {}
+AutostartService::AutostartService(platform::Files& files)
+    : AutostartService(
+          files, [&files] { return files.user_directory(platform::UserDirectory::Config); },
+          [&files] { return files.current_executable_path(); }) {}
 
-AutostartService::AutostartService(PathSource config_directory, PathSource executable)
-    : config_directory_(std::move(config_directory)), executable_(std::move(executable)) {}
+AutostartService::AutostartService(platform::Files& files, PathSource config_directory, PathSource executable)
+    : files_(files), config_directory_(std::move(config_directory)), executable_(std::move(executable)) {}
 
 Result<std::string> AutostartService::entry_path() {
   auto config = config_directory_();
@@ -71,8 +71,8 @@ Status AutostartService::enable() {
   if (!executable) return make_error("exécutable introuvable : " + executable.error());
   auto entry = autostart_entry(*executable);
   if (!entry) return make_error(entry.error());
-  if (auto made = platform::make_directories(path->substr(0, path->rfind('/'))); !made) return made;
-  if (auto written = platform::write_file_atomically(*path, *entry, 0644); !written)
+  if (auto made = files_.make_directories(path->substr(0, path->rfind('/'))); !made) return made;
+  if (auto written = files_.write_file_atomically(*path, *entry, 0644); !written)
     return make_error("lancement au démarrage impossible à activer : " + written.error());
   LOG_INFO(log::kLibTarget, "lancement au démarrage de la session activé");
   return {};
@@ -81,7 +81,7 @@ Status AutostartService::enable() {
 Status AutostartService::disable() {
   auto path = entry_path();
   if (!path) return make_error(path.error());
-  if (auto removed = platform::remove_file(*path); !removed)
+  if (auto removed = files_.remove_file(*path); !removed)
     return make_error("lancement au démarrage impossible à désactiver : " + removed.error());
   LOG_INFO(log::kLibTarget, "lancement au démarrage de la session désactivé");
   return {};
@@ -90,7 +90,7 @@ Status AutostartService::disable() {
 Result<bool> AutostartService::is_enabled() {
   auto path = entry_path();
   if (!path) return make_error(path.error());
-  auto content = platform::read_whole_file(*path);
+  auto content = files_.read_whole_file(*path);
   if (!content) return make_error(content.error());
   if (!content->has_value()) return false;
   // An entry the user hid through the desktop's own settings does not start.

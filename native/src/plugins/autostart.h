@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/files.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
 
@@ -29,8 +30,8 @@ class AutostartService {
  public:
   using PathSource = std::function<Result<std::string>()>;
   // Defaults: the user's configuration directory and the running executable.
-  AutostartService();
-  AutostartService(PathSource config_directory, PathSource executable);
+  explicit AutostartService(platform::Files& files);
+  AutostartService(platform::Files& files, PathSource config_directory, PathSource executable);
 
   Status enable();
   Status disable();
@@ -38,6 +39,7 @@ class AutostartService {
   Result<std::string> entry_path();
 
  private:
+  platform::Files& files_;
   PathSource config_directory_;
   PathSource executable_;
 };

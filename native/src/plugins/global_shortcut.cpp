@@ -159,10 +159,6 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
 
 }  // namespace
 
-HotkeysFactory system_hotkeys() {
-  return [](platform::HotkeyListener listener) { return platform::open_global_hotkeys(std::move(listener)); };
-}
-
 Status install_global_shortcut_plugin(shell::PluginRegistry& registry, HotkeysFactory factory) {
   auto shortcuts = std::make_shared<GlobalShortcuts>(std::move(factory));
   const auto command = [shortcuts](Result<Json> (GlobalShortcuts::*method)(const shell::PluginCall&)) {

@@ -24,9 +24,6 @@ namespace tolvek::plugins {
 using HotkeysFactory =
     std::function<Result<std::unique_ptr<platform::GlobalHotkeys>>(platform::HotkeyListener listener)>;
 
-// The real one: platform::open_global_hotkeys on the environment's display.
-HotkeysFactory system_hotkeys();
-
 Status install_global_shortcut_plugin(shell::PluginRegistry& registry, HotkeysFactory factory);
 
 }  // namespace tolvek::plugins

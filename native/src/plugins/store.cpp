@@ -28,12 +28,12 @@ constexpr int kSetAsideAttempts = 100;
 
 // Moves the unusable file aside under a name no earlier file has: the
 // time, then a counter when that name is taken (two failures in a second).
-Result<std::string> move_aside(const std::string& path) {
+Result<std::string> move_aside(platform::Files& files, const std::string& path) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   const std::string stem = path + fmt::format(".illisible-{:%Y%m%d-%H%M%S}", fmt::gmtime(now));
   for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
     const std::string kept_as = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-    auto moved = platform::rename_file_if_absent(path, kept_as);
+    auto moved = files.rename_file_if_absent(path, kept_as);
     if (!moved) return make_error(moved.error());
     if (*moved) return kept_as;
   }
@@ -42,8 +42,8 @@ Result<std::string> move_aside(const std::string& path) {
 
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-bool is_object_file(const std::string& path) {
-  auto content = platform::read_regular_file(path);
+bool is_object_file(platform::Files& files, const std::string& path) {
+  auto content = files.read_regular_file(path);
   if (!content || !content->has_value()) return false;
   return Json::parse(**content, nullptr, /*allow_exceptions=*/false).is_object();
 }
@@ -53,21 +53,22 @@ bool is_object_file(const std::string& path) {
 // name the store accepts, a regular file, a JSON object) move into the
 // store's folder; anything else there is the web view's and stays. A file
 // the folder already has is left where it is.
-Status move_earlier_store_files(const std::string& data_directory, const std::string& store_directory) {
+Status move_earlier_store_files(platform::Files& files, const std::string& data_directory,
+                                const std::string& store_directory) {
   const std::string mark = store_directory + "/" + std::string(kMovedMark);
-  auto marked = platform::file_kind(mark);
+  auto marked = files.file_kind(mark);
   if (!marked) return make_error(marked.error());
   if (*marked != platform::FileKind::Absent) return {};
-  auto names = platform::list_directory(data_directory);
+  auto names = files.list_directory(data_directory);
   if (!names) return make_error(names.error());
   for (const auto& name : *names) {
     const std::string from = data_directory + "/" + name;
-    if (!check_store_file_name(name) || !is_object_file(from)) continue;
-    auto moved = platform::rename_file_if_absent(from, store_directory + "/" + name);
+    if (!check_store_file_name(name) || !is_object_file(files, from)) continue;
+    auto moved = files.rename_file_if_absent(from, store_directory + "/" + name);
     if (!moved) return make_error(moved.error());
     if (*moved) LOG_INFO(kStoreTarget, "fichier de stockage déplacé dans son dossier", {"file", name});
   }
-  return platform::write_file_atomically(mark, "", 0600);
+  return files.write_file_atomically(mark, "", 0600);
 }
 
 }  // namespace
@@ -88,14 +89,17 @@ Status check_store_file_name(std::string_view name) {
   return {};
 }
 
-Result<std::string> application_data_directory() {
-  auto base = platform::user_directory(platform::UserDirectory::Data);
+Result<std::string> application_data_directory(platform::Files& files) {
+  auto base = files.user_directory(platform::UserDirectory::Data);
   if (!base) return base;
   return *base + "/" + std::string(kApplicationDirectoryName);
 }
 
-StoreService::StoreService(DirectorySource data_directory, platform::AtomicWriteHooks write_hooks)
-    : data_directory_(std::move(data_directory)), write_hooks_(std::move(write_hooks)) {}
+StoreService::StoreService(platform::Files& files, DirectorySource data_directory,
+                           platform::AtomicWriteHooks write_hooks)
+    : files_(files), data_directory_(std::move(data_directory)), write_hooks_(std::move(write_hooks)) {
+  if (!data_directory_) data_directory_ = [&files] { return application_data_directory(files); };
+}
 
 Result<Json> StoreService::run(std::string_view command, const Json& args) {
   std::lock_guard lock(mutex_);
@@ -219,10 +223,10 @@ Result<std::string> StoreService::store_directory() {
   auto data = data_directory_();
   if (!data) return make_error("dossier de données introuvable : " + data.error());
   const std::string directory = *data + "/" + std::string(kStoreFolderName);
-  if (auto made = platform::make_directories(directory); !made) return make_error(made.error());
+  if (auto made = files_.make_directories(directory); !made) return make_error(made.error());
   if (!moved_earlier_files_) {
     // A failure leaves the files where they were; the next load tries again.
-    if (auto moved = move_earlier_store_files(*data, directory); !moved) {
+    if (auto moved = move_earlier_store_files(files_, *data, directory); !moved) {
       LOG_WARN(kStoreTarget, "fichiers de stockage du dossier de données non déplacés", {"err", moved.error()});
     } else {
       moved_earlier_files_ = true;
@@ -236,7 +240,7 @@ Result<std::string> StoreService::store_directory() {
 // regular file is read or moved: a link, a folder or anything else there
 // is an error and stays as it is.
 Result<Json> StoreService::read_into(Store& store) {
-  auto content = platform::read_regular_file(store.path);
+  auto content = files_.read_regular_file(store.path);
   std::string reason;
   if (content && !content->has_value()) {
     store.data = store.defaults.value_or(Json::object());
@@ -253,9 +257,9 @@ Result<Json> StoreService::read_into(Store& store) {
     reason = content.error();
   }
 
-  if (auto kind = platform::file_kind(store.path); !kind || *kind != platform::FileKind::Regular)
+  if (auto kind = files_.file_kind(store.path); !kind || *kind != platform::FileKind::Regular)
     return make_error("le fichier " + store.name + " est illisible : " + reason);
-  auto kept_as = move_aside(store.path);
+  auto kept_as = move_aside(files_, store.path);
   if (!kept_as) {
     LOG_ERROR(kStoreTarget, "fichier de stockage illisible et impossible à mettre de côté",
               {"file", store.name}, {"err", kept_as.error()});
@@ -274,7 +278,7 @@ Result<Json> StoreService::read_into(Store& store) {
 
 Status StoreService::save(const Store& store) {
   if (auto directory = store_directory(); !directory) return make_error(directory.error());
-  return platform::write_file_atomically(store.path, store.data.dump(2), 0600, write_hooks_);
+  return files_.write_file_atomically(store.path, store.data.dump(2), 0600, write_hooks_);
 }
 
 Status StoreService::change(Store& store, const std::function<void(Json&)>& apply) {

@@ -43,13 +43,14 @@ inline constexpr std::string_view kStoreFolderName = "key-value-store";
 Status check_store_file_name(std::string_view name);
 
 // $XDG_DATA_HOME/com.velkaro.tolvek (or ~/.local/share/…).
-Result<std::string> application_data_directory();
+Result<std::string> application_data_directory(platform::Files& files);
 
 class StoreService {
  public:
   using DirectorySource = std::function<Result<std::string>()>;
 
-  explicit StoreService(DirectorySource data_directory = application_data_directory,
+  // Without a data directory source: application_data_directory(files).
+  explicit StoreService(platform::Files& files, DirectorySource data_directory = {},
                         platform::AtomicWriteHooks write_hooks = {});
 
   Result<shell::Json> run(std::string_view command, const shell::Json& args);
@@ -74,6 +75,7 @@ class StoreService {
   // data changed, undoing the change when the save fails.
   Status change(Store& store, const std::function<void(shell::Json&)>& change);
 
+  platform::Files& files_;
   DirectorySource data_directory_;
   platform::AtomicWriteHooks write_hooks_;
   std::mutex mutex_;

@@ -5,7 +5,6 @@
 #include "common/args.h"
 #include "common/log.h"
 #include "common/thread_name.h"
-#include "platform/files.h"
 #include "plugins/minisign.h"
 #include "plugins/update_file.h"
 #include "shell/events.h"
@@ -48,26 +47,26 @@ Json channel_message(std::string_view event, std::optional<Json> data = std::nul
 // The executable being replaced stays beside the new one until the new one
 // has started. A copy already there is kept: the executable in place then
 // was installed but never started, and the copy is the last that did.
-Status keep_rollback_copy(const std::string& target, unsigned mode) {
+Status keep_rollback_copy(platform::Files& files, const std::string& target, unsigned mode) {
   const std::string rollback = update_rollback_path(target);
-  auto kind = platform::file_kind(rollback);
+  auto kind = files.file_kind(rollback);
   if (!kind) return make_error(kind.error());
   if (*kind == platform::FileKind::Regular) return {};
   if (*kind != platform::FileKind::Absent) return make_error(rollback + " n'est pas un fichier ordinaire");
-  auto current = platform::read_regular_file(target);
+  auto current = files.read_regular_file(target);
   if (!current) return make_error(current.error());
   if (!current->has_value()) return {};  // nothing to keep
-  return platform::write_file_atomically(rollback, **current, mode);
+  return files.write_file_atomically(rollback, **current, mode);
 }
 
 }  // namespace
 
-UpdaterDeps system_updater_deps() {
+UpdaterDeps updater_deps(platform::Files& files, HttpClientFactory make_client) {
   UpdaterDeps deps;
-  deps.make_client = [] {
-    return platform::create_http_client({.timeout_seconds = 30, .user_agent = "velkaro-tolvek-updater"});
+  deps.make_client = [make_client = std::move(make_client)] {
+    return make_client({.timeout_seconds = 30, .user_agent = "velkaro-tolvek-updater"});
   };
-  deps.install_target = platform::current_executable_path;
+  deps.install_target = [&files] { return files.current_executable_path(); };
   deps.spawn = [](std::function<void()> job) {
     std::thread([job = std::move(job)] {
       set_current_thread_name("tolvek-updater");
@@ -77,8 +76,8 @@ UpdaterDeps system_updater_deps() {
   return deps;
 }
 
-UpdaterService::UpdaterService(SettingsSource settings, UpdaterDeps deps)
-    : settings_(std::move(settings)), deps_(std::move(deps)) {}
+UpdaterService::UpdaterService(SettingsSource settings, platform::Files& files, UpdaterDeps deps)
+    : settings_(std::move(settings)), files_(files), deps_(std::move(deps)) {}
 
 Result<std::string> UpdaterService::fetch(const std::string& first_url, size_t limit, const UpdateProgress* progress) {
   auto client = deps_.make_client();
@@ -240,10 +239,10 @@ Status UpdaterService::install(uint64_t rid) {
 
   auto target = deps_.install_target();
   if (!target) return make_error("installation impossible : " + target.error());
-  auto mode = platform::file_mode(*target);
-  if (auto kept = keep_rollback_copy(*target, mode ? *mode : 0755); !kept)
+  auto mode = files_.file_mode(*target);
+  if (auto kept = keep_rollback_copy(files_, *target, mode ? *mode : 0755); !kept)
     return make_error("installation impossible : " + kept.error());
-  if (auto written = platform::write_file_atomically(*target, bytes, mode ? *mode : 0755); !written)
+  if (auto written = files_.write_file_atomically(*target, bytes, mode ? *mode : 0755); !written)
     return make_error("installation impossible : " + written.error());
   {
     std::lock_guard lock(mutex_);
@@ -306,12 +305,12 @@ Result<Json> UpdaterService::start(std::string_view command, const Json& args, s
 
 std::string update_rollback_path(const std::string& executable) { return executable + ".rollback"; }
 
-Status remove_update_rollback(const std::string& executable) {
+Status remove_update_rollback(platform::Files& files, const std::string& executable) {
   const std::string rollback = update_rollback_path(executable);
-  auto kind = platform::file_kind(rollback);
+  auto kind = files.file_kind(rollback);
   if (!kind) return make_error(kind.error());
   if (*kind == platform::FileKind::Absent) return {};
-  if (auto removed = platform::remove_file(rollback); !removed) {
+  if (auto removed = files.remove_file(rollback); !removed) {
     LOG_WARN(kUpdaterTarget, "copie de secours de la version précédente non supprimée", {"err", removed.error()});
     return removed;
   }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 #include "plugins/updater_feed.h"
 #include "shell/app.h"
@@ -50,8 +51,11 @@ struct UpdaterDeps {
   // Runs a job away from the main thread.
   std::function<void(std::function<void()>)> spawn;
 };
-// The real world: libsoup, /proc/self/exe, a detached thread per job.
-UpdaterDeps system_updater_deps();
+using HttpClientFactory =
+    std::function<std::unique_ptr<platform::HttpClient>(const platform::HttpClientOptions& options)>;
+// The application's: a client of `make_client` per transfer, the running
+// executable of `files`, a detached thread per job.
+UpdaterDeps updater_deps(platform::Files& files, HttpClientFactory make_client);
 
 struct UpdateProgress {
   std::function<void(std::optional<uint64_t> content_length)> started;
@@ -62,7 +66,8 @@ struct UpdateProgress {
 class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
  public:
   using SettingsSource = std::function<Result<UpdaterSettings>()>;
-  UpdaterService(SettingsSource settings, UpdaterDeps deps);
+  // `files` writes the new executable over the install target.
+  UpdaterService(SettingsSource settings, platform::Files& files, UpdaterDeps deps);
 
   // The blocking operations, on the calling thread.
   Result<shell::Json> check();
@@ -83,6 +88,7 @@ class UpdaterService : public std::enable_shared_from_this<UpdaterService> {
   Status refuse_without_key(const UpdaterSettings& settings) const;
 
   SettingsSource settings_;
+  platform::Files& files_;
   UpdaterDeps deps_;
   std::mutex mutex_;
   std::map<uint64_t, Pending> pending_;
@@ -98,6 +104,6 @@ Status install_updater_plugin(shell::PluginRegistry& registry, std::shared_ptr<U
 std::string update_rollback_path(const std::string& executable);
 // Called once the application has started: the executable in place works,
 // and the copy of the one before it goes. No copy: nothing to do.
-Status remove_update_rollback(const std::string& executable);
+Status remove_update_rollback(platform::Files& files, const std::string& executable);
 
 }  // namespace tolvek::plugins

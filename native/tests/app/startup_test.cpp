@@ -7,8 +7,18 @@
 #include <string>
 
 #include "commands/system_audio_state.h"
+#include "injector/commands.h"
 #include "native_audio/state.h"
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_audio.h"
+#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_files.h"
+#include "platform/fake/fake_hid.h"
+#include "platform/fake/fake_input.h"
+#include "platform/fake/fake_loopback.h"
+#include "platform/fake/fake_secret_service.h"
+#include "platform/fake/fake_url_opener.h"
+#include "secret_store/commands.h"
 #include "speechmike/state.h"
 
 namespace tolvek::app {
@@ -37,6 +47,35 @@ config::AppContext small_context() {
   return context;
 }
 
+// Every module's facilities as fakes.
+struct FakeBackends {
+  fake::FakeHidWorld hid;
+  fake::FakeClipboard clipboard;
+  std::shared_ptr<fake::InputJournal> keys = std::make_shared<fake::InputJournal>();
+  fake::FakeLoopbackNetwork network;
+  fake::FakeSecretService secrets;
+  fake::FakeFiles files;
+  std::shared_ptr<fake::FakeUrlOpener> url_opener = std::make_shared<fake::FakeUrlOpener>();
+  ModuleBackends modules{
+      .audio = std::make_shared<fake::FakeAudioBackend>(),
+      .system_sound = std::make_shared<fake::FakeLoopbackSource>(),
+      .hid = hid,
+      .paste = {.clipboard = &clipboard,
+                .open_input =
+                    [keys = keys]() -> Result<std::unique_ptr<platform::InputSimulation>> {
+                      return std::unique_ptr<platform::InputSimulation>(std::make_unique<fake::FakeInput>(keys));
+                    }},
+      .loopback_network = network,
+      .secrets = secrets,
+      .desktops = {},
+      .hotkeys = {},
+      .url_opener = url_opener,
+      .files = files,
+      .http_client = {},
+      .make_tray = {},
+  };
+};
+
 class StubShell : public shell::Shell {
  public:
   explicit StubShell(int code) : code_(code) {}
@@ -49,6 +88,7 @@ class StubShell : public shell::Shell {
 };
 
 struct StartupFixture : ::testing::Test {
+  FakeBackends backends;
   Spine spine;
   ErrorStream err;
   std::vector<std::string> steps_run;
@@ -73,7 +113,7 @@ struct StartupFixture : ::testing::Test {
 };
 
 TEST_F(StartupFixture, RunsInOrderAndAnswersTheLoopsExitCode) {
-  EXPECT_EQ(run_startup(steps, spine, err.file), 0);
+  EXPECT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
   EXPECT_EQ(steps_run, (std::vector<std::string>{"logging", "context", "shell"}));
   EXPECT_NE(spine.states.try_get<speechmike::SpeechMikeState>(), nullptr);
   EXPECT_NE(spine.states.try_get<commands::SystemAudioState>(), nullptr);
@@ -84,23 +124,67 @@ TEST_F(StartupFixture, RunsInOrderAndAnswersTheLoopsExitCode) {
   EXPECT_EQ(err.text(), "");
 }
 
+TEST_F(StartupFixture, ThePluginsWorkOnTheFacilitiesHandedOver) {
+  ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
+  ASSERT_TRUE(shell_options.has_value());
+  fake::FakeApp app;
+  const shell::Caller caller{"main", "tolvek://localhost/"};
+  const auto call = [&](std::string_view module, std::string_view command, shell::Json args) {
+    const auto* handler = shell_options->plugins.find(module, command);
+    EXPECT_NE(handler, nullptr) << module << "|" << command;
+    return handler ? (*handler)(shell::PluginCall{command, args, caller, app}) : make_error("absent");
+  };
+
+  ASSERT_TRUE(call("store", "load", {{"path", "reglages.json"}}).ok());
+  EXPECT_TRUE(backends.files.exists(backends.files.data_home + "/com.velkaro.tolvek/key-value-store"));
+  ASSERT_TRUE(call("autostart", "enable", shell::Json::object()).ok());
+  EXPECT_TRUE(backends.files.exists(backends.files.config_home + "/autostart/com.velkaro.tolvek.desktop"));
+  ASSERT_TRUE(call("shell", "open", {{"path", "https://velkaro.fr/aide"}}).ok());
+  EXPECT_EQ(backends.url_opener->opened, std::vector<std::string>{"https://velkaro.fr/aide"});
+  const auto* state = spine.states.try_get<native_audio::NativeAudioState>();
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->audio_backend, backends.modules.audio);
+  EXPECT_EQ(state->loopback_source, backends.modules.system_sound);
+}
+
+TEST_F(StartupFixture, TheModulesOnlyCommandsReachUseTheFacilitiesHandedOver) {
+  ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
+  ASSERT_TRUE(injector::inject_text("Bonjour").ok());
+  EXPECT_EQ(backends.keys->events.front(), "down ctrl");
+  EXPECT_NE(std::find(backends.clipboard.calls.begin(), backends.clipboard.calls.end(), "set_text"),
+            backends.clipboard.calls.end());
+  ASSERT_TRUE(secret_store::auth_tokens_store(secret_store::process_token_store(), "accès", "rafraîchi").ok());
+  EXPECT_EQ(backends.secrets.items.size(), 1u);
+}
+
+TEST_F(StartupFixture, OnceStartedTheCopyOfTheReplacedExecutableGoesAndTheExecutableStays) {
+  const std::string executable = backends.files.executable.value();
+  backends.files.put(executable, "nouvelle version", 0755);
+  backends.files.put(executable + ".rollback", "version précédente", 0755);
+  const SetupActions actions = setup_actions(backends.modules);
+  ASSERT_TRUE(actions.started);
+  actions.started();
+  EXPECT_FALSE(backends.files.exists(executable + ".rollback"));
+  EXPECT_EQ(backends.files.content(executable), "nouvelle version");
+}
+
 TEST_F(StartupFixture, LoggerAlreadyInstalledStopsTheStart) {
   steps.install_logging = [] { return false; };
-  EXPECT_EQ(run_startup(steps, spine, err.file), kStartFault);
+  EXPECT_EQ(run_startup(steps, backends.modules, spine, err.file), kStartFault);
   EXPECT_EQ(err.text(), "Unable to install global subscriber\n");
   EXPECT_TRUE(steps_run.empty());
 }
 
 TEST_F(StartupFixture, StateRegisteredTwiceStopsTheStartBeforeTheConfiguration) {
   ASSERT_TRUE(spine.states.manage<commands::SystemAudioState>().ok());
-  EXPECT_EQ(run_startup(steps, spine, err.file), kStartFault);
+  EXPECT_EQ(run_startup(steps, backends.modules, spine, err.file), kStartFault);
   EXPECT_EQ(steps_run, std::vector<std::string>{"logging"});
   EXPECT_NE(err.text(), "");
 }
 
 TEST_F(StartupFixture, ConfigurationFailureExitsWith101BeforeAnyWindow) {
   steps.build_context = []() -> Result<config::AppContext> { return make_error("version illisible"); };
-  EXPECT_EQ(run_startup(steps, spine, err.file), 101);
+  EXPECT_EQ(run_startup(steps, backends.modules, spine, err.file), 101);
   const std::string text = err.text();
   EXPECT_NE(text.find("version illisible"), std::string::npos);
   EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
@@ -109,7 +193,7 @@ TEST_F(StartupFixture, ConfigurationFailureExitsWith101BeforeAnyWindow) {
 
 TEST_F(StartupFixture, ConfigurationThreadThatCannotStartStopsTheStart) {
   steps.context_stack = size_t(1) << 62;  // no system gives a thread this stack
-  EXPECT_EQ(run_startup(steps, spine, err.file), kStartFault);
+  EXPECT_EQ(run_startup(steps, backends.modules, spine, err.file), kStartFault);
   EXPECT_EQ(err.text(), "unable to create thread with 8MiB stack\n");
   EXPECT_EQ(steps_run, std::vector<std::string>{"logging"});
 }
@@ -118,7 +202,7 @@ TEST_F(StartupFixture, ShellThatCannotBuildReportsTheLaunchError) {
   steps.build_shell = [](shell::ShellOptions) -> Result<std::unique_ptr<shell::Shell>> {
     return make_error("impossible d'ouvrir l'affichage (DISPLAY)");
   };
-  EXPECT_EQ(run_startup(steps, spine, err.file), kLaunchFailed);
+  EXPECT_EQ(run_startup(steps, backends.modules, spine, err.file), kLaunchFailed);
   EXPECT_EQ(err.text(), "Erreur lors du lancement de Velkaro Tolvek : impossible d'ouvrir l'affichage (DISPLAY)\n");
 }
 
@@ -142,6 +226,7 @@ TEST(ContextThread, RunsOnItsOwnThreadWithTheStackAskedFor) {
 
 // The set-up hook against a fake shell, a fake tray and recorded actions.
 struct SetupFixture : ::testing::Test {
+  FakeBackends backends;
   fake::FakeApp app;
   fake::FakeWindow& main = app.add_window("main");
   Spine spine;
@@ -155,7 +240,7 @@ struct SetupFixture : ::testing::Test {
   };
 
   SetupFixture() {
-    EXPECT_TRUE(register_managed_states(spine.states).ok());
+    EXPECT_TRUE(register_managed_states(spine.states, backends.modules).ok());
     spine.context = std::make_shared<const config::AppContext>(small_context());
     spine.actions.spawn_speechmike_listener = [this](shell::App&, Receiver<speechmike::OutputReport> reports,
                                                      speechmike::SpeechMikeState&) -> Status {

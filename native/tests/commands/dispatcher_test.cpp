@@ -23,6 +23,7 @@
 #include "native_audio/command_table.h"
 #include "native_audio/state.h"
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_audio.h"
 #include "secret_store/command_table.h"
 #include "speechmike/command_table.h"
 #include "speechmike/state.h"
@@ -102,7 +103,10 @@ struct Registered {
   Registered() {
     EXPECT_TRUE(states.manage<speechmike::SpeechMikeState>().ok());
     EXPECT_TRUE(states.manage<SystemAudioState>().ok());
-    EXPECT_TRUE(states.manage<native_audio::NativeAudioState>().ok());
+    EXPECT_TRUE(states
+                    .manage<native_audio::NativeAudioState>(std::make_shared<fake::FakeAudioBackend>(),
+                                                            std::make_shared<fake::FakeLoopbackSource>())
+                    .ok());
   }
   shell::StateRegistry states;
 };

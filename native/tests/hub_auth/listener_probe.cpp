@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "hub_auth/listener.h"
+#include "platform/linux/backends.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ class PrintedApp : public shell::App {
 
 int main() {
   PrintedApp app;
-  auto started = hub_auth::start_listener(app, platform::system_loopback_network());
+  auto network = platform::make_tcp_loopback_network();
+  auto started = hub_auth::start_listener(app, *network);
   if (!started) {
     print({{"error", started.error()}});
     return 1;

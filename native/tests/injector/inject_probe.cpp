@@ -16,10 +16,17 @@
 #include "common/log.h"
 #include "injector/commands.h"
 #include "injector/paste.h"
+#include "platform/linux/backends.h"
 
 int main(int argc, char** argv) {
   using namespace tolvek;
   log::install_from_env();
+  // The application's facilities on the display of $DISPLAY; the clipboard
+  // lives until the process ends, as it does in the application.
+  injector::provide_paste_backends({
+      .clipboard = platform::make_x11_clipboard().release(),
+      .open_input = [] { return platform::make_xtest_input(); },
+  });
   const std::string mode = argc > 1 ? argv[1] : "";
   shell::Json answer;
   if (mode == "inject" && argc == 3) {

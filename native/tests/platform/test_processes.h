@@ -1,13 +1,17 @@
 #pragma once
-// Helper processes of the platform suites (a session bus, an X server, a
-// window manager), each started by the test and stopped at its end.
+// Helper processes of the system suites (a session bus, an X server, a
+// window manager), each started by the test and stopped at its end, and the
+// wait for what such a process does.
 
 #include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tolvek::testing_support {
@@ -67,5 +71,18 @@ class ChildProcess {
  private:
   GPid pid_ = 0;
 };
+
+// Polls every `pause` until `done` holds. The deadline only keeps a broken
+// build from hanging.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds pause = std::chrono::milliseconds(20),
+                       std::chrono::seconds deadline = std::chrono::seconds(15)) {
+  const auto give_up = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(pause);
+  }
+  return true;
+}
 
 }  // namespace tolvek::testing_support

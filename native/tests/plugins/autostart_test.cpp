@@ -2,27 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin_test_support.h"
+#include "platform/fake/fake_files.h"
 
 namespace tolvek::plugins {
 namespace {
 
-using testing_support::read_text;
-using testing_support::TempDir;
-
 TEST(AutostartTest, EntryIsWrittenReadBackAndRemoved) {
-  TempDir dir;
-  const std::string config = dir.path() + "/config home";
-  const std::string executable = "/opt/Velkaro Tolvek/velkaro-tolvek";
-  AutostartService service([&]() -> Result<std::string> { return config; },
-                           [&]() -> Result<std::string> { return executable; });
-  const std::string entry = config + "/autostart/com.velkaro.tolvek.desktop";
+  fake::FakeFiles files;
+  files.config_home = "/home/dr martin/config home";
+  files.executable = std::string("/opt/Velkaro Tolvek/velkaro-tolvek");
+  AutostartService service(files);
+  const std::string entry = files.config_home + "/autostart/com.velkaro.tolvek.desktop";
+  const auto read_text = [&](const std::string& path) { return files.content(path).value_or(""); };
 
   ASSERT_EQ(service.is_enabled().value(), false);
   ASSERT_TRUE(service.enable().ok());
   EXPECT_TRUE(service.is_enabled().value());
   const std::string text = read_text(entry);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
+  EXPECT_EQ(files.mode(entry), 0644u);
   // The whole path is one quoted argument; nothing follows it.
   EXPECT_NE(text.find("\nExec=\"/opt/Velkaro Tolvek/velkaro-tolvek\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
@@ -32,18 +30,19 @@ TEST(AutostartTest, EntryIsWrittenReadBackAndRemoved) {
   EXPECT_EQ(read_text(entry), text);
 
   ASSERT_TRUE(service.disable().ok());
-  EXPECT_FALSE(testing_support::exists(entry));
+  EXPECT_FALSE(files.exists(entry));
   EXPECT_FALSE(service.is_enabled().value());
   EXPECT_TRUE(service.disable().ok());
 }
 
 TEST(AutostartTest, AnEntryHiddenByTheDesktopCountsAsDisabled) {
-  TempDir dir;
-  AutostartService service([&]() -> Result<std::string> { return dir.path(); },
-                           []() -> Result<std::string> { return std::string("/usr/bin/velkaro-tolvek"); });
+  fake::FakeFiles files;
+  AutostartService service(
+      files, [] { return Result<std::string>(std::string("/etc/xdg")); },
+      [] { return Result<std::string>(std::string("/usr/bin/velkaro-tolvek")); });
   ASSERT_TRUE(service.enable().ok());
-  const std::string entry = dir.path() + "/autostart/com.velkaro.tolvek.desktop";
-  testing_support::write_text(entry, read_text(entry) + "Hidden=true\n");
+  const std::string entry = "/etc/xdg/autostart/com.velkaro.tolvek.desktop";
+  files.put(entry, files.content(entry).value_or("") + "Hidden=true\n");
   EXPECT_FALSE(service.is_enabled().value());
 }
 

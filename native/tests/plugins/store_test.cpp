@@ -1,34 +1,29 @@
 #include "plugins/store.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 
 #include "platform/fake/fake_app.h"
-#include "plugin_test_support.h"
+#include "platform/fake/fake_files.h"
 
 namespace tolvek::plugins {
 namespace {
 
 using shell::Json;
-using testing_support::list_dir;
-using testing_support::read_text;
-using testing_support::TempDir;
-using testing_support::write_text;
 
 constexpr const char* kLibrary = "tolvek-local-library.json";
 
 class StoreTest : public ::testing::Test {
  protected:
-  std::string data_dir() const { return dir.path() + "/com.velkaro.tolvek"; }
+  std::string data_dir() const { return files.data_home + "/com.velkaro.tolvek"; }
   std::string store_dir() const { return data_dir() + "/" + std::string(kStoreFolderName); }
   std::string file(const std::string& name = kLibrary) const { return store_dir() + "/" + name; }
+  std::string read_text(const std::string& path) const { return files.content(path).value_or(""); }
 
   std::unique_ptr<StoreService> service(platform::AtomicWriteHooks hooks = {}) {
-    return std::make_unique<StoreService>([this]() -> Result<std::string> { return data_dir(); }, std::move(hooks));
+    return std::make_unique<StoreService>(files, StoreService::DirectorySource{}, std::move(hooks));
   }
 
   static Json ok(Result<Json> answer) {
@@ -39,7 +34,7 @@ class StoreTest : public ::testing::Test {
     return ok(store.run("load", {{"path", kLibrary}, {"options", options}}))["rid"].get<uint64_t>();
   }
 
-  TempDir dir;
+  fake::FakeFiles files;
 };
 
 TEST_F(StoreTest, CommandsWorkOnTheFileAndKeepInsertionOrder) {
@@ -71,7 +66,7 @@ TEST_F(StoreTest, WithoutAutoSaveOnlySaveWritesAndReloadForgetsUnsavedChanges) {
   auto store = service();
   const uint64_t rid = load(*store, {{"autoSave", false}, {"defaults", {{"theme", "clair"}}}});
   ok(store->run("set", {{"rid", rid}, {"key", "a"}, {"value", 1}}));
-  EXPECT_FALSE(testing_support::exists(file()));
+  EXPECT_FALSE(files.exists(file()));
   ok(store->run("save", {{"rid", rid}}));
   ok(store->run("set", {{"rid", rid}, {"key", "b"}, {"value", 2}}));
   ok(store->run("reload", {{"rid", rid}}));
@@ -124,12 +119,11 @@ TEST_F(StoreTest, AnUnusableFileIsSetAsideAndReportedNeverOverwritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TempDir fresh;
-    const std::string data = fresh.path() + "/com.velkaro.tolvek";
+    fake::FakeFiles fresh;
+    const std::string data = "/srv/données/com.velkaro.tolvek";
     const std::string directory = data + "/" + std::string(kStoreFolderName);
-    ASSERT_TRUE(platform::make_directories(directory).ok());
-    write_text(directory + "/" + kLibrary, c.content);
-    StoreService store([&]() -> Result<std::string> { return data; });
+    fresh.put(directory + "/" + kLibrary, c.content);
+    StoreService store(fresh, [&]() -> Result<std::string> { return data; });
 
     const Json answer = ok(store.run("load", {{"path", kLibrary}}));
     const Json& recovered = answer["recovered"];
@@ -138,24 +132,23 @@ TEST_F(StoreTest, AnUnusableFileIsSetAsideAndReportedNeverOverwritten) {
     EXPECT_EQ(recovered["reason"], c.reason);
     const std::string kept = recovered["keptAs"].get<std::string>();
     EXPECT_TRUE(kept.starts_with(std::string(kLibrary) + ".illisible-")) << kept;
-    EXPECT_EQ(read_text(directory + "/" + kept), c.content);
+    EXPECT_EQ(fresh.content(directory + "/" + kept), c.content);
 
     // The fresh store starts empty and its first save leaves the kept file alone.
     const uint64_t rid = answer["rid"].get<uint64_t>();
     EXPECT_EQ(ok(store.run("length", {{"rid", rid}})), Json(0));
     ok(store.run("set", {{"rid", rid}, {"key", "k"}, {"value", true}}));
-    EXPECT_EQ(read_text(directory + "/" + kept), c.content);
+    EXPECT_EQ(fresh.content(directory + "/" + kept), c.content);
     // The two files, and the mark that older files were looked for.
-    EXPECT_EQ(list_dir(directory).size(), 3u);
+    EXPECT_EQ(fresh.list(directory).size(), 3u);
   }
 }
 
 TEST_F(StoreTest, SetAsideNamesNeverReplaceAnEarlierOne) {
-  ASSERT_TRUE(platform::make_directories(store_dir()).ok());
   auto store = service();
   std::vector<std::string> kept;
   for (const char* content : {"[1]", "[2]", "[3]"}) {
-    write_text(file(), content);
+    files.put(file(), content);
     const Json answer = ok(store->run("load", {{"path", kLibrary}}));
     const uint64_t rid = answer["rid"].get<uint64_t>();
     // Loaded once; later rounds read the file again.
@@ -172,39 +165,37 @@ TEST_F(StoreTest, SetAsideNamesNeverReplaceAnEarlierOne) {
 
 // What the web view keeps in the data directory: IndexedDB and web storage
 // folders, the cookie database.
-void write_web_view_data(const std::string& data) {
-  ASSERT_TRUE(platform::make_directories(data + "/databases/indexeddb").ok());
-  ASSERT_TRUE(platform::make_directories(data + "/localstorage").ok());
-  write_text(data + "/databases/indexeddb/documents.sqlite3", "documents locaux");
-  write_text(data + "/cookies.sqlite", "SQLite format 3");
+void write_web_view_data(fake::FakeFiles& files, const std::string& data) {
+  ASSERT_TRUE(files.make_directories(data + "/localstorage", 0700).ok());
+  files.put(data + "/databases/indexeddb/documents.sqlite3", "documents locaux");
+  files.put(data + "/cookies.sqlite", "SQLite format 3");
 }
 
 // Names, kinds and contents under `directory`, the store's own folder left out.
-std::string tree_of(const std::string& directory) {
+std::string tree_of(fake::FakeFiles& files, const std::string& directory) {
   std::string out;
-  auto names = list_dir(directory);
+  auto names = files.list_directory(directory).value();
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     if (name == kStoreFolderName) continue;
     const std::string path = directory + "/" + name;
-    struct stat info {};
-    lstat(path.c_str(), &info);
-    if (S_ISDIR(info.st_mode)) {
-      out += name + "/{" + tree_of(path) + "};";
-    } else if (S_ISREG(info.st_mode)) {
-      out += name + "=" + read_text(path) + ";";
-    } else {
-      char link[4096] = {};
-      out += name + " (" + std::to_string(info.st_mode & S_IFMT) + ") " +
-             std::string(link, std::max<ssize_t>(readlink(path.c_str(), link, sizeof link - 1), 0)) + ";";
+    switch (files.file_kind(path).value()) {
+      case platform::FileKind::Directory:
+        out += name + "/{" + tree_of(files, path) + "};";
+        break;
+      case platform::FileKind::Regular:
+        out += name + "=" + files.content(path).value() + ";";
+        break;
+      default:
+        out += name + " (autre);";
     }
   }
   return out;
 }
 
 TEST_F(StoreTest, TheWebViewsDataIsNeverMovedNorRead) {
-  write_web_view_data(data_dir());
-  const std::string before = tree_of(data_dir());
+  write_web_view_data(files, data_dir());
+  const std::string before = tree_of(files, data_dir());
   auto store = service();
   for (const char* name : {"databases", "cookies.sqlite", "localstorage", "databases/indexeddb/documents.sqlite3"}) {
     EXPECT_FALSE(store->run("load", {{"path", name}}).ok()) << name;
@@ -214,56 +205,56 @@ TEST_F(StoreTest, TheWebViewsDataIsNeverMovedNorRead) {
   const uint64_t rid = load(*store);
   ok(store->run("set", {{"rid", rid}, {"key", "snapshot:anon:1"}, {"value", 1}}));
   EXPECT_EQ(Json::parse(read_text(file())), Json({{"snapshot:anon:1", 1}}));
-  EXPECT_FALSE(testing_support::exists(data_dir() + "/" + kLibrary));
-  EXPECT_EQ(tree_of(data_dir()), before);
+  EXPECT_FALSE(files.exists(data_dir() + "/" + kLibrary));
+  EXPECT_EQ(tree_of(files, data_dir()), before);
 }
 
 TEST_F(StoreTest, OnlyARegularFileIsReadAndNothingElseIsMovedAside) {
   auto store = service();
   load(*store);
-  ASSERT_TRUE(platform::make_directories(store_dir() + "/folder.json/inside").ok());
-  TempDir elsewhere;
-  write_text(elsewhere.path() + "/secret.json", R"({"jeton": "abc"})");
-  write_text(elsewhere.path() + "/array.json", "[1]");
-  ASSERT_EQ(symlink((elsewhere.path() + "/secret.json").c_str(), file("link.json").c_str()), 0);
-  ASSERT_EQ(symlink((elsewhere.path() + "/array.json").c_str(), file("bad-link.json").c_str()), 0);
-  ASSERT_EQ(mkfifo(file("pipe.json").c_str(), 0600), 0);
-  const std::string before = tree_of(store_dir()) + tree_of(elsewhere.path());
+  ASSERT_TRUE(files.make_directories(store_dir() + "/folder.json/inside", 0700).ok());
+  // Links to a file elsewhere (one to a secret, one to a non-object) and a
+  // named pipe, as the store sees them; that the POSIX files see them so is
+  // their own suite's concern.
+  const std::string elsewhere = "/srv/ailleurs";
+  files.put(elsewhere + "/secret.json", R"({"jeton": "abc"})");
+  files.put(elsewhere + "/array.json", "[1]");
+  for (const char* name : {"link.json", "bad-link.json", "pipe.json"}) files.put_other(file(name));
+  const std::string before = tree_of(files, store_dir()) + tree_of(files, elsewhere);
 
   for (const char* name : {"folder.json", "link.json", "bad-link.json", "pipe.json"}) {
     auto answer = store->run("load", {{"path", name}});
     ASSERT_FALSE(answer.ok()) << name;
     EXPECT_NE(answer.error().find("fichier ordinaire"), std::string::npos) << answer.error();
   }
-  EXPECT_EQ(tree_of(store_dir()) + tree_of(elsewhere.path()), before);
+  EXPECT_EQ(tree_of(files, store_dir()) + tree_of(files, elsewhere), before);
 }
 
 TEST_F(StoreTest, StoreFilesOfTheDataDirectoryMoveIntoTheStoresFolderOnce) {
-  write_web_view_data(data_dir());
-  write_text(data_dir() + "/" + kLibrary, R"({"snapshot": {"version": 1}})");
-  write_text(data_dir() + "/notes.json", R"(["pas", "un", "objet"])");
-  write_text(data_dir() + "/cassé.json", R"({"a": 1})");
-  ASSERT_TRUE(platform::make_directories(data_dir() + "/dossier.json").ok());
-  TempDir elsewhere;
-  write_text(elsewhere.path() + "/ailleurs.json", R"({"a": 1})");
-  ASSERT_EQ(symlink((elsewhere.path() + "/ailleurs.json").c_str(), (data_dir() + "/lien.json").c_str()), 0);
-  std::string others = tree_of(data_dir());
+  write_web_view_data(files, data_dir());
+  files.put(data_dir() + "/" + kLibrary, R"({"snapshot": {"version": 1}})");
+  files.put(data_dir() + "/notes.json", R"(["pas", "un", "objet"])");
+  files.put(data_dir() + "/cassé.json", R"({"a": 1})");
+  ASSERT_TRUE(files.make_directories(data_dir() + "/dossier.json", 0700).ok());
+  // A link, say to a store file elsewhere.
+  files.put_other(data_dir() + "/lien.json");
+  std::string others = tree_of(files, data_dir());
   others.erase(others.find(kLibrary), others.find(';', others.find(kLibrary)) + 1 - others.find(kLibrary));
 
   auto store = service();
   const uint64_t rid = load(*store);
   EXPECT_EQ(ok(store->run("get", {{"rid", rid}, {"key", "snapshot"}}))["value"], Json({{"version", 1}}));
-  EXPECT_FALSE(testing_support::exists(data_dir() + "/" + kLibrary));
+  EXPECT_FALSE(files.exists(data_dir() + "/" + kLibrary));
   EXPECT_EQ(Json::parse(read_text(file())), Json({{"snapshot", {{"version", 1}}}}));
   // Everything else stays where it was.
-  EXPECT_EQ(tree_of(data_dir()), others);
+  EXPECT_EQ(tree_of(files, data_dir()), others);
 
   // Once: a store file that turns up there later is not the store's.
-  write_text(data_dir() + "/other.json", R"({"b": 2})");
+  files.put(data_dir() + "/other.json", R"({"b": 2})");
   auto restarted = service();
   ok(restarted->run("load", {{"path", "other.json"}}));
-  EXPECT_TRUE(testing_support::exists(data_dir() + "/other.json"));
-  EXPECT_FALSE(testing_support::exists(file("other.json")));
+  EXPECT_TRUE(files.exists(data_dir() + "/other.json"));
+  EXPECT_FALSE(files.exists(file("other.json")));
 }
 
 TEST_F(StoreTest, OnlyPlainJsonFileNamesAreAccepted) {
@@ -277,7 +268,7 @@ TEST_F(StoreTest, OnlyPlainJsonFileNamesAreAccepted) {
     ASSERT_FALSE(answer.ok());
     EXPECT_NE(answer.error().find("nom de fichier de stockage refusé"), std::string::npos);
   }
-  EXPECT_FALSE(testing_support::exists(dir.path() + "/tolvek-local-library.json"));
+  EXPECT_FALSE(files.exists(files.data_home + "/tolvek-local-library.json"));
   for (const char* name : {"tolvek-local-library.json", "a.json", "A_b-1.2.json", "notes-2.json", "x..json"})
     EXPECT_TRUE(check_store_file_name(name).ok()) << name;
 }

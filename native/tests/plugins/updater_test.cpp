@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <sys/stat.h>
 
 #include <span>
 
 #include "platform/fake/fake_app.h"
+#include "platform/fake/fake_files.h"
 #include "platform/fake/fake_http.h"
 #include "plugins/minisign.h"
 #include "plugins/update_file.h"
@@ -17,9 +17,7 @@ namespace tolvek::plugins {
 namespace {
 
 using shell::Json;
-using testing_support::read_text;
 using testing_support::SigningKeys;
-using testing_support::TempDir;
 
 constexpr const char* kFeedUrl = "https://releases.test/tolvek/latest.json";
 constexpr const char* kFileUrl = "https://releases.test/tolvek/velkaro-tolvek-0.4.0";
@@ -120,9 +118,7 @@ class UpdaterInstallTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(keys->problem.empty()) << keys->problem;
-    target = dir.path() + "/velkaro-tolvek";
-    testing_support::write_text(target, kOldExecutable);
-    chmod(target.c_str(), 0755);
+    files.put(target, kOldExecutable, 0755);
     settings.endpoints = {kFeedUrl};
     settings.pubkey = keys->ours.pubkey_setting;
     settings.current_version = "0.3.0";
@@ -143,7 +139,7 @@ class UpdaterInstallTest : public ::testing::Test {
     deps.make_client = [this] { return std::make_unique<fake::FakeHttpClient>(http); };
     deps.install_target = [this]() -> Result<std::string> { return target; };
     deps.spawn = [](std::function<void()> job) { job(); };
-    return std::make_shared<UpdaterService>([this]() -> Result<UpdaterSettings> { return settings; }, deps);
+    return std::make_shared<UpdaterService>([this]() -> Result<UpdaterSettings> { return settings; }, files, deps);
   }
 
   // check, then download_and_install; the check must find the update.
@@ -170,14 +166,18 @@ class UpdaterInstallTest : public ::testing::Test {
       ASSERT_FALSE(installed.ok());
       EXPECT_TRUE(installed.error().starts_with("Mise à jour refusée : ")) << installed.error();
       EXPECT_NE(installed.error().find(c.reason), std::string::npos) << installed.error();
-      EXPECT_EQ(read_text(target), kOldExecutable);
-      EXPECT_EQ(testing_support::list_dir(dir.path()), std::vector<std::string>{"velkaro-tolvek"});
+      EXPECT_EQ(in_place(), kOldExecutable);
+      EXPECT_EQ(files.list(directory), std::vector<std::string>{"velkaro-tolvek"});
     }
   }
 
   static SigningKeys* keys;
-  TempDir dir;
-  std::string target;
+  // What is in the executable's place.
+  std::string in_place() const { return files.content(target).value_or(""); }
+
+  fake::FakeFiles files;
+  const std::string directory = "/opt/velkaro-tolvek";
+  const std::string target = directory + "/velkaro-tolvek";
   UpdaterSettings settings;
   std::shared_ptr<fake::FakeHttpServer> http = std::make_shared<fake::FakeHttpServer>();
 };
@@ -187,24 +187,20 @@ SigningKeys* UpdaterInstallTest::keys = nullptr;
 TEST_F(UpdaterInstallTest, AGoodFileInstallsInBothSignatureForms) {
   for (const bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy Ed" : "prehashed ED");
-    testing_support::write_text(target, kOldExecutable);
-    chmod(target.c_str(), 0755);
+    files.put(target, kOldExecutable, 0755);
     const auto& signature = legacy ? keys->legacy_signature : keys->signature;
     publish("0.4.0", keys->payload, signature);
     auto updater = service();
     auto installed = check_and_install(*updater);
     ASSERT_TRUE(installed.ok()) << installed.error();
-    EXPECT_EQ(read_text(target), keys->payload);
-    struct stat info {};
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    EXPECT_EQ(in_place(), keys->payload);
+    EXPECT_EQ(files.mode(target), 0755u);
     // Beside it, the executable it replaced, until the new one has started.
     const std::string rollback = target + ".rollback";
-    EXPECT_EQ(read_text(rollback), kOldExecutable);
-    ASSERT_EQ(stat(rollback.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0755u);
-    EXPECT_EQ(testing_support::list_dir(dir.path()).size(), 2u);
-    ASSERT_TRUE(remove_update_rollback(target).ok());
+    EXPECT_EQ(files.content(rollback), kOldExecutable);
+    EXPECT_EQ(files.mode(rollback), 0755u);
+    EXPECT_EQ(files.list(directory).size(), 2u);
+    ASSERT_TRUE(remove_update_rollback(files, target).ok());
   }
 }
 
@@ -217,14 +213,14 @@ TEST_F(UpdaterInstallTest, TheRollbackCopyIsTheLastExecutableThatStartedAndGoesO
   publish("0.4.1", newer, keys->sign(keys->ours, newer, testing_support::update_comment("0.4.1")));
   auto installed = check_and_install(*service());
   ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(read_text(target), newer);
-  EXPECT_EQ(read_text(target + ".rollback"), kOldExecutable);
+  EXPECT_EQ(in_place(), newer);
+  EXPECT_EQ(files.content(target + ".rollback"), kOldExecutable);
 
   // The new executable has started: the copy goes; with no copy, nothing happens.
-  ASSERT_TRUE(remove_update_rollback(target).ok());
-  EXPECT_EQ(testing_support::list_dir(dir.path()), std::vector<std::string>{"velkaro-tolvek"});
-  EXPECT_TRUE(remove_update_rollback(target).ok());
-  EXPECT_EQ(read_text(target), newer);
+  ASSERT_TRUE(remove_update_rollback(files, target).ok());
+  EXPECT_EQ(files.list(directory), std::vector<std::string>{"velkaro-tolvek"});
+  EXPECT_TRUE(remove_update_rollback(files, target).ok());
+  EXPECT_EQ(in_place(), newer);
 }
 
 TEST_F(UpdaterInstallTest, ASignedFileInstallsOnlyAsTheVersionAndPlatformItsSignatureNames) {
@@ -297,7 +293,7 @@ TEST_F(UpdaterInstallTest, VersionsNotNewerAreNeverOfferedNorInstalled) {
   ASSERT_FALSE(installed.ok());
   EXPECT_NE(installed.error().find("n'est pas plus récente que la version installée (0.5.0)"), std::string::npos)
       << installed.error();
-  EXPECT_EQ(read_text(target), kOldExecutable);
+  EXPECT_EQ(in_place(), kOldExecutable);
 }
 
 TEST_F(UpdaterInstallTest, WithoutABuiltInKeyNothingIsDownloadedOrInstalled) {
@@ -307,7 +303,7 @@ TEST_F(UpdaterInstallTest, WithoutABuiltInKeyNothingIsDownloadedOrInstalled) {
   ASSERT_FALSE(installed.ok());
   EXPECT_NE(installed.error().find("pas de clé de vérification"), std::string::npos) << installed.error();
   EXPECT_EQ(http->requests(), std::vector<std::string>{kFeedUrl});
-  EXPECT_EQ(read_text(target), kOldExecutable);
+  EXPECT_EQ(in_place(), kOldExecutable);
 }
 
 TEST_F(UpdaterInstallTest, CheckAnswersTheUpdateAndFollowsOnlyAcceptableRedirects) {
@@ -339,7 +335,7 @@ TEST_F(UpdaterInstallTest, CheckAnswersTheUpdateAndFollowsOnlyAcceptableRedirect
 TEST_F(UpdaterInstallTest, CommandsAnswerAtOnceAndReportOnTheCallersChannel) {
   for (const bool known_length : {true, false}) {
     SCOPED_TRACE(known_length ? "length announced" : "length unknown");
-    testing_support::write_text(target, kOldExecutable);
+    files.put(target, kOldExecutable, 0755);
     publish("0.4.0", keys->payload, keys->signature);
     http->answers[kFileUrl].announce_length = known_length;
     fake::FakeApp app;
@@ -370,7 +366,7 @@ TEST_F(UpdaterInstallTest, CommandsAnswerAtOnceAndReportOnTheCallersChannel) {
     EXPECT_EQ(events[events.size() - 2].payload, Json({{"event", "Finished"}}));
     EXPECT_EQ(events.back().payload, Json({{"event", "Answer"}, {"data", nullptr}}));
     for (const auto& event : events) EXPECT_EQ(event.target, "main");
-    EXPECT_EQ(read_text(target), keys->payload);
+    EXPECT_EQ(in_place(), keys->payload);
   }
 }
 
@@ -403,7 +399,11 @@ TEST(MinisignKeyTest, TheBuildSettingDecodesToTheKeyOfItsFile) {
   ASSERT_TRUE(key.ok()) << key.error();
   EXPECT_EQ(key->key_id, keys.ours.key_id);
   EXPECT_EQ(keys.ours.pubkey_setting.size(), 152u);
-  EXPECT_NE(keys.ours.pubkey_file.find(minisign_key_id_text(key->key_id)), std::string::npos);
+  // The file's comment prints the id as minisign does, leading zeros left out.
+  const std::string id_text = minisign_key_id_text(key->key_id);
+  EXPECT_NE(keys.ours.pubkey_file.find("public key " + id_text.substr(id_text.find_first_not_of('0')) + "\n"),
+            std::string::npos)
+      << keys.ours.pubkey_file;
   EXPECT_FALSE(decode_minisign_public_key_setting("bm90IGEga2V5").ok());
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin_test_support.h"
+#include "../platform/test_files.h"
 #include "common/base64.h"
 #include "plugins/minisign.h"
 

@@ -66,7 +66,7 @@ class FakeGlobalHotkeys : public platform::GlobalHotkeys {
   FakeHotkeyBoard& board_;
 };
 
-// A factory with the signature of platform::open_global_hotkeys over `board`.
+// A factory of the global-shortcut plugin over `board`.
 inline auto fake_hotkeys_factory(FakeHotkeyBoard& board) {
   return [&board](platform::HotkeyListener listener) -> Result<std::unique_ptr<platform::GlobalHotkeys>> {
     std::lock_guard lock(board.mutex);

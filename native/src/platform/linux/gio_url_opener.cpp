@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/backends.h"
 #include "platform/url_opener.h"
 
 namespace tolvek::platform {
@@ -20,6 +21,6 @@ class GioUrlOpener final : public UrlOpener {
 
 }  // namespace
 
-std::unique_ptr<UrlOpener> make_default_url_opener() { return std::make_unique<GioUrlOpener>(); }
+std::unique_ptr<UrlOpener> make_gio_url_opener() { return std::make_unique<GioUrlOpener>(); }
 
 }  // namespace tolvek::platform

@@ -7,6 +7,7 @@
 
 #include "common/utf8.h"
 #include "platform/hid.h"
+#include "platform/linux/backends.h"
 
 namespace tolvek::platform {
 namespace {
@@ -107,9 +108,6 @@ class HidapiHost final : public HidHost {
 
 }  // namespace
 
-HidHost& system_hid_host() {
-  static HidapiHost host;
-  return host;
-}
+std::unique_ptr<HidHost> make_hidapi_host() { return std::make_unique<HidapiHost>(); }
 
 }  // namespace tolvek::platform

@@ -1,2 +1,2 @@
 pkg_check_modules(TOLVEK_LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-target_link_libraries(tolvek_platform PUBLIC PkgConfig::TOLVEK_LIBSECRET)
+target_link_libraries(tolvek_platform_linux PUBLIC PkgConfig::TOLVEK_LIBSECRET)

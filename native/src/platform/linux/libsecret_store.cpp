@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/linux/backends.h"
 #include "platform/secret_service.h"
 
 namespace tolvek::platform {
@@ -281,9 +282,6 @@ class LibsecretService : public SecretService {
 
 }  // namespace
 
-SecretService& system_secret_service() {
-  static LibsecretService service;
-  return service;
-}
+std::unique_ptr<SecretService> make_libsecret_service() { return std::make_unique<LibsecretService>(); }
 
 }  // namespace tolvek::platform

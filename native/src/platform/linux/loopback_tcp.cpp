@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux/backends.h"
 #include "platform/loopback.h"
 
 namespace tolvek::platform {
@@ -179,7 +180,7 @@ class TcpListener final : public LoopbackListener {
   std::shared_ptr<const Wake> wake_;
 };
 
-class SystemLoopbackNetwork final : public LoopbackNetwork {
+class TcpLoopbackNetwork final : public LoopbackNetwork {
  public:
   Result<std::unique_ptr<LoopbackListener>> listen(uint16_t port) override {
     auto wake = std::make_shared<const Wake>();
@@ -206,9 +207,6 @@ class SystemLoopbackNetwork final : public LoopbackNetwork {
 
 }  // namespace
 
-LoopbackNetwork& system_loopback_network() {
-  static SystemLoopbackNetwork network;
-  return network;
-}
+std::unique_ptr<LoopbackNetwork> make_tcp_loopback_network() { return std::make_unique<TcpLoopbackNetwork>(); }
 
 }  // namespace tolvek::platform

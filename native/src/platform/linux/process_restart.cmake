@@ -1,2 +1,2 @@
 pkg_check_modules(TOLVEK_GIO_RESTART REQUIRED IMPORTED_TARGET gio-2.0)
-target_link_libraries(tolvek_platform PUBLIC PkgConfig::TOLVEK_GIO_RESTART)
+target_link_libraries(tolvek_platform_linux PUBLIC PkgConfig::TOLVEK_GIO_RESTART)

@@ -14,7 +14,7 @@
 
 #include <gio/gio.h>
 
-#include "platform/process_restart.h"
+#include "platform/linux/process_restart.h"
 
 namespace tolvek::platform {
 

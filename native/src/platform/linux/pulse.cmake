@@ -1,2 +1,2 @@
 pkg_check_modules(TOLVEK_PULSE REQUIRED IMPORTED_TARGET libpulse)
-target_link_libraries(tolvek_platform PUBLIC PkgConfig::TOLVEK_PULSE)
+target_link_libraries(tolvek_platform_linux PUBLIC PkgConfig::TOLVEK_PULSE)

@@ -12,6 +12,7 @@
 
 #include "common/log.h"
 #include "platform/audio_capture.h"
+#include "platform/linux/backends.h"
 #include "platform/linux/pulse_connection.h"
 
 namespace tolvek::platform {
@@ -287,6 +288,6 @@ class PulseAudioBackend final : public AudioBackend {
 }  // namespace
 }  // namespace pulse
 
-std::shared_ptr<AudioBackend> system_audio_backend() { return std::make_shared<pulse::PulseAudioBackend>(); }
+std::unique_ptr<AudioBackend> make_pulse_audio_backend() { return std::make_unique<pulse::PulseAudioBackend>(); }
 
 }  // namespace tolvek::platform

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/linux/backends.h"
 #include "platform/linux/pulse_connection.h"
 #include "platform/loopback_capture.h"
 
@@ -164,6 +165,8 @@ class PulseLoopbackSource final : public LoopbackSource {
 }  // namespace
 }  // namespace pulse
 
-std::shared_ptr<LoopbackSource> system_loopback_source() { return std::make_shared<pulse::PulseLoopbackSource>(); }
+std::unique_ptr<LoopbackSource> make_pulse_loopback_source() {
+  return std::make_unique<pulse::PulseLoopbackSource>();
+}
 
 }  // namespace tolvek::platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/linux/backends.h"
 
 namespace tolvek::platform {
 
@@ -87,7 +88,7 @@ class SoupHttpClient final : public HttpClient {
 
 }  // namespace
 
-std::unique_ptr<HttpClient> create_http_client(const HttpClientOptions& options) {
+std::unique_ptr<HttpClient> make_soup_http_client(const HttpClientOptions& options) {
   return std::make_unique<SoupHttpClient>(options);
 }
 

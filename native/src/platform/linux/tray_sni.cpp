@@ -13,6 +13,7 @@
 #include <libdbusmenu-glib/server.h>
 
 #include "common/log.h"
+#include "platform/linux/backends.h"
 #include "platform/tray.h"
 
 namespace tolvek::platform {
@@ -65,7 +66,7 @@ std::string take_error_text(GError* error) {
 }
 
 // The protocol wants ARGB32 in network byte order: A, R, G, B per pixel.
-GVariant* icon_pixmaps(const config::Image& image) {
+GVariant* icon_pixmaps(const Image& image) {
   GVariantBuilder pixmaps;
   g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
   if (image.width != 0 && image.height != 0) {
@@ -266,7 +267,7 @@ class SniTrayIcon final : public TrayIcon {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec) {
+Result<std::unique_ptr<TrayIcon>> make_sni_tray_icon(TrayIconSpec spec) {
   auto icon = std::make_unique<SniTrayIcon>(std::move(spec));
   if (Status started = icon->start(); !started) return make_error(started.error());
   return std::unique_ptr<TrayIcon>(std::move(icon));

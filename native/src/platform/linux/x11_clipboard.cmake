@@ -1,2 +1,2 @@
 pkg_check_modules(TOLVEK_X11_CLIPBOARD REQUIRED IMPORTED_TARGET x11 xfixes xres)
-target_link_libraries(tolvek_platform PUBLIC PkgConfig::TOLVEK_X11_CLIPBOARD)
+target_link_libraries(tolvek_platform_linux PUBLIC PkgConfig::TOLVEK_X11_CLIPBOARD)

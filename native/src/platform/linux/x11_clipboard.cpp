@@ -30,6 +30,7 @@
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "platform/clipboard.h"
+#include "platform/linux/backends.h"
 #include "platform/linux/x11_support.h"
 
 #include <X11/Xatom.h>

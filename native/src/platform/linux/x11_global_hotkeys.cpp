@@ -20,6 +20,7 @@
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "platform/global_hotkeys.h"
+#include "platform/linux/backends.h"
 #include "platform/linux/x11_support.h"
 
 #include <X11/XF86keysym.h>
@@ -370,7 +371,8 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
 
 }  // namespace
 
-Result<std::unique_ptr<GlobalHotkeys>> open_global_hotkeys(HotkeyListener listener, const std::string& display_name) {
+Result<std::unique_ptr<GlobalHotkeys>> make_x11_global_hotkeys(HotkeyListener listener,
+                                                               const std::string& display_name) {
   Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (display == nullptr) return make_error("raccourcis globaux indisponibles : aucun serveur d'affichage X");
   // A restarted application must not inherit the connection, or the grabs

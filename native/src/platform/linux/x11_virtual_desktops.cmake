@@ -1,2 +1,2 @@
 pkg_check_modules(TOLVEK_X11_DESKTOPS REQUIRED IMPORTED_TARGET x11)
-target_link_libraries(tolvek_platform PUBLIC PkgConfig::TOLVEK_X11_DESKTOPS)
+target_link_libraries(tolvek_platform_linux PUBLIC PkgConfig::TOLVEK_X11_DESKTOPS)

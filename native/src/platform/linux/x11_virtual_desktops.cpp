@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/linux/backends.h"
 #include "platform/virtual_desktops.h"
 
 #include <X11/Xatom.h>
@@ -393,7 +394,7 @@ class X11VirtualDesktops final : public VirtualDesktops {
 
 }  // namespace
 
-Result<std::unique_ptr<VirtualDesktops>> open_virtual_desktops(const char* display_name) {
+Result<std::unique_ptr<VirtualDesktops>> make_x11_virtual_desktops(const char* display_name) {
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) {
     const char* name = display_name != nullptr ? display_name : XDisplayName(nullptr);

@@ -1,2 +1,2 @@
 pkg_check_modules(TOLVEK_XTEST_INPUT REQUIRED IMPORTED_TARGET x11 xtst xkbcommon)
-target_link_libraries(tolvek_platform PUBLIC PkgConfig::TOLVEK_XTEST_INPUT)
+target_link_libraries(tolvek_platform_linux PUBLIC PkgConfig::TOLVEK_XTEST_INPUT)

@@ -13,6 +13,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "platform/input_simulation.h"
+#include "platform/linux/backends.h"
 #include "platform/linux/x11_support.h"
 
 #include <X11/XKBlib.h>
@@ -286,7 +287,7 @@ class XTestInput final : public InputSimulation {
 
 }  // namespace
 
-Result<std::unique_ptr<InputSimulation>> open_input_simulation(const char* display_name) {
+Result<std::unique_ptr<InputSimulation>> make_xtest_input(const char* display_name) {
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) {
     const char* name = display_name != nullptr ? display_name : XDisplayName(nullptr);

@@ -1,6 +1,7 @@
 // The machine's own HID library, without a SpeechMike plugged in.
 #include <gtest/gtest.h>
 
+#include "platform/linux/backends.h"
 #include "rig.h"
 #include "speechmike/commands.h"
 
@@ -8,7 +9,8 @@ namespace tolvek::speechmike::testing {
 namespace {
 
 TEST(SpeechMikeSystemHid, WithoutASpeechMikeOnePassLeavesTheDefaultStatus) {
-  auto api = platform::system_hid_host().create_api();
+  auto hid = platform::make_hidapi_host();
+  auto api = hid->create_api();
   ASSERT_TRUE(api.ok()) << api.error();
   for (const auto& d : (*api)->devices())
     if (d.vendor_id == kPhilipsVendorId) GTEST_SKIP() << "a Philips device is plugged into this machine";
@@ -22,7 +24,7 @@ TEST(SpeechMikeSystemHid, WithoutASpeechMikeOnePassLeavesTheDefaultStatus) {
           .app = app,
           .status = state.status,
           .diagnostics = state.diagnostics,
-          .hid = platform::system_hid_host(),
+          .hid = *hid,
           .sleep = [](milliseconds) {},
           .stop = [&checks] { return ++checks > 2; },  // set-up, then one scan pass
       },

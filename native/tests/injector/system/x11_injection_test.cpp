@@ -13,6 +13,7 @@
 #include "injector/paste.h"
 #include "platform/clipboard.h"
 #include "platform/input_simulation.h"
+#include "platform/linux/backends.h"
 
 #include <X11/Xlib.h>
 #undef Status
@@ -25,17 +26,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing_support::ChildProcess;
-
-// Polls until `done` holds. The deadline only keeps a broken build from
-// hanging.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testing_support::eventually;
 
 bool installed(const char* program) {
   gchar* found = g_find_program_in_path(program);
@@ -275,7 +266,7 @@ class KeyboardTest : public XServerTest {
   injector::PasteReport paste(Clipboard& clipboard, const std::string& text) {
     injector::PasteServices services{
         clipboard,
-        [&] { return open_input_simulation(display_.c_str()); },
+        [&] { return make_xtest_input(display_.c_str()); },
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
     return injector::paste_with(services, text, std::chrono::milliseconds(80));
   }
@@ -319,7 +310,7 @@ TEST_F(KeyboardTest, TypesFrenchTextOnAnAzertyLayout) {
   // "→") through a borrowed key.
   const std::string text = "é à ç ° € ù µ §\nSpO₂ → Ab1!";
   {
-    auto input = open_input_simulation(display_.c_str());
+    auto input = make_xtest_input(display_.c_str());
     ASSERT_TRUE(input) << input.error();
     Status typed = (*input)->type_text(text);
     ASSERT_TRUE(typed) << typed.error();
@@ -337,7 +328,7 @@ TEST_F(KeyboardTest, PastesWithTheKeyTheLayoutGivesForV) {
   const injector::PasteReport report = paste(*clipboard, kText);
   ASSERT_TRUE(report.status) << report.status.error();
   // A key typed after the paste lands after the text, once.
-  auto input = open_input_simulation(display_.c_str());
+  auto input = make_xtest_input(display_.c_str());
   ASSERT_TRUE(input) << input.error();
   ASSERT_TRUE((*input)->type_text("#"));
   EXPECT_TRUE(eventually([&] { return field() == kText + "#"; })) << "field holds \"" << field() << "\"";

@@ -1,6 +1,6 @@
 #pragma once
-// A temporary directory per test and small file helpers for the plugin
-// suites.
+// A temporary directory per test, removed with everything in it, and small
+// file helpers for the suites that work on real files.
 
 #include <dirent.h>
 #include <stdlib.h>
@@ -16,7 +16,7 @@ namespace tolvek::testing_support {
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/tolvek-plugins-XXXXXX";
+    char pattern[] = "/tmp/tolvek-tests-XXXXXX";
     path_ = mkdtemp(pattern);
   }
   ~TempDir() { (void)std::system(("rm -rf '" + path_ + "'").c_str()); }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/linux/backends.h"
 #include "platform/tray.h"
 #include "test_processes.h"
 
@@ -163,14 +164,14 @@ class TrayTest : public ::testing::Test {
     if (panel_ != nullptr) g_object_unref(panel_);
   }
 
-  TrayIcon& make_icon(config::Image image = {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}) {
+  TrayIcon& make_icon(Image image = {2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}) {
     TrayIconSpec spec;
     spec.image = std::move(image);
     spec.tooltip = "Velkaro Tolvek";
     spec.menu = kMenu;
     spec.on_activate = [this] { ++activations; };
     spec.on_menu = [this](const std::string& id) { chosen.push_back(id); };
-    auto made = create_tray_icon(std::move(spec));
+    auto made = make_sni_tray_icon(std::move(spec));
     EXPECT_TRUE(made.ok()) << made.error();
     icon_ = std::move(made.value());
     return *icon_;
@@ -289,7 +290,7 @@ TEST_F(TrayTest, IconPixelsGoOutAsArgbInNetworkOrder) {
 TEST_F(TrayTest, AMalformedImageIsRefused) {
   TrayIconSpec spec;
   spec.image = {2, 2, {1, 2, 3}};
-  auto made = create_tray_icon(std::move(spec));
+  auto made = make_sni_tray_icon(std::move(spec));
   ASSERT_FALSE(made.ok());
   EXPECT_THAT(made.error(), ::testing::HasSubstr("Image de l'icône"));
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/http_client.h"
+#include "platform/linux/backends.h"
 #include "plugins/updater.h"
 #include "updater_test_support.h"
 
@@ -103,7 +104,7 @@ struct Received {
 };
 
 Result<Received> fetch(const std::string& url) {
-  auto client = platform::create_http_client({.timeout_seconds = 10, .user_agent = "tests"});
+  auto client = platform::make_soup_http_client({.timeout_seconds = 10, .user_agent = "tests"});
   Received received;
   platform::HttpSink sink;
   sink.on_head = [&](const platform::HttpHead&) { return true; };
@@ -157,11 +158,13 @@ TEST(SystemHttpClientTest, AnUpdateDownloadedOverHttpIsVerifiedAndInstalled) {
                      {"platforms", {{"linux-x86_64", {{"url", server.url("/moved")},
                                                       {"signature", testing_support::base64(keys.signature)}}}}}};
   LocalServer feed_server(feed.dump());
-  auto deps = system_updater_deps();
+  auto files = platform::make_posix_files();
+  auto deps = updater_deps(*files, platform::make_soup_http_client);
   deps.install_target = [&]() -> Result<std::string> { return target; };
   deps.spawn = [](std::function<void()> job) { job(); };
   UpdaterSettings settings{{feed_server.url("/file")}, keys.ours.pubkey_setting, "0.3.0"};
-  auto updater = std::make_shared<UpdaterService>([&]() -> Result<UpdaterSettings> { return settings; }, deps);
+  auto updater =
+      std::make_shared<UpdaterService>([&]() -> Result<UpdaterSettings> { return settings; }, *files, deps);
 
   auto found = updater->check();
   ASSERT_TRUE(found.ok()) << found.error();
@@ -222,8 +225,9 @@ TEST(LocalBackendFeedTest, TheCheckReadsTheFeedTheLocalBackendServes) {
   const std::string base = backend.url;
 
   UpdaterSettings settings{{base + "/latest.json"}, "", "0.3.0"};
-  auto updater = std::make_shared<UpdaterService>([&]() -> Result<UpdaterSettings> { return settings; },
-                                                  system_updater_deps());
+  auto files = platform::make_posix_files();
+  auto updater = std::make_shared<UpdaterService>([&]() -> Result<UpdaterSettings> { return settings; }, *files,
+                                                  updater_deps(*files, platform::make_soup_http_client));
   // Nothing published yet: no update.
   auto nothing = updater->check();
   ASSERT_TRUE(nothing.ok()) << nothing.error();

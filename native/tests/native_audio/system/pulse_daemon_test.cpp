@@ -17,6 +17,7 @@
 
 #include "audio_test_support.h"
 #include "native_audio/commands.h"
+#include "platform/linux/backends.h"
 
 namespace tolvek::native_audio {
 namespace {
@@ -146,7 +147,7 @@ class PulseDaemonTest : public testing::Test {
   static inline pid_t daemon_pid_ = 0;
   std::vector<std::string> modules_;
   fake::FakeApp app;
-  NativeAudioState state;
+  NativeAudioState state{platform::make_pulse_audio_backend(), platform::make_pulse_loopback_source()};
 };
 
 TEST_F(PulseDaemonTest, SpeechArrivesWholeAsSixteenKilohertzChunks) {

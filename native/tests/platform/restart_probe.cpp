@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/process_restart.h"
+#include "platform/linux/process_restart.h"
 
 int main(int argc, char** argv) {
   const char* out = getenv("TOLVEK_PROBE_OUT");

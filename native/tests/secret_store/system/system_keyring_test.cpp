@@ -14,6 +14,7 @@
 
 #include "../platform/test_processes.h"
 #include "common/log.h"
+#include "platform/linux/backends.h"
 #include "secret_store/token_store.h"
 
 namespace tolvek::secret_store {
@@ -161,11 +162,12 @@ class SystemKeyring : public ::testing::Test {
   static inline testing_support::ChildProcess* bus_ = nullptr;
   static inline std::string* address_ = new std::string();
   testing_support::ChildProcess keyring_;
+  std::unique_ptr<platform::SecretService> keyring_service = platform::make_libsecret_service();
 };
 
 TEST_F(SystemKeyring, PairSurvivesARestartAndClearRemovesIt) {
   {
-    TokenStore store(platform::system_secret_service());
+    TokenStore store(*keyring_service);
     ASSERT_TRUE(store.store(kSignedIn).ok());
     EXPECT_FALSE(store.memory_only());
   }
@@ -176,18 +178,18 @@ TEST_F(SystemKeyring, PairSurvivesARestartAndClearRemovesIt) {
   EXPECT_EQ(items[0].account, "default");
   EXPECT_EQ(decode_tokens(items[0].secret), kSignedIn);
 
-  TokenStore after_restart(platform::system_secret_service());
+  TokenStore after_restart(*keyring_service);
   auto loaded = after_restart.load();
   ASSERT_TRUE(loaded.ok()) << loaded.error();
   EXPECT_EQ(*loaded, kSignedIn);
 
   ASSERT_TRUE(after_restart.clear().ok());
   EXPECT_TRUE(items_in_keyring().empty());
-  EXPECT_EQ(*TokenStore(platform::system_secret_service()).load(), std::nullopt);
+  EXPECT_EQ(*TokenStore(*keyring_service).load(), std::nullopt);
 }
 
 TEST_F(SystemKeyring, StoringAgainKeepsOneItem) {
-  TokenStore store(platform::system_secret_service());
+  TokenStore store(*keyring_service);
   ASSERT_TRUE(store.store({"premier", "r1"}).ok());
   ASSERT_TRUE(store.store(kSignedIn).ok());
   const std::vector<KeyringItem> items = items_in_keyring();
@@ -197,7 +199,7 @@ TEST_F(SystemKeyring, StoringAgainKeepsOneItem) {
 
 TEST_F(SystemKeyring, LockedCollectionFallsBackToMemoryWithoutAPrompt) {
   ASSERT_TRUE(lock_default_collection());
-  TokenStore store(platform::system_secret_service());
+  TokenStore store(*keyring_service);
   ASSERT_TRUE(store.store(kSignedIn).ok());
   EXPECT_TRUE(store.memory_only());
   EXPECT_EQ(*store.load(), kSignedIn);
@@ -205,7 +207,7 @@ TEST_F(SystemKeyring, LockedCollectionFallsBackToMemoryWithoutAPrompt) {
 
 TEST_F(SystemKeyring, StoppedDaemonFallsBackToMemory) {
   keyring_.stop();
-  TokenStore store(platform::system_secret_service());
+  TokenStore store(*keyring_service);
   EXPECT_EQ(*store.load(), std::nullopt);
   ASSERT_TRUE(store.store(kSignedIn).ok());
   EXPECT_TRUE(store.memory_only());

@@ -13,6 +13,7 @@
 
 #include "../platform/test_processes.h"
 #include "platform/global_hotkeys.h"
+#include "platform/linux/backends.h"
 #include "platform/linux/x11_support.h"
 #include "plugins/accelerator.h"
 
@@ -25,21 +26,11 @@ namespace tolvek::platform {
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::eventually;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using Seen = std::pair<HotkeyId, HotkeyState>;
-
-// Polls until `done` holds. The deadline only keeps a broken build from
-// hanging.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 Hotkey hotkey(const char* text) { return *plugins::parse_accelerator(text); }
 
@@ -56,7 +47,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
     peer_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(peer_, nullptr);
     x11::watch_errors(peer_);
-    auto opened = open_global_hotkeys(
+    auto opened = make_x11_global_hotkeys(
         [this](HotkeyId id, HotkeyState state) {
           std::lock_guard lock(mutex_);
           seen_.emplace_back(id, state);
@@ -160,6 +151,22 @@ TEST_F(X11GlobalHotkeysTest, ReleasingGivesTheCombinationBackToOtherClients) {
   XGrabKey(peer_, code(XK_F5), LockMask, DefaultRootWindow(peer_), False, GrabModeAsync, GrabModeAsync);
   XSync(peer_, False);
   EXPECT_EQ(x11::take_error(peer_), std::nullopt);
+}
+
+TEST_F(X11GlobalHotkeysTest, AMappingAnnouncedAgainUnchangedLosesNoPress) {
+  ASSERT_TRUE(hotkeys_->grab(2, hotkey("Ctrl+G")));
+  const KeyCode g = code(XK_g);
+  int per_code = 0;
+  KeySym* current = XGetKeyboardMapping(peer_, g, 1, &per_code);
+  ASSERT_NE(current, nullptr);
+  constexpr size_t kRounds = 20;
+  for (size_t round = 0; round < kRounds; ++round) {
+    // What a keyboard that takes over from another announces: the same keys.
+    XChangeKeyboardMapping(peer_, g, per_code, current, 1);
+    keys({{'+', XK_Control_L}, {'+', XK_g}, {'-', XK_g}, {'-', XK_Control_L}});
+  }
+  XFree(current);
+  EXPECT_EQ(seen_after(2 * kRounds).size(), 2 * kRounds);
 }
 
 TEST_F(X11GlobalHotkeysTest, TheGrabFollowsTheKeyWhenTheLayoutMovesIt) {

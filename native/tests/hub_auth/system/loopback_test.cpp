@@ -16,6 +16,7 @@
 #include "hub_auth/listener.h"
 #include "hub_auth/request.h"
 #include "platform/fake/fake_app.h"
+#include "platform/linux/backends.h"
 
 namespace tolvek::hub_auth {
 namespace {
@@ -94,6 +95,12 @@ class LoopbackListener : public ::testing::Test {
  protected:
   fake::FakeApp app;
   std::vector<std::shared_future<ListenerEnd>> threads;
+  // The command's sockets as the application hands them over.
+  static inline platform::LoopbackNetwork* network = [] {
+    platform::LoopbackNetwork* made = platform::make_tcp_loopback_network().release();
+    provide_loopback_network(*made);
+    return made;
+  }();
 
   void SetUp() override { app.add_window("main"); }
   // No listener thread may outlive the application it was given.
@@ -103,7 +110,7 @@ class LoopbackListener : public ::testing::Test {
   }
 
   StartedListener start(ListenerLimits limits = {}) {
-    auto started = start_listener(app, platform::system_loopback_network(), limits);
+    auto started = start_listener(app, *network, limits);
     EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error());
     if (!started.ok()) return {};
     threads.push_back(started->finished);
@@ -236,7 +243,7 @@ TEST_F(LoopbackListener, SkipsPortsOtherProgramsHold) {
 
   auto taken_last = hold_port(kLoopbackPortMax);
   ASSERT_TRUE(taken_last.has_value());
-  auto none = start_listener(app, platform::system_loopback_network());
+  auto none = start_listener(app, *network);
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "Aucun port libre dans la plage 5170-5179");
 }

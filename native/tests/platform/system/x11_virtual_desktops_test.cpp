@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/linux/backends.h"
 #include "platform/virtual_desktops.h"
 #include "test_processes.h"
 
@@ -20,17 +21,7 @@ namespace tolvek::platform {
 namespace {
 
 using ::testing::ElementsAre;
-
-// Polls until `done` holds, giving the window manager time to act. The
-// deadline only keeps a broken build from hanging.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testing_support::eventually;
 
 class XDesktopTest : public ::testing::Test {
  protected:
@@ -57,7 +48,7 @@ class XDesktopTest : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }))
         << "the window manager did not start";
     ASSERT_TRUE(eventually([&] { return !cardinals(root_, "_NET_NUMBER_OF_DESKTOPS").empty(); }));
-    auto opened = open_virtual_desktops(display_name_.c_str());
+    auto opened = make_x11_virtual_desktops(display_name_.c_str());
     ASSERT_TRUE(opened.ok()) << opened.error();
     desktops_ = std::move(opened.value());
   }
@@ -295,7 +286,7 @@ TEST_F(XDesktopTest, AVanishedWindowGivesErrorsNotACrash) {
 }
 
 TEST(XDesktopOpenTest, AnUnreachableDisplayIsAnError) {
-  auto opened = open_virtual_desktops(":4095");
+  auto opened = make_x11_virtual_desktops(":4095");
   ASSERT_FALSE(opened.ok());
   EXPECT_THAT(opened.error(), ::testing::HasSubstr(":4095"));
 }
