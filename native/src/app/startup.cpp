@@ -92,10 +92,8 @@ std::vector<PluginSlot> plugin_slots(const ModuleBackends& backends) {
        [hotkeys = backends.hotkeys](shell::PluginRegistry& r) {
          return plugins::install_global_shortcut_plugin(r, hotkeys);
        }},
-      {"shell",
-       [opener = backends.url_opener](shell::PluginRegistry& r) {
-         return plugins::install_shell_open_plugin(r, opener);
-       }},
+      {"shell", [opener = backends.url_opener](
+                    shell::PluginRegistry& r) { return plugins::install_shell_open_plugin(r, opener); }},
       {"store",
        [&files](shell::PluginRegistry& r) {
          return plugins::install_store_plugin(r, std::make_shared<plugins::StoreService>(files));

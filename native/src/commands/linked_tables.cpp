@@ -13,9 +13,9 @@
 namespace tolvek::commands {
 
 std::vector<CommandTable> linked_command_tables() {
-  return {small_command_table(),         injector::command_table(),    deep_text::command_table(),
-          speechmike::command_table(),   native_audio::command_table(), all_desktops::command_table(),
-          hub_auth::command_table(),     secret_store::command_table()};
+  return {small_command_table(),       injector::command_table(),     deep_text::command_table(),
+          speechmike::command_table(), native_audio::command_table(), all_desktops::command_table(),
+          hub_auth::command_table(),   secret_store::command_table()};
 }
 
 }  // namespace tolvek::commands

@@ -41,7 +41,8 @@ void deliver(shell::App& app, const HubTokens& tokens) {
 
 std::string_view end_name(ListenerEnd end) {
   switch (end) {
-    case ListenerEnd::TokensReceived: return "tokens-received";
+    case ListenerEnd::TokensReceived:
+      return "tokens-received";
     case ListenerEnd::Expired: return "expired";
     case ListenerEnd::AcceptFailed: return "accept-failed";
     case ListenerEnd::Closed: return "closed";

@@ -69,7 +69,7 @@ std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id) {
 }
 
 Result<std::string> verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
-                       const MinisignPublicKey& key) {
+                                    const MinisignPublicKey& key) {
   if (!sodium_ready()) return make_error("bibliothèque cryptographique indisponible");
   const auto lines = split_lines(signature_file_text);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))

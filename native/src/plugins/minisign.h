@@ -33,6 +33,6 @@ std::string minisign_key_id_text(const std::array<uint8_t, 8>& key_id);
 // Each failure has its own French text. Answers the trusted comment, which
 // the global signature has vouched for.
 Result<std::string> verify_minisign(std::span<const uint8_t> file, std::string_view signature_file_text,
-                       const MinisignPublicKey& key);
+                                    const MinisignPublicKey& key);
 
 }  // namespace tolvek::plugins

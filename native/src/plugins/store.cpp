@@ -81,8 +81,8 @@ Status check_store_file_name(std::string_view name) {
   if (!name.ends_with(kJsonSuffix) || name.size() == kJsonSuffix.size()) return refused();
   const std::string_view stem = name.substr(0, name.size() - kJsonSuffix.size());
   for (const char c : stem) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!plain) return refused();
   }
   if (stem.find_first_not_of('.') == std::string_view::npos) return refused();
@@ -261,8 +261,8 @@ Result<Json> StoreService::read_into(Store& store) {
     return make_error("le fichier " + store.name + " est illisible : " + reason);
   auto kept_as = move_aside(files_, store.path);
   if (!kept_as) {
-    LOG_ERROR(kStoreTarget, "fichier de stockage illisible et impossible à mettre de côté",
-              {"file", store.name}, {"err", kept_as.error()});
+    LOG_ERROR(kStoreTarget, "fichier de stockage illisible et impossible à mettre de côté", {"file", store.name},
+              {"err", kept_as.error()});
     return make_error("le fichier " + store.name + " est illisible (" + reason +
                       ") et n'a pas pu être mis de côté : " + kept_as.error());
   }
@@ -295,7 +295,8 @@ Status StoreService::change(Store& store, const std::function<void(Json&)>& appl
 Status install_store_plugin(shell::PluginRegistry& registry, std::shared_ptr<StoreService> service) {
   shell::PluginTable table;
   for (const auto command : kCommands)
-    table.push_back({command, [service](const shell::PluginCall& call) { return service->run(call.command, call.args); }});
+    table.push_back(
+        {command, [service](const shell::PluginCall& call) { return service->run(call.command, call.args); }});
   return registry.add_table("store", std::move(table));
 }
 

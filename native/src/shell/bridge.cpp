@@ -60,8 +60,7 @@ bool nests_too_deep(std::string_view text) {
 bool same_key(std::string_view given, std::string_view expected) {
   if (given.size() != expected.size() || expected.empty()) return false;
   unsigned char differ = 0;
-  for (size_t i = 0; i < expected.size(); ++i)
-    differ |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  for (size_t i = 0; i < expected.size(); ++i) differ |= static_cast<unsigned char>(given[i] ^ expected[i]);
   return differ == 0;
 }
 

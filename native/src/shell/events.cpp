@@ -72,35 +72,35 @@ Result<std::string> page_event_name(const Json& args) {
 
 ModuleHandler make_event_module(App& app) {
   auto next_listener = std::make_shared<std::atomic<uint64_t>>(1);
-  return [&app, next_listener](std::string_view command, const Json& args,
-                                const Caller&) -> std::optional<Result<Json>> {
-    const auto payload = [&] { return arg::Reader::for_shell(args).any("payload"); };
-    if (command == "emit") {
-      auto event = page_event_name(args);
-      if (!event) return make_error(event.error());
-      if (auto status = app.emit(*event, payload()); !status) return make_error(status.error());
-      return Json(nullptr);
-    }
-    if (command == "emit_to") {
-      auto event = page_event_name(args);
-      if (!event) return make_error(event.error());
-      auto label = arg::Reader::for_shell(args).required<std::string>("target", as_target_label);
-      if (!label) return make_error(label.error());
-      if (auto status = app.emit_to(*label, *event, payload()); !status) return make_error(status.error());
-      return Json(nullptr);
-    }
-    if (command == "listen") {
-      auto event = event_name(args);
-      if (!event) return make_error(event.error());
-      return Json(next_listener->fetch_add(1));
-    }
-    if (command == "unlisten") {
-      auto event = event_name(args);
-      if (!event) return make_error(event.error());
-      return Json(nullptr);
-    }
-    return std::nullopt;
-  };
+  return
+      [&app, next_listener](std::string_view command, const Json& args, const Caller&) -> std::optional<Result<Json>> {
+        const auto payload = [&] { return arg::Reader::for_shell(args).any("payload"); };
+        if (command == "emit") {
+          auto event = page_event_name(args);
+          if (!event) return make_error(event.error());
+          if (auto status = app.emit(*event, payload()); !status) return make_error(status.error());
+          return Json(nullptr);
+        }
+        if (command == "emit_to") {
+          auto event = page_event_name(args);
+          if (!event) return make_error(event.error());
+          auto label = arg::Reader::for_shell(args).required<std::string>("target", as_target_label);
+          if (!label) return make_error(label.error());
+          if (auto status = app.emit_to(*label, *event, payload()); !status) return make_error(status.error());
+          return Json(nullptr);
+        }
+        if (command == "listen") {
+          auto event = event_name(args);
+          if (!event) return make_error(event.error());
+          return Json(next_listener->fetch_add(1));
+        }
+        if (command == "unlisten") {
+          auto event = event_name(args);
+          if (!event) return make_error(event.error());
+          return Json(nullptr);
+        }
+        return std::nullopt;
+      };
 }
 
 }  // namespace tolvek::shell

@@ -138,7 +138,8 @@ const std::map<std::string, Handler, std::less<>>& window_handlers() {
          if (!x) return make_error(x.error());
          auto y = fields.number("y");
          if (!y) return make_error(y.error());
-         if (!std::isfinite(*x) || !std::isfinite(*y)) return make_error("argument value invalide : position hors limites");
+         if (!std::isfinite(*x) || !std::isfinite(*y))
+           return make_error("argument value invalide : position hors limites");
          return done(w.set_position(*x / *divisor, *y / *divisor));
        }},
       {"inner_size", [](ShellWindow& w, const Json&) { return answer(w.inner_size()); }},

@@ -61,10 +61,9 @@ struct FakeBackends {
       .system_sound = std::make_shared<fake::FakeLoopbackSource>(),
       .hid = hid,
       .paste = {.clipboard = &clipboard,
-                .open_input =
-                    [keys = keys]() -> Result<std::unique_ptr<platform::InputSimulation>> {
-                      return std::unique_ptr<platform::InputSimulation>(std::make_unique<fake::FakeInput>(keys));
-                    }},
+                .open_input = [keys = keys]() -> Result<std::unique_ptr<platform::InputSimulation>> {
+                  return std::unique_ptr<platform::InputSimulation>(std::make_unique<fake::FakeInput>(keys));
+                }},
       .loopback_network = network,
       .secrets = secrets,
       .desktops = {},

@@ -46,11 +46,11 @@ struct Modules {
 
   // Every module's table over these doubles, beside the small commands.
   Dispatcher join() const {
-    auto joined = Dispatcher::join({small_command_table(), injector::command_table(injector),
-                                    deep_text::command_table(deep_text), speechmike::command_table(speechmike),
-                                    native_audio::command_table(native_audio),
-                                    all_desktops::command_table(all_desktops), hub_auth::command_table(hub_auth),
-                                    secret_store::command_table(secret_store)});
+    auto joined =
+        Dispatcher::join({small_command_table(), injector::command_table(injector), deep_text::command_table(deep_text),
+                          speechmike::command_table(speechmike), native_audio::command_table(native_audio),
+                          all_desktops::command_table(all_desktops), hub_auth::command_table(hub_auth),
+                          secret_store::command_table(secret_store)});
     EXPECT_TRUE(joined.ok()) << joined.error();
     return std::move(*joined);
   }
@@ -267,13 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Commands without keys ignore the body, bytes included.
         ArgCase{"get_app_info", kBytes, kAppInfoAnswer.c_str()},
         ArgCase{"get_platform", R"({"platform":"windows"})", R"(ok "linux")"},
-        ArgCase{"stop_native_capture", kBytes, R"(ok "stop")"},
-        ArgCase{"pause_native_capture", "{}", R"(ok "pause")"},
+        ArgCase{"stop_native_capture", kBytes, R"(ok "stop")"}, ArgCase{"pause_native_capture", "{}", R"(ok "pause")"},
         ArgCase{"resume_native_capture", "{}", R"(ok "resume")"},
         ArgCase{"speechmike_get_status", kBytes, R"(ok "status")"},
         ArgCase{"speechmike_get_diagnostics", "{}", R"(ok "diagnostics")"},
-        ArgCase{"start_hub_listener", kBytes, "ok 49152"},
-        ArgCase{"auth_tokens_load", kBytes, R"(ok "load")"},
+        ArgCase{"start_hub_listener", kBytes, "ok 49152"}, ArgCase{"auth_tokens_load", kBytes, R"(ok "load")"},
         ArgCase{"auth_tokens_clear", R"({"accessToken":"ignoré"})", R"(ok "clear")"},
         // Two required strings; an empty refresh token is still a string.
         ArgCase{"auth_tokens_store", R"({"accessToken":"eyJ.a.b","refreshToken":"r-1","extra":true})",
@@ -374,11 +372,14 @@ TEST(Dispatcher, ANameDeclaredTwiceIsRefused) {
     std::string error;
   };
   const Case cases[] = {
-      {"the same table twice", {small_command_table(), small_command_table()},
+      {"the same table twice",
+       {small_command_table(), small_command_table()},
        "command `get_app_info` is declared twice"},
-      {"a module reusing another's name", {injector::command_table(), {{"get_platform", answer_null}}, small_command_table()},
+      {"a module reusing another's name",
+       {injector::command_table(), {{"get_platform", answer_null}}, small_command_table()},
        "command `get_platform` is declared twice"},
-      {"one table naming a command twice", {{{"read", answer_null}, {"write", answer_null}, {"read", answer_null}}},
+      {"one table naming a command twice",
+       {{{"read", answer_null}, {"write", answer_null}, {"read", answer_null}}},
        "command `read` is declared twice"},
   };
   for (const Case& c : cases) {
@@ -422,18 +423,18 @@ TEST_P(SmallCommands, AnswerExactly) {
   EXPECT_FALSE(registered.states.get<SystemAudioState>().flag.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dispatcher, SmallCommands,
-    ::testing::Values(SmallCase{"get_app_info", R"({"extra":1})", kAppInfoAnswer.c_str()},
-                      SmallCase{"get_platform", "{}", R"(ok "linux")"},
-                      SmallCase{"set_dock_visible", R"({"visible":false})", "ok null"},
-                      SmallCase{"set_dock_visible", R"({"visible":true})", "ok null"},
-                      SmallCase{"apply_system_audio_ducking", R"({"mode":"off"})", "ok null"},
-                      SmallCase{"apply_system_audio_ducking", R"({"mode":""})", "ok null"},
-                      SmallCase{"restore_system_audio", "{}", "ok null"},
-                      SmallCase{"screen_work_area_insets", "{}", R"(ok {"top":0.0,"right":0.0,"bottom":0.0,"left":0.0})"},
-                      SmallCase{"request_system_audio_permission", "{}", "ok true"},
-                      SmallCase{"accessibility_permission_granted", "{}", "ok true"}));
+INSTANTIATE_TEST_SUITE_P(Dispatcher, SmallCommands,
+                         ::testing::Values(SmallCase{"get_app_info", R"({"extra":1})", kAppInfoAnswer.c_str()},
+                                           SmallCase{"get_platform", "{}", R"(ok "linux")"},
+                                           SmallCase{"set_dock_visible", R"({"visible":false})", "ok null"},
+                                           SmallCase{"set_dock_visible", R"({"visible":true})", "ok null"},
+                                           SmallCase{"apply_system_audio_ducking", R"({"mode":"off"})", "ok null"},
+                                           SmallCase{"apply_system_audio_ducking", R"({"mode":""})", "ok null"},
+                                           SmallCase{"restore_system_audio", "{}", "ok null"},
+                                           SmallCase{"screen_work_area_insets", "{}",
+                                                     R"(ok {"top":0.0,"right":0.0,"bottom":0.0,"left":0.0})"},
+                                           SmallCase{"request_system_audio_permission", "{}", "ok true"},
+                                           SmallCase{"accessibility_permission_granted", "{}", "ok true"}));
 
 // Shells whose run-on-main-thread refuses the task, or accepts it and drops
 // it without running it.

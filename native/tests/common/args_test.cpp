@@ -18,8 +18,7 @@ std::string outcome(const Result<T>& read) {
   if constexpr (std::is_same_v<T, std::optional<Json>> || std::is_same_v<T, std::optional<std::string>> ||
                 std::is_same_v<T, std::optional<bool>>)
     return "ok " + (read->has_value() ? Json(**read).dump() : std::string("absent"));
-  else
-    return "ok " + Json(*read).dump();
+  else return "ok " + Json(*read).dump();
 }
 
 struct Case {

@@ -16,8 +16,14 @@ namespace {
 TEST(Base64, KnownVectorsBothWays) {
   // RFC 4648, section 10, and every character of the alphabet's end.
   const std::pair<std::string_view, std::string_view> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "+/+/"},
       {std::string_view("\xff\xfe\x00", 3), "//4A"},
   };
   for (const auto& [plain, encoded] : vectors) {
@@ -40,10 +46,14 @@ TEST(Utf8, DecodingReplacesWhatTheLossyConversionReplaces) {
   const std::pair<std::string_view, std::u32string_view> cases[] = {
       {"Micro ÉCOLE", U"Micro ÉCOLE"},
       {"\xF0\x9F\x8E\xA4 \xE2\x82\xAC", U"\U0001F3A4 \u20AC"},
-      {"a\xFF" "b", U"a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       U"a\uFFFDb"},
       // A cut sequence is one replacement, and the byte that cut it counts
       // again.
-      {"\xE2\x82" "A", U"\uFFFDA"},
+      {"\xE2\x82"
+       "A",
+       U"\uFFFDA"},
       {"\xE2\x82", U"\uFFFD"},
       // Overlong forms, surrogates and values above U+10FFFF.
       {"\xC0\xAF", U"\uFFFD\uFFFD"},

@@ -182,8 +182,8 @@ TEST(InjectText, PressesCtrlVAsFourEventsThenRestoresOnceTheTextIsFetched) {
   // the wait ends when the application has fetched the text, at the latest
   // after the settle delay and the grace.
   EXPECT_THAT(rig.pauses, ElementsAre(10, 10, 10, 10));
-  EXPECT_THAT(rig.clipboard.calls, ElementsAre("open", "snapshot", "set_text", "close", "wait_for_fetch 1080", "open",
-                                               "restore", "close"));
+  EXPECT_THAT(rig.clipboard.calls,
+              ElementsAre("open", "snapshot", "set_text", "close", "wait_for_fetch 1080", "open", "restore", "close"));
   EXPECT_EQ(during_settle, fake::FakeClipboard::text_content(kDictated));
 }
 

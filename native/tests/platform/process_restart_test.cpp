@@ -56,8 +56,8 @@ std::string run_probe(const std::string& program, std::vector<std::string> args,
   gint status = -1;
   gchar* err = nullptr;
   GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err,
-                                &status, &error);
+  const bool ran =
+      g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err, &status, &error);
   g_strfreev(env);
   EXPECT_TRUE(ran) << (error ? error->message : "");
   if (error) g_error_free(error);

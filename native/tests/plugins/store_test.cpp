@@ -258,9 +258,23 @@ TEST_F(StoreTest, StoreFilesOfTheDataDirectoryMoveIntoTheStoresFolderOnce) {
 }
 
 TEST_F(StoreTest, OnlyPlainJsonFileNamesAreAccepted) {
-  const std::string refused[] = {"../tolvek-local-library.json", "..", ".", "", "/etc/passwd", "sub/dir.json",
-                                 std::string("a\0b.json", 8), "databases", "cookies.sqlite", ".json", "..json",
-                                 "...json", "x.JSON", "réglages.json", "a b.json", "x.json.tmp", "x.json/"};
+  const std::string refused[] = {"../tolvek-local-library.json",
+                                 "..",
+                                 ".",
+                                 "",
+                                 "/etc/passwd",
+                                 "sub/dir.json",
+                                 std::string("a\0b.json", 8),
+                                 "databases",
+                                 "cookies.sqlite",
+                                 ".json",
+                                 "..json",
+                                 "...json",
+                                 "x.JSON",
+                                 "réglages.json",
+                                 "a b.json",
+                                 "x.json.tmp",
+                                 "x.json/"};
   auto store = service();
   for (const auto& name : refused) {
     SCOPED_TRACE(name);

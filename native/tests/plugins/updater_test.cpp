@@ -236,8 +236,7 @@ TEST_F(UpdaterInstallTest, ASignedFileInstallsOnlyAsTheVersionAndPlatformItsSign
   const Refusal cases[] = {
       {"older signed build announced as newer", older, older_signature, "velkaro-tolvek_0.3.5_linux-x86_64"},
       {"another signed file", notes, signed_as(notes, "timestamp:1740819600\tfile:notes.txt"), "notes.txt"},
-      {"another signed file under the update's name", script, signed_as(script, update_comment("0.4.0")),
-       "exécutable"},
+      {"another signed file under the update's name", script, signed_as(script, update_comment("0.4.0")), "exécutable"},
       {"trusted comment naming another version", keys->payload, signed_as(keys->payload, update_comment("0.4.1")),
        "velkaro-tolvek_0.4.1_linux-x86_64"},
       {"trusted comment naming another platform", keys->payload,
@@ -350,8 +349,9 @@ TEST_F(UpdaterInstallTest, CommandsAnswerAtOnceAndReportOnTheCallersChannel) {
     const uint64_t rid = events[0].payload["data"]["rid"].get<uint64_t>();
 
     app.clear_events();
-    ASSERT_EQ(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "tolvek-updater-dl-1"}}, "main", app).value(),
-              Json(nullptr));
+    ASSERT_EQ(
+        updater->start("download_and_install", {{"rid", rid}, {"onEvent", "tolvek-updater-dl-1"}}, "main", app).value(),
+        Json(nullptr));
     events = app.events();
     ASSERT_GE(events.size(), 4u);
     EXPECT_EQ(events.front().payload,
@@ -377,7 +377,8 @@ TEST_F(UpdaterInstallTest, AFailureIsTheChannelsLastMessageAndBadCallsAreRefused
   ASSERT_TRUE(updater->start("check", {{"onEvent", "tolvek-updater-c"}}, "main", app).ok());
   const uint64_t rid = app.events().at(0).payload["data"]["rid"].get<uint64_t>();
   app.clear_events();
-  ASSERT_TRUE(updater->start("download_and_install", {{"rid", rid}, {"onEvent", "tolvek-updater-d"}}, "main", app).ok());
+  ASSERT_TRUE(
+      updater->start("download_and_install", {{"rid", rid}, {"onEvent", "tolvek-updater-d"}}, "main", app).ok());
   const auto last = app.events().back().payload;
   EXPECT_EQ(last["event"], "Error");
   EXPECT_TRUE(last["data"].get<std::string>().starts_with("Mise à jour refusée : "));

@@ -67,10 +67,11 @@ inline std::string with_trusted_comment(const std::string& signature, const std:
 
 // The first 64 bytes of an ELF file: identification, type and machine,
 // with the byte order the identification names.
-inline std::string elf_header(uint8_t elf_class = 2, uint8_t byte_order = 1, uint16_t type = 3,
-                              uint16_t machine = 62) {
+inline std::string elf_header(uint8_t elf_class = 2, uint8_t byte_order = 1, uint16_t type = 3, uint16_t machine = 62) {
   std::string header(64, '\0');
-  header.replace(0, 4, "\x7f" "ELF");
+  header.replace(0, 4,
+                 "\x7f"
+                 "ELF");
   header[4] = static_cast<char>(elf_class);
   header[5] = static_cast<char>(byte_order);
   header[6] = 1;  // identification version

@@ -246,10 +246,8 @@ TEST(PageMessage, OnlyTheTopFramesBridgeScriptHoldsTheKey) {
   // A frame inside the page reaches the same message handler, but not the
   // key that only the top frame's script was given.
   const std::string refused[] = {
-      R"({"name":"get_app_info","args":{}})",
-      posted("fedcba9876543210fedcba9876543210", "{}"),
-      posted(kKey.substr(0, 31), "{}"),
-      posted("", "{}"),
+      R"({"name":"get_app_info","args":{}})", posted("fedcba9876543210fedcba9876543210", "{}"),
+      posted(kKey.substr(0, 31), "{}"),       posted("", "{}"),
       R"({"key":42,"name":"get_app_info"})",
   };
   for (const auto& text : refused) {

@@ -78,10 +78,10 @@ TEST_F(EventModuleFixture, BadNamesAndTargetsEmitNothing) {
 TEST_F(EventModuleFixture, EventsOnlyTheHostSendsCannotBeEmittedByAPage) {
   // The overlay must not sign the main window into another account, fake a
   // dictation key, audio, a tray click, an update's outcome or a focus change.
-  const char* host_events[] = {"hub-auth-tokens",          "speechmike-connection", "speechmike-input",
-                               "native-audio-chunk",       "native-audio-level",    "native-audio-error",
-                               "native-audio-anything",    "tray-toggle-recording", "tray-other",
-                               "tolvek-updater-lx3-1",     "global-shortcut/p1/0",  "tolvek://focus-changed"};
+  const char* host_events[] = {"hub-auth-tokens",       "speechmike-connection", "speechmike-input",
+                               "native-audio-chunk",    "native-audio-level",    "native-audio-error",
+                               "native-audio-anything", "tray-toggle-recording", "tray-other",
+                               "tolvek-updater-lx3-1",  "global-shortcut/p1/0",  "tolvek://focus-changed"};
   for (const char* event : host_events) {
     const Json emit = {{"event", event}, {"payload", {{"access_token", "a"}, {"refresh_token", "r"}}}};
     for (const char* command : {"emit", "emit_to"}) {

@@ -23,7 +23,7 @@
 namespace tolvek::fake {
 
 struct ConnectionScript {
-  std::string request = {};                      // the bytes the receives give, then the end
+  std::string request = {};                       // the bytes the receives give, then the end
   std::optional<std::string> receive_error = {};  // the receive fails instead
   std::optional<std::string> send_error = {};     // the send fails
   std::function<void()> on_send = {};             // runs when the answer is sent

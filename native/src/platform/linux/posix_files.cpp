@@ -80,7 +80,8 @@ Result<std::optional<std::string>> read_file(const std::string& path, int flags,
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    if (errno == ELOOP && regular_only) return make_error("lecture refusée de " + path + " : lien symbolique, pas un fichier ordinaire");
+    if (errno == ELOOP && regular_only)
+      return make_error("lecture refusée de " + path + " : lien symbolique, pas un fichier ordinaire");
     return make_error(error_text("lecture impossible de", path, errno));
   }
   if (regular_only) {
@@ -184,8 +185,7 @@ class PosixFiles final : public Files {
   }
 
   Status rename_file(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-      return make_error(error_text("renommage impossible de", from, errno));
+    if (::rename(from.c_str(), to.c_str()) != 0) return make_error(error_text("renommage impossible de", from, errno));
     return sync_directory(parent_of(to));
   }
 

@@ -165,8 +165,6 @@ class PulseLoopbackSource final : public LoopbackSource {
 }  // namespace
 }  // namespace pulse
 
-std::unique_ptr<LoopbackSource> make_pulse_loopback_source() {
-  return std::make_unique<pulse::PulseLoopbackSource>();
-}
+std::unique_ptr<LoopbackSource> make_pulse_loopback_source() { return std::make_unique<pulse::PulseLoopbackSource>(); }
 
 }  // namespace tolvek::platform

@@ -547,9 +547,9 @@ class Server {
     const std::optional<pid_t> target = pid_of(focused_window());
     const std::optional<pid_t> reader = pid_of(requestor);
     if (!target || reader != target) {
-      LOG_DEBUG(kLogTarget, fmt::format("texte lu par un autre client que l'application au premier plan (pid {} / {})",
-                                        reader ? std::to_string(*reader) : "?",
-                                        target ? std::to_string(*target) : "?"));
+      LOG_DEBUG(kLogTarget,
+                fmt::format("texte lu par un autre client que l'application au premier plan (pid {} / {})",
+                            reader ? std::to_string(*reader) : "?", target ? std::to_string(*target) : "?"));
       return;
     }
     delivered();
@@ -674,9 +674,8 @@ class Server {
   bool client_ids_;
   int wake_read_, wake_write_;
   Window window_ = None;
-  Atom clipboard_ = None, targets_ = None, timestamp_ = None, multiple_ = None, save_targets_ = None,
-       manager_ = None, incr_ = None, net_wm_pid_ = None, net_active_window_ = None, time_probe_ = None,
-       save_list_ = None;
+  Atom clipboard_ = None, targets_ = None, timestamp_ = None, multiple_ = None, save_targets_ = None, manager_ = None,
+       incr_ = None, net_wm_pid_ = None, net_active_window_ = None, time_probe_ = None, save_list_ = None;
   size_t largest_property_ = kLargestProperty;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

@@ -144,16 +144,15 @@ TEST_F(LoopbackListener, TheCommandAnswersThePortAndTheNonceAndDeliversTheTokens
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].payload.dump(), R"({"access_token":"a/b","refresh_token":"r s"})");
   EXPECT_EQ(app.drain_tasks(), 1u);
-  EXPECT_EQ(static_cast<fake::FakeWindow*>(app.window("main"))->calls,
-            (std::vector<std::string>{"show", "set_focus"}));
+  EXPECT_EQ(static_cast<fake::FakeWindow*>(app.window("main"))->calls, (std::vector<std::string>{"show", "set_focus"}));
 }
 
 TEST_F(LoopbackListener, RefusedRequestsGetTheFailurePageAndTheListenerStays) {
   const auto started = start();
   const std::string other_nonce(32, 'a');
-  for (const std::string& bad : {callback(other_nonce), std::string("GET /hub-auth/acc/ref HTTP/1.1\r\n\r\n"),
-                                 "POST /hub-auth/" + started.nonce + "/acc/ref HTTP/1.1\r\n\r\n",
-                                 callback(started.nonce, "", "ref")}) {
+  for (const std::string& bad :
+       {callback(other_nonce), std::string("GET /hub-auth/acc/ref HTTP/1.1\r\n\r\n"),
+        "POST /hub-auth/" + started.nonce + "/acc/ref HTTP/1.1\r\n\r\n", callback(started.nonce, "", "ref")}) {
     EXPECT_EQ(request(started.port, bad), http_answer(false)) << bad;
   }
   EXPECT_TRUE(app.events().empty());

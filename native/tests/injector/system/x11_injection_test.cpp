@@ -60,8 +60,9 @@ class XServerTest : public ::testing::Test {
     gchar* out = nullptr;
     gint status = 0;
     Ran ran;
-    if (g_spawn_sync(nullptr, args.data(), env, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-                     &out, nullptr, &status, nullptr)) {
+    if (g_spawn_sync(nullptr, args.data(), env,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out,
+                     nullptr, &status, nullptr)) {
       ran.out = out != nullptr ? std::string(out) : "";
       ran.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -141,7 +142,9 @@ TEST_F(XServerTest, ServesItsTextUnderEveryTextTarget) {
   EXPECT_EQ(clipboard->wait_for_fetch(std::chrono::milliseconds(0)), FetchState::Waiting);
   EXPECT_EQ(fetch("text/plain;charset=utf-8").out, kText);
   // ISO 8859-1 for the old clients; what it lacks becomes "?".
-  EXPECT_EQ(fetch("STRING").out, "Patient \xE2g\xE9 de 52 ans, fi\xE8vre \xE0 39 \xB0" "C, SpO? 97 %.");
+  EXPECT_EQ(fetch("STRING").out,
+            "Patient \xE2g\xE9 de 52 ans, fi\xE8vre \xE0 39 \xB0"
+            "C, SpO? 97 %.");
   EXPECT_EQ(fetch("image/png").exit_code, 1);
 }
 
@@ -264,10 +267,8 @@ class KeyboardTest : public XServerTest {
   }
 
   injector::PasteReport paste(Clipboard& clipboard, const std::string& text) {
-    injector::PasteServices services{
-        clipboard,
-        [&] { return make_xtest_input(display_.c_str()); },
-        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+    injector::PasteServices services{clipboard, [&] { return make_xtest_input(display_.c_str()); },
+                                     [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
     return injector::paste_with(services, text, std::chrono::milliseconds(80));
   }
 

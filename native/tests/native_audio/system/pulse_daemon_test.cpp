@@ -87,8 +87,9 @@ class PulseDaemonTest : public testing::Test {
     setenv("PULSE_CLIENTCONFIG", (dir_ / "client.conf").c_str(), 1);
     setenv("PULSE_SERVER", ("unix:" + (dir_ / "native").string()).c_str(), 1);
     setenv("HOME", dir_.c_str(), 1);
-    const std::string start = "pulseaudio -n -F " + (dir_ / "daemon.pa").string() +
-                              " --exit-idle-time=-1 --daemonize=yes --log-target=file:" + (dir_ / "daemon.log").string();
+    const std::string start =
+        "pulseaudio -n -F " + (dir_ / "daemon.pa").string() +
+        " --exit-idle-time=-1 --daemonize=yes --log-target=file:" + (dir_ / "daemon.log").string();
     if (!succeeds(start) || !eventually([] { return succeeds("pactl info"); }, 5s)) {
       skip_reason_ = "the server did not start";
       return;
@@ -122,8 +123,10 @@ class PulseDaemonTest : public testing::Test {
 
   // A virtual microphone hearing whatever is played into "micsink".
   void add_microphone(const std::string& extra = "") {
-    const std::string id = output_of("pactl load-module module-remap-source source_name=vmic master=micsink.monitor "
-                                     "source_properties=device.description=Micro_virtuel " + extra);
+    const std::string id = output_of(
+        "pactl load-module module-remap-source source_name=vmic master=micsink.monitor "
+        "source_properties=device.description=Micro_virtuel " +
+        extra);
     ASSERT_FALSE(id.empty());
     modules_.push_back(id.substr(0, id.find('\n')));
     ASSERT_TRUE(succeeds("pactl set-default-source vmic"));

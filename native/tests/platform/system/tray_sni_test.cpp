@@ -58,8 +58,8 @@ struct CallResult {
 
 // A method call from another connection, as a panel makes it. Asynchronous:
 // the item answers on this same thread's main context.
-CallResult call(GDBusConnection* connection, const std::string& destination, const char* path,
-                const char* interface, const char* method, GVariant* parameters) {
+CallResult call(GDBusConnection* connection, const std::string& destination, const char* path, const char* interface,
+                const char* method, GVariant* parameters) {
   struct Pending {
     bool done = false;
     CallResult result;
@@ -98,9 +98,8 @@ GDBusConnection* connect_to_bus() {
 
 bool request_name(GDBusConnection* connection, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"),
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+                                                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (reply == nullptr) return false;
   guint32 answer = 0;
   g_variant_get(reply, "(u)", &answer);
@@ -125,7 +124,9 @@ class FakeWatcher {
           static_cast<FakeWatcher*>(self)->registered.push_back(service);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, this,
                                       nullptr, nullptr);
     EXPECT_TRUE(request_name(connection_, "org.kde.StatusNotifierWatcher"));
@@ -178,8 +179,8 @@ class TrayTest : public ::testing::Test {
   }
 
   Reply property(const char* name) {
-    CallResult got = call(panel_, icon_->bus_name(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-                          "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    CallResult got = call(panel_, icon_->bus_name(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
     EXPECT_EQ(got.error, "") << name;
     if (!got.reply) return Reply(nullptr, &g_variant_unref);
     GVariant* value = nullptr;
@@ -197,8 +198,7 @@ class TrayTest : public ::testing::Test {
   }
 
   CallResult call_item(const char* method, GVariant* parameters) {
-    return call(panel_, icon_->bus_name(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", method,
-                parameters);
+    return call(panel_, icon_->bus_name(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, parameters);
   }
 
   struct MenuEntry {
@@ -283,8 +283,7 @@ TEST_F(TrayTest, ExportsOneItemWithItsProperties) {
 
 TEST_F(TrayTest, IconPixelsGoOutAsArgbInNetworkOrder) {
   make_icon({2, 1, {0x11, 0x22, 0x33, 0xFF, 0xAA, 0xBB, 0xCC, 0x80}});
-  EXPECT_EQ(string_property("IconPixmap"),
-            "[(2, 1, [0xff, 0x11, 0x22, 0x33, 0x80, 0xaa, 0xbb, 0xcc])]");
+  EXPECT_EQ(string_property("IconPixmap"), "[(2, 1, [0xff, 0x11, 0x22, 0x33, 0x80, 0xaa, 0xbb, 0xcc])]");
 }
 
 TEST_F(TrayTest, AMalformedImageIsRefused) {

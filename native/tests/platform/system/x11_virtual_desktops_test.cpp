@@ -71,8 +71,8 @@ class XDesktopTest : public ::testing::Test {
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> values;
-    if (XGetWindowProperty(x_, window, atom(name), 0, 64, False, AnyPropertyType, &type, &format, &count,
-                           &remaining, &data) == Success &&
+    if (XGetWindowProperty(x_, window, atom(name), 0, 64, False, AnyPropertyType, &type, &format, &count, &remaining,
+                           &data) == Success &&
         format == 32) {
       const auto* items = reinterpret_cast<const unsigned long*>(data);
       for (unsigned long i = 0; i < count; ++i) values.push_back(items[i] & 0xFFFFFFFFul);
@@ -185,8 +185,7 @@ TEST_F(XDesktopTest, AWindowPinnedWhileHiddenIsOnEveryDesktopWhenShown) {
 TEST_F(XDesktopTest, ASteadyPassWritesNothing) {
   Window window = create_window(true);
   ASSERT_TRUE(eventually([&] {
-    return desktops_->pin_to_all_desktops(window).ok() && desktops_->make_non_activating(window).ok() &&
-           pinned(window);
+    return desktops_->pin_to_all_desktops(window).ok() && desktops_->make_non_activating(window).ok() && pinned(window);
   }));
   // Let the window manager's own answers to those requests come in.
   ASSERT_TRUE(eventually([&] { return *desktops_->is_non_activating(window) && pinned(window); }));

@@ -46,8 +46,8 @@ class LocalServer {
     const std::string route = path;
     if (route == "/file") {
       soup_server_message_set_status(message, 200, nullptr);
-      soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY,
-                                       self->payload_.data(), self->payload_.size());
+      soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY, self->payload_.data(),
+                                       self->payload_.size());
     } else if (route == "/chunked") {
       soup_server_message_set_status(message, 200, nullptr);
       soup_message_headers_set_encoding(soup_server_message_get_response_headers(message), SOUP_ENCODING_CHUNKED);
@@ -154,17 +154,17 @@ TEST(SystemHttpClientTest, AnUpdateDownloadedOverHttpIsVerifiedAndInstalled) {
 
   // The feed comes from one local server, the file from another through a
   // redirect.
-  const Json feed = {{"version", "0.4.0"},
-                     {"platforms", {{"linux-x86_64", {{"url", server.url("/moved")},
-                                                      {"signature", testing_support::base64(keys.signature)}}}}}};
+  const Json feed = {
+      {"version", "0.4.0"},
+      {"platforms",
+       {{"linux-x86_64", {{"url", server.url("/moved")}, {"signature", testing_support::base64(keys.signature)}}}}}};
   LocalServer feed_server(feed.dump());
   auto files = platform::make_posix_files();
   auto deps = updater_deps(*files, platform::make_soup_http_client);
   deps.install_target = [&]() -> Result<std::string> { return target; };
   deps.spawn = [](std::function<void()> job) { job(); };
   UpdaterSettings settings{{feed_server.url("/file")}, keys.ours.pubkey_setting, "0.3.0"};
-  auto updater =
-      std::make_shared<UpdaterService>([&]() -> Result<UpdaterSettings> { return settings; }, *files, deps);
+  auto updater = std::make_shared<UpdaterService>([&]() -> Result<UpdaterSettings> { return settings; }, *files, deps);
 
   auto found = updater->check();
   ASSERT_TRUE(found.ok()) << found.error();
@@ -191,10 +191,10 @@ struct LocalBackend {
     gchar** env = g_get_environ();
     for (const char* name : {"TOLVEK_DEV_BACKEND_PORT", "TOLVEK_DEV_HUB_PORT", "TOLVEK_DEV_WEB_PORT"})
       env = g_environ_setenv(env, name, "0", TRUE);
-    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                G_SPAWN_STDERR_TO_DEV_NULL);
-    const bool spawned = g_spawn_async_with_pipes(directory.c_str(), argv, env, flags, nullptr, nullptr, &pid,
-                                                  nullptr, &out, nullptr, nullptr);
+    const auto flags =
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL);
+    const bool spawned = g_spawn_async_with_pipes(directory.c_str(), argv, env, flags, nullptr, nullptr, &pid, nullptr,
+                                                  &out, nullptr, nullptr);
     g_strfreev(env);
     if (!spawned) return;
     std::string line;
@@ -219,7 +219,8 @@ struct LocalBackend {
 
 TEST(LocalBackendFeedTest, TheCheckReadsTheFeedTheLocalBackendServes) {
   const std::string backend_dir = std::string(TOLVEK_SOURCE_ROOT) + "/tools/dev-backend";
-  if (!testing_support::exists(backend_dir + "/node_modules/tsx")) GTEST_SKIP() << "npm ci has not run in tools/dev-backend";
+  if (!testing_support::exists(backend_dir + "/node_modules/tsx"))
+    GTEST_SKIP() << "npm ci has not run in tools/dev-backend";
   LocalBackend backend(backend_dir);
   ASSERT_FALSE(backend.url.empty()) << "the local backend did not start";
   const std::string base = backend.url;
@@ -236,8 +237,10 @@ TEST(LocalBackendFeedTest, TheCheckReadsTheFeedTheLocalBackendServes) {
   const Json feed = {{"version", "0.4.0"},
                      {"notes", "Dictée plus rapide"},
                      {"pub_date", "2025-03-01T09:00:00Z"},
-                     {"platforms", {{"linux-x86_64", {{"url", "https://releases.velkaro.fr/tolvek/velkaro-tolvek"},
-                                                      {"signature", testing_support::base64("signature")}}}}}};
+                     {"platforms",
+                      {{"linux-x86_64",
+                        {{"url", "https://releases.velkaro.fr/tolvek/velkaro-tolvek"},
+                         {"signature", testing_support::base64("signature")}}}}}};
   SoupSession* session = soup_session_new();
   SoupMessage* publish = soup_message_new("POST", (base + "/__dev/update-feed").c_str());
   const std::string body = feed.dump();

@@ -25,11 +25,11 @@
 namespace tolvek::platform {
 namespace {
 
-using testing_support::ChildProcess;
-using testing_support::eventually;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing_support::ChildProcess;
+using testing_support::eventually;
 using Seen = std::pair<HotkeyId, HotkeyState>;
 
 Hotkey hotkey(const char* text) { return *plugins::parse_accelerator(text); }
@@ -119,14 +119,17 @@ TEST_F(X11GlobalHotkeysTest, AHeldKeyGivesOnePressAndOneReleaseEvenWhenTheModifi
 TEST_F(X11GlobalHotkeysTest, TheCombinationHoldsWithCapsLockAndNumLockOn) {
   ASSERT_TRUE(hotkeys_->grab(1, hotkey("Ctrl+Shift+Space")));
   keys({{'+', XK_Caps_Lock}, {'-', XK_Caps_Lock}, {'+', XK_Num_Lock}, {'-', XK_Num_Lock}});
-  keys({{'+', XK_Control_L}, {'+', XK_Shift_L}, {'+', XK_space}, {'-', XK_space}, {'-', XK_Shift_L},
+  keys({{'+', XK_Control_L},
+        {'+', XK_Shift_L},
+        {'+', XK_space},
+        {'-', XK_space},
+        {'-', XK_Shift_L},
         {'-', XK_Control_L}});
   EXPECT_THAT(seen_after(2), ElementsAre(Seen{1, HotkeyState::Pressed}, Seen{1, HotkeyState::Released}));
 }
 
 TEST_F(X11GlobalHotkeysTest, ACombinationAnotherClientHoldsIsRefusedAndNothingIsKept) {
-  XGrabKey(peer_, code(XK_m), ControlMask | ShiftMask, DefaultRootWindow(peer_), False, GrabModeAsync,
-           GrabModeAsync);
+  XGrabKey(peer_, code(XK_m), ControlMask | ShiftMask, DefaultRootWindow(peer_), False, GrabModeAsync, GrabModeAsync);
   XSync(peer_, False);
   ASSERT_EQ(x11::take_error(peer_), std::nullopt);
 

@@ -54,12 +54,11 @@ struct KeyringItem {
 // collection, by schema name.
 std::vector<KeyringItem> items_in_keyring() {
   std::vector<KeyringItem> out;
-  ::SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                                    nullptr, nullptr);
+  ::SecretService* service =
+      secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
   if (service == nullptr) return out;
-  SecretSchema* schema =
-      secret_schema_new("com.velkaro.tolvek.Tokens", SECRET_SCHEMA_NONE, "account", SECRET_SCHEMA_ATTRIBUTE_STRING,
-                        nullptr);
+  SecretSchema* schema = secret_schema_new("com.velkaro.tolvek.Tokens", SECRET_SCHEMA_NONE, "account",
+                                           SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   GList* items = secret_service_search_sync(
       service, schema, attributes, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
@@ -106,8 +105,8 @@ class SystemKeyring : public ::testing::Test {
                           << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                              "<allow own=\"*\"/></policy></busconfig>\n";
-    *address_ = bus_->start({"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + config.string()}, {},
-                            true);
+    *address_ =
+        bus_->start({"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + config.string()}, {}, true);
     // Every Secret Service call of this process goes to the private bus.
     if (!address_->empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address_->c_str(), 1);
   }
@@ -124,13 +123,13 @@ class SystemKeyring : public ::testing::Test {
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     std::ofstream(home / "password") << kKeyringPassword;
-    const std::string started = keyring_.start(
-        {"sh", "-c",
-         "exec gnome-keyring-daemon --foreground --unlock --components=secrets < \"" + (home / "password").string() +
-             "\""},
-        {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
-         "XDG_RUNTIME_DIR=" + (home / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + *address_},
-        false);
+    const std::string started =
+        keyring_.start({"sh", "-c",
+                        "exec gnome-keyring-daemon --foreground --unlock --components=secrets < \"" +
+                            (home / "password").string() + "\""},
+                       {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                        "XDG_RUNTIME_DIR=" + (home / "run").string(), "DBUS_SESSION_BUS_ADDRESS=" + *address_},
+                       false);
     if (started.empty()) GTEST_SKIP() << keyring_.problem;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);

@@ -19,16 +19,15 @@ TEST(SpeechMikeSystemHid, WithoutASpeechMikeOnePassLeavesTheDefaultStatus) {
   SpeechMikeState state;
   auto [sender, receiver] = make_channel<OutputReport>();
   int checks = 0;
-  run_speechmike_listener(
-      ListenerEnv{
-          .app = app,
-          .status = state.status,
-          .diagnostics = state.diagnostics,
-          .hid = *hid,
-          .sleep = [](milliseconds) {},
-          .stop = [&checks] { return ++checks > 2; },  // set-up, then one scan pass
-      },
-      std::move(receiver));
+  run_speechmike_listener(ListenerEnv{
+                              .app = app,
+                              .status = state.status,
+                              .diagnostics = state.diagnostics,
+                              .hid = *hid,
+                              .sleep = [](milliseconds) {},
+                              .stop = [&checks] { return ++checks > 2; },  // set-up, then one scan pass
+                          },
+                          std::move(receiver));
 
   EXPECT_EQ(speechmike_get_status(state)->dump(),
             R"j({"connected":false,"status":"none","vendorId":0,"productId":0,"model":null,"message":null})j");
