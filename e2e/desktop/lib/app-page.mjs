@@ -112,8 +112,11 @@ export async function pathname(session) {
 // account area names the user.
 export async function waitForSignedIn(session, email) {
   await waitFor(async () => (await authRecord(session))?.state?.isAuthenticated === true, { what: 'the signed-in record', timeout: 20000 });
-  const area = await waitForElement(session, '[data-testid="sidebar-user"]');
-  return waitFor(async () => (await textOf(session, area)).includes(email), { what: `${email} in the account area`, timeout: 20000 });
+  // Looked up at each turn: the page may start again on the new session,
+  // and an element found before that is gone.
+  const areaText = () =>
+    session.execute('arguments[0](document.querySelector(\'[data-testid="sidebar-user"]\')?.textContent ?? "")');
+  return waitFor(async () => (await areaText()).includes(email), { what: `${email} in the account area`, timeout: 20000 });
 }
 
 // Hands a token pair to the page through the application's own loopback

@@ -33,21 +33,31 @@ export function spokenWav(dir, text) {
 export async function signedInApp() {
   const profile = await newProfile();
   const app = await openApp(profile);
-  await waitForElement(app.session, '[data-testid="app-layout"]');
-  const { user, tokens } = await signedUpUser();
-  await handTokens(app, tokens);
-  await waitForSignedIn(app.session, user.email);
-  // The page starts again on the new session: wait until it has stayed up a moment.
-  const pageStart = () => app.session.execute('arguments[0](performance.timeOrigin)');
-  let seen = await pageStart();
-  await waitFor(async () => {
-    await sleep(1500);
-    const now = await pageStart();
-    const settled = now === seen;
-    seen = now;
-    return settled;
-  }, { what: 'the page to settle on the session', timeout: 30000 });
-  await waitForSignedIn(app.session, user.email);
+  let user;
+  let tokens;
+  try {
+    await waitForElement(app.session, '[data-testid="app-layout"]');
+    ({ user, tokens } = await signedUpUser());
+    await handTokens(app, tokens);
+    await waitForSignedIn(app.session, user.email);
+    // The page starts again on the new session: wait until it has stayed up a moment.
+    const pageStart = () => app.session.execute('arguments[0](performance.timeOrigin)');
+    let seen = await pageStart();
+    await waitFor(async () => {
+      await sleep(1500);
+      const now = await pageStart();
+      const settled = now === seen;
+      seen = now;
+      return settled;
+    }, { what: 'the page to settle on the session', timeout: 30000 });
+    await waitForSignedIn(app.session, user.email);
+  } catch (error) {
+    // A suite whose set-up failed has no road to close: nothing it opened
+    // may outlive it, or the suites after it would wait for ever.
+    await app.close().catch(() => undefined);
+    await removeProfile(profile).catch(() => undefined);
+    throw error;
+  }
   const road = {
     app,
     profile,
