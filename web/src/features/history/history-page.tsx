@@ -3,7 +3,7 @@ import { useNavigate } from "react-router";
 import { useStore } from "zustand";
 import { SignInPrompt } from "@/features/login";
 import { authStore } from "@/shared/session";
-import { Button, ConfirmDialog, Icon, Input, mergeClasses, toast } from "@/shared/ui";
+import { Button, ConfirmDialog, Icon, Input, mergeClasses, toast, useDebounced } from "@/shared/ui";
 import { copyRichText } from "./clipboard";
 import { HISTORY_MODE_LABELS, HISTORY_PAGE_SIZE, RECORD_MODES, type HistoryEntry, type RecordMode } from "./entry";
 import { historyLinkFor } from "./link-storage";
@@ -34,15 +34,6 @@ export const pagerText = (offset: number, shown: number, total: number) =>
   shown === 0 ? `0 sur ${total}` : `${offset + 1}–${offset + shown} sur ${total}`;
 
 const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
-
-function useDebounced<T>(value: T, delayMs: number): T {
-  const [settled, setSettled] = useState(value);
-  useEffect(() => {
-    const timer = setTimeout(() => setSettled(value), delayMs);
-    return () => clearTimeout(timer);
-  }, [value, delayMs]);
-  return settled;
-}
 
 async function copyPlain(text: string, description: string) {
   try {
