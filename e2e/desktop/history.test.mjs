@@ -25,8 +25,12 @@ const inRow = async (session, row, selector) => {
 };
 const statusOf = async (token, id) => (await fetch(`${BACKEND}${HISTORY}/${id}`, { headers: { authorization: `Bearer ${token}` } })).status;
 
+// The history is reached from the home workspace; the suite goes there by the router, as a link would.
+const goTo = (session, path) =>
+  session.execute(`history.pushState(null, '', ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent('popstate')); arguments[0](true)`);
+
 async function openActivities(session) {
-  await click(session, await waitForElement(session, '[data-testid="sidebar-nav-history"]'));
+  await goTo(session, '/history');
   await click(session, await waitForElement(session, '[data-testid="history-tab-activities"]'));
 }
 
@@ -74,8 +78,12 @@ describe('the history of a signed-in physician', { skip }, () => {
     const { session } = road.app;
     const failedRows = async () => session.post('/elements', { using: 'css selector', value: '[data-testid="history-item-fail"]' });
     await waitFor(async () => (await failedRows()).length === 2, { what: 'two failed rows' });
+    // The toast of the deletion sits over the ends of the last rows until it goes.
+    await waitFor(async () => !(await bodyText(session)).includes('2 dictées supprimées'), { what: 'the deletion toast to go', timeout: 20000 });
     const [first] = await failedRows();
-    await click(session, await inRow(session, Object.values(first)[0], '[data-testid="history-retry-button"]'));
+    const retry = await inRow(session, Object.values(first)[0], '[data-testid="history-retry-button"]');
+    await session.execute('const [node, done] = arguments; node.scrollIntoView({ block: "center" }); done(true)', [{ 'element-6066-11e4-a52e-4f735466cecf': retry }]);
+    await click(session, retry);
     await waitFor(async () => (await bodyText(session)).includes('Texte récupéré'), { what: '« Texte récupéré »' });
     await waitFor(async () => (await bodyText(session)).includes('Texte retrouvé après relance'), { what: 'the recovered text in the list' });
 
@@ -87,6 +95,7 @@ describe('the history of a signed-in physician', { skip }, () => {
       return rows.length === 1 ? Object.values(rows[0])[0] : null;
     }, { what: 'the one failed row left' });
     await assert.rejects(inRow(session, expired, '[data-testid="history-retry-button"]'), 'no retry button once the audio is gone');
+    await waitFor(async () => !(await bodyText(session)).includes('Transcription relancée'), { what: 'the retry toast to go', timeout: 20000 });
     await click(session, expired);
     await waitFor(async () => (await pathname(session)) === `/history/${ids[6]}`, { what: 'the record page' });
     await waitForElement(session, '[data-testid="hist-audio-expired"]');
