@@ -24,7 +24,7 @@ const FEATURE_DEPENDENCIES = {
   dictation: ["history", "overlay", "recognition", "remote", "settings"],
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],
-  history: ["recognition"],
+  history: ["login", "recognition"],
   login: [],
   overlay: ["settings"],
   recognition: [],

@@ -26,6 +26,8 @@ export interface RouteResponse {
   status: number;
   body?: JsonValue;
   headers?: Record<string, string>;
+  /** Bytes sent as they are (with their own Content-Type header) instead of a JSON body. */
+  bytes?: Buffer;
 }
 
 export type RouteHandler = (

@@ -175,6 +175,11 @@ async function handleRequest(
 
 function sendJson(response: ServerResponse, answer: RouteResponse): void {
   for (const [name, value] of Object.entries(answer.headers ?? {})) response.setHeader(name, value);
+  if (answer.bytes) {
+    response.writeHead(answer.status, { "Content-Length": answer.bytes.length, "Cache-Control": "no-store" });
+    response.end(answer.bytes);
+    return;
+  }
   if (answer.body === undefined || answer.status === 204) {
     response.writeHead(answer.status).end();
     return;

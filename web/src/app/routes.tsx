@@ -4,6 +4,7 @@ import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPag
 import { SettingsPage } from "@/features/settings";
 import { ErrorBoundary } from "@/shared/ui";
 import { EmptyPage } from "./empty-page";
+import { HistoryDetailRoutePage, HistoryRoutePage } from "./history-pages";
 import { AppLayout } from "./layout/app-layout";
 
 export function AppRoutes() {
@@ -22,8 +23,15 @@ export function AppRoutes() {
           }
         />
         <Route path="/dictionary" element={<EmptyPage name="dictionary" />} />
-        <Route path="/history" element={<EmptyPage name="history" />} />
-        <Route path="/history/:id" element={<EmptyPage name="history-detail" />} />
+        <Route path="/history" element={<HistoryRoutePage />} />
+        <Route
+          path="/history/:id"
+          element={
+            <ErrorBoundary>
+              <HistoryDetailRoutePage />
+            </ErrorBoundary>
+          }
+        />
         <Route path="/documents" element={<DocumentsPage />} />
         <Route
           path="/documents/:id"

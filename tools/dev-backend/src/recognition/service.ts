@@ -53,6 +53,8 @@ export interface TranscriptionRecord {
   sourceDevice: string;
   createdAt: number;
   durationMs: number;
+  /** When the kept audio goes, when a test moved it from the usual 24 h. */
+  audioExpiresAt?: number;
 }
 
 export interface RecognitionFaults {
@@ -168,6 +170,7 @@ export class RecognitionService {
       recording.transcript = this.transcripts.shift() ?? defaultTranscript(samples);
     }
     const text = recording.transcript ?? "";
+    const previous = this.records.get(recording.recordId ?? "");
     const record: TranscriptionRecord = {
       id: recording.recordId ?? `rec_${randomUUID()}`,
       owner: recording.owner,
@@ -177,8 +180,9 @@ export class RecognitionService {
       finalText: text,
       recordingSessionId: recording.id,
       sourceDevice: recording.device,
-      createdAt: this.records.get(recording.recordId ?? "")?.createdAt ?? this.now(),
+      createdAt: previous?.createdAt ?? this.now(),
       durationMs: Math.round((samples / SAMPLE_RATE) * 1000),
+      ...(previous?.audioExpiresAt === undefined ? {} : { audioExpiresAt: previous.audioExpiresAt }),
     };
     recording.recordId = record.id;
     this.records.set(record.id, record);

@@ -2,10 +2,12 @@
 // recognition WebSocket, listed, read, corrected, linked to a document,
 // re-transcribed from the kept audio, and deleted. Every caller sees only
 // its own records.
+import { createHmac, randomBytes, timingSafeEqual } from "node:crypto";
 import type { BackendContext } from "../context.ts";
 import { HttpError, bodyFields, json, optionalText, type JsonValue, type Route, type RouteRequest } from "../http.ts";
 import { requireCaller } from "../identity.ts";
 import { recognitionOf, type RecordMode, type TranscriptionRecord } from "../recognition/service.ts";
+import { SAMPLE_RATE } from "../recognition/wav.ts";
 import { onDocumentDeleted } from "./documents.ts";
 
 export const AUDIO_RETENTION_MS = 24 * 3600 * 1000;
@@ -45,8 +47,55 @@ function ownRecord(request: RouteRequest, context: BackendContext): Transcriptio
   return record;
 }
 
+const audioExpiryOf = (record: TranscriptionRecord) => record.audioExpiresAt ?? record.createdAt + AUDIO_RETENTION_MS;
+
+// An <audio> element fetches its source without the bearer token, so the
+// audio link carries its own proof: an HMAC of the record id and an expiry,
+// under a key made at start-up and never sent anywhere.
+export const AUDIO_LINK_TTL_MS = 3600 * 1000;
+const audioKeys = new WeakMap<object, Buffer>();
+
+function audioKeyOf(context: BackendContext): Buffer {
+  let key = audioKeys.get(context.store);
+  if (!key) {
+    key = randomBytes(32);
+    audioKeys.set(context.store, key);
+  }
+  return key;
+}
+
+const audioSignature = (context: BackendContext, recordId: string, expires: number) =>
+  createHmac("sha256", audioKeyOf(context)).update(`${recordId}\n${expires}`).digest("base64url");
+
+function signedAudioPath(record: TranscriptionRecord, context: BackendContext): string {
+  const expires = Math.min(context.now() + AUDIO_LINK_TTL_MS, audioExpiryOf(record));
+  const query = new URLSearchParams({ expires: String(expires), signature: audioSignature(context, record.id, expires) });
+  return `${HISTORY}/${encodeURIComponent(record.id)}/audio?${query}`;
+}
+
+function checkAudioSignature(request: RouteRequest, context: BackendContext): void {
+  const expires = Number(request.query.get("expires"));
+  const given = Buffer.from(request.query.get("signature") ?? "", "utf8");
+  const expected = Buffer.from(Number.isSafeInteger(expires) ? audioSignature(context, request.params.id!, expires) : "", "utf8");
+  const valid = expected.length > 0 && given.length === expected.length && timingSafeEqual(given, expected);
+  if (!valid) throw new HttpError(403, "Lien audio invalide", "FORBIDDEN");
+  if (context.now() >= expires) throw new HttpError(403, "Lien audio expiré", "FORBIDDEN");
+}
+
+/** The part of the file a Range header asks for; null when it asks for none of it. */
+function byteRange(header: string | undefined, size: number): { start: number; end: number } | "whole" | null {
+  const match = /^bytes=(\d*)-(\d*)$/.exec((header ?? "").trim());
+  if (!match || (match[1] === "" && match[2] === "")) return "whole";
+  if (match[1] === "") {
+    const suffix = Number(match[2]);
+    return suffix === 0 ? null : { start: Math.max(0, size - suffix), end: size - 1 };
+  }
+  const start = Number(match[1]);
+  const end = match[2] === "" ? size - 1 : Math.min(Number(match[2]), size - 1);
+  return start >= size || end < start ? null : { start, end };
+}
+
 function toJson(record: TranscriptionRecord, context: BackendContext): JsonValue {
-  const path = `${HISTORY}/${encodeURIComponent(record.id)}/audio`;
   const hasAudio = recognitionOf(context).recordings.has(record.recordingSessionId);
   return {
     id: record.id,
@@ -56,8 +105,8 @@ function toJson(record: TranscriptionRecord, context: BackendContext): JsonValue
     language: "fr",
     source_device: record.sourceDevice,
     created_at: new Date(record.createdAt).toISOString(),
-    audio_url: hasAudio ? path : null,
-    audio_expires_at: hasAudio ? new Date(record.createdAt + AUDIO_RETENTION_MS).toISOString() : null,
+    audio_url: hasAudio ? signedAudioPath(record, context) : null,
+    audio_expires_at: hasAudio ? new Date(audioExpiryOf(record)).toISOString() : null,
     status: record.status,
     recording_session_id: record.recordingSessionId,
     duration_ms: record.durationMs,
@@ -168,7 +217,7 @@ export const historyRoutes: Route[] = [
       const record = ownRecord(request, context);
       const service = recognitionOf(context);
       const recording = service.recordings.get(record.recordingSessionId);
-      if (!recording || context.now() >= record.createdAt + AUDIO_RETENTION_MS) {
+      if (!recording || context.now() >= audioExpiryOf(record)) {
         throw new HttpError(410, "L’audio de cet enregistrement n’est plus conservé", "AUDIO_EXPIRED");
       }
       const redone = service.transcribe(recording, modeOf(bodyFields(request.body)) ?? record.mode);
@@ -178,6 +227,31 @@ export const historyRoutes: Route[] = [
         recording_session_id: recording.id,
         status: redone.status === "success" ? "completed" : "failed",
       });
+    },
+  },
+  {
+    // The assembled WAV of the record, for the player; seekable by Range.
+    method: "GET",
+    pattern: `${HISTORY}/:id/audio`,
+    handler: (request, context) => {
+      checkAudioSignature(request, context);
+      const service = recognitionOf(context);
+      const record = service.records.get(request.params.id!);
+      if (!record) throw NOT_FOUND;
+      const recording = service.recordings.get(record.recordingSessionId);
+      if (!recording || context.now() >= audioExpiryOf(record)) {
+        throw new HttpError(410, "L’audio de cet enregistrement n’est plus conservé", "AUDIO_EXPIRED");
+      }
+      const wav = service.assembledAudio(recording);
+      const range = byteRange(request.headers.range, wav.length);
+      const headers = { "Content-Type": "audio/wav", "Accept-Ranges": "bytes" };
+      if (range === null) return { status: 416, headers: { ...headers, "Content-Range": `bytes */${wav.length}` }, bytes: Buffer.alloc(0) };
+      if (range === "whole") return { status: 200, headers, bytes: wav };
+      return {
+        status: 206,
+        headers: { ...headers, "Content-Range": `bytes ${range.start}-${range.end}/${wav.length}` },
+        bytes: wav.subarray(range.start, range.end + 1),
+      };
     },
   },
   {
@@ -212,6 +286,76 @@ export const historyRoutes: Route[] = [
         .filter((record): record is TranscriptionRecord => record !== undefined && record.owner === owner)
         .sort((a, b) => b.createdAt - a.createdAt);
       return json(200, { records: records.map((record) => toJson(record, context)) });
+    },
+  },
+];
+
+/** A quiet 440 Hz tone: a seeded record's audio is audible, so playback can be heard and measured. */
+function toneWavPcm(seconds: number): Buffer {
+  const samples = Math.max(1, Math.round(seconds * SAMPLE_RATE));
+  const pcm = Buffer.alloc(samples * 2);
+  for (let i = 0; i < samples; i += 1) pcm.writeInt16LE(Math.round(3000 * Math.sin((2 * Math.PI * 440 * i) / SAMPLE_RATE)), i * 2);
+  return pcm;
+}
+
+function seededRecord(context: BackendContext, owner: string, fields: Record<string, unknown>): TranscriptionRecord {
+  const service = recognitionOf(context);
+  const mode = modeOf(fields) ?? "voice_dictation";
+  const finalText = optionalText(fields, "final_text") ?? "";
+  const rawTranscript = optionalText(fields, "raw_transcript") ?? finalText;
+  const status = optionalText(fields, "status") ?? (finalText.trim() || rawTranscript.trim() ? "success" : "failed");
+  if (status !== "success" && status !== "failed") throw new HttpError(400, "Champ status invalide");
+  const createdAt = timeOf(optionalText(fields, "created_at") ?? null) ?? context.now();
+  const audioSeconds = typeof fields.audio_seconds === "number" && fields.audio_seconds > 0 ? fields.audio_seconds : 0;
+  const recording = service.startRecording(owner, optionalText(fields, "source_device") ?? "desktop");
+  recording.createdAt = createdAt;
+  recording.stopped = true;
+  if (audioSeconds > 0) service.addChunk(recording, 1, toneWavPcm(audioSeconds));
+  else service.recordings.delete(recording.id);
+  // A retry of this record transcribes the kept audio anew, as a real one would.
+  const retryText = optionalText(fields, "retry_transcript");
+  if (retryText !== undefined) recording.transcript = retryText;
+  const record: TranscriptionRecord = {
+    id: `rec_${randomBytes(8).toString("hex")}`,
+    owner,
+    mode,
+    status,
+    rawTranscript,
+    finalText,
+    recordingSessionId: recording.id,
+    sourceDevice: recording.device,
+    createdAt,
+    durationMs: Math.round(audioSeconds * 1000),
+  };
+  recording.recordId = record.id;
+  service.records.set(record.id, record);
+  return record;
+}
+
+/** Test controls: history records made without the recognition socket, and audio aged at will. */
+export const historyDevRoutes: Route[] = [
+  {
+    method: "POST",
+    pattern: "/__dev/history/records",
+    handler: (request, context) => {
+      const fields = bodyFields(request.body);
+      const userId = optionalText(fields, "userId");
+      const email = optionalText(fields, "email");
+      const user = userId ? context.store.userById(userId) : email ? context.store.userByEmail(email) : undefined;
+      if (!user) throw new HttpError(404, "Compte introuvable");
+      if (!Array.isArray(fields.records)) throw new HttpError(400, "Champ records invalide");
+      const made = fields.records.map((one) => seededRecord(context, `user:${user.id}`, bodyFields(one)));
+      return json(201, { records: made.map((record) => toJson(record, context)) });
+    },
+  },
+  {
+    method: "POST",
+    pattern: "/__dev/history/records/:id/expire-audio",
+    handler: (request, context) => {
+      const record = recognitionOf(context).records.get(request.params.id!);
+      if (!record) throw NOT_FOUND;
+      record.audioExpiresAt = context.now() - 1;
+      return json(200, toJson(record, context));
     },
   },
 ];

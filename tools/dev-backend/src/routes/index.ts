@@ -8,7 +8,7 @@ import { chatRoutes } from "./chat.ts";
 import { dataEventRoutes } from "./data-events.ts";
 import { devControlRoutes } from "./dev-control.ts";
 import { documentRoutes } from "./documents.ts";
-import { historyRoutes } from "./history.ts";
+import { historyDevRoutes, historyRoutes } from "./history.ts";
 import { occupancyRoutes } from "./occupancy.ts";
 import { recognitionRoutes, recognitionUpgrade } from "./recognition.ts";
 import { updateFeedRoutes } from "./update-feed.ts";
@@ -26,6 +26,7 @@ export const allRoutes: Route[] = [
   ...documentRoutes,
   ...historyRoutes,
   ...devControlRoutes,
+  ...historyDevRoutes,
 ];
 
 export const allUpgrades: UpgradeRoute[] = [recognitionUpgrade];

@@ -1,3 +1,6 @@
+import DOMPurify from "dompurify";
+import type { ClipboardEvent } from "react";
+
 // Copying a document or a record out of the application: rich text where the
 // platform takes it, so that the formatting follows into the other program,
 // else the plain text.
@@ -9,9 +12,12 @@ export async function copyRichText({ html, text }: { html: string; text: string 
   if (!clipboard) throw new Error(CLIPBOARD_UNAVAILABLE);
   try {
     if (typeof ClipboardItem === "undefined" || typeof clipboard.write !== "function") throw new Error("ClipboardItem absent");
+    // The receiving program renders this HTML: scripts and handlers from a
+    // dictated or pasted body must not travel with it.
+    const safeHtml = DOMPurify.sanitize(html);
     await clipboard.write([
       new ClipboardItem({
-        "text/html": new Blob([html], { type: "text/html" }),
+        "text/html": new Blob([safeHtml], { type: "text/html" }),
         "text/plain": new Blob([text], { type: "text/plain" }),
       }),
     ]);
@@ -19,4 +25,12 @@ export async function copyRichText({ html, text }: { html: string; text: string 
     console.warn("[tolvek] copie HTML indisponible, repli sur le texte brut", error);
     await clipboard.writeText(text);
   }
+}
+
+/** A copy of selected text carries that text alone, without the page's formatting. */
+export function copySelectionAsPlainText(event: ClipboardEvent<HTMLElement>): void {
+  const selected = window.getSelection()?.toString() ?? "";
+  if (selected === "" || !event.clipboardData) return;
+  event.preventDefault();
+  event.clipboardData.setData("text/plain", selected);
 }

@@ -1,6 +1,6 @@
 // History records: their client form, the one access to the backend's
 // records, the kept-audio rules, the record cache and the links between
-// records and documents.
+// records and documents, and the history screens.
 import { registerHistoryFeature } from "./data-moves";
 
 registerHistoryFeature();
@@ -47,4 +47,13 @@ export {
 export { HISTORY_LINK_KEYS } from "@/shared/session";
 export { rememberHistoryLink, flushPendingHistoryLinks, refreshDocumentHistoryLinks, forgetDocumentHistoryLinks } from "./links";
 export { historyKeptAudioDeps, registerHistoryFeature } from "./data-moves";
-export { copyRichText, CLIPBOARD_UNAVAILABLE } from "./clipboard";
+export { copyRichText, copySelectionAsPlainText, CLIPBOARD_UNAVAILABLE } from "./clipboard";
+export { historyErrorMessage, HISTORY_UNAVAILABLE, HISTORY_SESSION_INVALID, HISTORY_NETWORK_FAILED } from "./error-message";
+export { previewText, entryText, PREVIEW_MAX } from "./preview";
+export { useHistoryPage, HISTORY_LOAD_FAILED, type HistoryPageState } from "./use-history-page";
+export { useHistoryDeletion } from "./use-history-deletion";
+export { useHistoryRetry } from "./use-history-retry";
+export { HistoryList, type HistoryListProps } from "./history-list";
+export { HistoryRetryPanel, RETRY_TEXTS, type HistoryRetryPanelProps } from "./retry-panel";
+export { HistoryPage, HISTORY_SEARCH_DELAY_MS, type HistoryPageProps } from "./history-page";
+export { HistoryDetailPage, DETAIL_NOT_FOUND, type HistoryDetailPageProps } from "./history-detail-page";

@@ -11,3 +11,4 @@ export {
   type TextRange,
   type NormalizedText,
 } from "./locate-edit";
+export { ASSISTANT_MODIFICATION_MARKER, formatAssistantModification, parseAssistantModification } from "./assistant-modification";

@@ -44,3 +44,4 @@ export {
   DropdownMenuItem,
   DropdownMenuSeparator,
 } from "./dropdown-menu";
+export { useDebounced } from "./use-debounced";

@@ -1,10 +1,10 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useNavigate } from "react-router";
 import { useStore } from "zustand";
 import { documentActivityStore } from "@/features/dictation";
 import { formatHistoryDate } from "@/features/history";
 import { authStore, isMobileBrowser } from "@/shared/session";
-import { Button, ConfirmDialog, Icon, Input, toast } from "@/shared/ui";
+import { Button, ConfirmDialog, Icon, Input, toast, useDebounced } from "@/shared/ui";
 import { useCreateAndOpenDocument, useDocumentMutations, useDocuments } from "../hooks";
 import type { DocumentRecord } from "../model";
 import { documentExcerpt, isDefaultTitle, normalizeDocumentTitle } from "../text";
@@ -27,15 +27,6 @@ export const DOCUMENTS_PAGE_TEXTS = {
 
 const noMatchTitle = (search: string) => `Aucun document ne correspond à « ${search} »`;
 const localCount = (count: number) => `${count} document${count > 1 ? "s" : ""} sur cet appareil`;
-
-function useDebounced<T>(value: T, delayMs: number): T {
-  const [settled, setSettled] = useState(value);
-  useEffect(() => {
-    const timer = setTimeout(() => setSettled(value), delayMs);
-    return () => clearTimeout(timer);
-  }, [value, delayMs]);
-  return settled;
-}
 
 export function DocumentsPage() {
   const [typed, setTyped] = useState("");

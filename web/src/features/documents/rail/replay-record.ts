@@ -25,7 +25,10 @@ export async function replayRecordIntoDocument(recordId: string, { getEntry, ret
     console.warn("[tolvek] lecture de l’enregistrement à rejouer KO", error);
     return false;
   }
-  if (retry && canRetryTranscription(entry, now)) {
+  // A retry answers whatever the recognizer makes of the audio now: a record
+  // that already has its text is replayed as it stands, never re-transcribed.
+  const needsText = entry.status === "failed" || (entry.finalText.trim() === "" && entry.rawTranscript.trim() === "");
+  if (retry && needsText && canRetryTranscription(entry, now)) {
     try {
       entry = await retry(entry);
     } catch (error) {

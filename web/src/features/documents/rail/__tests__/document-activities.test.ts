@@ -163,9 +163,9 @@ describe("replayRecordIntoDocument", () => {
     expect(proposals).toHaveLength(1);
   });
 
-  it("re-transcribes kept audio first, keeping the read record when that fails", async () => {
+  it("re-transcribes the kept audio of a failed record first, keeping the read record when that fails", async () => {
     const now = Date.parse("2025-03-01T09:00:00.000Z");
-    const kept = entry({ audioUrl: "http://localhost:8787/a.wav", rawTranscript: "ancien" });
+    const kept = entry({ audioUrl: "http://localhost:8787/a.wav", rawTranscript: "ancien", status: "failed" });
     const { calls } = openDocument("");
     const retry = vi.fn(async () => entry({ finalText: "nouveau" }));
     expect(await replayRecordIntoDocument("rec-1", { getEntry: async () => kept, retry, now })).toBe("fill");
@@ -183,6 +183,16 @@ describe("replayRecordIntoDocument", () => {
     await replayRecordIntoDocument("rec-1", { getEntry: async () => kept, retry: unused, now: late });
     expect(unused).not.toHaveBeenCalled();
     vi.restoreAllMocks();
+  });
+
+  it("replays a good record with kept audio as it stands, without re-transcribing it", async () => {
+    const now = Date.parse("2025-03-01T09:00:00.000Z");
+    const good = entry({ audioUrl: "http://localhost:8787/a.wav", finalText: "Texte validé" });
+    const { calls } = openDocument("");
+    const retry = vi.fn(async () => entry({ finalText: "autre chose" }));
+    expect(await replayRecordIntoDocument("rec-1", { getEntry: async () => good, retry, now })).toBe("fill");
+    expect(retry).not.toHaveBeenCalled();
+    expect(calls.at(-1)).toBe("fill:Texte validé");
   });
 
   it.each([

@@ -1,0 +1,42 @@
+import { useStore } from "zustand";
+import { dictationStatusStore } from "@/features/dictation";
+import { DocumentsLibrary, useCreateAndOpenDocument, useDocuments } from "@/features/documents";
+import { HistoryDetailPage, HistoryPage } from "@/features/history";
+import { authStore } from "@/shared/session";
+
+// The history screens get the dictation's history counter and the documents
+// list from here: the history itself sits below both features.
+
+const bumpHistoryVersion = () => dictationStatusStore.getState().bumpHistoryVersion();
+
+function HistoryDocuments({ search }: { search: string }) {
+  const { documents, loading, error, reload } = useDocuments({ search });
+  const signedIn = useStore(authStore, (state) => state.isAuthenticated);
+  const createAndOpen = useCreateAndOpenDocument();
+  return (
+    <DocumentsLibrary
+      documents={documents}
+      loading={loading}
+      error={error}
+      search={search}
+      anonymous={!signedIn}
+      onReload={reload}
+      onCreate={() => void createAndOpen()}
+    />
+  );
+}
+
+export function HistoryRoutePage() {
+  const historyVersion = useStore(dictationStatusStore, (state) => state.historyVersion);
+  return (
+    <HistoryPage
+      historyVersion={historyVersion}
+      bumpHistoryVersion={bumpHistoryVersion}
+      renderDocuments={(search) => <HistoryDocuments search={search} />}
+    />
+  );
+}
+
+export function HistoryDetailRoutePage() {
+  return <HistoryDetailPage bumpHistoryVersion={bumpHistoryVersion} />;
+}

@@ -1,0 +1,291 @@
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useNavigate } from "react-router";
+import { useStore } from "zustand";
+import { SignInPrompt } from "@/features/login";
+import { authStore } from "@/shared/session";
+import { Button, ConfirmDialog, Icon, Input, mergeClasses, toast, useDebounced } from "@/shared/ui";
+import { copyRichText } from "./clipboard";
+import { HISTORY_MODE_LABELS, HISTORY_PAGE_SIZE, RECORD_MODES, type HistoryEntry, type RecordMode } from "./entry";
+import { historyLinkFor } from "./link-storage";
+import { HistoryList } from "./history-list";
+import { entryText } from "./preview";
+import { useHistoryDeletion } from "./use-history-deletion";
+import { useHistoryPage } from "./use-history-page";
+import { useHistoryRetry } from "./use-history-retry";
+
+export const HISTORY_SEARCH_DELAY_MS = 300;
+
+export interface HistoryPageProps {
+  /** The dictation's history counter: a change reloads the list. */
+  historyVersion?: number;
+  bumpHistoryVersion?: () => void;
+  /** The documents tab, given the settled search text. */
+  renderDocuments?: (search: string) => ReactNode;
+}
+
+type Tab = "documents" | "activities";
+
+const plural = (count: number, word: string) => `${word}${count > 1 ? "s" : ""}`;
+export const copiedText = (count: number) => `${count} ${plural(count, "dictée")} ${plural(count, "copiée")}`;
+export const deletedText = (count: number) => `${count} ${plural(count, "dictée")} ${plural(count, "supprimée")}`;
+export const deleteSelectionText = (count: number) =>
+  `${count} ${plural(count, "dictée")} seront définitivement ${plural(count, "supprimée")}.`;
+export const pagerText = (offset: number, shown: number, total: number) =>
+  shown === 0 ? `0 sur ${total}` : `${offset + 1}–${offset + shown} sur ${total}`;
+
+const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
+
+async function copyPlain(text: string, description: string) {
+  try {
+    await copyRichText({ html: "", text });
+    toast({ title: "Copié", description });
+  } catch (error) {
+    toast({ title: "Erreur", description: errorText(error, "Copie impossible"), variant: "destructive" });
+  }
+}
+
+export function HistoryPage({ historyVersion = 0, bumpHistoryVersion, renderDocuments }: HistoryPageProps) {
+  const [tab, setTab] = useState<Tab>("documents");
+  const [typed, setTyped] = useState("");
+  const search = useDebounced(typed, HISTORY_SEARCH_DELAY_MS).trim();
+  const signedIn = useStore(authStore, (state) => state.isAuthenticated);
+
+  return (
+    <div data-testid="page-history" className="mx-auto flex w-full max-w-4xl flex-col gap-4 p-4 md:p-6">
+      <h1 className="text-xl font-semibold">Historique</h1>
+      <div role="tablist" className="flex gap-2 border-b border-border">
+        {(["documents", "activities"] as const).map((name) => (
+          <button
+            key={name}
+            type="button"
+            role="tab"
+            aria-selected={tab === name}
+            data-testid={`history-tab-${name}`}
+            onClick={() => setTab(name)}
+            className={mergeClasses("-mb-px border-b-2 px-3 py-2 text-sm", tab === name ? "border-primary font-medium" : "border-transparent text-muted-foreground")}
+          >
+            {name === "documents" ? "Documents" : "Activités"}
+          </button>
+        ))}
+      </div>
+      <div className="relative">
+        <Icon icon="magnifying-glass" className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground" />
+        <Input
+          type="search"
+          data-testid="history-search"
+          className="pl-9"
+          placeholder={tab === "documents" ? "Rechercher dans les documents…" : "Rechercher dans les activités…"}
+          aria-label={tab === "documents" ? "Rechercher dans les documents…" : "Rechercher dans les activités…"}
+          value={typed}
+          onChange={(event) => setTyped(event.target.value)}
+        />
+      </div>
+      {tab === "documents" ? (
+        renderDocuments?.(search)
+      ) : signedIn ? (
+        <HistoryActivities key={search} search={search} historyVersion={historyVersion} bumpHistoryVersion={bumpHistoryVersion} />
+      ) : (
+        <SignInPrompt />
+      )}
+    </div>
+  );
+}
+
+function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { search: string; historyVersion: number; bumpHistoryVersion?: () => void }) {
+  const navigate = useNavigate();
+  const [mode, setMode] = useState<RecordMode | "">("");
+  const [failedOnly, setFailedOnly] = useState(false);
+  const [offset, setOffset] = useState(0);
+  const filter = useMemo(() => ({ search, mode, limit: HISTORY_PAGE_SIZE, offset }), [search, mode, offset]);
+  const { page, loading, error, reload } = useHistoryPage(filter, historyVersion);
+  const { remove, removeMany, deleting } = useHistoryDeletion();
+  const retry = useHistoryRetry(bumpHistoryVersion);
+  const [recoveredIds, setRecoveredIds] = useState<ReadonlySet<string>>(new Set());
+  const [selectionMode, setSelectionMode] = useState(false);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const [confirm, setConfirm] = useState<{ ids: string[]; single: boolean } | null>(null);
+
+  const records = useMemo(() => page?.records ?? [], [page]);
+  const failedCount = records.filter((entry) => entry.status === "failed").length;
+  const visible = useMemo(() => (failedOnly ? records.filter((entry) => entry.status === "failed") : records), [records, failedOnly]);
+
+  // The selection only ever holds rows that are on screen.
+  useEffect(() => {
+    setSelected((current) => {
+      const kept = new Set([...current].filter((id) => visible.some((entry) => entry.id === id)));
+      return kept.size === current.size ? current : kept;
+    });
+  }, [visible]);
+
+  const selectedEntries = visible.filter((entry) => selected.has(entry.id));
+  const toggle = (id: string) =>
+    setSelected((current) => {
+      const next = new Set(current);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  const leaveSelection = () => {
+    setSelectionMode(false);
+    setSelected(new Set());
+  };
+
+  const onRetry = async (entry: HistoryEntry) => {
+    const result = await retry.retry(entry);
+    if (result && result.status === "success") setRecoveredIds((ids) => new Set(ids).add(entry.id));
+    reload();
+  };
+
+  const runDelete = async ({ ids, single }: { ids: string[]; single: boolean }) => {
+    try {
+      if (single) {
+        if (!(await remove(ids[0]!))) return;
+        toast({ title: "Supprimé", description: "Dictée supprimée" });
+      } else {
+        const count = await removeMany(ids);
+        if (count === 0) return;
+        toast({ title: "Supprimé", description: deletedText(count) });
+        leaveSelection();
+      }
+      reload();
+    } catch (failure) {
+      toast({ title: "Erreur", description: errorText(failure, "Suppression impossible"), variant: "destructive" });
+    }
+  };
+
+  const resolveDocument = (entry: HistoryEntry) => {
+    const link = historyLinkFor(entry.id);
+    if (link?.documentId) return { id: link.documentId, title: link.documentTitle || "Document" };
+    return entry.documentId ? { id: entry.documentId, title: "Document" } : null;
+  };
+
+  const filtered = search !== "" || mode !== "" || failedOnly;
+  const total = page?.total ?? 0;
+
+  return (
+    <div className="flex flex-col gap-3">
+      <div className="flex flex-wrap items-center gap-2">
+        <select
+          aria-label="Mode"
+          data-testid="history-filter-mode"
+          className="h-9 rounded-md border border-border bg-card px-2 text-sm"
+          value={mode}
+          onChange={(event) => {
+            setMode(event.target.value as RecordMode | "");
+            setOffset(0);
+          }}
+        >
+          <option value="">Tous les modes</option>
+          {RECORD_MODES.map((name) => (
+            <option key={name} value={name}>
+              {HISTORY_MODE_LABELS[name].list}
+            </option>
+          ))}
+        </select>
+        <div className="flex gap-1" role="group" aria-label="Statut">
+          <Button size="sm" variant={failedOnly ? "ghost" : "secondary"} onClick={() => setFailedOnly(false)}>
+            Tous
+          </Button>
+          <Button size="sm" data-testid="history-filter-failed" variant={failedOnly ? "secondary" : "ghost"} onClick={() => setFailedOnly(true)}>
+            Échec ({failedCount})
+          </Button>
+        </div>
+        <div className="ml-auto flex flex-wrap gap-1">
+          {selectionMode ? (
+            <>
+              <Button size="sm" variant="ghost" onClick={() => setSelected(new Set(visible.map((entry) => entry.id)))}>
+                Tout sélectionner
+              </Button>
+              <Button
+                size="sm"
+                variant="outline"
+                data-testid="history-copy-selection-button"
+                disabled={selectedEntries.length === 0}
+                onClick={() => void copyPlain(selectedEntries.map(entryText).join("\n\n"), copiedText(selectedEntries.length))}
+              >
+                Copier ({selectedEntries.length})
+              </Button>
+              <Button
+                size="sm"
+                variant="destructive"
+                data-testid="history-delete-selection-button"
+                disabled={selectedEntries.length === 0 || deleting}
+                onClick={() => setConfirm({ ids: selectedEntries.map((entry) => entry.id), single: false })}
+              >
+                Supprimer ({selectedEntries.length})
+              </Button>
+              <Button size="sm" variant="ghost" data-testid="history-cancel-selection-button" onClick={leaveSelection}>
+                Annuler
+              </Button>
+            </>
+          ) : (
+            <Button size="sm" variant="outline" data-testid="history-select-button" onClick={() => setSelectionMode(true)}>
+              Sélectionner
+            </Button>
+          )}
+        </div>
+      </div>
+
+      {error ? (
+        <div role="alert" data-testid="history-error" className="flex flex-col items-center gap-2 rounded-xl border border-border p-6 text-center">
+          <p className="text-sm">{error}</p>
+          <Button size="sm" onClick={reload}>
+            Réessayer
+          </Button>
+        </div>
+      ) : !page ? (
+        <p className="text-sm text-muted-foreground">{loading ? "Chargement…" : null}</p>
+      ) : visible.length === 0 ? (
+        <div data-testid="history-empty" className="rounded-xl border border-border p-8 text-center">
+          <p className="font-medium">Aucune activité</p>
+          <p className="text-sm text-muted-foreground">
+            {filtered ? "Aucune activité ne correspond aux filtres." : "Les dictées, instructions et consultations apparaîtront ici — y compris hors application."}
+          </p>
+        </div>
+      ) : (
+        <HistoryList
+          entries={visible}
+          selectionMode={selectionMode}
+          selectedIds={selected}
+          onToggleSelect={toggle}
+          onOpen={(entry) => void navigate(`/history/${encodeURIComponent(entry.id)}`)}
+          onCopy={(entry) => void copyPlain(entryText(entry), "Texte copié dans le presse-papier")}
+          onDelete={(entry) => setConfirm({ ids: [entry.id], single: true })}
+          onRetry={(entry) => void onRetry(entry)}
+          retryingId={retry.retryingId}
+          recoveredIds={recoveredIds}
+          resolveDocument={resolveDocument}
+          onOpenDocument={(id) => void navigate(`/documents/${encodeURIComponent(id)}`, { state: { from: "history" } })}
+        />
+      )}
+
+      {page && total > 0 ? (
+        <div className="flex items-center justify-end gap-2 text-sm">
+          <span data-testid="history-pager">{pagerText(page.offset, records.length, total)}</span>
+          <Button size="icon" variant="ghost" aria-label="Page précédente" disabled={offset === 0} onClick={() => setOffset(Math.max(0, offset - HISTORY_PAGE_SIZE))}>
+            <Icon icon="fa-solid fa-chevron-left" />
+          </Button>
+          <Button
+            size="icon"
+            variant="ghost"
+            aria-label="Page suivante"
+            disabled={page.offset + records.length >= total}
+            onClick={() => setOffset(offset + HISTORY_PAGE_SIZE)}
+          >
+            <Icon icon="fa-solid fa-chevron-right" />
+          </Button>
+        </div>
+      ) : null}
+
+      <ConfirmDialog
+        open={confirm !== null}
+        onOpenChange={(open) => (open ? undefined : setConfirm(null))}
+        title={confirm?.single === false ? "Supprimer les dictées ?" : "Supprimer la dictée ?"}
+        description={confirm?.single === false ? deleteSelectionText(confirm.ids.length) : "Cette dictée sera définitivement supprimée."}
+        confirmLabel="Supprimer"
+        destructive
+        onConfirm={() => (confirm ? runDelete(confirm) : undefined)}
+      />
+    </div>
+  );
+}
