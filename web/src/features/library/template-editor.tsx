@@ -7,11 +7,11 @@ import { Placeholder } from "@tiptap/extensions";
 import { Markdown } from "@tiptap/markdown";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Decoration, DecorationSet } from "@tiptap/pm/view";
-import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { Slice, type Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { EditorContent, useEditor, useEditorState } from "@tiptap/react";
 import { StarterKit } from "@tiptap/starter-kit";
 import { Fragment, useEffect, useRef } from "react";
-import { sanitizeEditorHtml } from "@/features/editor";
+import { parseEditorContent, sanitizeEditorHtml } from "@/features/editor";
 import { Icon, mergeClasses } from "@/shared/ui";
 
 export const TEMPLATE_EDITOR_PLACEHOLDER = "Rédigez la trame du modèle…";
@@ -110,6 +110,7 @@ export function TemplateEditor({ initialHtml, onChange, placeholder = TEMPLATE_E
   }, [onChange]);
   const initialRef = useRef(initialHtml);
   const placeholderRef = useRef(placeholder);
+  const editorRef = useRef<Editor | null>(null);
 
   const editor = useEditor(
     {
@@ -125,11 +126,21 @@ export function TemplateEditor({ initialHtml, onChange, placeholder = TEMPLATE_E
       editorProps: {
         attributes: { class: "template-editor-content min-h-40 px-3 py-2 outline-none prose prose-sm max-w-none" },
         transformPastedHTML: sanitizeEditorHtml,
+        // Pasted text is read as Markdown; shift-paste keeps it as it is.
+        clipboardTextParser: (text, _context, plain) => {
+          const current = editorRef.current;
+          if (plain || !current) return null as unknown as Slice;
+          return Slice.maxOpen(parseEditorContent(current, text).content);
+        },
       },
       onUpdate: ({ editor: changed }) => onChangeRef.current?.(changed.getHTML(), changed.getText({ blockSeparator: "\n" })),
     },
     [],
   );
+
+  useEffect(() => {
+    editorRef.current = editor;
+  }, [editor]);
 
   const active = useEditorState({
     editor,

@@ -26,3 +26,12 @@ describe("library forms", () => {
     expect(name.startsWith("Copie de x")).toBe(true);
   });
 });
+
+describe("outlines", () => {
+  it("cleans stored HTML and turns a plain-text outline into paragraphs", async () => {
+    const { outlineHtml, outlinePlainText } = await import("../text");
+    expect(outlineHtml('<p onclick="x()">Motif :</p><script>alert(1)</script><img src=x onerror=y>')).toBe("<p>Motif :</p>");
+    expect(outlineHtml("Motif : a < b & c\nsuite\n\nConclusion :")).toBe("<p>Motif : a &lt; b &amp; c<br>suite</p><p>Conclusion :</p>");
+    expect(outlinePlainText("<h2>Motif :</h2><p>Toux</p>")).toBe("Motif :\nToux");
+  });
+});
