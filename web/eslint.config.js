@@ -25,6 +25,7 @@ const FEATURE_DEPENDENCIES = {
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],
   history: ["login", "recognition"],
+  library: ["editor", "history"],
   login: [],
   overlay: ["settings"],
   recognition: [],

@@ -1,5 +1,6 @@
 import { Navigate, Route, Routes } from "react-router";
 import { DocumentPage, DocumentsPage } from "@/features/documents";
+import { TemplatesPage, TextShortcutsPage } from "@/features/library";
 import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/features/login";
 import { SettingsPage } from "@/features/settings";
 import { ErrorBoundary } from "@/shared/ui";
@@ -41,8 +42,8 @@ export function AppRoutes() {
             </ErrorBoundary>
           }
         />
-        <Route path="/templates" element={<EmptyPage name="templates" />} />
-        <Route path="/shortcuts" element={<EmptyPage name="shortcuts" />} />
+        <Route path="/templates" element={<TemplatesPage />} />
+        <Route path="/shortcuts" element={<TextShortcutsPage />} />
         <Route path="/remote" element={<EmptyPage name="remote" />} />
         <Route path="/settings" element={<SettingsPage />} />
       </Route>

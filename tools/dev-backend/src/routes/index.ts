@@ -9,6 +9,7 @@ import { dataEventRoutes } from "./data-events.ts";
 import { devControlRoutes } from "./dev-control.ts";
 import { documentRoutes } from "./documents.ts";
 import { historyDevRoutes, historyRoutes } from "./history.ts";
+import { libraryRoutes } from "./library.ts";
 import { occupancyRoutes } from "./occupancy.ts";
 import { recognitionRoutes, recognitionUpgrade } from "./recognition.ts";
 import { updateFeedRoutes } from "./update-feed.ts";
@@ -25,6 +26,7 @@ export const allRoutes: Route[] = [
   ...updateFeedRoutes,
   ...documentRoutes,
   ...historyRoutes,
+  ...libraryRoutes,
   ...devControlRoutes,
   ...historyDevRoutes,
 ];

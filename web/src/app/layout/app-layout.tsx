@@ -4,6 +4,7 @@ import { isMobileBrowser } from "@/shared/session";
 import { useMediaQuery } from "@/shared/lib";
 import { mergeClasses } from "@/shared/ui";
 import { OccupancyStealDialog } from "@/features/dictation";
+import { LocalLibraryPromoteDialog } from "@/features/library";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
@@ -89,6 +90,7 @@ export function AppLayout() {
       {shouldShowAwaitingLoader(dictation) ? <AwaitingTranscriptLoader label={awaitingLoaderLabel(dictation.stage)} /> : null}
       {/* The desktop pairing dialog of the phone remote mounts here. */}
       <OccupancyStealDialog />
+      <LocalLibraryPromoteDialog />
     </main>
   );
 

@@ -3,3 +3,4 @@ export { invoke, isDesktopShell, shellCommand, type BridgeEvent, type TolvekBrid
 export { emit, emitTo, listen, once, type Event, type EventCallback } from "./event";
 export { LogicalPosition, LogicalSize, PhysicalPosition, PhysicalSize, type Position, type Size } from "./dpi";
 export { FOCUS_CHANGED_EVENT, getCurrentWindow, Window, type Monitor } from "./window";
+export { load as loadStore, type Store, type StoreOptions, type RecoveredFile } from "./plugins/store";

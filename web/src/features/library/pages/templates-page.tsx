@@ -1,0 +1,128 @@
+import { useState } from "react";
+import { copyRichText } from "@/features/history";
+import { Button, ConfirmDialog, Icon } from "@/shared/ui";
+import { useTemplates } from "../hooks";
+import { documentTypeLabel, type TemplateInput, type TemplateRecord } from "../model";
+import { TEMPLATE_NAME_MAX, TemplateDialog } from "../template-dialog";
+import { outlineHtml, outlinePlainText } from "../text";
+import { byLocaleName, withToasts } from "./feedback";
+
+export const duplicateName = (name: string) => `Copie de ${name}`.slice(0, TEMPLATE_NAME_MAX);
+
+type Editing = { template: TemplateRecord | null } | null;
+
+export function TemplatesPage() {
+  const { templates, loading, error, reload, create, update, remove } = useTemplates();
+  const [editing, setEditing] = useState<Editing>(null);
+  const [deleting, setDeleting] = useState<TemplateRecord | null>(null);
+  const ignore = () => undefined;
+
+  const save = (input: TemplateInput) => {
+    const current = editing?.template;
+    if (current) {
+      const { documentType: _fixed, ...patch } = input;
+      return withToasts(() => update(current.id, patch), { title: "Enregistré", description: "Modèle mis à jour" }, "Enregistrement impossible");
+    }
+    return withToasts(() => create(input), { title: "Créé", description: "Modèle créé" }, "Enregistrement impossible");
+  };
+
+  const copy = (template: TemplateRecord) =>
+    withToasts(
+      () => copyRichText({ html: outlineHtml(template.content), text: outlinePlainText(template.content) }),
+      { title: "Copié", description: "Modèle copié (mise en forme conservée)" },
+      "Copie impossible",
+    ).catch(ignore);
+
+  const duplicate = (template: TemplateRecord) =>
+    withToasts(
+      () =>
+        create({
+          name: duplicateName(template.name),
+          documentType: template.documentType,
+          description: template.description,
+          content: template.content,
+          aiInstructions: template.aiInstructions,
+        }),
+      { title: "Dupliqué", description: "Copie du modèle créée" },
+      "Duplication impossible",
+    ).catch(ignore);
+
+  return (
+    <div className="mx-auto w-full max-w-4xl space-y-6 p-6">
+      <header className="flex items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold">Modèles de compte rendu</h1>
+          <p className="text-sm text-muted-foreground">Trames réutilisées par la dictée intelligente comme base de rédaction.</p>
+        </div>
+        <Button onClick={() => setEditing({ template: null })}>
+          <Icon icon="fa-solid fa-plus" /> Nouveau
+        </Button>
+      </header>
+      {loading ? (
+        <p className="text-sm text-muted-foreground">Chargement…</p>
+      ) : error ? (
+        <div className="space-y-2">
+          <p className="text-sm text-destructive">{error}</p>
+          <Button variant="outline" onClick={reload}>
+            Réessayer
+          </Button>
+        </div>
+      ) : templates.length === 0 ? (
+        <div className="rounded-lg border border-dashed border-border p-8 text-center">
+          <p className="font-medium">Aucun modèle pour l'instant.</p>
+          <p className="text-sm text-muted-foreground">Créez-en un pour l'utiliser lors de vos dictées.</p>
+        </div>
+      ) : (
+        <ul className="space-y-3">
+          {[...templates].sort(byLocaleName).map((template) => (
+            <li key={template.id} data-testid="template-row" className="rounded-lg border border-border bg-card p-4">
+              <div className="flex items-start justify-between gap-4">
+                <div className="min-w-0 space-y-1">
+                  <div className="flex items-center gap-2">
+                    <span className="font-medium">{template.name}</span>
+                    <span className="text-xs text-muted-foreground">{documentTypeLabel(template.documentType)}</span>
+                    {template.isDefault ? <span className="rounded bg-secondary px-1.5 text-xs">Défaut</span> : null}
+                  </div>
+                  {template.description ? (
+                    <p className="text-xs text-muted-foreground" title="Contexte agent">
+                      {template.description}
+                    </p>
+                  ) : null}
+                  <p className="line-clamp-2 whitespace-pre-line text-sm text-muted-foreground">{outlinePlainText(template.content)}</p>
+                </div>
+                <div className="flex shrink-0 gap-1">
+                  <RowAction label="Copier (mise en forme conservée)" icon="fa-solid fa-copy" onClick={() => void copy(template)} />
+                  <RowAction label="Dupliquer" icon="fa-solid fa-clone" onClick={() => void duplicate(template)} />
+                  <RowAction label="Modifier" icon="fa-solid fa-pen" onClick={() => setEditing({ template })} />
+                  <RowAction label="Supprimer" icon="fa-solid fa-trash" onClick={() => setDeleting(template)} />
+                </div>
+              </div>
+            </li>
+          ))}
+        </ul>
+      )}
+      <TemplateDialog open={editing !== null} onOpenChange={(open) => !open && setEditing(null)} template={editing?.template} onSubmit={save} />
+      <ConfirmDialog
+        open={deleting !== null}
+        onOpenChange={(open) => !open && setDeleting(null)}
+        title="Supprimer le modèle ?"
+        description={deleting ? `« ${deleting.name} » sera définitivement supprimé.` : undefined}
+        confirmLabel="Supprimer"
+        destructive
+        onConfirm={() => {
+          const target = deleting;
+          if (!target) return;
+          return withToasts(() => remove(target.id), { title: "Supprimé", description: "Modèle supprimé" }, "Suppression impossible").catch(ignore);
+        }}
+      />
+    </div>
+  );
+}
+
+export function RowAction({ label, icon, onClick }: { label: string; icon: string; onClick(): void }) {
+  return (
+    <Button variant="ghost" size="icon" title={label} aria-label={label} onClick={onClick}>
+      <Icon icon={icon} />
+    </Button>
+  );
+}

@@ -1,0 +1,122 @@
+import { useState } from "react";
+import { Button, ConfirmDialog, Icon, Input } from "@/shared/ui";
+import { useTextShortcuts } from "../hooks";
+import type { TextShortcut, TextShortcutInput } from "../model";
+import { TextShortcutDialog } from "../text-shortcut-dialog";
+import { byLocaleName, withToasts } from "./feedback";
+import { RowAction } from "./templates-page";
+
+const EXAMPLE_TRIGGER = "examen normal";
+const EXAMPLE_TEXT = "Patient conscient, orienté. Pas de déficit sensitivo-moteur. Auscultation cardio-pulmonaire normale…";
+
+export function matchesShortcut(shortcut: TextShortcut, query: string): boolean {
+  const needle = query.trim().toLowerCase();
+  if (needle === "") return true;
+  return [shortcut.name, ...shortcut.aliases, shortcut.content].some((text) => text.toLowerCase().includes(needle));
+}
+
+type Editing = { shortcut: TextShortcut | null } | null;
+
+export function TextShortcutsPage() {
+  const { shortcuts, loading, error, reload, create, update, remove } = useTextShortcuts();
+  const [query, setQuery] = useState("");
+  const [editing, setEditing] = useState<Editing>(null);
+  const [deleting, setDeleting] = useState<TextShortcut | null>(null);
+  const shown = shortcuts.filter((shortcut) => matchesShortcut(shortcut, query)).sort(byLocaleName);
+
+  const save = (input: TextShortcutInput) => {
+    const current = editing?.shortcut;
+    if (current) {
+      return withToasts(() => update(current.id, input), { title: "Enregistré", description: "Raccourci mis à jour" }, "Enregistrement impossible");
+    }
+    return withToasts(() => create(input), { title: "Créé", description: "Raccourci créé" }, "Enregistrement impossible");
+  };
+
+  return (
+    <div className="mx-auto w-full max-w-4xl space-y-6 p-6">
+      <header className="flex items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold">Raccourcis texte</h1>
+          <p className="text-sm text-muted-foreground">
+            Définissez un morceau d'examen clinique normal, une conclusion type, une formule de politesse… insérés automatiquement dès que
+            vous dictez leur déclencheur.
+          </p>
+        </div>
+        <Button onClick={() => setEditing({ shortcut: null })}>
+          <Icon icon="fa-solid fa-plus" /> Nouveau
+        </Button>
+      </header>
+      {!loading && !error && shortcuts.length > 0 ? (
+        <Input value={query} placeholder="Rechercher un déclencheur, un alias ou un texte…" onChange={(e) => setQuery(e.target.value)} />
+      ) : null}
+      {loading ? (
+        <p className="text-sm text-muted-foreground">Chargement…</p>
+      ) : error ? (
+        <div className="space-y-2">
+          <p className="text-sm text-destructive">{error}</p>
+          <Button variant="outline" onClick={reload}>
+            Réessayer
+          </Button>
+        </div>
+      ) : shortcuts.length === 0 ? (
+        <div className="space-y-3 rounded-lg border border-dashed border-border p-8 text-center">
+          <p className="font-medium">Aucun raccourci pour l'instant</p>
+          <p className="text-sm text-muted-foreground">
+            Un raccourci associe un déclencheur court à un texte complet — examen normal, conclusion type, formule de politesse — inséré
+            automatiquement dès que vous le dictez.
+          </p>
+          <div className="mx-auto max-w-md rounded-md bg-muted p-3 text-left text-sm">
+            <p className="font-medium">« {EXAMPLE_TRIGGER} »</p>
+            <p className="text-muted-foreground">{EXAMPLE_TEXT}</p>
+          </div>
+          <Button onClick={() => setEditing({ shortcut: null })}>Créer mon premier raccourci</Button>
+        </div>
+      ) : shown.length === 0 ? (
+        <div className="space-y-2 text-center">
+          <p className="text-sm">Aucun raccourci ne correspond à « {query} ».</p>
+          <Button variant="outline" onClick={() => setQuery("")}>
+            Effacer la recherche
+          </Button>
+        </div>
+      ) : (
+        <ul className="space-y-3">
+          {shown.map((shortcut) => (
+            <li key={shortcut.id} data-testid="shortcut-row" className="flex items-start justify-between gap-4 rounded-lg border border-border bg-card p-4">
+              <div className="min-w-0 space-y-1">
+                <p className="font-medium">{shortcut.name}</p>
+                {shortcut.aliases.length > 0 ? <p className="text-xs text-muted-foreground">{shortcut.aliases.join(", ")}</p> : null}
+                <p className="line-clamp-2 whitespace-pre-line text-sm text-muted-foreground">{shortcut.content}</p>
+              </div>
+              <div className="flex shrink-0 gap-1">
+                <RowAction label="Modifier" icon="fa-solid fa-pen" onClick={() => setEditing({ shortcut })} />
+                <RowAction label="Supprimer" icon="fa-solid fa-trash" onClick={() => setDeleting(shortcut)} />
+              </div>
+            </li>
+          ))}
+        </ul>
+      )}
+      <TextShortcutDialog
+        open={editing !== null}
+        onOpenChange={(open) => !open && setEditing(null)}
+        shortcut={editing?.shortcut}
+        existing={shortcuts}
+        onSubmit={save}
+      />
+      <ConfirmDialog
+        open={deleting !== null}
+        onOpenChange={(open) => !open && setDeleting(null)}
+        title="Supprimer le raccourci ?"
+        description={deleting ? `« ${deleting.name} » sera définitivement supprimé.` : undefined}
+        confirmLabel="Supprimer"
+        destructive
+        onConfirm={() => {
+          const target = deleting;
+          if (!target) return;
+          return withToasts(() => remove(target.id), { title: "Supprimé", description: "Raccourci supprimé" }, "Suppression impossible").catch(
+            () => undefined,
+          );
+        }}
+      />
+    </div>
+  );
+}
