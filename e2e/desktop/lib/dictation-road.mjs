@@ -16,8 +16,9 @@ export const TEXT_TARGET = path.join(TOOLS, 'text-target');
 const TOGGLE = 'Démarrer la dictée';
 const FOCUS_GRACE_MS = 300;
 
-export async function asUser(token, method, route) {
-  const response = await fetch(`${BACKEND}${route}`, { method, headers: { authorization: `Bearer ${token}` } });
+export async function asUser(token, method, route, body) {
+  const headers = { authorization: `Bearer ${token}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) };
+  const response = await fetch(`${BACKEND}${route}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   if (response.status === 204) return null;
   if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
   return response.json();
@@ -95,23 +96,28 @@ export async function focusedTarget(app) {
   };
 }
 
+// The tray item is looked up beforehand, so that the stop is one bus call.
+async function trayToggle(app) {
+  const { menuPath, id } = await menuItemId(app.pid, TOGGLE);
+  return () => gdbusCall(trayBusName(app.pid), menuPath, 'com.canonical.dbusmenu.Event', String(id), 'clicked', '<0>', '0');
+}
+
 export const overlayVisible = async (app) => (await app.invoke('plugin:window|is_visible', { label: 'overlay' })).value === true;
 
 /**
  * Registers the transcript, starts from the tray, plays `wav` (running
  * `during` meanwhile) and stops from the tray. Answers the recording's
- * session id and the moment of the stop.
+ * session id and the moment of the stop. With `toggle`, the dictation is
+ * started and stopped by it instead (a control in the page).
  */
-export async function dictate(app, { transcript, wav, during = async () => undefined }) {
-  // The item is looked up beforehand, so that the stop is one bus call.
-  const { menuPath, id } = await menuItemId(app.pid, TOGGLE);
-  const clickToggle = () => gdbusCall(trayBusName(app.pid), menuPath, 'com.canonical.dbusmenu.Event', String(id), 'clicked', '<0>', '0');
+export async function dictate(app, { transcript, wav, during = async () => undefined, toggle = undefined }) {
+  const clickToggle = toggle ?? (await trayToggle(app));
   await devCall('POST', '/__dev/recognition/transcripts', { text: transcript });
   const known = new Set((await devCall('GET', '/__dev/recordings')).map((r) => r.session_id));
   await clickToggle();
   const recording = await waitFor(async () => (await devCall('GET', '/__dev/recordings')).find((r) => !known.has(r.session_id)),
     { what: 'the recording to start', timeout: 20000 });
-  await waitFor(() => overlayVisible(app), { what: 'the overlay shown', timeout: 10000 });
+  if (!toggle) await waitFor(() => overlayVisible(app), { what: 'the overlay shown', timeout: 10000 });
   const playing = run('paplay', ['--device=micfeed', wav]);
   await during();
   await playing;

@@ -17,6 +17,7 @@ import {
   isBlankDocument,
   lastTextblockEnd,
   parseEditorContent,
+  rewriteTextInPlace,
   selectionAcross,
 } from "./editor-content";
 import { documentEditorExtensions, editorPlaceholder } from "./extensions";
@@ -235,8 +236,21 @@ export function DocumentEditor({
       commitDiffs() {
         const current = live();
         if (!current) return;
+        const snapshot = snapshotRef.current;
         snapshotRef.current = null;
-        replaceContent(acceptDiffMarkup(current.getHTML()));
+        const accepted = acceptDiffMarkup(current.getHTML());
+        // A proposal drawn over the plain text would flatten headings, lists
+        // and bold once kept: what it changes goes into the document as it
+        // was before, word by word, unless the user edited the proposal.
+        if (snapshot && current.state.doc.eq(snapshot.shown)) {
+          const tr = current.state.tr.replaceWith(0, current.state.doc.content.size, snapshot.before.content);
+          if (rewriteTextInPlace(tr, documentPlainText(parseEditorContent(current, accepted)))) {
+            tracker.forget();
+            current.view.dispatch(tr);
+            return;
+          }
+        }
+        replaceContent(accepted);
       },
       rejectDiffs() {
         const current = live();

@@ -5,6 +5,7 @@ import type { Editor, JSONContent } from "@tiptap/core";
 import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
 import { TextSelection, type Transaction } from "@tiptap/pm/state";
 import { escapeHtml } from "@/shared/lib";
+import { diffWords } from "./diff-words";
 import { toEditorSource } from "./sanitize";
 
 /** The text of every text block, blocks ending in a newline and line breaks read as newlines. */
@@ -16,6 +17,77 @@ export function documentPlainText(doc: ProseMirrorNode): string {
     return false;
   });
   return blocks.join("\n");
+}
+
+/** The position before each character of documentPlainText(doc); -1 for the newline between two blocks. */
+function plainTextPositions(doc: ProseMirrorNode): number[] {
+  const positions: number[] = [];
+  let first = true;
+  doc.descendants((node, pos) => {
+    if (!node.isTextblock) return true;
+    if (!first) positions.push(-1);
+    first = false;
+    node.forEach((child, offset) => {
+      const start = pos + 1 + offset;
+      // A leaf inside the text (a line break) reads as one character.
+      const length = child.isText ? child.text!.length : 1;
+      for (let i = 0; i < length; i++) positions.push(start + i);
+    });
+    return false;
+  });
+  return positions;
+}
+
+/**
+ * Changes the text of the transaction's document into `wanted` word by word,
+ * inside the blocks and marks already there, so that a kept proposal leaves
+ * the formatting around it. False, with the transaction possibly changed, when
+ * the change crosses a block or adds one: the caller then rebuilds the body.
+ */
+export function rewriteTextInPlace(tr: Transaction, wanted: string): boolean {
+  const existing = documentPlainText(tr.doc);
+  if (existing === wanted) return true;
+  const positions = plainTextPositions(tr.doc);
+  if (positions.length !== existing.length) return false;
+  const changes: Array<{ start: number; end: number; inserted: string }> = [];
+  let offset = 0;
+  for (const operation of diffWords(existing, wanted)) {
+    const last = changes.at(-1);
+    if (operation.kind === "equal") offset += operation.text.length;
+    else if (operation.kind === "removed") {
+      changes.push({ start: offset, end: offset + operation.text.length, inserted: "" });
+      offset += operation.text.length;
+    } else if (last && last.end === offset && last.inserted === "") last.inserted = operation.text;
+    else changes.push({ start: offset, end: offset, inserted: operation.text });
+  }
+  for (const change of changes.reverse()) {
+    // The words diff may take a whitespace run along on both sides: only what differs is changed.
+    const covered = existing.slice(change.start, change.end);
+    const shorter = Math.min(covered.length, change.inserted.length);
+    let same = 0;
+    while (same < shorter && covered[same] === change.inserted[same]) same++;
+    let sameEnd = 0;
+    while (sameEnd < shorter - same && covered[covered.length - 1 - sameEnd] === change.inserted[change.inserted.length - 1 - sameEnd]) sameEnd++;
+    const start = change.start + same;
+    const end = change.end - sameEnd;
+    const inserted = change.inserted.slice(same, change.inserted.length - sameEnd);
+    if (inserted.includes("\n")) return false;
+    if (end === start && inserted === "") continue;
+    if (end > start) {
+      const from = positions[start]!;
+      const lastPosition = positions[end - 1]!;
+      // A removal across two blocks cannot be made inside them.
+      if (from < 0 || lastPosition - from !== end - 1 - start) return false;
+      if (inserted === "") tr.delete(from, lastPosition + 1);
+      else tr.insertText(inserted, from, lastPosition + 1);
+      continue;
+    }
+    const before = start > 0 ? positions[start - 1]! : -1;
+    const at = before >= 0 ? before + 1 : start < positions.length ? positions[start]! : -1;
+    if (at < 0) return false;
+    tr.insertText(inserted, at);
+  }
+  return documentPlainText(tr.doc) === wanted;
 }
 
 /** Content set or inserted through the editor is read as Markdown, with HTML allowed. */

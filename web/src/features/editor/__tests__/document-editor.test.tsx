@@ -163,6 +163,18 @@ describe("DocumentEditor", () => {
       expect(handle.getPlainText()).toContain("toux depuis hier.");
     });
 
+    it.each([
+      ["a word in a formatted paragraph", { anchorBefore: "", oldText: "fièvre", newText: "toux" }, FORMATTED.replace("fièvre", "toux")],
+      ["a bold word", { anchorBefore: "", oldText: "45 ans", newText: "52 ans" }, FORMATTED.replace("45 ans", "52 ans")],
+      ["a word removed from a list", { anchorBefore: "toux ", oldText: "sèche", newText: "" }, FORMATTED.replace("toux sèche", "toux ")],
+      ["words added to a heading", { anchorBefore: "Compte rendu", oldText: "", newText: " final" }, FORMATTED.replace("Compte rendu", "Compte rendu final")],
+    ])("validating %s keeps the formatting of the document", (_case, edit, expected) => {
+      const { handle } = mount({ initialHtml: FORMATTED });
+      act(() => handle.applyHtml(renderEditsAsDiffHtml(handle.getPlainText(), [edit])));
+      act(() => handle.commitDiffs());
+      expect(handle.getHtml()).toBe(expected);
+    });
+
     it("cancelling after the user changed the proposal drops only the proposed text", () => {
       const { handle, editor } = mount({ initialHtml: FORMATTED });
       act(() => handle.applyHtml(proposal(handle)));
