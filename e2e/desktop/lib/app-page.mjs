@@ -1,6 +1,7 @@
 // The real application under WebKitWebDriver, driven through its main
 // window's page: a profile of its own (XDG_DATA_HOME), elements found and
 // clicked as a user would, web storage read in the page.
+import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -9,8 +10,24 @@ import { run, waitFor } from './process.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
+// A new profile is a new installation: the session's keyring is shared by
+// every application the suites start, so the tokens an earlier suite left
+// there are removed first, or the application would start signed in as that
+// suite's account.
 export async function newProfile() {
+  await clearKeyringTokens();
   return mkdtemp(path.join(process.env.E2E_ROOT ?? os.tmpdir(), 'profile-'));
+}
+
+async function clearKeyringTokens() {
+  const gdbus = (...args) =>
+    new Promise((resolve) => execFile('gdbus', ['call', '--session', '--dest', 'org.freedesktop.secrets', ...args],
+      (error, stdout) => resolve(error ? '' : stdout)));
+  const found = await gdbus('--object-path', '/org/freedesktop/secrets', '--method',
+    'org.freedesktop.Secret.Service.SearchItems', "{'xdg:schema': 'com.velkaro.tolvek.Tokens'}");
+  for (const item of found.match(/\/org\/freedesktop\/secrets\/collection\/[\w/]+/g) ?? []) {
+    await gdbus('--object-path', item, '--method', 'org.freedesktop.Secret.Item.Delete');
+  }
 }
 
 export async function removeProfile(dir) {
