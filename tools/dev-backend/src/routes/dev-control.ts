@@ -7,6 +7,15 @@ import { DuplicateUserError, type FaultAction, type User, type WorkspaceType } f
 import type { Store } from "../store.ts";
 import { APPLICATION_SCOPE, workspaceJson } from "./auth.ts";
 
+/** The account a test control names by `userId` or `email`. */
+export function namedUser(fields: Record<string, unknown>, store: Store): User {
+  const userId = optionalText(fields, "userId");
+  const email = optionalText(fields, "email");
+  const user = userId ? store.userById(userId) : email ? store.userByEmail(email) : undefined;
+  if (!user) throw new HttpError(404, "Compte introuvable");
+  return user;
+}
+
 function userJson(store: Store, user: User) {
   return {
     id: user.id,
@@ -93,10 +102,7 @@ export const devControlRoutes: Route[] = [
     pattern: "/__dev/tokens",
     handler: (request, context) => {
       const fields = bodyFields(request.body);
-      const userId = optionalText(fields, "userId");
-      const email = optionalText(fields, "email");
-      const user = userId ? context.store.userById(userId) : email ? context.store.userByEmail(email) : undefined;
-      if (!user) throw new HttpError(404, "Compte introuvable");
+      const user = namedUser(fields, context.store);
       const expiresIn = fields.expiresInSeconds ?? context.accessTokenTtlSeconds;
       if (typeof expiresIn !== "number" || !Number.isFinite(expiresIn)) {
         throw new HttpError(400, "Champ expiresInSeconds invalide");

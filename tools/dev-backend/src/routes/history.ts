@@ -8,6 +8,7 @@ import { HttpError, bodyFields, json, optionalText, type JsonValue, type Route, 
 import { requireCaller } from "../identity.ts";
 import { recognitionOf, type RecordMode, type TranscriptionRecord } from "../recognition/service.ts";
 import { SAMPLE_RATE } from "../recognition/wav.ts";
+import { namedUser } from "./dev-control.ts";
 import { onDocumentDeleted } from "./documents.ts";
 
 export const AUDIO_RETENTION_MS = 24 * 3600 * 1000;
@@ -339,10 +340,7 @@ export const historyDevRoutes: Route[] = [
     pattern: "/__dev/history/records",
     handler: (request, context) => {
       const fields = bodyFields(request.body);
-      const userId = optionalText(fields, "userId");
-      const email = optionalText(fields, "email");
-      const user = userId ? context.store.userById(userId) : email ? context.store.userByEmail(email) : undefined;
-      if (!user) throw new HttpError(404, "Compte introuvable");
+      const user = namedUser(fields, context.store);
       if (!Array.isArray(fields.records)) throw new HttpError(400, "Champ records invalide");
       const made = fields.records.map((one) => seededRecord(context, `user:${user.id}`, bodyFields(one)));
       return json(201, { records: made.map((record) => toJson(record, context)) });
