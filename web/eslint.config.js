@@ -90,8 +90,9 @@ function layerZones() {
       if (!uses.includes(from)) {
         zones.push({ ...zone, message: `${target} may not use ${from} (see the tables in eslint.config.js).` });
       } else if (!OPEN_MODULES.has(from)) {
-        // Tests may share the helpers of another module's tests.
-        zones.push({ ...zone, except: ["./index.ts", "./__tests__"], message: `use ${from} through its index.ts.` });
+        // Tests may share the helpers of another module's tests; lazy.ts is
+        // the entry of the pages a module loads on demand.
+        zones.push({ ...zone, except: ["./index.ts", "./lazy.ts", "./__tests__"], message: `use ${from} through its index.ts.` });
       }
     }
   }

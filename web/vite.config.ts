@@ -1,6 +1,6 @@
 import { execSync } from "node:child_process";
 import { fileURLToPath, URL } from "node:url";
-import { defineConfig } from "vite";
+import { defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
@@ -23,9 +23,56 @@ function buildMoment(): string {
   return `${two(now.getDate())}/${two(now.getMonth() + 1)} ${two(now.getHours())}:${two(now.getMinutes())}`;
 }
 
+// The fonts the layout frame is drawn with. WebKit holds a page's first paint
+// while a font its text needs is loading: the page head asks for them at
+// once, beside the first script, not when the frame is first laid out.
+const FRAME_FONTS = [
+  "inter-latin-400-normal",
+  "inter-latin-500-normal",
+  "inter-latin-600-normal",
+  "noto-serif-latin-500-normal",
+  "noto-serif-latin-700-normal",
+  "fa-solid-900",
+];
+
+function preloadFonts(fonts: readonly string[]): Plugin {
+  return {
+    name: "tolvek:preload-fonts",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context): HtmlTagDescriptor[] {
+        const files = Object.keys(context.bundle ?? {});
+        return fonts.map((font) => {
+          const file = files.find((name) => name.startsWith(`assets/${font}-`) && name.endsWith(".woff2"));
+          // A renamed font file would silently lose its preload: stop the build instead.
+          if (!file) throw new Error(`police à précharger absente du build : ${font}`);
+          return {
+            tag: "link",
+            attrs: { rel: "preload", href: `/${file}`, as: "font", type: "font/woff2", crossorigin: "" },
+            injectTo: "head",
+          };
+        });
+      },
+    },
+  };
+}
+
+// Our modules only declare, except these: the styles, the entry, a module's
+// index.ts (a feature's registers it with the session layer) and the wiring
+// module imported for what it plugs together. Said so, a page that only a
+// lazy route uses stays out of the main window's chunks even when the
+// feature's index lists it. Packages keep their own declaration.
+const SIDE_EFFECT_MODULES = [/\.css$/, /\/src\/main\.tsx$/, /\/src\/(features|shared)\/[^/]+(\/[^/]+)*\/index\.ts$/, /\/src\/app\/wiring\/session-documents\.ts$/];
+
+function hasSideEffects(id: string): boolean | undefined {
+  if (id.includes("/node_modules/") || !id.includes("/src/")) return undefined;
+  return SIDE_EFFECT_MODULES.some((pattern) => pattern.test(id));
+}
+
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), preloadFonts(FRAME_FONTS)],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },
@@ -42,6 +89,7 @@ export default defineConfig({
     // native asset table embeds files, so nothing is inlined as a data URL.
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
+    rolldownOptions: { treeshake: { moduleSideEffects: hasSideEffects } },
   },
   worker: { format: "es" },
 });

@@ -73,13 +73,14 @@ function firstPaintMs(paint) {
 }
 
 // The main page is the window without a "view" query (the floating windows
-// load index.html?view=...).
+// load index.html?view=..., once the main page has painted: until then their
+// address is empty).
 async function switchToMainPage(session) {
   const handles = await session.windowHandles();
   for (const handle of handles) {
     await session.switchTo(handle);
-    const url = new URL(await session.url());
-    if (!url.searchParams.has('view')) return handles.length;
+    const address = await session.url();
+    if (address && !new URL(address).searchParams.has('view')) return handles.length;
   }
   throw new Error(`page principale introuvable parmi ${handles.length} fenêtre(s)`);
 }

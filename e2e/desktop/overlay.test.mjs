@@ -8,7 +8,7 @@
 // adding one only for tests would change what ships.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDriver, newSession } from './lib/webdriver.mjs';
+import { startDriver, newSession, windowsWithPages } from './lib/webdriver.mjs';
 import { run, waitFor } from './lib/process.mjs';
 import { appWindows, windowInfo, property } from './lib/x11.mjs';
 
@@ -86,11 +86,8 @@ before(async () => {
     return found.main && found.overlay ? found : null;
   }, { what: 'the application windows' });
   overlayId = windows.overlay;
-  const all = await session.windowHandles();
   handles = { main: null, overlay: null };
-  for (const handle of all) {
-    await session.switchTo(handle);
-    const url = await session.url();
+  for (const { handle, url } of await windowsWithPages(session)) {
     if (url.includes('view=overlay')) handles.overlay = handle;
     else if (!url.includes('view=')) handles.main = handle;
   }

@@ -34,6 +34,8 @@ describe('main layout in the desktop application', () => {
     await page.goto(ui.url('/'));
     await page.getByTestId('sidebar-nav-documents').click();
     await page.waitForURL('**/documents');
+    // The page's first visit loads its chunk: the frame changes with the page.
+    await page.getByTestId('page-documents').waitFor();
     assert.equal(await page.getByTestId('page-header-title').textContent(), 'Documents');
     await page.goto(ui.url('/documents/42'));
     await page.getByTestId('page-document').waitFor();

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseStat, parsePssKiB, descendants } from './proc.mjs';
-import { median, renderReport } from './report.mjs';
+import { firstPaintRatio, median, renderReport } from './report.mjs';
 import { firstMarkAfter, logLineTime, renderStages } from './stages.mjs';
 
 test('stat lines keep pid and parent whatever the command name holds', () => {
@@ -63,4 +63,16 @@ test('stages show median and worst from the stop and what each adds', () => {
   const text = renderStages([['envoi', [10, 20, 30]], ['champ', [15, 40, null]]]);
   assert.match(text, /^ {2}envoi\s+20\s+30\s+20$/m);
   assert.match(text, /^ {2}champ\s+28\s+40\s+13$/m);
+});
+
+test('the first paint is read against the baseline pass by pass', () => {
+  const run = (s) => ({ firstPaintS: s, pss: { totalKiB: 0, members: [] } });
+  // Pass 2 met a loaded machine: both programs slowed down, the ratio barely moved.
+  const results = { application: [run(0.46), run(0.92), run(0.44)], baseline: [run(0.4), run(0.8), run(0.4)] };
+  assert.equal(firstPaintRatio(results).toFixed(3), '1.150');
+  assert.match(renderReport(results), /^first paint \/ baseline\s+1\.15\s+1\.00\s+≤ 1\.15\s+OK$/m);
+  const slower = { application: [run(0.5), run(0.5), run(0.5)], baseline: [run(0.4), run(0.4), run(0.4)] };
+  assert.match(renderReport(slower), /^first paint \/ baseline\s+1\.25\s+1\.00\s+≤ 1\.15\s+OVER$/m);
+  assert.equal(firstPaintRatio({ application: [run(0.5)], baseline: [] }), null);
+  assert.match(renderReport({ application: [run(0.5)], baseline: [] }), /^first paint \/ baseline\s+n\/a/m);
 });

@@ -1,6 +1,8 @@
 // The summary table of the app benchmark.
 
-export const TARGETS = { pssMB: 250, firstPaintS: 0.5 };
+// The first paint is also read against the baseline measured in the same
+// run: on a shared, loaded machine that ratio moves far less than the time.
+export const TARGETS = { pssMB: 250, firstPaintS: 0.5, firstPaintRatio: 1.15 };
 
 export function median(values) {
   if (values.length === 0) return null;
@@ -27,6 +29,18 @@ export function breakdown(runs) {
   return [...byComm.values()].sort((a, b) => b.pssKiB - a.pssKiB);
 }
 
+// The median of the per-pass ratios application / baseline: the passes
+// alternate the two programs, so each pair met the same state of the machine.
+export function firstPaintRatio(results) {
+  const app = results.application ?? [];
+  const base = results.baseline ?? [];
+  const ratios = [];
+  for (let i = 0; i < Math.min(app.length, base.length); i++) {
+    if (base[i].firstPaintS > 0) ratios.push(app[i].firstPaintS / base[i].firstPaintS);
+  }
+  return median(ratios);
+}
+
 function verdict(value, limit) {
   if (value === null) return 'n/a';
   return value <= limit ? 'OK' : 'OVER';
@@ -46,11 +60,14 @@ export function renderReport(results) {
   }
   const app = figures.application ?? { pssMB: null, firstPaintS: null };
   const base = figures.baseline ?? { pssMB: null, firstPaintS: null };
+  const ratio = firstPaintRatio(results);
   const rows = [
     ['', 'application', 'baseline', 'target', ''],
     ['PSS (MB)', fmt(app.pssMB, 1), fmt(base.pssMB, 1), `≤ ${TARGETS.pssMB}`, verdict(app.pssMB, TARGETS.pssMB)],
     ['first paint (s)', fmt(app.firstPaintS, 3), fmt(base.firstPaintS, 3), `≤ ${TARGETS.firstPaintS}`,
       verdict(app.firstPaintS, TARGETS.firstPaintS)],
+    ['first paint / baseline', fmt(ratio, 2), '1.00', `≤ ${TARGETS.firstPaintRatio}`,
+      verdict(ratio, TARGETS.firstPaintRatio)],
   ];
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   const lines = rows.map((r) =>

@@ -89,6 +89,24 @@ export async function newSession(driver, { binary = APP_BINARY, args = [] } = {}
   return session;
 }
 
+// The windows whose page has loaded, with its bridge, once there are `count`
+// of them: the floating windows load their pages only after the main page's
+// first paint. Leaves the session on the last window it looked at.
+export async function windowsWithPages(session, count = 3) {
+  return waitFor(async () => {
+    const handles = await session.windowHandles();
+    if (handles.length < count) return null;
+    const pages = [];
+    for (const handle of handles) {
+      await session.switchTo(handle);
+      const url = await session.url();
+      if (!url || !(await session.execute('arguments[0](!!window.__TOLVEK_BRIDGE__)'))) return null;
+      pages.push({ handle, url });
+    }
+    return pages;
+  }, { what: `${count} windows with their pages`, timeout: 20000 });
+}
+
 // Invokes a bridge command in the current window; answers {ok, value} or {ok: false, error}.
 export function invokeInPage(session, name, args) {
   return session.execute(

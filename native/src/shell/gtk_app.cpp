@@ -18,6 +18,9 @@ namespace {
 // Upper bound on how long the floating windows wait for the main page.
 constexpr guint kDeferredPagesDelayMs = 1500;
 
+// What scripts/first-paint.js posts once the main page has painted.
+constexpr const char* kFirstPaintHandler = "tolvek-first-paint";
+
 std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
@@ -220,23 +223,28 @@ Status GtkShellApp::build() {
         [this](GtkShellWindow& w, bool focused) { focus_changed(w, focused); },
     };
     windows_.push_back(std::make_unique<GtkShellWindow>(definition, *view, std::move(callbacks)));
-    if (windows_.size() == 1) windows_.back()->load(page_url(definition));
+    if (windows_.size() == 1) {
+      WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(*view);
+      g_signal_connect(content, (std::string("script-message-received::") + kFirstPaintHandler).c_str(),
+                       G_CALLBACK(on_main_page_painted), this);
+      webkit_user_content_manager_register_script_message_handler(content, kFirstPaintHandler);
+      windows_.back()->load(page_url(definition));
+    }
     windows_.back()->show_if_visible_at_start();
     LOG_DEBUG(log::kShellTarget, "fenêtre créée", {"label", definition.label});
   }
   // The three views share one web process: the floating windows load their
-  // pages once the main page is there, so that the page the user waits for
-  // is not held up by two more copies of the same bundle. A bounded delay
-  // covers a main page that never finishes.
-  if (first != nullptr) {
-    g_signal_connect(first, "load-changed", G_CALLBACK(on_first_view_load_changed), this);
-    g_timeout_add(kDeferredPagesDelayMs, load_deferred_pages, this);
-  }
+  // pages once the main page has painted its first frame, so that the frame
+  // the user waits for is not held up by their scripts, styles and fonts
+  // (the main page's load event comes too early for that: its first chunk
+  // is loaded, not yet run). A bounded delay covers a main page that never
+  // paints.
+  if (first != nullptr) g_timeout_add(kDeferredPagesDelayMs, load_deferred_pages, this);
   return {};
 }
 
-void GtkShellApp::on_first_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) load_deferred_pages(self);
+void GtkShellApp::on_main_page_painted(WebKitUserContentManager*, JSCValue*, gpointer self) {
+  load_deferred_pages(self);
 }
 
 gboolean GtkShellApp::load_deferred_pages(gpointer self) {

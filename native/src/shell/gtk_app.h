@@ -60,7 +60,7 @@ class GtkShellApp : public App, public Shell {
   void deliver(const std::string& target, const std::string& script);
   static gboolean drain_queue(gpointer self);
   static gboolean run_setup(gpointer self);
-  static void on_first_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_main_page_painted(WebKitUserContentManager* content, JSCValue* message, gpointer self);
   static gboolean load_deferred_pages(gpointer self);
 
   ShellOptions options_;

@@ -1,50 +1,38 @@
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
-import { BrowserRouter } from "react-router";
-import { initSession } from "@/shared/session";
-import "@/features/documents";
-import "@/features/history";
-import "./wiring/session-documents";
-import { AmbientWidgetPage } from "@/features/widget";
-import { OverlayPage } from "@/features/overlay";
-import { ViewErrorBoundary, rootErrorHandlers } from "@/shared/ui";
-import { App } from "./app";
+import { rootErrorHandlers } from "@/shared/ui";
 import { selectView, type EntryView } from "./view-selection";
 
-function rootFor(view: EntryView): ReactNode {
-  switch (view) {
-    case "overlay":
-      return (
-        <ViewErrorBoundary component="OverlayPage">
-          <OverlayPage />
-        </ViewErrorBoundary>
-      );
-    case "ambient-widget":
-      return (
-        <ViewErrorBoundary component="AmbientWidgetPage">
-          <AmbientWidgetPage />
-        </ViewErrorBoundary>
-      );
-    default:
-      return (
-        <BrowserRouter>
-          <App />
-        </BrowserRouter>
-      );
-  }
+interface ViewModule {
+  startView(): ReactNode;
 }
 
-/** Starts this window's page: one of the three views, with the session layer started first. */
+// Each window's view is a chunk of its own, fetched as soon as this small
+// entry has run: the floating windows never load the main window's code, and
+// the main window's chunk holds the layout frame, its pages coming with their
+// routes.
+const VIEWS: Record<EntryView, () => Promise<ViewModule>> = {
+  main: () => import("./views/main-view"),
+  overlay: () => import("./views/overlay-view"),
+  "ambient-widget": () => import("./views/ambient-widget-view"),
+};
+
+/** Starts this window's page: one of the three views, each starting the session layer before its first render. */
 export function startEntry(): EntryView {
   const view = selectView(window.location.search);
-  const secondaryWindow = view !== "main";
-  void initSession({ secondaryWindow });
-  if (secondaryWindow) {
+  if (view !== "main") {
     // The floating windows are transparent: only their card should show.
     document.documentElement.style.background = "transparent";
     document.body.style.background = "transparent";
   }
   const container = document.getElementById("root");
-  if (container) createRoot(container, rootErrorHandlers).render(<StrictMode>{rootFor(view)}</StrictMode>);
+  if (container) {
+    const root = createRoot(container, rootErrorHandlers);
+    VIEWS[view]().then(
+      (module) => root.render(<StrictMode>{module.startView()}</StrictMode>),
+      // The error's text is not logged: it may carry what the page was showing.
+      () => console.error("[tolvek] chargement de la page KO", { view }),
+    );
+  }
   return view;
 }

@@ -1,15 +1,27 @@
+import { Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router";
-import { DocumentPage, DocumentsPage } from "@/features/documents";
-import { TemplatesPage, TextShortcutsPage } from "@/features/library";
-import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/features/login";
-import { SettingsPage } from "@/features/settings";
+import { LOGIN_ROUTE_PATHS } from "@/features/login";
 import { ErrorBoundary } from "@/shared/ui";
 import { EmptyPage } from "./empty-page";
-import { HistoryDetailRoutePage, HistoryRoutePage } from "./history-pages";
 import { AppLayout } from "./layout/app-layout";
+import {
+  DesktopAuthBridgePage,
+  DocumentPage,
+  DocumentsPage,
+  HistoryDetailRoutePage,
+  HistoryRoutePage,
+  HubAuthCallbackPage,
+  LoginPage,
+  SettingsPage,
+  TemplatesPage,
+  TextShortcutsPage,
+} from "./lazy-pages";
 
 export function AppRoutes() {
+  // The pages inside the layout wait for their chunk within it (see the
+  // layout's outlet); this one covers the pages outside it.
   return (
+    <Suspense fallback={null}>
     <Routes>
       <Route path={LOGIN_ROUTE_PATHS.login} element={<LoginPage />} />
       <Route path={LOGIN_ROUTE_PATHS.hubCallback} element={<HubAuthCallbackPage />} />
@@ -49,5 +61,6 @@ export function AppRoutes() {
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
+    </Suspense>
   );
 }

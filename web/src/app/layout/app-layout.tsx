@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from "react";
+import { Suspense, useCallback, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { isMobileBrowser } from "@/shared/session";
 import { useMediaQuery } from "@/shared/lib";
@@ -85,7 +85,10 @@ export function AppLayout() {
   const page = (
     <main className="relative min-h-0 flex-1 overflow-y-auto">
       <ViewTransition routeKey={location.pathname}>
-        <Outlet context={context} />
+        {/* A page still loading leaves the frame as it is. */}
+        <Suspense fallback={null}>
+          <Outlet context={context} />
+        </Suspense>
       </ViewTransition>
       {shouldShowAwaitingLoader(dictation) ? <AwaitingTranscriptLoader label={awaitingLoaderLabel(dictation.stage)} /> : null}
       {/* The desktop pairing dialog of the phone remote mounts here. */}

@@ -1,5 +1,7 @@
+import { Suspense } from "react";
 import { Dialog, DialogContent, DialogTitle } from "@/shared/ui";
-import { SettingsPanel, getSettingsSurface } from "@/features/settings";
+import { getSettingsSurface } from "@/features/settings";
+import { SettingsPanel } from "../lazy-pages";
 import type { HubMode } from "./layout-feeds";
 
 export function SettingsDialog({ open, onOpenChange, onStartAuth }: { open: boolean; onOpenChange: (open: boolean) => void; onStartAuth: (mode: HubMode) => void }) {
@@ -12,11 +14,13 @@ export function SettingsDialog({ open, onOpenChange, onStartAuth }: { open: bool
         className="h-[min(85vh,44rem)] w-[calc(100%-2rem)] max-w-[56rem] gap-0 overflow-hidden p-0"
       >
         <DialogTitle className="sr-only">Paramètres</DialogTitle>
-        <SettingsPanel
-          surface={surface === "mobile" ? "web" : surface}
-          onClose={() => onOpenChange(false)}
-          onOpenAuth={(mode) => onStartAuth(mode)}
-        />
+        <Suspense fallback={null}>
+          <SettingsPanel
+            surface={surface === "mobile" ? "web" : surface}
+            onClose={() => onOpenChange(false)}
+            onOpenAuth={(mode) => onStartAuth(mode)}
+          />
+        </Suspense>
       </DialogContent>
     </Dialog>
   );

@@ -1,0 +1,130 @@
+// What the main window's first frame waits for, and what each window loads.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openUi } from './lib/browser.mjs';
+
+const BACKEND = /^http:\/\/localhost:8787\//;
+
+// Scripts of the built interface that a page asked for, by chunk name
+// ("main-view" for /assets/main-view-<hash>.js).
+function recordChunks(page) {
+  const chunks = new Set();
+  const onRequest = (request) => {
+    const match = new URL(request.url()).pathname.match(/^\/assets\/(.+)-[\w-]{8}\.js$/);
+    if (match) chunks.add(match[1]);
+  };
+  page.on('request', onRequest);
+  return { chunks, stop: () => page.off('request', onRequest) };
+}
+
+const listed = (chunks) => [...chunks].sort().join(', ');
+
+async function waitUntil(condition, what, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (!condition()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+describe('the main window at start-up', () => {
+  let ui;
+  before(async () => {
+    ui = await openUi({ desktop: true });
+  });
+  after(async () => ui?.close());
+
+  test('paints its layout frame while the backend does not answer', async () => {
+    const { page } = ui;
+    const held = [];
+    const hold = (route) => void held.push(route);
+    await page.context().route(BACKEND, hold);
+    try {
+      await page.goto(ui.url('/'));
+      await page.getByTestId('app-layout').waitFor();
+      for (const id of ['sidebar-nav-home', 'sidebar-user', 'page-column']) {
+        assert.equal(await page.getByTestId(id).count(), 1, id);
+      }
+      assert.notEqual(await page.evaluate(() => performance.getEntriesByName('first-contentful-paint').length), 0);
+      // The start-up did ask the backend, which still has not answered.
+      await waitUntil(() => held.length > 0, 'a call to the backend');
+    } finally {
+      await page.context().unroute(BACKEND, hold);
+      await Promise.all(held.map((route) => route.fulfill({ status: 503, body: '' }).catch(() => undefined)));
+    }
+  });
+
+  test('preloads every font its frame is drawn with', async () => {
+    const { page } = ui;
+    await page.goto(ui.url('/'));
+    await page.getByTestId('app-layout').waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    const fonts = await page.evaluate(() =>
+      performance
+        .getEntriesByType('resource')
+        .map((e) => /** @type {PerformanceResourceTiming} */ (e))
+        .filter((e) => /\.woff2?$/.test(e.name))
+        .map((e) => ({ file: new URL(e.name).pathname, initiator: e.initiatorType })),
+    );
+    const preloaded = await page.$$eval('link[rel="preload"][as="font"]', (links) => links.map((l) => new URL(l.href).pathname));
+    assert.ok(preloaded.length > 0, 'fonts preloaded');
+    assert.deepEqual(fonts.filter((f) => f.initiator !== 'link'), [], 'fonts that the frame asked for without a preload');
+    for (const file of preloaded) assert.ok(fonts.some((f) => f.file === file), `${file} fetched`);
+  });
+
+  test('loads the pages and the settings panel when they are first shown', async () => {
+    const { page } = ui;
+    const requested = recordChunks(page);
+    try {
+      await page.goto(ui.url('/'));
+      await page.getByTestId('app-layout').waitFor();
+      await page.waitForLoadState('networkidle');
+      assert.ok(requested.chunks.has('main-view'), listed(requested.chunks));
+      for (const chunk of ['lazy', 'editor', 'editor-content', 'history-pages']) {
+        assert.ok(!requested.chunks.has(chunk), `${chunk} loaded for the home page: ${listed(requested.chunks)}`);
+      }
+      await page.getByTestId('sidebar-nav-settings').click();
+      await page.getByTestId('settings-nav').waitFor();
+      assert.ok(requested.chunks.has('lazy'), listed(requested.chunks));
+      assert.ok(!requested.chunks.has('editor-content'), listed(requested.chunks));
+      await page.keyboard.press('Escape');
+      await page.getByTestId('sidebar-nav-documents').click();
+      await page.waitForURL(/\/documents$/);
+      await page.getByTestId('page-column').getByRole('heading').first().waitFor();
+      assert.ok(requested.chunks.has('editor-content'), listed(requested.chunks));
+      assert.deepEqual(ui.errors, []);
+    } finally {
+      requested.stop();
+    }
+  });
+});
+
+describe('the floating windows', () => {
+  let ui;
+  before(async () => {
+    ui = await openUi({ desktop: true, viewport: { width: 300, height: 248 } });
+  });
+  after(async () => ui?.close());
+
+  const MAIN_WINDOW_CHUNKS = ['main-view', 'lazy', 'history-pages', 'editor', 'editor-content'];
+  for (const [view, testId, other] of [
+    ['overlay', 'overlay-page', 'ambient-widget-view'],
+    ['ambient-widget', 'ambient-widget-page', 'overlay-view'],
+  ]) {
+    test(`?view=${view} loads its own chunk and none of the main window's`, async () => {
+      const { page } = ui;
+      const requested = recordChunks(page);
+      try {
+        await page.goto(ui.url(`/index.html?view=${view}`));
+        await page.getByTestId(testId).waitFor();
+        await page.waitForLoadState('networkidle');
+      } finally {
+        requested.stop();
+      }
+      assert.ok(requested.chunks.has(`${view}-view`), listed(requested.chunks));
+      for (const chunk of [...MAIN_WINDOW_CHUNKS, other]) {
+        assert.ok(!requested.chunks.has(chunk), `${chunk} loaded by ?view=${view}: ${listed(requested.chunks)}`);
+      }
+    });
+  }
+});
