@@ -45,7 +45,7 @@ describe('the main window at start-up', () => {
       for (const id of ['sidebar-nav-home', 'sidebar-user', 'page-column']) {
         assert.equal(await page.getByTestId(id).count(), 1, id);
       }
-      assert.notEqual(await page.evaluate(() => performance.getEntriesByName('first-contentful-paint').length), 0);
+      await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
       // The start-up did ask the backend, which still has not answered.
       await waitUntil(() => held.length > 0, 'a call to the backend');
     } finally {
@@ -95,6 +95,61 @@ describe('the main window at start-up', () => {
       assert.deepEqual(ui.errors, []);
     } finally {
       requested.stop();
+    }
+  });
+});
+
+describe("the page's own frame, before any script", () => {
+  let ui;
+  before(async () => {
+    ui = await openUi({ desktop: true });
+  });
+  after(async () => ui?.close());
+
+  // The host names the window before the page's scripts run; the scripts of
+  // the built interface are held until `release`.
+  async function openHeld(label, address) {
+    const { page } = ui;
+    await page.addInitScript((name) => {
+      const host = /** @type {{ __TOLVEK_WINDOW__?: unknown }} */ (/** @type {unknown} */ (window));
+      // An earlier test's script ran first on this page: the last one names the window.
+      Object.defineProperty(host, '__TOLVEK_WINDOW__', { value: { label: name }, configurable: true });
+    }, label);
+    const held = [];
+    const hold = (route) => void held.push(route);
+    await page.route(/\/assets\/.+\.js$/, hold);
+    await page.goto(ui.url(address), { waitUntil: 'commit' });
+    return {
+      page,
+      async release() {
+        await page.unroute(/\/assets\/.+\.js$/, hold);
+        await Promise.all(held.map((route) => route.continue().catch(() => undefined)));
+      },
+    };
+  }
+
+  test('the main window paints the frame with the brand, then the layout takes its place', async () => {
+    const { page, release } = await openHeld('main', '/');
+    try {
+      await page.locator('.boot-frame').waitFor();
+      assert.match(await page.locator('.boot-frame').innerText(), /Velkaro Tolvek/);
+      await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
+      assert.equal(await page.getByTestId('app-layout').count(), 0);
+    } finally {
+      await release();
+    }
+    await page.getByTestId('app-layout').waitFor();
+    assert.equal(await page.locator('.boot-frame').count(), 0);
+  });
+
+  test('a floating window never shows it', async () => {
+    const { page, release } = await openHeld('overlay', '/index.html?view=overlay');
+    try {
+      await page.locator('#root').waitFor({ state: 'attached' });
+      await page.waitForFunction(() => Array.from(document.styleSheets).some((sheet) => sheet.href?.includes('/assets/')));
+      assert.equal(await page.locator('.boot-frame').isVisible(), false);
+    } finally {
+      await release();
     }
   });
 });
