@@ -24,6 +24,7 @@ const FEATURE_DEPENDENCIES = {
   dictation: ["history", "overlay", "recognition", "remote", "settings"],
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],
+  feedback: ["settings"],
   history: ["login", "recognition"],
   library: ["editor", "history"],
   login: [],
@@ -31,6 +32,7 @@ const FEATURE_DEPENDENCIES = {
   recognition: [],
   remote: [],
   settings: [],
+  updates: ["settings"],
   widget: [],
 };
 

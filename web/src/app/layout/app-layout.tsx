@@ -4,7 +4,9 @@ import { isMobileBrowser } from "@/shared/session";
 import { useMediaQuery } from "@/shared/lib";
 import { mergeClasses } from "@/shared/ui";
 import { OccupancyStealDialog } from "@/features/dictation";
+import { FeedbackButton, FeedbackDialog } from "@/features/feedback";
 import { LocalLibraryPromoteDialog } from "@/features/library";
+import { UpdatePromptDialog, useStartupUpdateCheck } from "@/features/updates";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
@@ -73,8 +75,9 @@ export function AppLayout() {
 
   const microphone = useMicrophonePermission(mobile);
 
-  // Desktop system sync, ambient widget sync, ambient delivery bridge and the
-  // start-up update check mount here.
+  // Desktop system sync, ambient widget sync and the ambient delivery bridge
+  // mount here, before the start-up update check.
+  useStartupUpdateCheck();
 
   useTrayToggleRecording(context.toggle);
 
@@ -122,9 +125,11 @@ export function AppLayout() {
         )}
       </div>
       {mobile ? null : <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} onStartAuth={startHubFlow} />}
-      {/* Beside the page on every surface: the occupancy-steal dialog, feedback
-          button and dialog, update prompt, and (inside an ErrorBoundary whose
-          failure skips the onboarding) the onboarding and library-promotion dialogs. */}
+      <FeedbackButton />
+      <FeedbackDialog />
+      <UpdatePromptDialog />
+      {/* Beside the page on every surface, inside an ErrorBoundary whose
+          failure skips the onboarding: the onboarding dialog. */}
     </>
   );
 }
