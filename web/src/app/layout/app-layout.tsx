@@ -7,6 +7,7 @@ import { OccupancyStealDialog } from "@/features/dictation";
 import { FeedbackButton, FeedbackDialog } from "@/features/feedback";
 import { LocalLibraryPromoteDialog } from "@/features/library";
 import { UpdatePromptDialog, useStartupUpdateCheck } from "@/features/updates";
+import { useDesktopSystemSync } from "../hooks/use-desktop-system-sync";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
@@ -75,8 +76,8 @@ export function AppLayout() {
 
   const microphone = useMicrophonePermission(mobile);
 
-  // Desktop system sync, ambient widget sync and the ambient delivery bridge
-  // mount here, before the start-up update check.
+  useDesktopSystemSync();
+  // The ambient widget sync and the ambient delivery bridge mount here.
   useStartupUpdateCheck();
 
   useTrayToggleRecording(context.toggle);
