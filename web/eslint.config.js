@@ -28,6 +28,7 @@ const FEATURE_DEPENDENCIES = {
   history: ["login", "recognition"],
   library: ["editor", "history"],
   login: [],
+  onboarding: ["dictation", "library", "settings"],
   overlay: ["settings"],
   recognition: [],
   remote: [],

@@ -1,5 +1,6 @@
 import type { ComponentType } from "react";
 import { FeedbackPane } from "@/features/feedback";
+import { onboardingStore } from "@/features/onboarding";
 import { applyPosition, setDockVisible } from "@/features/overlay";
 import { useAudioInputDevices } from "@/features/recognition";
 import {
@@ -25,6 +26,10 @@ const AMBIENT_WIDGET_BLOCK: ComponentType<SettingsPaneProps> | undefined = undef
 /** The journal of voice edits, under the overlay pane. */
 const DEEP_TEXT_DIAGNOSTICS_BLOCK: ComponentType | undefined = undefined;
 
+function AppearanceSettings(props: SettingsPaneProps) {
+  return <AppearancePane {...props} onReplayGuide={() => onboardingStore.getState().replay()} />;
+}
+
 function MicrophoneSettings(props: SettingsPaneProps) {
   return <MicrophonePane {...props} microphones={useAudioInputDevices()} />;
 }
@@ -43,7 +48,7 @@ function FeedbackSettings({ surface, onClose }: SettingsPaneProps) {
 
 export const SETTINGS_PANE_MAP: SettingsPaneMap = {
   shortcuts: ShortcutsPane,
-  appearance: AppearancePane,
+  appearance: AppearanceSettings,
   language: LanguagePane,
   sounds: SoundsPane,
   updates: UpdatesPane,

@@ -2,10 +2,11 @@ import { useCallback, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { isMobileBrowser } from "@/shared/session";
 import { useMediaQuery } from "@/shared/lib";
-import { mergeClasses } from "@/shared/ui";
+import { ErrorBoundary, mergeClasses } from "@/shared/ui";
 import { OccupancyStealDialog } from "@/features/dictation";
 import { FeedbackButton, FeedbackDialog } from "@/features/feedback";
 import { LocalLibraryPromoteDialog } from "@/features/library";
+import { OnboardingDialog, OnboardingRemainingCard, onboardingStore } from "@/features/onboarding";
 import { UpdatePromptDialog, useStartupUpdateCheck } from "@/features/updates";
 import { useDesktopSystemSync } from "../hooks/use-desktop-system-sync";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
@@ -111,7 +112,6 @@ export function AppLayout() {
             <MicPermissionBanner state={microphone.state} onRequest={microphone.request} />
             {page}
             {detail ? null : <MobileTabBar />}
-            {/* The onboarding's remaining-steps card mounts here. */}
           </>
         ) : (
           <>
@@ -120,7 +120,6 @@ export function AppLayout() {
               <DesktopHeader onCreateDocument={createDocument} />
               <PresenceBar presence={presence} mobile={false} />
               {page}
-              {/* The onboarding's remaining-steps card mounts here. */}
             </div>
           </>
         )}
@@ -129,8 +128,11 @@ export function AppLayout() {
       <FeedbackButton />
       <FeedbackDialog />
       <UpdatePromptDialog />
-      {/* Beside the page on every surface, inside an ErrorBoundary whose
-          failure skips the onboarding: the onboarding dialog. */}
+      <OnboardingRemainingCard />
+      {/* A guide that fails to render must never block the application. */}
+      <ErrorBoundary fallback={null} quiet onError={() => onboardingStore.getState().skip()}>
+        <OnboardingDialog />
+      </ErrorBoundary>
     </>
   );
 }
