@@ -1,6 +1,7 @@
 import { useLocation, useNavigate } from "react-router";
 import { MASCOT_PICTURES } from "@/shared/assets";
-import { Icon } from "@/shared/ui";
+import { isMobileBrowser } from "@/shared/session";
+import { Icon, mergeClasses } from "@/shared/ui";
 import { onboardingStore, shouldShowOnboardingRemaining } from "./onboarding-store";
 
 /** The reminder of the two optional settings, on the home route once the guide has been closed. */
@@ -17,7 +18,8 @@ export function OnboardingRemainingCard() {
   return (
     <aside
       data-testid="onboarding-reste"
-      className="fixed bottom-24 right-5 z-30 grid w-[300px] gap-3 rounded-2xl border border-border bg-card p-4 shadow-xl md:bottom-24"
+      // Above the feedback button, and on a phone above the tab bar as well.
+      className={mergeClasses("fixed right-5 z-30 grid w-[300px] gap-3 rounded-2xl border border-border bg-card p-4 shadow-xl", isMobileBrowser() ? "bottom-44" : "bottom-24")}
     >
       <div className="flex items-start gap-3">
         <img src={MASCOT_PICTURES["fenno-suivre-cut"]} alt="Fenno" className="h-12 w-12 object-contain" />
