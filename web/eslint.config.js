@@ -24,13 +24,16 @@ const FEATURE_DEPENDENCIES = {
   dictation: ["history", "overlay", "recognition", "remote", "settings"],
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],
+  feedback: ["settings"],
   history: ["login", "recognition"],
   library: ["editor", "history"],
   login: [],
+  onboarding: ["dictation", "library", "settings"],
   overlay: ["settings"],
   recognition: [],
   remote: [],
   settings: [],
+  updates: ["settings"],
   widget: [],
 };
 

@@ -12,6 +12,7 @@ import { historyDevRoutes, historyRoutes } from "./history.ts";
 import { libraryRoutes } from "./library.ts";
 import { occupancyRoutes } from "./occupancy.ts";
 import { recognitionRoutes, recognitionUpgrade } from "./recognition.ts";
+import { reportRoutes } from "./reports.ts";
 import { updateFeedRoutes } from "./update-feed.ts";
 import { workspaceRoutes } from "./workspaces.ts";
 
@@ -27,6 +28,7 @@ export const allRoutes: Route[] = [
   ...documentRoutes,
   ...historyRoutes,
   ...libraryRoutes,
+  ...reportRoutes,
   ...devControlRoutes,
   ...historyDevRoutes,
 ];

@@ -2,9 +2,13 @@ import { useCallback, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { isMobileBrowser } from "@/shared/session";
 import { useMediaQuery } from "@/shared/lib";
-import { mergeClasses } from "@/shared/ui";
+import { ErrorBoundary, mergeClasses } from "@/shared/ui";
 import { OccupancyStealDialog } from "@/features/dictation";
+import { FeedbackButton, FeedbackDialog } from "@/features/feedback";
 import { LocalLibraryPromoteDialog } from "@/features/library";
+import { OnboardingDialog, OnboardingRemainingCard, onboardingStore } from "@/features/onboarding";
+import { UpdatePromptDialog, useStartupUpdateCheck } from "@/features/updates";
+import { useDesktopSystemSync } from "../hooks/use-desktop-system-sync";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
@@ -73,8 +77,9 @@ export function AppLayout() {
 
   const microphone = useMicrophonePermission(mobile);
 
-  // Desktop system sync, ambient widget sync, ambient delivery bridge and the
-  // start-up update check mount here.
+  useDesktopSystemSync();
+  // The ambient widget sync and the ambient delivery bridge mount here.
+  useStartupUpdateCheck();
 
   useTrayToggleRecording(context.toggle);
 
@@ -107,7 +112,6 @@ export function AppLayout() {
             <MicPermissionBanner state={microphone.state} onRequest={microphone.request} />
             {page}
             {detail ? null : <MobileTabBar />}
-            {/* The onboarding's remaining-steps card mounts here. */}
           </>
         ) : (
           <>
@@ -116,15 +120,19 @@ export function AppLayout() {
               <DesktopHeader onCreateDocument={createDocument} />
               <PresenceBar presence={presence} mobile={false} />
               {page}
-              {/* The onboarding's remaining-steps card mounts here. */}
             </div>
           </>
         )}
       </div>
       {mobile ? null : <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} onStartAuth={startHubFlow} />}
-      {/* Beside the page on every surface: the occupancy-steal dialog, feedback
-          button and dialog, update prompt, and (inside an ErrorBoundary whose
-          failure skips the onboarding) the onboarding and library-promotion dialogs. */}
+      <FeedbackButton />
+      <FeedbackDialog />
+      <UpdatePromptDialog />
+      <OnboardingRemainingCard />
+      {/* A guide that fails to render must never block the application. */}
+      <ErrorBoundary fallback={null} quiet onError={() => onboardingStore.getState().skip()}>
+        <OnboardingDialog />
+      </ErrorBoundary>
     </>
   );
 }
