@@ -117,7 +117,7 @@ class PulseDaemonTest : public testing::Test {
     if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
   }
   void TearDown() override {
-    (void)stop_native_capture(state);
+    (void)stop_native_capture(state, "default");
     for (const auto& module : modules_) succeeds("pactl unload-module " + module);
   }
 
@@ -155,11 +155,11 @@ class PulseDaemonTest : public testing::Test {
 
 TEST_F(PulseDaemonTest, SpeechArrivesWholeAsSixteenKilohertzChunks) {
   add_microphone();
-  ASSERT_TRUE(start_native_capture(app, state, std::nullopt, false).ok());
+  ASSERT_TRUE(start_native_capture(app, state, "default", std::nullopt, false).ok());
   EXPECT_EQ(our_record_streams(), 1);
   ASSERT_TRUE(succeeds("paplay -d micsink " + (dir_ / "speech.wav").string()));
   std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(stop_native_capture(state).ok());
+  ASSERT_TRUE(stop_native_capture(state, "default").ok());
   EXPECT_TRUE(eventually([] { return our_record_streams() == 0; }, 2s));
 
   const auto chunks = chunks_of(app);
@@ -187,9 +187,9 @@ TEST_F(PulseDaemonTest, SpeechArrivesWholeAsSixteenKilohertzChunks) {
 
 TEST_F(PulseDaemonTest, ComputerSoundIsCapturedAndMixed) {
   add_microphone();
-  ASSERT_TRUE(start_native_capture(app, state, std::nullopt, true).ok());
+  ASSERT_TRUE(start_native_capture(app, state, "default", std::nullopt, true).ok());
   ASSERT_TRUE(succeeds("paplay " + (dir_ / "tone.wav").string()));
-  ASSERT_TRUE(stop_native_capture(state).ok());
+  ASSERT_TRUE(stop_native_capture(state, "default").ok());
   const auto sys = levels("sysLevel");
   ASSERT_FALSE(sys.empty());
   EXPECT_GT(*std::max_element(sys.begin(), sys.end()), 0.3);
@@ -202,14 +202,14 @@ TEST_F(PulseDaemonTest, ComputerSoundIsCapturedAndMixed) {
 
 TEST_F(PulseDaemonTest, ThirtyTwoBitMicrophoneIsRefused) {
   add_microphone("format=s32le");
-  auto answer = start_native_capture(app, state, std::nullopt, false);
+  auto answer = start_native_capture(app, state, "default", std::nullopt, false);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "Format micro non supporté (I32). Choisissez un autre périphérique.");
   EXPECT_EQ(our_record_streams(), 0);
 }
 
 TEST_F(PulseDaemonTest, MonitorsAreNoMicrophones) {
-  auto answer = start_native_capture(app, state, std::nullopt, false);
+  auto answer = start_native_capture(app, state, "default", std::nullopt, false);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(),
             "Aucun microphone détecté. Branchez un micro ou autorisez Tolvek dans les réglages Confidentialité du "
@@ -219,9 +219,9 @@ TEST_F(PulseDaemonTest, MonitorsAreNoMicrophones) {
 TEST_F(PulseDaemonTest, DevicesAreFoundByTheirReadableName) {
   add_microphone();
   audio_test::LogCapture log;
-  ASSERT_TRUE(start_native_capture(app, state, std::string("VIRTUEL"), false).ok());
-  ASSERT_TRUE(stop_native_capture(state).ok());
-  auto answer = start_native_capture(app, state, std::string("Inexistant"), false);
+  ASSERT_TRUE(start_native_capture(app, state, "default", std::string("VIRTUEL"), false).ok());
+  ASSERT_TRUE(stop_native_capture(state, "default").ok());
+  auto answer = start_native_capture(app, state, "default", std::string("Inexistant"), false);
   ASSERT_TRUE(answer.ok());
   EXPECT_TRUE(answer->is_null());
   const std::string lines = log.take();
@@ -231,7 +231,7 @@ TEST_F(PulseDaemonTest, DevicesAreFoundByTheirReadableName) {
 
 TEST_F(PulseDaemonTest, AnUnpluggedMicrophoneGivesOneError) {
   add_microphone();
-  ASSERT_TRUE(start_native_capture(app, state, std::nullopt, false).ok());
+  ASSERT_TRUE(start_native_capture(app, state, "default", std::nullopt, false).ok());
   ASSERT_TRUE(succeeds("pactl unload-module " + modules_.back()));
   modules_.pop_back();
   ASSERT_TRUE(eventually([&] { return !events_named(app, "native-audio-error").empty(); }));
@@ -239,7 +239,7 @@ TEST_F(PulseDaemonTest, AnUnpluggedMicrophoneGivesOneError) {
   const auto errors = events_named(app, "native-audio-error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].payload["message"].get<std::string>().rfind("Le microphone s’est interrompu (", 0), 0u);
-  EXPECT_TRUE(state.running->load());
+  EXPECT_EQ(state.owners(), std::vector<std::string>{"default"});
 }
 
 }  // namespace
