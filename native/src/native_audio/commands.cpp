@@ -87,18 +87,18 @@ Status open_microphone(shell::App& app, NativeAudioState& state, std::optional<s
   return {};
 }
 
-// A start that names another device than the open stream's: the stream is
-// kept (reopening it would cut the other owners' audio) and this owner is
-// told which microphone it hears.
-std::optional<std::string> other_device_notice(const SharedMicrophone& microphone,
-                                               const std::optional<std::string>& device_name) {
+// A start that names another device than the open stream's keeps the
+// stream: reopening it would cut the other owners' audio. Only the log says
+// so, because the web side takes every capture warning as the end of its
+// capture, and this capture works.
+void note_other_device(const SharedMicrophone& microphone, const std::optional<std::string>& device_name,
+                       const std::string& owner) {
   const std::string wanted = device_name ? normalized_device_name(*device_name) : std::string();
-  if (wanted.empty() || normalized_device_name(microphone.label).find(wanted) != std::string::npos) return std::nullopt;
-  LOG_WARN(kLogTarget, fmt::format("micro déjà ouvert sur « {} » — le flux en cours est gardé", microphone.label));
-  return fmt::format(
-      "Le micro « {} » est déjà ouvert pour une autre écoute : cette capture l’utilise aussi. Arrêtez l’autre écoute "
-      "pour changer de micro.",
-      microphone.label);
+  if (wanted.empty() || normalized_device_name(microphone.label).find(wanted) != std::string::npos) return;
+  LOG_WARN(kLogTarget,
+           fmt::format("micro « {} » demandé, « {} » déjà ouvert pour une autre écoute — le flux en cours est gardé",
+                       *device_name, microphone.label),
+           {"owner", owner});
 }
 
 shell::Json null_answer() { return shell::Json(nullptr); }
@@ -139,9 +139,8 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
   // A new start by the same owner replaces only that owner's capture.
   stop_owner(state, owner);
 
-  std::optional<std::string> notice;
   if (state.microphone) {
-    notice = other_device_notice(*state.microphone, device_name);
+    note_other_device(*state.microphone, device_name, owner);
   } else if (Status opened = open_microphone(app, state, std::move(device_name)); !opened) {
     return make_error(opened.error());
   }
@@ -194,7 +193,6 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
   }
   capture.emitter = std::move(*emitter);
   state.captures.emplace(owner, std::move(capture));
-  if (notice) events.message(kWarningEvent, *notice);
   return null_answer();
 }
 

@@ -498,28 +498,37 @@ TEST_F(CaptureTest, AStreamErrorReachesEveryOwnerAndNoNewOwnerJoinsTheBrokenStre
   ASSERT_TRUE(metered("a", 1));
 }
 
-TEST_F(CaptureTest, AnotherDeviceAskedForKeepsTheOpenStreamAndWarnsItsOwner) {
+// The web side ends its capture on any capture warning, so a start that
+// names another device is only noted in the log.
+TEST_F(CaptureTest, AnotherDeviceAskedForKeepsTheOpenStreamAndIsLogged) {
   backend->devices.push_back(mic("Casque USB"));
   ASSERT_TRUE(start(std::string("casque"), false, "a").ok());
   struct Case {
     std::string owner;
     std::optional<std::string> device;
-    bool warned;
+    std::string logged;  // empty: nothing
   };
   const Case cases[] = {
-      {"b", std::nullopt, false}, {"c", std::string(" USB "), false}, {"d", std::string("interne"), true}};
+      {"b", std::nullopt, ""},
+      {"c", std::string(" USB "), ""},
+      {"d", std::string("interne"),
+       "micro « interne » demandé, « Casque USB » déjà ouvert pour une autre écoute — le flux en cours est gardé"},
+  };
   for (const auto& c : cases) {
+    audio_test::LogCapture log;
     ASSERT_TRUE(start(c.device, false, c.owner).ok()) << c.owner;
-    const auto warnings = owner_events(app, "native-audio-warning", c.owner);
-    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.owner;
-    if (c.warned) {
-      EXPECT_EQ(warnings[0].payload["message"],
-                "Le micro « Casque USB » est déjà ouvert pour une autre écoute : cette capture l’utilise aussi. "
-                "Arrêtez l’autre écoute pour changer de micro.");
+    const std::string lines = log.take();
+    if (c.logged.empty()) {
+      EXPECT_EQ(lines.find("WARN"), std::string::npos) << lines;
+    } else {
+      EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+      EXPECT_NE(lines.find("owner=" + c.owner), std::string::npos) << lines;
     }
   }
+  EXPECT_TRUE(events_named(app, "native-audio-warning").empty());
   EXPECT_EQ(backend->streams_built(), 1);
   EXPECT_EQ(backend->last_opened(), "Casque USB");
+  EXPECT_EQ(state.owners(), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 }  // namespace
