@@ -84,6 +84,16 @@ class XTestInput final : public InputSimulation {
     return typed;
   }
 
+  Result<bool> modifiers_held() override {
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
+      return make_error("état du clavier illisible");
+    }
+    // Caps Lock and Num Lock stay locked rather than held; the keys pressed
+    // are the base modifiers.
+    return (state.base_mods & ~static_cast<unsigned>(LockMask | Mod2Mask)) != 0;
+  }
+
  private:
   Status type_all(const std::u32string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -164,6 +174,11 @@ class XTestInput final : public InputSimulation {
       const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
       if (control == 0) return make_error("touche Ctrl introuvable sur la disposition du clavier");
       return control;
+    }
+    if (key.kind == Key::Kind::Delete) {
+      const KeyCode del = XKeysymToKeycode(display_, XK_Delete);
+      if (del == 0) return make_error("touche Suppr introuvable sur la disposition du clavier");
+      return del;
     }
     auto placed = placements_.find(key.character);
     if (placed != placements_.end()) return placed->second.key;
