@@ -102,7 +102,7 @@ class XTestInput final : public InputSimulation {
       if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
       const bool line_break = c == U'\n' || c == U'\r';
       if (!line_break && c != U'\t' && (c < 0x20 || (c >= 0x7F && c < 0xA0))) continue;
-      Status typed = line_break ? tap(XKeysymToKeycode(display_, XK_Return), 0)
+      Status typed = line_break   ? tap(XKeysymToKeycode(display_, XK_Return), 0)
                      : c == U'\t' ? tap(XKeysymToKeycode(display_, XK_Tab), 0)
                                   : type_character(c);
       if (!typed) return typed;
