@@ -20,6 +20,7 @@ Result<shell::Json> with_services(Work work) {
       .paste = [](const std::string& text) { return injector::paste_text_via_clipboard(text, kPasteSettle); },
       .take_key_turn = [] { return injector::take_paste_turn(); },
       .sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); },
+      .clipboard = backends->clipboard,
   };
   return work(services);
 }
@@ -34,8 +35,8 @@ Result<shell::Json> read_caret_window(uint64_t before, uint64_t after) {
   return with_services([&](DeepTextServices& s) { return read_caret_window_with(s, before, after); });
 }
 
-Result<shell::Json> read_selection_clipboard(uint64_t, uint64_t max_units) {
-  return with_services([&](DeepTextServices& s) { return read_selection_with(s, max_units); });
+Result<shell::Json> read_selection_clipboard(uint64_t settle_ms, uint64_t max_units) {
+  return with_services([&](DeepTextServices& s) { return read_selection_with(s, milliseconds(settle_ms), max_units); });
 }
 
 }  // namespace tolvek::deep_text

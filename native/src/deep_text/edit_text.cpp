@@ -85,33 +85,121 @@ Result<Json> read_caret_window_with(DeepTextServices& services, uint64_t before,
   return answer;
 }
 
-Result<Json> read_selection_with(DeepTextServices& services, uint64_t max_units) {
-  auto focus = services.accessibility.focused();
-  if (!focus) return coded(kNoFocusedElement, focus.error());
-  // Without the text interface the selection could only be copied, which
-  // this build does not do: nothing is claimed to have been read.
-  if (focus->own_process || focus->password || focus->terminal || !focus->has_text) {
-    return code_alone(kReadUnsupportedField);
-  }
-  auto selection = services.accessibility.selection(focus->ref);
-  if (!selection) return coded(kGetValueFailed, selection.error());
+namespace {
+
+Json selection_capture(std::optional<std::u32string_view> selected, uint64_t max_units, bool restored) {
   Json answer;
-  if (!*selection || (*selection)->start >= (*selection)->end) {
+  if (selected) {
+    answer["selectionText"] = encode_utf8(cut_to_units(*selected, max_units));
+    answer["hasSelection"] = true;
+  } else {
     answer["selectionText"] = nullptr;
     answer["hasSelection"] = false;
-  } else {
-    auto text = read_text(services, focus->ref, kGetValueFailed);
-    if (!text) return make_error(text.error());
-    const size_t start = std::min(static_cast<size_t>(std::max((*selection)->start, 0)), text->size());
-    const size_t end = std::min(static_cast<size_t>((*selection)->end), text->size());
-    answer["selectionText"] =
-        encode_utf8(cut_to_units(std::u32string_view(*text).substr(start, end - start), max_units));
-    answer["hasSelection"] = true;
   }
-  // The selection was read without the clipboard: it is as the user left it.
-  answer["clipboardRestored"] = true;
+  answer["clipboardRestored"] = restored;
   answer["mode"] = kSelectionMode;
   return answer;
+}
+
+std::optional<std::string> text_of(const platform::ClipboardContent& content) {
+  for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+    for (const platform::ClipboardItem& item : content) {
+      if (item.target == target && item.format == 8) return item.bytes.substr(0, item.bytes.find('\0'));
+    }
+  }
+  return std::nullopt;
+}
+
+// Waits until the user has let go of every modifier, at most kModifierWait.
+Status modifiers_released(DeepTextServices& services, platform::InputSimulation& input, std::string_view failure) {
+  for (milliseconds waited{0};; waited += kModifierPoll) {
+    auto held = input.modifiers_held();
+    if (!held) return coded(failure, held.error());
+    if (!*held) return {};
+    if (waited >= kModifierWait) return coded(failure, "une touche de modification reste enfoncée");
+    services.sleep(kModifierPoll);
+  }
+}
+
+// Ctrl down, C down and up, Ctrl up; Ctrl is let go whatever failed.
+Status send_copy_keys(DeepTextServices& services) {
+  auto input = services.open_input();
+  if (!input) return coded(kInputInitFailed, input.error());
+  platform::InputSimulation& keys = **input;
+  if (Status released = modifiers_released(services, keys, kCopyKeyFailed); !released) return released;
+  const platform::Key ctrl = platform::Key::control();
+  const platform::Key c = platform::Key::of(U'c');
+  if (Status down = keys.key_down(ctrl); !down) return coded(kCopyKeyFailed, down.error());
+  Status clicked = keys.key_down(c);
+  if (clicked) clicked = keys.key_up(c);
+  Status up = keys.key_up(ctrl);
+  if (!clicked) return coded(kCopyKeyFailed, clicked.error());
+  if (!up) return coded(kCopyKeyFailed, up.error());
+  return {};
+}
+
+// The selection of an application the accessibility layer cannot read:
+// copied with Ctrl+C over a probe text, and taken only when the focused
+// application itself took the clipboard. The user's content, every target
+// of it, comes back on every path; a copy nothing of ours asked for (another
+// program took the clipboard) is left where it is.
+Result<Json> copy_selection(DeepTextServices& services, const FocusedObject& focus, milliseconds settle,
+                            uint64_t max_units) {
+  platform::Clipboard& clipboard = *services.clipboard;
+  auto turn = services.take_key_turn();
+  if (Status opened = clipboard.open(); !opened) return coded(kClipboardSetFailed, opened.error());
+  auto saved = clipboard.snapshot();
+  // What cannot be put back is not replaced.
+  if (!saved) {
+    clipboard.close();
+    return coded(injector::kClipboardSnapshotFailed, saved.error());
+  }
+  if (Status set = clipboard.set_text(std::string(kCopyProbe)); !set) {
+    clipboard.close();
+    return coded(kClipboardSetFailed, set.error());
+  }
+  clipboard.close();
+
+  const Status keys = send_copy_keys(services);
+  const bool taken = keys && clipboard.wait_for_fetch(settle) == platform::FetchState::TakenOver;
+  std::optional<std::string> copied;
+  bool restored = false;
+  if (Status opened = clipboard.open(); opened) {
+    if (taken && focus.pid != 0 && clipboard.owner_process() == focus.pid) {
+      if (auto content = clipboard.snapshot()) copied = text_of(*content);
+      restored = clipboard.serve(*saved).ok();
+    } else if (!taken) {
+      auto outcome = clipboard.restore(*saved);
+      restored = outcome && *outcome == platform::RestoreOutcome::Restored;
+    }
+    clipboard.close();
+  }
+  if (!keys) return make_error(keys.error());
+  if (!copied || *copied == kCopyProbe) return selection_capture(std::nullopt, max_units, restored);
+  const std::u32string text = decode_utf8(*copied);
+  return selection_capture(std::u32string_view(text), max_units, restored);
+}
+
+}  // namespace
+
+Result<Json> read_selection_with(DeepTextServices& services, milliseconds settle, uint64_t max_units) {
+  auto focus = services.accessibility.focused();
+  if (!focus) return coded(kNoFocusedElement, focus.error());
+  if (focus->own_process || focus->password || focus->terminal) return code_alone(kReadUnsupportedField);
+  if (!focus->has_text) {
+    if (services.clipboard == nullptr) return code_alone(kReadUnsupportedField);
+    return copy_selection(services, *focus, settle, max_units);
+  }
+  // Through the accessibility layer: no keys, and the clipboard as the user
+  // left it.
+  auto selection = services.accessibility.selection(focus->ref);
+  if (!selection) return coded(kGetValueFailed, selection.error());
+  if (!*selection || (*selection)->start >= (*selection)->end) return selection_capture(std::nullopt, max_units, true);
+  auto text = read_text(services, focus->ref, kGetValueFailed);
+  if (!text) return make_error(text.error());
+  const size_t start = std::min(static_cast<size_t>(std::max((*selection)->start, 0)), text->size());
+  const size_t end = std::min(static_cast<size_t>((*selection)->end), text->size());
+  return selection_capture(std::u32string_view(*text).substr(start, end - start), max_units, true);
 }
 
 namespace {
@@ -122,17 +210,6 @@ struct EditOutcome {
   Written written = Written::Stopped;
   std::optional<std::string> error;
 };
-
-// Waits until the user has let go of every modifier, at most kModifierWait.
-Status modifiers_released(DeepTextServices& services, platform::InputSimulation& input) {
-  for (milliseconds waited{0};; waited += kModifierPoll) {
-    auto held = input.modifiers_held();
-    if (!held) return coded(kPasteKeysFailed, held.error());
-    if (!*held) return {};
-    if (waited >= kModifierWait) return coded(kPasteKeysFailed, "une touche de modification reste enfoncée");
-    services.sleep(kModifierPoll);
-  }
-}
 
 Status press_delete(DeepTextServices& services, platform::InputSimulation& input) {
   auto turn = services.take_key_turn();
@@ -169,7 +246,7 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
   {
     auto input = services.open_input();
     if (!input) return {Written::Stopped, coded(kPasteKeysFailed, input.error()).text};
-    if (Status released = modifiers_released(services, **input); !released) {
+    if (Status released = modifiers_released(services, **input, kPasteKeysFailed); !released) {
       return {Written::Stopped, released.error()};
     }
     // GTK ignores an empty paste: a deletion is the Delete key over the

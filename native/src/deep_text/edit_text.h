@@ -8,12 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
 #include "deep_text/edit_input.h"
 #include "platform/accessibility.h"
+#include "platform/clipboard.h"
 #include "platform/input_simulation.h"
 
 namespace tolvek::deep_text {
@@ -40,12 +42,20 @@ struct DeepTextServices {
   // The turn of the paste, held while other keys go out.
   std::function<std::unique_lock<std::mutex>()> take_key_turn;
   std::function<void(milliseconds)> sleep;
+  // For the copy of a selection that the accessibility layer cannot read;
+  // none: such a selection is not read.
+  platform::Clipboard* clipboard = nullptr;
 };
 
 // CaretWindow, or an error text.
 Result<Json> read_caret_window_with(DeepTextServices& services, uint64_t before, uint64_t after);
-// SelectionCapture, or an error text.
-Result<Json> read_selection_with(DeepTextServices& services, uint64_t max_units);
+// SelectionCapture, or an error text. The selection is read through the
+// accessibility layer; only a field without text there is copied with
+// Ctrl+C, waiting up to `settle` for the copy.
+Result<Json> read_selection_with(DeepTextServices& services, milliseconds settle, uint64_t max_units);
+
+// What stands on the clipboard while the copy runs.
+inline constexpr std::string_view kCopyProbe = "\u200B__velkaro_tolvek_deep_text_copy_probe__\u200B";
 // ApplyEditsReport, or an error text when the target cannot be read at all.
 Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector<EditInput>& edits, double min_score);
 
@@ -53,6 +63,8 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
 struct DeepTextBackends {
   platform::Accessibility* accessibility = nullptr;
   std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
+  // The injector's clipboard.
+  platform::Clipboard* clipboard = nullptr;
 };
 void provide_deep_text_backends(DeepTextBackends backends);
 // Fails before they were handed over.

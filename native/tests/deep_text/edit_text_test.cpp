@@ -14,6 +14,7 @@
 
 #include "common/utf8.h"
 #include "platform/fake/fake_accessibility.h"
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_input.h"
 
 namespace tolvek::deep_text {
@@ -22,6 +23,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+
+constexpr milliseconds kSettle{120};
 
 platform::FocusedObject text_field() {
   return {.ref = {":1.42", "/org/a11y/atspi/accessible/7"},
@@ -136,7 +139,7 @@ TEST(ReadRefusals, FieldsThatAreNeverRead) {
       ASSERT_FALSE(window);
       EXPECT_EQ(window.error(), "DEEP_TEXT_READ_UNSUPPORTED_FIELD");
     }
-    auto selection = read_selection_with(rig.services, 100);
+    auto selection = read_selection_with(rig.services, kSettle, 100);
     ASSERT_FALSE(selection);
     EXPECT_EQ(selection.error(), "DEEP_TEXT_READ_UNSUPPORTED_FIELD");
     EXPECT_EQ(rig.a11y.text_reads, c.copy_refused_only ? 1 : 0);
@@ -157,25 +160,116 @@ TEST(ReadRefusals, NoFocusedObject) {
 TEST(ReadSelection, TheSelectedTextCutToTheUnitLimit) {
   Rig rig(U"Avant 😀😀 après", 0);
   rig.a11y.field.selection = platform::TextRange{6, 9};
-  auto answer = read_selection_with(rig.services, 5);
+  auto answer = read_selection_with(rig.services, kSettle, 5);
   ASSERT_TRUE(answer) << answer.error();
   // Two units per face: the second one would pass the limit of 5, and is
   // left out whole.
   const Json expected = {
       {"selectionText", "😀😀 "}, {"hasSelection", true}, {"clipboardRestored", true}, {"mode", "clipboard-copy"}};
   EXPECT_EQ(answer->dump(), expected.dump());
-  EXPECT_EQ((*read_selection_with(rig.services, 4))["selectionText"], "😀😀");
-  EXPECT_EQ((*read_selection_with(rig.services, 3))["selectionText"], "😀");
+  EXPECT_EQ((*read_selection_with(rig.services, kSettle, 4))["selectionText"], "😀😀");
+  EXPECT_EQ((*read_selection_with(rig.services, kSettle, 3))["selectionText"], "😀");
 }
 
 TEST(ReadSelection, NothingSelected) {
   Rig rig(U"texte", 2);
-  auto answer = read_selection_with(rig.services, 100);
+  auto answer = read_selection_with(rig.services, kSettle, 100);
   ASSERT_TRUE(answer);
   const Json expected = {
       {"selectionText", nullptr}, {"hasSelection", false}, {"clipboardRestored", true}, {"mode", "clipboard-copy"}};
   EXPECT_EQ(answer->dump(), expected.dump());
   EXPECT_THAT(rig.keys->events, IsEmpty());
+}
+
+// The user's clipboard before a copy: a text and an image.
+platform::ClipboardContent users_clipboard() {
+  return {{"UTF8_STRING", "UTF8_STRING", 8, "ordonnance du matin"},
+          {"image/png", "image/png", 8, std::string("\x89PNG\r\n\x1a\n\0\0", 10)}};
+}
+
+// A focused application that is not on the accessibility bus: its selection
+// can only be copied.
+struct CopyRig : Rig {
+  fake::FakeClipboard clipboard;
+  CopyRig() {
+    a11y.field.object.has_text = false;
+    a11y.field.object.ref = {};
+    clipboard.content = users_clipboard();
+    services.clipboard = &clipboard;
+  }
+  // What the focused application does on Ctrl+C: take the clipboard.
+  void copies(const std::string& text, uint32_t owner) {
+    keys->on_key = [this, text, owner](platform::Key key, bool down) {
+      if (key == platform::Key::of(U'c') && down) {
+        clipboard.take_over(fake::FakeClipboard::text_content(text));
+        clipboard.owner_pid = owner;
+      }
+    };
+  }
+  Result<Json> read() { return read_selection_with(services, kSettle, 3000); }
+};
+
+TEST(CopySelection, TakesTheCopyOfTheFocusedApplicationAndPutsTheClipboardBack) {
+  CopyRig rig;
+  rig.copies("sèche", 4242);
+  auto answer = rig.read();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(
+      answer->dump(),
+      Json(
+          {{"selectionText", "sèche"}, {"hasSelection", true}, {"clipboardRestored", true}, {"mode", "clipboard-copy"}})
+          .dump());
+  EXPECT_EQ(rig.clipboard.content, users_clipboard());
+  EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "down c", "up c", "up ctrl"));
+}
+
+TEST(CopySelection, ACopyFromAnotherProgramIsNeitherTakenNorOverwritten) {
+  CopyRig rig;
+  rig.copies("presse-papier d'un autre", 999);
+  auto answer = rig.read();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["selectionText"], nullptr);
+  EXPECT_EQ((*answer)["hasSelection"], false);
+  EXPECT_EQ((*answer)["clipboardRestored"], false);
+  EXPECT_EQ(rig.clipboard.content, fake::FakeClipboard::text_content("presse-papier d'un autre"));
+}
+
+TEST(CopySelection, NothingSelectedLeavesTheProbeAndBringsTheClipboardBack) {
+  CopyRig rig;
+  auto answer = rig.read();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["selectionText"], nullptr);
+  EXPECT_EQ((*answer)["clipboardRestored"], true);
+  EXPECT_EQ(rig.clipboard.content, users_clipboard());
+}
+
+TEST(CopySelection, FailuresLeaveTheClipboardAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(CopyRig&)> arrange;
+    const char* code;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      // What cannot be put back is not replaced.
+      {"clipboard unreadable", [](CopyRig& r) { r.clipboard.fail = {"snapshot"}; }, "CLIPBOARD_SNAPSHOT_FAILED", {}},
+      {"modifier held past the wait", [](CopyRig& r) { r.keys->modifier_polls_held = 1000; }, "COPY_KEY_FAILED", {}},
+      {"C refused, Ctrl let go",
+       [](CopyRig& r) { r.keys->fail_key_event = 2; },
+       "COPY_KEY_FAILED",
+       {"down ctrl", "up ctrl"}},
+      {"no keyboard", [](CopyRig& r) { r.keys->fail_open = true; }, "INPUT_INIT_FAILED", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyRig rig;
+    c.arrange(rig);
+    auto answer = rig.read();
+    ASSERT_FALSE(answer);
+    EXPECT_THAT(answer.error(), HasSubstr(c.code));
+    EXPECT_EQ(rig.clipboard.content, users_clipboard());
+    EXPECT_EQ(rig.keys->events, c.keys);
+  }
 }
 
 EditInput edit(std::string anchor, std::string old_text, std::string new_text) {

@@ -31,6 +31,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #undef Status
 
 namespace tolvek::platform {
@@ -291,7 +292,23 @@ class AtspiAccessibility final : public Accessibility {
     return pid;
   }
 
-  Result<uint32_t> active_window_process() {
+  struct ActiveWindow {
+    uint32_t pid = 0;
+    bool terminal = false;
+  };
+
+  // Terminal emulators, told by their window class when they are not on the
+  // accessibility bus: Ctrl+C there interrupts a program instead of copying.
+  static bool terminal_class(std::string name) {
+    for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+    for (const char* known : {"term", "konsole", "alacritty", "kitty", "urxvt", "rxvt", "tilix", "terminator", "foot",
+                              "st-256color", "guake", "yakuake", "tilda"}) {
+      if (name.find(known) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  Result<ActiveWindow> active_window() {
     if (display_ == nullptr) {
       display_ = XOpenDisplay(nullptr);
       if (display_ == nullptr) return make_error("affichage X injoignable");
@@ -302,10 +319,20 @@ class AtspiAccessibility final : public Accessibility {
     auto active = x11::cardinal_property(display_, root, XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
     (void)x11::take_error(display_);
     if (!active || *active == None) return make_error("aucune fenêtre active");
-    auto pid = x11::window_process(display_, static_cast<Window>(*active), client_ids_);
+    const auto window = static_cast<Window>(*active);
+    auto pid = x11::window_process(display_, window, client_ids_);
+    ActiveWindow out;
+    XClassHint hint{};
+    if (XGetClassHint(display_, window, &hint) != 0) {
+      out.terminal = (hint.res_name != nullptr && terminal_class(hint.res_name)) ||
+                     (hint.res_class != nullptr && terminal_class(hint.res_class));
+      if (hint.res_name != nullptr) XFree(hint.res_name);
+      if (hint.res_class != nullptr) XFree(hint.res_class);
+    }
     (void)x11::take_error(display_);
     if (!pid) return make_error("processus de la fenêtre active inconnu");
-    return static_cast<uint32_t>(*pid);
+    out.pid = static_cast<uint32_t>(*pid);
+    return out;
   }
 
   // Depth first through the showing objects, the first focused one.
@@ -325,27 +352,31 @@ class AtspiAccessibility final : public Accessibility {
     return std::nullopt;
   }
 
+  // An application that is not on the accessibility bus (or a session
+  // without one) has a focused object all the same, without any text.
   Result<FocusedObject> find_focused() {
-    auto pid = active_window_process();
-    if (!pid) return make_error(pid.error());
+    auto active = active_window();
+    if (!active) return make_error(active.error());
     FocusedObject out;
-    out.pid = *pid;
-    if (*pid == static_cast<uint32_t>(getpid())) {
+    out.pid = active->pid;
+    out.terminal = active->terminal;
+    if (active->pid == static_cast<uint32_t>(getpid())) {
       out.own_process = true;
       return out;
     }
     auto applications = children({kRegistry, kRootPath});
-    if (!applications) return make_error("registre d'accessibilité injoignable : " + applications.error());
+    if (!applications) return out;
     for (const AccessibleRef& application : *applications) {
-      if (process_of(application.bus_name) != *pid) continue;
+      if (process_of(application.bus_name) != active->pid) continue;
       int budget = kSearchBudget;
       auto found = focused_below(application, 0, budget);
       if (!found) continue;
       out.ref = *found;
       describe(out);
+      out.terminal = out.terminal || active->terminal;
       return out;
     }
-    return make_error("aucun objet n'a le focus dans l'application active");
+    return out;
   }
 
   void describe(FocusedObject& out) {

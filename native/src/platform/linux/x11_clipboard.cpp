@@ -278,6 +278,38 @@ class Server {
     });
   }
 
+  std::optional<pid_t> owner_process() {
+    return call<std::optional<pid_t>>([&]() -> std::optional<pid_t> {
+      const Window owner = XGetSelectionOwner(display_, clipboard_);
+      if (owner == None) return std::nullopt;
+      auto pid = pid_of(owner);
+      (void)x11::take_error(display_);
+      return pid;
+    });
+  }
+
+  Status serve(const ClipboardContent& content) {
+    return call<Status>([&]() -> Status {
+      XSync(display_, False);
+      handle_pending_events();
+      auto items = std::make_shared<std::vector<ServedItem>>();
+      for (const ClipboardItem& item : content) {
+        items->push_back({atom(item.target.c_str()), atom(item.type.c_str()), item.format, item.bytes});
+      }
+      auto time = server_time();
+      if (!time) return Status(make_error(time.error()));
+      XSetSelectionOwner(display_, clipboard_, window_, *time);
+      if (XGetSelectionOwner(display_, clipboard_) != window_) {
+        return Status(make_error("le serveur X a refusé la propriété du presse-papier"));
+      }
+      served_ = std::move(items);
+      owns_ = true;
+      owned_since_ = *time;
+      serving_text_ = false;
+      return Status();
+    });
+  }
+
   FetchState wait_for_fetch(milliseconds timeout) {
     std::unique_lock lock(shared_mutex_);
     shared_changed_.wait_for(lock, timeout, [&] { return fetch_ != FetchState::Waiting; });
@@ -804,6 +836,18 @@ class X11Clipboard final : public Clipboard {
   Result<RestoreOutcome> restore(const ClipboardContent& content) override {
     if (!server_) return make_error("presse-papier non ouvert");
     return server_->restore(content);
+  }
+
+  std::optional<uint32_t> owner_process() override {
+    if (!server_) return std::nullopt;
+    auto pid = server_->owner_process();
+    if (!pid || *pid <= 0) return std::nullopt;
+    return static_cast<uint32_t>(*pid);
+  }
+
+  Status serve(const ClipboardContent& content) override {
+    if (!server_) return make_error("presse-papier non ouvert");
+    return server_->serve(content);
   }
 
   bool hand_over_to_manager() override { return server_ && server_->alive() && server_->hand_over(); }

@@ -121,13 +121,14 @@ class AccessibleDesktop : public ::testing::Test {
   }
 
   // A GTK program whose widgets are on the accessibility bus.
-  std::string start_target(ChildProcess& process, const std::string& name, std::vector<std::string> options) {
+  std::string start_target(ChildProcess& process, const std::string& name, std::vector<std::string> options,
+                           bool accessible = true) {
     const std::string file = dir_ + "/" + name;
     std::vector<std::string> argv = {TOLVEK_TEXT_TARGET};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(file);
     std::vector<std::string> env = base_env();
-    env.push_back("NO_AT_BRIDGE=0");
+    env.push_back(accessible ? "NO_AT_BRIDGE=0" : "NO_AT_BRIDGE=1");
     EXPECT_EQ(process.start(argv, env, true), "ready") << process.problem;
     return file;
   }
@@ -163,8 +164,44 @@ class AccessibleDesktop : public ::testing::Test {
             },
         .take_key_turn = [this] { return std::unique_lock(turn_); },
         .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+        .clipboard = clipboard_.get(),
     };
   }
+
+  // Another client owns the clipboard with a text and an image.
+  void user_clipboard(ChildProcess& owner) {
+    ASSERT_TRUE(g_file_set_contents((dir_ + "/clip.txt").c_str(), kClipText.c_str(), -1, nullptr));
+    ASSERT_TRUE(g_file_set_contents((dir_ + "/clip.png").c_str(), kClipImage.data(),
+                                    static_cast<gssize>(kClipImage.size()), nullptr));
+    ASSERT_EQ(owner.start({TOLVEK_CLIPBOARD_PEER, "own", "UTF8_STRING=" + dir_ + "/clip.txt",
+                           "image/png=" + dir_ + "/clip.png"},
+                          base_env(), true),
+              "owned");
+  }
+
+  // What another client reads for `target`, bytes exact.
+  std::string fetch(const std::string& target) {
+    const std::string out = dir_ + "/fetched";
+    ChildProcess get;
+    get.start({"sh", "-c", std::string(TOLVEK_CLIPBOARD_PEER) + " get '" + target + "' > " + out + "; echo done"},
+              base_env(), true);
+    return file_text(out);
+  }
+
+  // The selection "sèche" is read, and the user's clipboard is as it was.
+  void expect_selection_read(milliseconds settle) {
+    DeepTextServices s = services();
+    auto capture = read_selection_with(s, settle, 3000);
+    ASSERT_TRUE(capture) << capture.error();
+    const Json expected = {
+        {"selectionText", "sèche"}, {"hasSelection", true}, {"clipboardRestored", true}, {"mode", "clipboard-copy"}};
+    EXPECT_EQ(capture->dump(), expected.dump());
+    EXPECT_EQ(fetch("UTF8_STRING"), kClipText);
+    EXPECT_EQ(fetch("image/png"), kClipImage);
+  }
+
+  const std::string kClipText = "ordonnance du matin";
+  const std::string kClipImage = std::string("\x89PNG\r\n\x1a\n\0\0", 10);
 
   Json apply(const std::vector<EditInput>& edits) {
     DeepTextServices s = services();
@@ -203,35 +240,23 @@ TEST_F(AccessibleDesktop, ReadsAroundTheCaretInUnitsOfUtf16) {
 
 TEST_F(AccessibleDesktop, ReadsTheSelectionAndLeavesTheClipboardAlone) {
   ChildProcess owner;
-  const std::string text_file = dir_ + "/clip.txt", image_file = dir_ + "/clip.png";
-  const std::string image("\x89PNG\r\n\x1a\n\0\0", 10);
-  ASSERT_TRUE(g_file_set_contents(text_file.c_str(), "ordonnance du matin", -1, nullptr));
-  ASSERT_TRUE(g_file_set_contents(image_file.c_str(), image.data(), static_cast<gssize>(image.size()), nullptr));
-  ASSERT_EQ(owner.start({TOLVEK_CLIPBOARD_PEER, "own", "UTF8_STRING=" + text_file, "image/png=" + image_file},
-                        base_env(), true),
-            "owned");
-
+  user_clipboard(owner);
   const std::string file = start_target(target_, "field", {"--text=Toux sèche depuis hier.", "--select=5:10"});
   wait_for_focus(file);
-  DeepTextServices s = services();
-  auto capture = read_selection_with(s, 3000);
-  ASSERT_TRUE(capture) << capture.error();
-  EXPECT_EQ(
-      capture->dump(),
-      Json(
-          {{"selectionText", "sèche"}, {"hasSelection", true}, {"clipboardRestored", true}, {"mode", "clipboard-copy"}})
-          .dump());
+  expect_selection_read(milliseconds(120));
+}
 
-  // The other client still owns the clipboard with both of its targets.
-  auto fetch = [&](const std::string& target) {
-    const std::string out = dir_ + "/fetched";
-    ChildProcess get;
-    get.start({"sh", "-c", std::string(TOLVEK_CLIPBOARD_PEER) + " get '" + target + "' > " + out + "; echo done"},
-              base_env(), true);
-    return file_text(out);
-  };
-  EXPECT_EQ(fetch("UTF8_STRING"), "ordonnance du matin");
-  EXPECT_EQ(fetch("image/png"), image);
+// An application that is not on the accessibility bus: the selection is
+// copied, and the clipboard comes back with every target.
+TEST_F(AccessibleDesktop, CopiesTheSelectionOfAnApplicationWithoutAccessibility) {
+  ChildProcess owner;
+  user_clipboard(owner);
+  start_target(target_, "field", {"--text=Toux sèche depuis hier.", "--select=5:10"}, false);
+  ASSERT_TRUE(eventually([&] {
+    auto focus = accessibility_->focused();
+    return focus && focus->pid != 0 && !focus->has_text;
+  }));
+  expect_selection_read(milliseconds(500));
 }
 
 TEST_F(AccessibleDesktop, AppliesAReplacementAnInsertionAndADeletion) {
