@@ -238,7 +238,7 @@ export function createDelivery(deps: DeliveryDeps) {
     const documentText = target?.getPlainText() ?? "";
     if (target && !isBlank(documentText) && !isBlank(text)) {
       await orchestrator.stop(session.id);
-      target.completeLiveActivity(collapseSummary(text) || text, recordId);
+      documentActivityStore.getState().completeLiveActivity(collapseSummary(text) || text, recordId);
       rememberLink(target, recordId, text);
       if (!consultation && instruction && !isBlank(instruction)) {
         const edits = await proposeDocumentEdits(instruction, documentText);
