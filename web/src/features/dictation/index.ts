@@ -157,6 +157,7 @@ export {
   type AmbientWidgetObservation,
 } from "./ambient/ambient-delivery";
 export { ambientDeps } from "./ambient/ambient-deps";
+export { useProcessRecordAsConsultation, PROCESS_TEXTS } from "./ambient/process-record";
 export {
   startAmbientListening,
   restartAmbientCapture,

@@ -100,8 +100,10 @@ export interface GenerationOptions {
 }
 
 /** Drafts the observation and saves it as the record's final text; a failed save keeps the observation. */
+type GenerationDeps = Pick<AmbientDeps, "observation" | "history">;
+
 async function generateAndSave(
-  deps: AmbientDeps,
+  deps: GenerationDeps,
   transcript: string,
   recordId: string | null,
   options: GenerationOptions,
@@ -190,7 +192,7 @@ export async function retryAmbientFromSession(
 }
 
 export async function regenerateFromTranscript(
-  deps: AmbientDeps,
+  deps: GenerationDeps,
   options: GenerationOptions & { rawTranscript: string; recordId: string | null },
 ): Promise<string> {
   return generateAndSave(deps, options.rawTranscript, options.recordId, options, PERSIST_LABELS.regenerate);
@@ -199,7 +201,7 @@ export async function regenerateFromTranscript(
 export type KeptAudioSource = "audio" | "transcript-fallback";
 
 export async function regenerateFromKeptAudio(
-  deps: AmbientDeps,
+  deps: GenerationDeps,
   options: GenerationOptions & {
     recordId: string;
     fallbackTranscript: string;
@@ -228,7 +230,7 @@ export async function regenerateFromKeptAudio(
  * identical answer): there is then nothing to copy or to save.
  */
 export async function refineAndPersistObservation(
-  deps: AmbientDeps,
+  deps: GenerationDeps,
   { observation, instruction, recordId }: { observation: string; instruction: string; recordId: string | null },
 ): Promise<string> {
   const refined = (await deps.observation.refineObservation(observation, instruction, recordId)).observationText.trim();

@@ -51,7 +51,7 @@ function setUp({ transcripts = ["bonjour docteur"] as Array<string | Error>, con
       refineObservation: vi.fn(async (observation: string) => ({ observationText: observation })),
     },
     history: { update: vi.fn(async () => ({}) as never) },
-    wait: vi.fn(async () => undefined),
+    wait: vi.fn(async (_ms: number) => undefined),
   } satisfies AmbientDeps;
   const env = {
     deps,
