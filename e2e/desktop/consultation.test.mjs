@@ -51,12 +51,18 @@ describe('an ambient consultation from the document rail', { skip }, () => {
   /** A new document, its consultation tab, and the listening started there; answers the document and its recording. */
   async function startConsultation() {
     const { session } = road.app;
-    await waitFor(ambientSlotFree, { what: 'the consultation slot free', timeout: 15000 });
     await click(session, await waitForElement(session, '[data-testid="new-document-button"]'));
     const documentId = await waitFor(async () => /^\/documents\/([^/]+)$/.exec(await pathname(session))?.[1], { what: 'the new document opened' });
     assert.notEqual(documentId, 'new');
     await waitForElement(session, BODY);
     await click(session, await waitForElement(session, '[data-testid="rail-tab-consultation"]'));
+    // A consultation an earlier case left behind is given up first.
+    const leftOver = await inPage(session, `
+      const button = document.querySelector('[data-testid="ambient-abandon"], [data-testid="ambient-new"]');
+      button?.click();
+      return Boolean(button);`);
+    if (leftOver) await sleep(500);
+    await waitFor(ambientSlotFree, { what: 'the consultation slot free', timeout: 15000 });
     const start = await waitForElement(session, '[data-testid="ambient-orb-start"]');
     await waitFor(async () => inPage(session, `return document.querySelector('[data-testid="ambient-orb-start"]')?.disabled === false;`),
       { what: 'the consultation ready to start', timeout: 10000 });
@@ -71,7 +77,10 @@ describe('an ambient consultation from the document rail', { skip }, () => {
   async function finishConsultation(transcript) {
     const { session } = road.app;
     await devCall('POST', '/__dev/recognition/transcripts', { text: transcript });
-    await click(session, await waitForElement(session, '[data-testid="ambient-finish"]'));
+    const finish = await waitForElement(session, '[data-testid="ambient-finish"]', { timeout: 5000 }).catch(async (error) => {
+      throw new Error(`${error.message}; the consultation shows: ${await errorText(session)}`);
+    });
+    await click(session, finish);
   }
 
   /** The observation in the document, once, and the record that holds it. */
