@@ -9,8 +9,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
-import { backendAnswers, devCall, recordingOf } from './lib/backend.mjs';
-import { TEXT_TARGET, asUser, dictate, focusedTarget, signedInApp, spokenWav } from './lib/dictation-road.mjs';
+import { devCall, recordingOf } from './lib/backend.mjs';
+import { TEXT_TARGET, asUser, dictate, focusedTarget, spokenRoad } from './lib/dictation-road.mjs';
 import { click, pathname, waitForElement } from './lib/app-page.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
@@ -31,9 +31,7 @@ describe('an ambient consultation from the document rail', { skip }, () => {
   let target;
 
   before(async () => {
-    assert.ok(await backendAnswers(), 'the local backend must run (e2e/run starts it)');
-    road = await signedInApp();
-    wav = spokenWav(road.profile, SPOKEN);
+    ({ road, wav } = await spokenRoad(SPOKEN));
   });
 
   after(async () => {
