@@ -7,7 +7,7 @@ import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { ROOT, run, sleep, waitFor } from './process.mjs';
-import { BACKEND, devCall, signedUpUser } from './backend.mjs';
+import { BACKEND, backendAnswers, devCall, signedUpUser } from './backend.mjs';
 import { gdbusCall, menuItemId, trayBusName } from './dbus.mjs';
 import { handTokens, newProfile, openApp, removeProfile, waitForElement, waitForSignedIn } from './app-page.mjs';
 
@@ -71,6 +71,13 @@ export async function signedInApp() {
     },
   };
   return road;
+}
+
+/** A suite's start: the local backend answers, the application is signed in, and the phrase is a WAV to play. */
+export async function spokenRoad(spoken) {
+  if (!(await backendAnswers())) throw new Error('the local backend must run (e2e/run starts it)');
+  const road = await signedInApp();
+  return { road, wav: spokenWav(road.profile, spoken) };
 }
 
 /** The physician was in the application, then went to the other program; its field starts empty. */
