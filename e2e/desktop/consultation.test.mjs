@@ -7,20 +7,14 @@
 // whole; a reload during the generation offers to start it again.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
-import path from 'node:path';
-import { APP_BINARY, ROOT, run, sleep, waitFor } from './lib/process.mjs';
+import { existsSync } from 'node:fs';
+import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
 import { devCall, recordingOf } from './lib/backend.mjs';
 import { TEXT_TARGET, asUser, dictate, focusedTarget, spokenRoad } from './lib/dictation-road.mjs';
 import { click, pathname, waitForElement } from './lib/app-page.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
-// A host whose capture commands take no owner keeps one capture for the
-// whole window: a dictation then ends the consultation's stream.
-const hostHasOwners = readFileSync(path.join(ROOT, 'native/src/native_audio/command_table.cpp'), 'utf8').includes('"owner"');
-const skipSideBySide = !existsSync(TEXT_TARGET)
-  ? `not built: ${TEXT_TARGET}`
-  : !hostHasOwners && 'the host keeps a single capture: a dictation stops the consultation’s microphone';
+const skipSideBySide = !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
 
 // The editor's body (the page around it is "page-document").
 const BODY = '[data-testid="document-page"]';
