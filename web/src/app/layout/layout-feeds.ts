@@ -3,6 +3,9 @@ import { useNavigate } from "react-router";
 import { useCreateAndOpenDocument } from "@/features/documents";
 import { useHubAuth } from "@/features/login";
 import { dictationSessionStore, dictationStatusStore, railTabForMode, setInAppStartNavigator } from "@/features/dictation";
+import { useShallow } from "zustand/react/shallow";
+import { devicePresenceStore, remoteCaretStore } from "@/features/remote";
+import { accountRoom, useAccountPresence, useDataEventsSocket } from "../wiring/device-sync";
 import { useDictationController } from "../wiring/use-dictation-controller";
 
 // The layout reads the dictation, the ambient consultation, the device
@@ -80,10 +83,27 @@ export interface PresenceView {
   retryHere: () => void;
 }
 
+/** Mounts the data-events socket and the account's room (once, with the layout) and reads the presence they keep. */
 export function useLayoutPresence(): PresenceView {
+  useDataEventsSocket();
+  useAccountPresence();
+  const presence = devicePresenceStore(
+    useShallow((state) => ({
+      superseded: state.superseded,
+      roomConnected: state.connected,
+      hostPresent: state.hostPresent,
+      hostKind: state.hostKind,
+      phonePresent: state.mobilePresent,
+    })),
+  );
+  const caret = remoteCaretStore(useShallow((state) => ({ detected: state.detected, text: state.text, preview: state.preview, app: state.app })));
   return useMemo(
-    () => ({ superseded: false, roomConnected: false, hostPresent: false, hostKind: null, phonePresent: false, caret: null, retryHere: idle }),
-    [],
+    () => ({
+      ...presence,
+      caret: caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null,
+      retryHere: () => accountRoom.retryHere(),
+    }),
+    [presence, caret],
   );
 }
 
