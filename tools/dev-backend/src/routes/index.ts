@@ -15,6 +15,7 @@ import { libraryRoutes } from "./library.ts";
 import { occupancyRoutes } from "./occupancy.ts";
 import { presenceRoutes } from "./presence.ts";
 import { recognitionRoutes, recognitionUpgrade } from "./recognition.ts";
+import { remoteRoutes } from "./remote.ts";
 import { updateFeedRoutes } from "./update-feed.ts";
 import { workspaceRoutes } from "./workspaces.ts";
 
@@ -33,6 +34,7 @@ export const allRoutes: Route[] = [
   ...historyRoutes,
   ...libraryRoutes,
   ...presenceRoutes,
+  ...remoteRoutes,
   ...devControlRoutes,
   ...historyDevRoutes,
 ];
