@@ -62,3 +62,4 @@ export { DesktopPairing, PAIRING_SYNC_MS, type DesktopPairingView } from "./desk
 export { DesktopPairingDialog, formatCountdown } from "./desktop-pairing-dialog";
 export { PhonePairing, createRemoteSender, parsePairingSession, REMOTE_PAIRING_KEY, type PhonePairingSession } from "./phone-pairing";
 export { drawPairingNumbers, PAIRING_CHALLENGE_TTL_MS } from "./pairing-numbers";
+export { scopedSessionStore, indexedDbKeyStore, lastSequence, rememberSequence } from "./phone-storage";
