@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore
 import { MicOrb, ModeSwitch, createDictationStreams } from "@/features/dictation";
 import { VoiceRecognitionClient, createBrowserAudioCapture } from "@/features/recognition";
 import {
+  PairedPhonesList,
   PhonePairing,
   createRemoteSender,
   formatCountdown,
@@ -18,7 +19,7 @@ import {
   type PhonePairingSession,
 } from "@/features/remote";
 import type { DictationMode, RecordMode } from "@/shared/model";
-import { authStore } from "@/shared/session";
+import { authStore, isMobileBrowser } from "@/shared/session";
 import { Button, mergeClasses, toast } from "@/shared/ui";
 
 export const MACHINE_LIST_REFRESH_MS = 8_000;
@@ -264,7 +265,16 @@ function ControlPanel({ session, onUnpair }: { session: PhonePairingSession; onU
   );
 }
 
+/** On the computer, "/remote" lists the phones paired with it; on a phone, it is the phone's page. */
 export function RemotePage() {
+  return isMobileBrowser() ? <PhoneRemotePage /> : (
+    <div className="mx-auto grid max-w-md gap-4 p-4">
+      <PairedPhonesList />
+    </div>
+  );
+}
+
+function PhoneRemotePage() {
   const machines = useMachines();
   const { pairing } = usePairing();
   const user = authStore((state) => state.user);

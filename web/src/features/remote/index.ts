@@ -63,3 +63,4 @@ export { DesktopPairingDialog, formatCountdown } from "./desktop-pairing-dialog"
 export { PhonePairing, createRemoteSender, parsePairingSession, REMOTE_PAIRING_KEY, type PhonePairingSession } from "./phone-pairing";
 export { drawPairingNumbers, PAIRING_CHALLENGE_TTL_MS } from "./pairing-numbers";
 export { scopedSessionStore, indexedDbKeyStore, lastSequence, rememberSequence } from "./phone-storage";
+export { PairedPhonesList } from "./paired-phones-list";
