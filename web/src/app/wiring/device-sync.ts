@@ -33,7 +33,12 @@ export function dataEventHandlers(): DataEventHandlers {
     removeDocument: (id) => documentsStore.getState().removeDocument(id),
     upsertActivity: (entry, documentId) => {
       if (!documentId || documentId !== documentsStore.getState().openDocumentId) return;
-      documentActivityStore.getState().addActivity({ ...entry });
+      const rail = documentActivityStore.getState();
+      const known = rail.activities.find((item) => item.id === entry.id);
+      // The rail may know more than the event (the history record of a
+      // session of this page) or be further on: what it knows is kept.
+      if (known && known.status !== "live" && entry.status === "live") return;
+      rail.addActivity(known ? { ...known, ...entry, ...(known.historyRecordId ? { historyRecordId: known.historyRecordId } : {}) } : { ...entry });
     },
     occupancyChanged: (_slot, occupant) => {
       if (!occupant || occupant.workstationId === getLocalWorkstation().id) return;
