@@ -186,3 +186,13 @@ export function assertNoTokenIn(text, tokens, assert) {
   }
   assert.doesNotMatch(text, /eyJ[\w-]+\.eyJ[\w-]+\.[\w-]+/, 'a JWT in web storage');
 }
+
+// The account button can lie outside the sidebar's box when the address is
+// long, where a pointer cannot reach it: the menu is opened from the keyboard.
+export async function signOut(session) {
+  const account = await waitForElement(session, '[data-testid="sidebar-user"] button[aria-label="Compte"]');
+  await session.post(`/element/${account}/value`, { text: '\uE007' });
+  const item = await waitFor(() => findElementByXPath(session, '//*[@role="menuitem"][contains(., "Déconnexion")]').catch(() => null), { what: 'the sign-out item' });
+  await click(session, item);
+  await waitFor(async () => (await session.execute('arguments[0](JSON.parse(localStorage.getItem("tolvek-auth") ?? "{}")?.state?.isAuthenticated ?? false)')) === false, { what: 'signed out' });
+}

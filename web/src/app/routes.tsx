@@ -7,6 +7,7 @@ import { ErrorBoundary } from "@/shared/ui";
 import { EmptyPage } from "./empty-page";
 import { HistoryDetailRoutePage, HistoryRoutePage } from "./history-pages";
 import { AppLayout } from "./layout/app-layout";
+import { RemotePage } from "./remote-page";
 
 export function AppRoutes() {
   return (
@@ -44,7 +45,7 @@ export function AppRoutes() {
         />
         <Route path="/templates" element={<TemplatesPage />} />
         <Route path="/shortcuts" element={<TextShortcutsPage />} />
-        <Route path="/remote" element={<EmptyPage name="remote" />} />
+        <Route path="/remote" element={<RemotePage />} />
         <Route path="/settings" element={<SettingsPage />} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />

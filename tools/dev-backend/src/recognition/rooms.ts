@@ -1,6 +1,8 @@
 // Account rooms of the recognition WebSocket: the connections of one account
 // opened with the same `session` see each other's presence and exchange relay
 // frames. A room never mixes accounts, whatever `session` a caller names.
+// Text read around the caret of another application is for the phone that
+// dictates into it: a caret context goes to the phones of the room only.
 
 export interface RoomMember {
   readonly caller: { owner: string; device: string; deviceInstance: string; room: string | null };
@@ -61,8 +63,23 @@ export class Rooms {
     const room = this.rooms.get(this.key(member));
     if (!room?.has(member)) return;
     const { type: _type, ...payload } = frame;
+    const phonesOnly = payload.kind === "caret_context";
     for (const other of room) {
-      if (other !== member) other.send({ type: "peer_event", from_role: member.role, payload });
+      if (other === member || (phonesOnly && other.role !== "mobile")) continue;
+      other.send({ type: "peer_event", from_role: member.role, payload });
     }
+  }
+
+  /** Who is in which room (for tests). */
+  members(): Array<{ owner: string; room: string | null; role: string; device: string; deviceInstance: string }> {
+    return [...this.rooms.values()].flatMap((room) =>
+      [...room].map((member) => ({
+        owner: member.caller.owner,
+        room: member.caller.room,
+        role: member.role,
+        device: member.caller.device,
+        deviceInstance: member.caller.deviceInstance,
+      })),
+    );
   }
 }

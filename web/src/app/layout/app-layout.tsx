@@ -12,6 +12,7 @@ import { useDesktopSystemSync } from "../hooks/use-desktop-system-sync";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
+import { DesktopRemoteHost } from "../wiring/remote-control";
 import { isDetailPath } from "../nav";
 import { AwaitingTranscriptLoader, awaitingLoaderLabel, shouldShowAwaitingLoader } from "./awaiting-transcript-loader";
 import { DesktopHeader, MobileHeader, MobileTabBar } from "./headers";
@@ -95,6 +96,7 @@ export function AppLayout() {
       {shouldShowAwaitingLoader(dictation) ? <AwaitingTranscriptLoader label={awaitingLoaderLabel(dictation.stage)} /> : null}
       {/* The desktop pairing dialog of the phone remote mounts here. */}
       <OccupancyStealDialog />
+      <DesktopRemoteHost />
       <LocalLibraryPromoteDialog />
     </main>
   );

@@ -10,6 +10,9 @@ import {
   setInAppStartNavigator,
   useAmbientConsultation,
 } from "@/features/dictation";
+import { useShallow } from "zustand/react/shallow";
+import { devicePresenceStore, remoteCaretStore } from "@/features/remote";
+import { accountRoom, useAccountPresence, useDataEventsSocket } from "../wiring/device-sync";
 import { useDictationController } from "../wiring/use-dictation-controller";
 
 // The layout reads the dictation, the ambient consultation, the device
@@ -44,8 +47,6 @@ export interface LayoutDictationActions {
   pushToTalkDown: () => void;
   pushToTalkUp: () => void;
 }
-
-const idle = () => undefined;
 
 /** Mounts the dictation controller (once, with the layout) and the in-app start navigator. */
 export function useLayoutDictationActions(): LayoutDictationActions {
@@ -103,10 +104,27 @@ export interface PresenceView {
   retryHere: () => void;
 }
 
+/** Mounts the data-events socket and the account's room (once, with the layout) and reads the presence they keep. */
 export function useLayoutPresence(): PresenceView {
+  useDataEventsSocket();
+  useAccountPresence();
+  const presence = devicePresenceStore(
+    useShallow((state) => ({
+      superseded: state.superseded,
+      roomConnected: state.connected,
+      hostPresent: state.hostPresent,
+      hostKind: state.hostKind,
+      phonePresent: state.mobilePresent,
+    })),
+  );
+  const caret = remoteCaretStore(useShallow((state) => ({ detected: state.detected, text: state.text, preview: state.preview, app: state.app })));
   return useMemo(
-    () => ({ superseded: false, roomConnected: false, hostPresent: false, hostKind: null, phonePresent: false, caret: null, retryHere: idle }),
-    [],
+    () => ({
+      ...presence,
+      caret: caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null,
+      retryHere: () => accountRoom.retryHere(),
+    }),
+    [presence, caret],
   );
 }
 
