@@ -25,12 +25,14 @@ const FEATURE_DEPENDENCIES = {
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],
   history: ["login", "recognition"],
+  input: ["dictation", "overlay", "settings", "speechmike"],
   library: ["editor", "history"],
   login: [],
   overlay: ["settings"],
   recognition: [],
   remote: [],
   settings: [],
+  speechmike: ["recognition", "settings"],
   widget: [],
 };
 
