@@ -19,8 +19,8 @@ import {
   useLayoutDictationView,
   useLayoutHubAuth,
   useLayoutPresence,
-  useLayoutPushToTalk,
 } from "./layout-feeds";
+import { useInputBindings, useLayoutPushToTalk } from "./use-input-bindings";
 import { MicPermissionBanner } from "./mic-permission-banner";
 import { PresenceBar } from "./presence-bar";
 import { SettingsDialog } from "./settings-dialog";
@@ -69,12 +69,12 @@ export function AppLayout() {
     [toggle, switchMode, stop, pushToTalkDown, pushToTalkUp, unifiedPushToTalk, openAuth, openSettings, ambientToggle],
   );
 
-  // Shortcut and SpeechMike bindings take `context` here.
+  useInputBindings(context);
 
   const microphone = useMicrophonePermission(mobile);
 
-  // Desktop system sync, ambient widget sync, ambient delivery bridge and the
-  // start-up update check mount here.
+  // Ambient widget sync, ambient delivery bridge and the start-up update
+  // check mount here.
 
   useTrayToggleRecording(context.toggle);
 

@@ -21,3 +21,8 @@ export {
   type ShortcutRegistration,
   type ShortcutRegistrar,
 } from "./shortcut-registrar";
+export type { BindingContext, UnifiedPushToTalk } from "./binding-context";
+export { useUnifiedPushToTalk } from "./use-unified-push-to-talk";
+export { useShortcutBindings } from "./use-shortcut-bindings";
+export { useSpeechMikeBindings, type ConfirmDecision, type SpeechMikeBindingOptions } from "./use-speechmike-bindings";
+export { useDesktopSystemSync } from "./use-desktop-system-sync";

@@ -91,7 +91,6 @@ export function createPushToTalkMachine(options: PushToTalkOptions): PushToTalkM
   let timer: { handle: TimerHandle } | null = null;
   let startInFlight: Promise<void> | null = null;
   let startOverride: (() => unknown) | null = null;
-  let disposed = false;
 
   const clearPending = () => {
     if (timer) clearTimer(timer.handle);
@@ -143,7 +142,6 @@ export function createPushToTalkMachine(options: PushToTalkOptions): PushToTalkM
   };
 
   function dispatch(event: PushToTalkEvent): void {
-    if (disposed) return;
     const next = pushToTalkTransition(state, event);
     state = next.state;
     for (const effect of next.effects) {
@@ -161,12 +159,14 @@ export function createPushToTalkMachine(options: PushToTalkOptions): PushToTalkM
     },
     release: () => dispatch("release"),
     cancel: () => dispatch("cancel"),
-    externalStart: () => dispatch("external-start"),
+    // The dictation's status turns "recording" while our own start is still
+    // under way: that is this start, not one from elsewhere, and taking it
+    // for one would turn a released hold into a toggled dictation.
+    externalStart: () => {
+      if (startInFlight === null) dispatch("external-start");
+    },
     externalStop: () => dispatch("external-stop"),
     getState: () => state,
-    dispose() {
-      clearPending();
-      disposed = true;
-    },
+    dispose: clearPending,
   };
 }

@@ -29,3 +29,20 @@ export {
   type HidCollectionClass,
   type ReportInput,
 } from "./reports";
+export {
+  NO_SPEECHMIKE_DETECTION,
+  EMPTY_SPEECHMIKE_DIAGNOSTICS,
+  type SpeechMikeAdapter,
+  type SpeechMikeConnectionStatus,
+  type SpeechMikeDetection,
+  type SpeechMikeDeviceInfo,
+  type SpeechMikeDiagnostics,
+  type SpeechMikeDeviceEntry,
+  type SpeechMikeStartOptions,
+  type SpeechMikeTransport,
+  type HidInterfaceEntry,
+} from "./adapter";
+export { NativeSpeechMikeAdapter, SPEECHMIKE_CONNECTION_EVENT, SPEECHMIKE_INPUT_EVENT, type NativeSpeechMikeStatus } from "./native-adapter";
+export { WebHidSpeechMikeAdapter } from "./webhid-adapter";
+export { speechMikeStore, type SpeechMikeStoreState } from "./store";
+export { createSpeechMikeAdapter, getSpeechMikeAdapter, isSpeechMikeSupported } from "./get-adapter";

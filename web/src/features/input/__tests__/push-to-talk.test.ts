@@ -202,6 +202,20 @@ describe("createPushToTalkMachine", () => {
     expect(start).toHaveBeenCalledTimes(1);
   });
 
+  it("the status turning to recording during its own start is not taken for a start from elsewhere", async () => {
+    for (const letGo of ["release", "cancel"] as const) {
+      const { machine, stop, starts, fire } = rig();
+      machine.press();
+      if (letGo === "release") fire(500);
+      machine[letGo]();
+      machine.externalStart(); // the status the pending start sets
+      starts[0].resolve();
+      await flush();
+      expect(stop, letGo).toHaveBeenCalledTimes(1);
+      expect(machine.getState(), letGo).toBe("idle");
+    }
+  });
+
   it("follows dictation started and stopped elsewhere, and takes the start override only from idle", async () => {
     const { machine, start, stop, fire } = rig();
     machine.externalStart();
