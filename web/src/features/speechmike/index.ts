@@ -46,3 +46,11 @@ export { NativeSpeechMikeAdapter, SPEECHMIKE_CONNECTION_EVENT, SPEECHMIKE_INPUT_
 export { WebHidSpeechMikeAdapter } from "./webhid-adapter";
 export { speechMikeStore, type SpeechMikeStoreState } from "./store";
 export { createSpeechMikeAdapter, getSpeechMikeAdapter, isSpeechMikeSupported } from "./get-adapter";
+export {
+  SPEECHMIKE_BUTTON_LABELS,
+  SPEECHMIKE_ACTION_LABELS,
+  speechMikeButtonAction,
+  diagnosticText,
+  type SpeechMikeButtonAction,
+} from "./diagnostics-text";
+export { AudioDevicesSettings, type AudioDevicesSettingsProps } from "./audio-devices-settings";
