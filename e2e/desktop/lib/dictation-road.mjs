@@ -30,10 +30,13 @@ export function spokenWav(dir, text) {
   return wav;
 }
 
-/** The application on a fresh profile, signed in as a new account; the page has settled on the session. */
-export async function signedInApp() {
+/**
+ * The application on a fresh profile, signed in as a new account; the page
+ * has settled on the session. `env` adds to the application's environment.
+ */
+export async function signedInApp({ env = {} } = {}) {
   const profile = await newProfile();
-  const app = await openApp(profile);
+  const app = await openApp(profile, { env });
   let user;
   let tokens;
   try {
