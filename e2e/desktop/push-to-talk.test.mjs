@@ -12,7 +12,7 @@ import path from 'node:path';
 import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { waitForElement } from './lib/app-page.mjs';
-import { TEXT_TARGET, TOOLS, asUser, focusedTarget, signedInApp, spokenWav } from './lib/dictation-road.mjs';
+import { TEXT_TARGET, TOOLS, assertDeliveredOnce, focusedTarget, historyCount, signedInApp, spokenWav } from './lib/dictation-road.mjs';
 
 const KEY_GRABBER = path.join(TOOLS, 'key-grabber');
 const skip = [APP_BINARY, TEXT_TARGET, KEY_GRABBER].find((file) => !existsSync(file));
@@ -77,9 +77,7 @@ describe('push-to-talk on a global shortcut', { skip: skip ? `not built: ${skip}
     return answer.ok && answer.value === true;
   }
 
-  const slotFree = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
   const recordingIds = async () => new Set((await devCall('GET', '/__dev/recordings')).map((r) => r.session_id));
-  const historyCount = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/history')).records.length;
   const keys = (action) => run('xdotool', [action, PUSH_TO_TALK.keys]);
 
   async function newRecording(known) {
@@ -87,21 +85,12 @@ describe('push-to-talk on a global shortcut', { skip: skip ? `not built: ${skip}
       { what: 'a recording to start', timeout: 20000 });
   }
 
-  /** The transcript lands in the field once, the slot is free, and the history holds exactly `records` more. */
-  async function assertDeliveredOnce(read, transcript, historyBefore, records = 1) {
-    await waitFor(() => read() === transcript, { what: `the text in the field (${JSON.stringify(read())})`, timeout: 30000 });
-    await sleep(1500);
-    assert.equal(read(), transcript, 'delivered once');
-    await waitFor(slotFree, { what: 'the dictation slot free again', timeout: 15000 });
-    assert.equal(await historyCount(), historyBefore + records);
-  }
-
   async function holdWhileSpeaking(transcript) {
     target?.stop();
     target = await focusedTarget(road.app);
     await devCall('POST', '/__dev/recognition/transcripts', { text: transcript });
     const known = await recordingIds();
-    const history = await historyCount();
+    const history = await historyCount(road.token);
     const pressedAt = Date.now();
     await keys('keydown');
     try {
@@ -111,7 +100,7 @@ describe('push-to-talk on a global shortcut', { skip: skip ? `not built: ${skip}
     } finally {
       await keys('keyup');
     }
-    await assertDeliveredOnce(target.read, transcript, history);
+    await assertDeliveredOnce(road, target.read, transcript, history);
   }
 
   it('records while the combination is held and delivers once at its release', async () => {
@@ -129,7 +118,7 @@ describe('push-to-talk on a global shortcut', { skip: skip ? `not built: ${skip}
     const transcript = 'Pas de signe de gravité.';
     await devCall('POST', '/__dev/recognition/transcripts', { text: transcript });
     const known = await recordingIds();
-    const history = await historyCount();
+    const history = await historyCount(road.token);
     await keys('key');
     const recording = await newRecording(known);
     await run('paplay', ['--device=micfeed', wav]);
@@ -137,7 +126,7 @@ describe('push-to-talk on a global shortcut', { skip: skip ? `not built: ${skip}
     await keys('key');
     await sleep(300);
     await keys('key');
-    await assertDeliveredOnce(target.read, transcript, history);
+    await assertDeliveredOnce(road, target.read, transcript, history);
     const started = [...(await recordingIds())].filter((id) => !known.has(id));
     assert.deepEqual(started, [recording.session_id], 'one recording only');
   });

@@ -9,7 +9,7 @@ import { appendFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFil
 import path from 'node:path';
 import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
-import { TEXT_TARGET, TOOLS, asUser, focusedTarget, signedInApp, spokenWav } from './lib/dictation-road.mjs';
+import { TEXT_TARGET, TOOLS, assertDeliveredOnce, focusedTarget, historyCount, signedInApp, spokenWav } from './lib/dictation-road.mjs';
 
 const FAKE_HID = path.join(TOOLS, 'libfake-hidapi.so');
 const skip = [APP_BINARY, TEXT_TARGET, FAKE_HID].find((file) => !existsSync(file));
@@ -47,8 +47,6 @@ describe('the SpeechMike push-to-talk button', { skip: skip ? `not built: ${skip
   const written = () => readFileSync(path.join(device, 'written'), 'utf8').split('\n');
   const report = (hex) => appendFileSync(path.join(device, 'reports'), `${hex}\n`);
   const status = async () => (await road.app.invoke('speechmike_get_status')).value;
-  const slotFree = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
-  const historyCount = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/history')).records.length;
 
   async function connected() {
     plug();
@@ -62,7 +60,7 @@ describe('the SpeechMike push-to-talk button', { skip: skip ? `not built: ${skip
     target = await focusedTarget(road.app);
     await devCall('POST', '/__dev/recognition/transcripts', { text: transcript });
     const known = new Set((await devCall('GET', '/__dev/recordings')).map((r) => r.session_id));
-    const history = await historyCount();
+    const history = await historyCount(road.token);
     report(RECORD_DOWN);
     await waitFor(async () => (await devCall('GET', '/__dev/recordings')).some((r) => !known.has(r.session_id)),
       { what: 'a recording to start', timeout: 20000 });
@@ -70,11 +68,7 @@ describe('the SpeechMike push-to-talk button', { skip: skip ? `not built: ${skip
     await run('paplay', ['--device=micfeed', wav]);
     const before = written().length;
     letGo();
-    await waitFor(() => target.read() === transcript, { what: `the text in the field (${JSON.stringify(target.read())})`, timeout: 30000 });
-    await sleep(1500);
-    assert.equal(target.read(), transcript, 'delivered once');
-    await waitFor(slotFree, { what: 'the dictation slot free again', timeout: 15000 });
-    assert.equal(await historyCount(), history + 1);
+    await assertDeliveredOnce(road, target.read, transcript, history);
     if (led) assert.ok(written().slice(before - 1).includes(LED_OFF), 'the LED off once the dictation stopped');
   }
 
