@@ -26,6 +26,7 @@ const FEATURE_DEPENDENCIES = {
   editor: [],
   feedback: ["settings"],
   history: ["login", "recognition"],
+  input: ["dictation", "overlay", "settings", "speechmike"],
   library: ["editor", "history"],
   login: [],
   onboarding: ["dictation", "library", "settings"],
@@ -34,6 +35,7 @@ const FEATURE_DEPENDENCIES = {
   remote: [],
   settings: [],
   updates: ["settings"],
+  speechmike: ["recognition", "settings"],
   widget: [],
 };
 

@@ -24,16 +24,37 @@ export async function asUser(token, method, route, body) {
   return response.json();
 }
 
+/** Nobody holds the account's classic dictation slot. */
+export const slotFree = async (token) => (await asUser(token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+
+export const historyCount = async (token) => (await asUser(token, 'GET', '/api/v1/voice-recognition/history')).records.length;
+
+/**
+ * The transcript lands in the field once (nothing more comes after it), the
+ * slot is free again, and the history holds one record more than `historyBefore`.
+ */
+export async function assertDeliveredOnce(road, read, transcript, historyBefore) {
+  await waitFor(() => read() === transcript, { what: `the text in the field (${JSON.stringify(read())})`, timeout: 30000 });
+  await sleep(1500);
+  if (read() !== transcript) throw new Error(`delivered more than once: ${JSON.stringify(read())}`);
+  await waitFor(() => slotFree(road.token), { what: 'the dictation slot free again', timeout: 15000 });
+  const now = await historyCount(road.token);
+  if (now !== historyBefore + 1) throw new Error(`${now - historyBefore} history records for one dictation`);
+}
+
 export function spokenWav(dir, text) {
   const wav = path.join(dir, `dictee-${Date.now()}.wav`);
   execFileSync('espeak-ng', ['-v', 'fr', '-s', '150', '-w', wav, text]);
   return wav;
 }
 
-/** The application on a fresh profile, signed in as a new account; the page has settled on the session. */
-export async function signedInApp() {
+/**
+ * The application on a fresh profile, signed in as a new account; the page
+ * has settled on the session. `env` adds to the application's environment.
+ */
+export async function signedInApp({ env = {} } = {}) {
   const profile = await newProfile();
-  const app = await openApp(profile);
+  const app = await openApp(profile, { env });
   let user;
   let tokens;
   try {

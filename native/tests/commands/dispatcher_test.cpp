@@ -347,7 +347,7 @@ TEST(Dispatcher, StateCommandsGetTheRegisteredObjects) {
     seen_audio = &state;
     return Answer(Json(nullptr));
   };
-  const Json report = Json::parse(R"({"report":[1]})");
+  const Json report = Json::parse(R"({"report":[13,0,0,0,0,0,0,0,0]})");
   const Json empty = Json::object();
   const Dispatcher dispatcher = modules.join();
   ASSERT_TRUE(dispatcher.dispatch({"speechmike_write_report", &report}, app, registered.states));

@@ -181,9 +181,12 @@ describe("recognition WebSocket", () => {
     await again.next("recording_stopped");
     assert.equal(again.frames.length, 0);
 
+    await client.call("POST", "/__dev/recognition/faults", { body: { action: "delay-started", delayMs: 300 } });
     const other = await Peer.open(wsUrl(query));
+    const asked = Date.now();
     other.send({ type: "start_recording", data: {} });
     await other.next("recording_started");
+    assert.ok(Date.now() - asked >= 290, "the start answered after the delay");
     const cut = (await client.call("POST", "/__dev/recognition/faults", { body: { action: "drop" } })).body.cut;
     assert.equal(cut, 1);
     assert.equal(await other.closed(), 1006);

@@ -3,6 +3,7 @@ import { FeedbackPane } from "@/features/feedback";
 import { onboardingStore } from "@/features/onboarding";
 import { applyPosition, setDockVisible } from "@/features/overlay";
 import { useAudioInputDevices } from "@/features/recognition";
+import { AudioDevicesSettings } from "@/features/speechmike";
 import {
   AppearancePane,
   DockPane,
@@ -19,8 +20,6 @@ import { UpdatesPane } from "@/features/updates";
 
 // Blocks that arrive with the features that own them. Until a feature
 // provides its block, the place stays empty.
-/** The SpeechMike part of the audio devices settings, for the "SpeechMike" pane. */
-const SPEECHMIKE_BLOCK: ComponentType<SettingsPaneProps> | undefined = undefined;
 /** The ambient widget's settings, for the "Widget ambiante" pane. */
 const AMBIENT_WIDGET_BLOCK: ComponentType<SettingsPaneProps> | undefined = undefined;
 /** The journal of voice edits, under the overlay pane. */
@@ -28,6 +27,11 @@ const DEEP_TEXT_DIAGNOSTICS_BLOCK: ComponentType | undefined = undefined;
 
 function AppearanceSettings(props: SettingsPaneProps) {
   return <AppearancePane {...props} onReplayGuide={() => onboardingStore.getState().replay()} />;
+}
+
+/** The "SpeechMike" pane: the SpeechMike part of the audio devices settings. */
+function SpeechMikeSettings() {
+  return <AudioDevicesSettings show="speechmike" />;
 }
 
 function MicrophoneSettings(props: SettingsPaneProps) {
@@ -53,7 +57,7 @@ export const SETTINGS_PANE_MAP: SettingsPaneMap = {
   sounds: SoundsPane,
   updates: UpdatesPane,
   microphone: MicrophoneSettings,
-  speechmike: SPEECHMIKE_BLOCK,
+  speechmike: SpeechMikeSettings,
   overlay: OverlaySettings,
   widget: AMBIENT_WIDGET_BLOCK,
   dock: DockSettings,

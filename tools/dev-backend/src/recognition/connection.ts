@@ -126,7 +126,10 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
     }
     const recording = this.service.startRecording(this.caller.owner, this.caller.device);
     this.recordingId = recording.id;
-    this.send({ type: "recording_started", data: { session_id: recording.id } });
+    const frame = { type: "recording_started", data: { session_id: recording.id } };
+    const delayMs = this.service.takeStartedDelay();
+    if (delayMs > 0) setTimeout(() => this.send(frame), delayMs);
+    else this.send(frame);
   }
 
   private receiveAudio(frame: Frame): void {

@@ -73,6 +73,8 @@ export interface RecognitionFaults {
   withholdAcks: number;
   /** Error code that answers the next resume. */
   resumeErrorCode: string | null;
+  /** How long the next `recording_started` answers wait, and for how many starts. */
+  startedDelay: { delayMs: number; remaining: number } | null;
   /** How the next `recording_stopped` answers go out. */
   stoppedReply: { mode: "delay"; delayMs: number; remaining: number } | { mode: "omit"; remaining: number } | null;
   /** The next transcriptions to fail; their recording stays for a retry. */
@@ -87,6 +89,7 @@ const NO_FAULTS = (): RecognitionFaults => ({
   dropEvery: null,
   withholdAcks: 0,
   resumeErrorCode: null,
+  startedDelay: null,
   stoppedReply: null,
   failTranscriptions: 0,
   transcriptionDelay: null,
@@ -233,6 +236,15 @@ export class RecognitionService {
     const code = this.faults.resumeErrorCode;
     this.faults.resumeErrorCode = null;
     return code;
+  }
+
+  /** How long one `recording_started` answer waits (0: none). */
+  takeStartedDelay(): number {
+    const delay = this.faults.startedDelay;
+    if (!delay) return 0;
+    delay.remaining -= 1;
+    if (delay.remaining <= 0) this.faults.startedDelay = null;
+    return delay.delayMs;
   }
 
   /** How to answer one `stop_recording`: now, after a delay, or never. */

@@ -69,7 +69,7 @@ export const recognitionRoutes: Route[] = [
     // {action: "drop", afterChunks?, repeat?, at?}: cut the recording links
     // now, the link that carries the N-th next chunk (and every N-th after it
     // with repeat), or with at "start_recording" the link of the next start; {action: "withhold-acks", count?}; {action: "resume-error",
-    // code}; {action: "delay-stopped", delayMs, count?}; {action: "omit-stopped", count?};
+    // code}; {action: "delay-started", delayMs, count?}; {action: "delay-stopped", delayMs, count?}; {action: "omit-stopped", count?};
     // {action: "fail-transcription", count?}: the next transcriptions fail and
     // keep their recording; {action: "delay-transcription", delayMs, count?}.
     method: "POST",
@@ -99,6 +99,12 @@ export const recognitionRoutes: Route[] = [
           faults.resumeErrorCode = code;
           return json(201, {});
         }
+        case "delay-started":
+          faults.startedDelay = {
+            delayMs: positiveInteger(fields.delayMs, "delayMs"),
+            remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
+          };
+          return json(201, {});
         case "delay-stopped":
           faults.stoppedReply = {
             mode: "delay",
@@ -124,7 +130,7 @@ export const recognitionRoutes: Route[] = [
         default:
           throw new HttpError(
             400,
-            "Champ action invalide (drop, withhold-acks, resume-error, delay-stopped, omit-stopped, fail-transcription, delay-transcription)",
+            "Champ action invalide (drop, withhold-acks, resume-error, delay-started, delay-stopped, omit-stopped, fail-transcription, delay-transcription)",
           );
       }
     },

@@ -24,8 +24,8 @@ import {
   useLayoutDictationView,
   useLayoutHubAuth,
   useLayoutPresence,
-  useLayoutPushToTalk,
 } from "./layout-feeds";
+import { useInputBindings, useLayoutPushToTalk } from "./use-input-bindings";
 import { MicPermissionBanner } from "./mic-permission-banner";
 import { PresenceBar } from "./presence-bar";
 import { SettingsDialog } from "./settings-dialog";
@@ -74,7 +74,7 @@ export function AppLayout() {
     [toggle, switchMode, stop, pushToTalkDown, pushToTalkUp, unifiedPushToTalk, openAuth, openSettings, ambientToggle],
   );
 
-  // Shortcut and SpeechMike bindings take `context` here.
+  useInputBindings(context);
 
   const microphone = useMicrophonePermission(mobile);
 

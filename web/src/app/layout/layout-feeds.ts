@@ -41,9 +41,11 @@ export function useLayoutDictationView(): LayoutDictationView {
 
 export interface LayoutDictationActions {
   toggle: () => void;
-  switchMode: () => void;
+  /** `source` "global" for a system-wide shortcut or a device button: the overlay then shows the new mode. */
+  switchMode: (source?: string) => void;
   stop: () => void;
-  start: () => void;
+  /** Settles once the dictation has started, or has failed to. */
+  start: () => Promise<void>;
   pushToTalkDown: () => void;
   pushToTalkUp: () => void;
 }
@@ -60,13 +62,9 @@ export function useLayoutDictationActions(): LayoutDictationActions {
   }, [navigate]);
   const { toggle, switchMode, stop, start, pushToTalkDown, pushToTalkUp } = controller;
   return useMemo(
-    () => ({ toggle, switchMode: () => switchMode(), stop, start, pushToTalkDown, pushToTalkUp }),
+    () => ({ toggle, switchMode: (source?: string) => switchMode(source), stop, start, pushToTalkDown, pushToTalkUp }),
     [toggle, switchMode, stop, start, pushToTalkDown, pushToTalkUp],
   );
-}
-
-export function useLayoutPushToTalk(start: () => void, stop: () => void): { down: () => void; up: () => void } {
-  return useMemo(() => ({ down: start, up: stop }), [start, stop]);
 }
 
 export interface LayoutAmbientView {

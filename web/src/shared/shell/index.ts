@@ -7,3 +7,11 @@ export { load as loadStore, type Store, type StoreOptions, type RecoveredFile } 
 export { check as checkForShellUpdate, Update, type DownloadEvent } from "./plugins/updater";
 export { relaunch } from "./plugins/process";
 export { enable as enableAutostart, disable as disableAutostart, isEnabled as isAutostartEnabled } from "./plugins/autostart";
+export {
+  register as registerGlobalShortcut,
+  unregister as unregisterGlobalShortcut,
+  isRegistered as isGlobalShortcutRegistered,
+  type ShortcutEvent as GlobalShortcutEvent,
+  type ShortcutHandler as GlobalShortcutHandler,
+  type ShortcutState as GlobalShortcutState,
+} from "./plugins/global-shortcut";

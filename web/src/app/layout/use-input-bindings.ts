@@ -1,0 +1,15 @@
+import { useShortcutBindings, useSpeechMikeBindings, useUnifiedPushToTalk, type UnifiedPushToTalk } from "@/features/input";
+import type { LayoutOutletContext } from "./layout-context";
+
+/** The layout's push-to-talk machine, over the dictation's real start. */
+export function useLayoutPushToTalk(start: () => Promise<void>, stop: () => void): UnifiedPushToTalk {
+  return useUnifiedPushToTalk(start, stop);
+}
+
+/**
+ * The user’s keys and SpeechMike buttons, mounted once with the main layout.
+ */
+export function useInputBindings(context: LayoutOutletContext): void {
+  useShortcutBindings(context);
+  useSpeechMikeBindings(context);
+}
