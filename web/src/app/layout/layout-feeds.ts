@@ -12,7 +12,7 @@ import {
 } from "@/features/dictation";
 import { useShallow } from "zustand/react/shallow";
 import { devicePresenceStore, remoteCaretStore } from "@/features/remote";
-import { accountRoom, useAccountPresence, useDataEventsSocket } from "../wiring/device-sync";
+import { accountRoom, useAccountPresence, useCaretPresence, useDataEventsSocket, usePhoneCaretRequests } from "../wiring/device-sync";
 import { useDictationController } from "../wiring/use-dictation-controller";
 
 // The layout reads the dictation, the ambient consultation, the device
@@ -108,6 +108,8 @@ export interface PresenceView {
 export function useLayoutPresence(): PresenceView {
   useDataEventsSocket();
   useAccountPresence();
+  useCaretPresence();
+  usePhoneCaretRequests();
   const presence = devicePresenceStore(
     useShallow((state) => ({
       superseded: state.superseded,
