@@ -119,15 +119,14 @@ export function useLayoutPresence(): PresenceView {
       phonePresent: state.mobilePresent,
     })),
   );
-  const caret = remoteCaretStore(useShallow((state) => ({ detected: state.detected, text: state.text, preview: state.preview, app: state.app })));
-  return useMemo(
-    () => ({
-      ...presence,
-      caret: caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null,
-      retryHere: () => accountRoom.retryHere(),
-    }),
-    [presence, caret],
-  );
+  const caret = useRemoteCaret();
+  return useMemo(() => ({ ...presence, caret, retryHere: () => accountRoom.retryHere() }), [presence, caret]);
+}
+
+/** The caret of the computer as this device last heard of it, or null. */
+export function useRemoteCaret(): PresenceView["caret"] {
+  const caret = remoteCaretStore(useShallow((state) => ({ text: state.text, preview: state.preview, app: state.app })));
+  return useMemo(() => (caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null), [caret]);
 }
 
 export type HubMode = "login" | "register";
