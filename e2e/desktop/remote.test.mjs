@@ -100,6 +100,38 @@ describe('presence, data events, pairing and remote control', { skip }, () => {
     await waitFor(dialogGone, { what: 'the dialog closed' });
   });
 
+  it('relays a short preview of the caret text to the paired phone while it is present, and nothing without it', async () => {
+    assert.ok(pairingId, 'paired by the test before');
+    const { professionalId } = road.user;
+    const fieldText = `Patiente vue ce matin. ${'Examen clinique sans particularité. '.repeat(10)}Suite au prochain rendez-vous.`;
+    const caretRelays = async () => (await devCall('GET', '/__dev/rooms/relays')).filter((entry) => entry.kind === 'caret_context' && entry.fromDevice === 'desktop');
+    const target = await focusedTarget(road.app, [`--text=${fieldText}`]);
+    try {
+      // No phone for 5 s: the computer reads nothing out.
+      const before = (await caretRelays()).length;
+      await sleep(5000);
+      assert.equal((await caretRelays()).length, before);
+
+      const joined = await joinRoom(road.token, professionalId);
+      const preview = await waitFor(
+        () => joined.relayed().find((payload) => payload.kind === 'caret_context' && payload.detected === true),
+        { what: 'the caret preview on the phone', timeout: 10000 },
+      );
+      assert.ok(preview.preview.startsWith('Patiente vue ce matin. Examen clinique'), preview.preview);
+      assert.ok(preview.preview.length <= 221, `${preview.preview.length}`);
+      assert.ok(preview.preview.endsWith('…'));
+      assert.ok(!('text' in preview), 'the field itself never leaves');
+      await joined.leave();
+      await waitFor(async () => !(await presenceBar()), { what: 'the phone gone', timeout: 10000 });
+      // Polling stops with the phone.
+      const after = (await caretRelays()).length;
+      await sleep(3000);
+      assert.equal((await caretRelays()).length, after);
+    } finally {
+      target.stop();
+    }
+  });
+
   it('types a signed dictation of the phone once; replayed, unsigned and foreign commands paste nothing', async () => {
     assert.ok(pairingId, 'paired by the test before');
     const target = await focusedTarget(road.app);

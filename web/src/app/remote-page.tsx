@@ -21,6 +21,8 @@ import {
 import type { DictationMode, RecordMode } from "@/shared/model";
 import { authStore, isMobileBrowser } from "@/shared/session";
 import { Button, mergeClasses, toast } from "@/shared/ui";
+import { useRemoteCaret } from "./layout/layout-feeds";
+import { CaretContextBanner } from "./layout/presence-bar";
 
 export const MACHINE_LIST_REFRESH_MS = 8_000;
 const PHONE_PAIRING_SYNC_MS = 1_000;
@@ -217,6 +219,7 @@ function ControlPanel({ session, onUnpair }: { session: PhonePairingSession; onU
   const [tab, setTab] = useState<"dictation" | "consultation">("dictation");
   const [mode, setMode] = useState<"dictation" | "assistant">("dictation");
   const toggle = (wanted: DictationMode) => void (recording ? stop() : start(wanted));
+  const caret = useRemoteCaret();
   return (
     <div data-testid="remote-speechmike" className="grid gap-4">
       <p className="sr-only">Appareillé avec {session.machineName}. Le micro est celui du téléphone. L’ordinateur affiche l’overlay ou le document selon le focus.</p>
@@ -242,6 +245,12 @@ function ControlPanel({ session, onUnpair }: { session: PhonePairingSession; onU
             onClick={() => toggle(mode)}
           />
           <p className="text-sm text-muted-foreground">{recording ? "Dictée depuis le téléphone" : "Prêt à dicter vers l’ordinateur"}</p>
+          <CaretContextBanner
+            caret={caret}
+            variant="full"
+            mode={mode}
+            {...(recording === null && mode === "dictation" ? { onSwitchMode: () => setMode("assistant") } : {})}
+          />
         </div>
       ) : (
         <div className="grid justify-items-center gap-3">

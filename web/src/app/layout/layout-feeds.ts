@@ -12,7 +12,7 @@ import {
 } from "@/features/dictation";
 import { useShallow } from "zustand/react/shallow";
 import { devicePresenceStore, remoteCaretStore } from "@/features/remote";
-import { accountRoom, useAccountPresence, useDataEventsSocket } from "../wiring/device-sync";
+import { accountRoom, useAccountPresence, useCaretPresence, useDataEventsSocket, usePhoneCaretRequests } from "../wiring/device-sync";
 import { useDictationController } from "../wiring/use-dictation-controller";
 
 // The layout reads the dictation, the ambient consultation, the device
@@ -106,6 +106,8 @@ export interface PresenceView {
 export function useLayoutPresence(): PresenceView {
   useDataEventsSocket();
   useAccountPresence();
+  useCaretPresence();
+  usePhoneCaretRequests();
   const presence = devicePresenceStore(
     useShallow((state) => ({
       superseded: state.superseded,
@@ -115,15 +117,14 @@ export function useLayoutPresence(): PresenceView {
       phonePresent: state.mobilePresent,
     })),
   );
-  const caret = remoteCaretStore(useShallow((state) => ({ detected: state.detected, text: state.text, preview: state.preview, app: state.app })));
-  return useMemo(
-    () => ({
-      ...presence,
-      caret: caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null,
-      retryHere: () => accountRoom.retryHere(),
-    }),
-    [presence, caret],
-  );
+  const caret = useRemoteCaret();
+  return useMemo(() => ({ ...presence, caret, retryHere: () => accountRoom.retryHere() }), [presence, caret]);
+}
+
+/** The caret of the computer as this device last heard of it, or null. */
+export function useRemoteCaret(): PresenceView["caret"] {
+  const caret = remoteCaretStore(useShallow((state) => ({ text: state.text, preview: state.preview, app: state.app })));
+  return useMemo(() => (caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null), [caret]);
 }
 
 export type HubMode = "login" | "register";

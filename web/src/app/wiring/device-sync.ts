@@ -1,20 +1,28 @@
 // The devices of one account kept in step: the data-events socket applied to
 // the documents, the open document's activity rail and the occupancy slots,
-// and the account's room with the presence of the other devices. Mounted once
-// by the main layout.
+// the account's room with the presence of the other devices, and the caret
+// relay between the computer and a paired phone. Mounted once by the main
+// layout.
 import { useEffect } from "react";
-import { dictationStatusStore, documentActivityStore, getLocalWorkstation, getRecordingOrchestrator } from "@/features/dictation";
+import { dictationStatusStore, documentActivityStore, getLocalWorkstation, getRecordingOrchestrator, isAppFocused } from "@/features/dictation";
 import { documentsStore, readStoredDocument } from "@/features/documents";
 import { VoiceRecognitionClient } from "@/features/recognition";
 import {
   AccountRoom,
+  CARET_REQUEST_MS,
+  CaretRelay,
   dataEventsSocket,
+  devicePresenceStore,
+  pairedPhonesStore,
+  remoteCaretStore,
+  type CaretWindow,
   setDataEventPublisher,
   type DataEventHandlers,
   type RoomClient,
 } from "@/features/remote";
 import { occupancySlotForMode } from "@/shared/model";
-import { authStore, getDeviceInstanceId, getDeviceKind, isDesktopApp } from "@/shared/session";
+import { invoke } from "@/shared/shell";
+import { authStore, getDeviceInstanceId, getDeviceKind, isDesktopApp, platformCapabilities } from "@/shared/session";
 import { toast } from "@/shared/ui";
 
 export const TAKEN_OVER_TOAST = { title: "Dictée reprise ailleurs", description: "La dictée a été reprise sur un autre poste." };
@@ -82,6 +90,25 @@ export const accountRoom = new AccountRoom({
   toast: (text) => toast(text),
   setTimer: (run, ms) => setTimeout(run, ms),
   clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
+  caretRequested: () => caretRelay.answerRequest(),
+});
+
+export const caretRelay = new CaretRelay({
+  canRead: () => isDesktopApp() && platformCapabilities.caretInjection,
+  // The room names the kinds of device only: a phone counts once this
+  // computer has paired with one of the account's phones.
+  pairedPhonePresent: () => devicePresenceStore.getState().mobilePresent && pairedPhonesStore.getState().phones.length > 0,
+  readCaretWindow: () => invoke<CaretWindow>("read_caret_window", {}),
+  isAppFocused,
+  publish: (context) => {
+    remoteCaretStore.getState().setContext(context);
+    accountRoom.sendRelay({ kind: "caret_context", ...context });
+  },
+  now: () => Date.now(),
+  setTimer: (run, ms) => setTimeout(run, ms),
+  clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
+  setRepeat: (run, ms) => setInterval(run, ms),
+  clearRepeat: (timer) => clearInterval(timer as ReturnType<typeof setInterval>),
 });
 
 /**
@@ -95,11 +122,15 @@ export function useAccountPresence(): void {
   const professionalId = authStore((state) => state.user?.professionalId ?? null);
   useEffect(() => {
     if (!isAuthenticated || !professionalId) {
+      caretRelay.reset();
       accountRoom.leave();
       return;
     }
     accountRoom.start();
-    return () => accountRoom.leave();
+    return () => {
+      caretRelay.reset();
+      accountRoom.leave();
+    };
   }, [isAuthenticated, professionalId]);
 
   useEffect(() => {
@@ -120,4 +151,41 @@ export function useAccountPresence(): void {
       document.removeEventListener("resume", show);
     };
   }, []);
+}
+
+/**
+ * On the desktop, reads the caret for the phone while the room is up and a
+ * paired phone is in it (see `CaretRelay.update`).
+ */
+export function useCaretPresence(): void {
+  useEffect(() => {
+    if (!isDesktopApp()) return;
+    const follow = () => caretRelay.update(devicePresenceStore.getState().connected);
+    follow();
+    const unsubscribePresence = devicePresenceStore.subscribe((state, previous) => {
+      if (state.connected !== previous.connected || state.mobilePresent !== previous.mobilePresent) follow();
+    });
+    const unsubscribePhones = pairedPhonesStore.subscribe((state, previous) => {
+      if (state.phones.length !== previous.phones.length) follow();
+    });
+    return () => {
+      unsubscribePresence();
+      unsubscribePhones();
+      caretRelay.reset();
+    };
+  }, []);
+}
+
+/** On a phone, asks the computer for its caret at once and every 2 s while one is present. */
+export function usePhoneCaretRequests(): void {
+  const connected = devicePresenceStore((state) => state.connected);
+  const hostPresent = devicePresenceStore((state) => state.hostPresent);
+  const hostKind = devicePresenceStore((state) => state.hostKind);
+  useEffect(() => {
+    if (getDeviceKind() !== "mobile" || !connected || !hostPresent) return;
+    const ask = () => accountRoom.sendRelay({ kind: "caret_request" });
+    ask();
+    const timer = setInterval(ask, CARET_REQUEST_MS);
+    return () => clearInterval(timer);
+  }, [connected, hostPresent, hostKind]);
 }

@@ -9,6 +9,7 @@ import {
   SUPERSEDED_TOAST_TITLE,
   devicePresenceStore,
   encodeRelayMessage,
+  isCaretHost,
   parseRelayMessage,
   presenceAfterHostHello,
   presenceAfterPeerConnected,
@@ -57,6 +58,8 @@ export interface AccountRoomDeps {
   toast(text: ToastText & { variant?: "destructive" }): void;
   setTimer(run: () => void, ms: number): unknown;
   clearTimer(timer: unknown): void;
+  /** A phone asked this device, the caret host, for the text at the caret. */
+  caretRequested?(): void;
 }
 
 export class AccountRoom {
@@ -243,7 +246,7 @@ export class AccountRoom {
     else if (message.kind === "caret_context") {
       const { kind: _kind, ...context } = message;
       remoteCaretStore.getState().setContext(context);
-    }
+    } else if (message.kind === "caret_request" && isCaretHost(own, this.presence())) this.deps.caretRequested?.();
   }
 
   private onSuperseded(event: { role: string; reason: string; deviceInstance?: string }): void {

@@ -39,6 +39,17 @@ export {
   type DevicePresenceState,
   type RelayMessage,
 } from "./presence";
+export {
+  CaretRelay,
+  CARET_POLL_MS,
+  CARET_REQUEST_MS,
+  CARET_PREVIEW_MAX,
+  truncatePreview,
+  appNameOfTarget,
+  type CaretWindow,
+  type CaretRelayDeps,
+  type CaretPollResult,
+} from "./caret-relay";
 export { AccountRoom, ROOM_RECONNECT_MS, type AccountRoomDeps, type RoomClient } from "./account-room";
 export {
   REMOTE_DRAIN_MS,

@@ -136,4 +136,17 @@ describe("AccountRoom", () => {
     expect(devicePresenceStore.getState()).toMatchObject(INITIAL_PRESENCE_STATE);
     expect(remoteCaretStore.getState().preview).toBe("");
   });
+
+  it.each([
+    ["desktop", true],
+    ["mobile", false],
+  ] as const)("hands a phone's caret request on only when this %s is the caret host", async (own, handed) => {
+    const caretRequested = vi.fn();
+    const { room, clients } = setup({ ownKind: () => own, caretRequested });
+    room.start();
+    await settle();
+    clients[0]!.options!.onReady();
+    clients[0]!.options!.onPeerEvent({ fromRole: "mobile", payload: { kind: "caret_request" } });
+    expect(caretRequested).toHaveBeenCalledTimes(handed ? 1 : 0);
+  });
 });
