@@ -21,6 +21,7 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 /** What each feature may use of the other features. */
 const FEATURE_DEPENDENCIES = {
+  "deep-text": ["dictation", "editor", "overlay"],
   dictation: ["history", "overlay", "recognition", "remote", "settings"],
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],

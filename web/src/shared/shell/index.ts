@@ -4,3 +4,9 @@ export { emit, emitTo, listen, once, type Event, type EventCallback } from "./ev
 export { LogicalPosition, LogicalSize, PhysicalPosition, PhysicalSize, type Position, type Size } from "./dpi";
 export { FOCUS_CHANGED_EVENT, getCurrentWindow, Window, type Monitor } from "./window";
 export { load as loadStore, type Store, type StoreOptions, type RecoveredFile } from "./plugins/store";
+export {
+  register as registerGlobalShortcut,
+  unregister as unregisterGlobalShortcut,
+  type ShortcutEvent,
+  type ShortcutHandler,
+} from "./plugins/global-shortcut";
