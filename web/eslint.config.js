@@ -21,7 +21,8 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 /** What each feature may use of the other features. */
 const FEATURE_DEPENDENCIES = {
-  "deep-text": ["dictation", "editor", "overlay"],
+  "deep-text": ["dictation", "dictionary", "editor", "overlay"],
+  dictionary: ["history"],
   dictation: ["history", "overlay", "recognition", "remote", "settings"],
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],

@@ -6,8 +6,10 @@ import {
   CONFIRM_KEY_BINDINGS,
   createControllerDeepTextHooks,
   createDeepTextSession,
+  learnFromAppliedEdits,
   parseVoiceConfirmation,
   previewConfirmation,
+  watchInjectedText,
   type ConfirmDecision,
   type Disarm,
 } from "@/features/deep-text";
@@ -79,6 +81,7 @@ const deepTextSession = createDeepTextSession(pageOverlayState, {
   flashNotice: flashDeepTextNotice,
   flashError: flashOverlayError,
   insertDictation: (text) => textInjector.inject(text),
+  learn: learnFromAppliedEdits,
 });
 
 const deepTextHooks = createControllerDeepTextHooks({
@@ -94,6 +97,7 @@ const deepTextHooks = createControllerDeepTextHooks({
     });
   },
   recordInHistory: (instruction, edits) => recordDeepTextEditInHistory(dictationStreams.lastRecordId(), instruction, edits),
+  watchInjected: watchInjectedText,
 });
 
 export function getDictationController(): DictationController {

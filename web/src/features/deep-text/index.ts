@@ -43,3 +43,33 @@ export { deepTextDiagnosticsStore, recordDeepTextIssue, DIAGNOSTIC_EVENT_LIMIT, 
 export { createDeepTextSession, useDeepTextSession, type DeepTextSession, type DeepTextSessionDeps, type TakenCapture } from "./session";
 export { createAbortListening } from "./abort-listening";
 export { createControllerDeepTextHooks, previewConfirmation, type ControllerHooksDeps, type PreviewConfirmDeps } from "./controller-hooks";
+export {
+  isCorrectionPair,
+  extractCorrectionPairs,
+  levenshtein,
+  similarity,
+  phoneticKey,
+  foldVocabulary,
+  FRENCH_STOP_WORDS,
+  MIN_FORM_CHARS,
+  MAX_PAIR_WORDS,
+  PAIR_SIMILARITY,
+  LENGTH_RATIO,
+  PHONETIC_SIMILARITY,
+  type CorrectionPair,
+} from "./correction-pairs";
+export {
+  createLearner,
+  getLearner,
+  watchInjectedText,
+  learnFromAppliedEdits,
+  locateWatchedSpan,
+  SPAN_MIN_SCORE,
+  LEARN_POLL_MS,
+  LEARN_DEBOUNCE_MS,
+  LEARN_WATCH_MS,
+  LEARN_CONTEXT_CHARS,
+  type Learner,
+  type LearnerDeps,
+  type WindowRead,
+} from "./learner";
