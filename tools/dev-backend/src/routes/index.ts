@@ -7,6 +7,7 @@ import { authRoutes } from "./auth.ts";
 import { chatRoutes } from "./chat.ts";
 import { dataEventRoutes } from "./data-events.ts";
 import { devControlRoutes } from "./dev-control.ts";
+import { dictionaryRoutes } from "./dictionary.ts";
 import { documentRoutes } from "./documents.ts";
 import { historyDevRoutes, historyRoutes } from "./history.ts";
 import { libraryRoutes } from "./library.ts";
@@ -27,6 +28,7 @@ export const allRoutes: Route[] = [
   ...documentRoutes,
   ...historyRoutes,
   ...libraryRoutes,
+  ...dictionaryRoutes,
   ...devControlRoutes,
   ...historyDevRoutes,
 ];

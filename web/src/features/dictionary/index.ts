@@ -10,3 +10,5 @@ export {
   type VocabularyTerm,
 } from "./model";
 export { correctionsApi, vocabularyApi, type CorrectionsApi, type VocabularyApi } from "./api";
+export { useCorrections, useVocabulary, useDictionaryList, OldEntryKeptError, CORRECTIONS_LOAD_FAILED, VOCABULARY_LOAD_FAILED, type DictionaryList } from "./hooks";
+export { DictionaryPage } from "./dictionary-page";
