@@ -1,8 +1,7 @@
 // The user's yes or no to a previewed proposal: a key, a spoken word, a
 // SpeechMike button, or the time-out. The first answer wins; every listener
 // armed for it is taken down again.
-import type { EditInput } from "@/features/dictation";
-import { foldAccents } from "./instruction";
+import { foldAccents, type EditInput } from "@/features/dictation";
 
 export type ConfirmDecision = "confirm" | "cancel";
 export type Disarm = () => void;

@@ -2,7 +2,7 @@
 // with its preview and confirmation, the session the dictation controller
 // drives, and the diagnostics journal.
 export { readCaretWindow, readSelectionClipboard, applyTextEdits, type CaretWindow, type SelectionCapture, type ApplyEditsReport, type SkippedEdit } from "./native";
-export { isEditInstruction, foldAccents } from "./instruction";
+export { isEditInstruction } from "./instruction";
 export {
   captureDeepTextContext,
   isCaptureExpired,
@@ -32,7 +32,6 @@ export {
   deepTextResultOverlayText,
   deepTextResultToast,
   isDeepTextFailure,
-  insertedNotice,
   listeningFailedToast,
   CAPTURE_FAILURE_TEXTS,
   LOGIN_REQUIRED_TEXTS,

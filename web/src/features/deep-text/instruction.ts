@@ -2,7 +2,7 @@
 // change the text already written there, rather than being text to insert.
 // The words are compared without accents or case.
 
-export const foldAccents = (text: string) => text.toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+import { foldAccents } from "@/features/dictation";
 
 const FILLER =
   /^(euh|heu|hum|hm|bah|ben|bon|ok|okay|alors|donc|voila|enfin|attends?|merci|stp|svp|s'il te plait|s'il vous plait)[,.\s!:;…-]+/;

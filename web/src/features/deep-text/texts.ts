@@ -129,8 +129,3 @@ export function listeningFailedToast(message?: string): ToastText {
       : "L’écoute de l’instruction n’a pas démarré : le texte n’a pas été modifié. Vérifiez le microphone puis réessayez.",
   };
 }
-
-export function insertedNotice({ mode, caretInjection }: { mode: string; caretInjection: boolean }): { message: string; detail?: string } | null {
-  if (!caretInjection) return null;
-  return mode === "assistant" ? { message: "↓ Inséré", detail: "Pour modifier : « corrige… », « modifie… »" } : { message: "↓ Inséré" };
-}
