@@ -64,3 +64,16 @@ describe("deep-text session", () => {
     expect(deps.flashNotice).toHaveBeenCalledWith(idle, "✓ 1 modification");
   });
 });
+
+describe("deep-text diagnostics", () => {
+  it("keeps the 50 latest events, newest first, while the counts keep growing", async () => {
+    const { deepTextDiagnosticsStore, recordDeepTextIssue } = await import("@/features/deep-text");
+    deepTextDiagnosticsStore.getState().reset();
+    for (let i = 0; i < 51; i += 1) recordDeepTextIssue(i === 50 ? "applied" : "no-edits", i);
+    const { counts, events } = deepTextDiagnosticsStore.getState();
+    expect(counts).toEqual({ "no-edits": 50, applied: 1 });
+    expect(events).toHaveLength(50);
+    expect(events[0]).toMatchObject({ issue: "applied", durationMs: 50 });
+    expect(events[49]).toMatchObject({ durationMs: 1 });
+  });
+});
