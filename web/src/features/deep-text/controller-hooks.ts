@@ -54,7 +54,7 @@ export function createControllerDeepTextHooks(deps: ControllerHooksDeps): DeepTe
     },
     isEditInstruction,
     async finish(instruction) {
-      const capture = taken ?? (await session.resolveCapture());
+      const capture = taken ?? (await session.resolveCapture(instruction));
       taken = null;
       if (!capture) return null;
       const result = await session.finish(capture, instruction, deps.confirmation());

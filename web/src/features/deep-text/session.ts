@@ -45,9 +45,10 @@ export interface DeepTextSession {
   hasActiveCapture(): boolean;
   takeActiveCapture(): TakenCapture;
   abort(): void;
-  captureNow(): Promise<DeepTextCapture | null>;
+  /** With `dictation`, a failed capture offers to insert that text instead. */
+  captureNow(dictation?: string): Promise<DeepTextCapture | null>;
   prefetchCapture(): Promise<void>;
-  resolveCapture(): Promise<DeepTextCapture | null>;
+  resolveCapture(dictation?: string): Promise<DeepTextCapture | null>;
   notifyExpiredCapture(): void;
   finish(capture: DeepTextCapture, instruction: string, confirm?: ConfirmEdits): Promise<DeepTextResult>;
 }
@@ -62,7 +63,10 @@ export function createDeepTextSession(getOverlayState: () => OverlayState, deps:
   const fresh = (slot: Slot | null): slot is Slot => slot !== null && !isCaptureExpired(slot.at, now());
   const idleState = (): OverlayState => ({ ...getOverlayState(), status: "idle" });
 
-  async function guardedCapture(): Promise<DeepTextCapture | null> {
+  const insertAction = (dictation: string | undefined) =>
+    dictation && dictation.trim() !== "" ? { action: { label: "Insérer la dictée", onClick: () => void deps.insertDictation(dictation) } } : {};
+
+  async function guardedCapture(dictation?: string): Promise<DeepTextCapture | null> {
     if (!deps.isSignedIn()) {
       recordDeepTextIssue("start-refused:unauthenticated");
       deps.play("error");
@@ -75,7 +79,7 @@ export function createDeepTextSession(getOverlayState: () => OverlayState, deps:
     const texts = CAPTURE_FAILURE_TEXTS[result.failure];
     recordDeepTextIssue(`capture:${result.failure}`);
     deps.play("error");
-    deps.toast({ variant: "destructive", title: texts.title, description: texts.description });
+    deps.toast({ variant: "destructive", title: texts.title, description: texts.description, ...insertAction(dictation) });
     await deps.flashError(idleState(), texts.overlay).catch((error: unknown) => console.warn(`${TAG} flash échec de capture KO`, error));
     return null;
   }
@@ -93,10 +97,10 @@ export function createDeepTextSession(getOverlayState: () => OverlayState, deps:
       preCapture = null;
       preCaptureGeneration += 1;
     },
-    async captureNow() {
+    async captureNow(dictation) {
       preCapture = null;
       preCaptureGeneration += 1;
-      return guardedCapture();
+      return guardedCapture(dictation);
     },
     async prefetchCapture() {
       preCapture = null;
@@ -114,14 +118,14 @@ export function createDeepTextSession(getOverlayState: () => OverlayState, deps:
         console.warn(`${TAG} pré-capture KO`, error);
       }
     },
-    async resolveCapture() {
+    async resolveCapture(dictation) {
       const slot = preCapture;
       preCapture = null;
       if (fresh(slot)) {
         console.info("[tolvek] intention de modification → pré-capture réutilisée");
         return slot.captured;
       }
-      return session.captureNow();
+      return session.captureNow(dictation);
     },
     notifyExpiredCapture() {
       recordDeepTextIssue("capture:expired");
@@ -135,9 +139,9 @@ export function createDeepTextSession(getOverlayState: () => OverlayState, deps:
       const toast = deepTextResultToast(result);
       // A dictation taken for an instruction that changed nothing is not lost.
       const offerInsert = result.status === "no-edits" || result.status === "cancelled";
-      const action = offerInsert ? { label: "Insérer la dictée", onClick: () => void deps.insertDictation(instruction) } : undefined;
-      if (toast) deps.toast({ ...(failure ? { variant: "destructive" } : {}), ...toast, ...(action ? { action } : {}) });
-      else if (action) deps.toast({ title: "Modification annulée", description: "Le texte de l’application n’a pas été modifié.", action });
+      const action = offerInsert ? insertAction(instruction) : {};
+      if (toast) deps.toast({ ...(failure ? { variant: "destructive" } : {}), ...toast, ...action });
+      else if (offerInsert) deps.toast({ title: "Modification annulée", description: "Le texte de l’application n’a pas été modifié.", ...action });
       if (result.status === "applied" && !failure) deps.play("delivered");
       else if (failure) deps.play("error");
       const state = getOverlayState();

@@ -55,6 +55,15 @@ describe("deep-text session", () => {
     expect(deps.insertDictation).toHaveBeenCalledWith("Retirer la sonde demain.");
   });
 
+  it("offers to insert the dictation when the text to edit cannot be read", async () => {
+    const { deps, session: s } = session({ capture: async () => ({ ok: false, failure: "no-content" }) });
+    await expect(s.resolveCapture("Retirer la sonde demain.")).resolves.toBeNull();
+    const shown = deps.toast.mock.calls[0]![0] as { title: string; action: { label: string; onClick(): void } };
+    expect(shown.title).toBe("Aucun texte à modifier");
+    shown.action.onClick();
+    expect(deps.insertDictation).toHaveBeenCalledWith("Retirer la sonde demain.");
+  });
+
   it("plays the delivered sound and flashes the count of a complete write", async () => {
     const run = vi.fn(async (): Promise<DeepTextResult> => ({ status: "applied", applied: 1, report: { applied: 1, total: 1, mode: "", target: "", skipped: [], error: null } }));
     const { deps, session: s } = session({ run });
