@@ -21,6 +21,8 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 /** What each feature may use of the other features. */
 const FEATURE_DEPENDENCIES = {
+  "deep-text": ["dictation", "dictionary", "editor", "overlay"],
+  dictionary: ["history"],
   dictation: ["history", "library", "overlay", "recognition", "remote", "settings"],
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],

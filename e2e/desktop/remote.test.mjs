@@ -105,7 +105,7 @@ describe('presence, data events, pairing and remote control', { skip }, () => {
     const { professionalId } = road.user;
     const fieldText = `Patiente vue ce matin. ${'Examen clinique sans particularité. '.repeat(10)}Suite au prochain rendez-vous.`;
     const caretRelays = async () => (await devCall('GET', '/__dev/rooms/relays')).filter((entry) => entry.kind === 'caret_context' && entry.fromDevice === 'desktop');
-    const target = await focusedTarget(road.app, [`--text=${fieldText}`]);
+    const target = await focusedTarget(road.app, { args: [`--text=${fieldText}`] });
     try {
       // No phone for 5 s: the computer reads nothing out.
       const before = (await caretRelays()).length;

@@ -101,13 +101,16 @@ export async function spokenRoad(spoken) {
   return { road, wav: spokenWav(road.profile, spoken) };
 }
 
-/** The physician was in the application, then went to the other program; its field starts empty. */
-export async function focusedTarget(app, options = []) {
+/**
+ * The physician was in the application, then went to the other program; its
+ * field starts empty, or as `args` of the program say (`--text=…`).
+ */
+export async function focusedTarget(app, { args = [] } = {}) {
   await app.invoke('plugin:window|set_focus', { label: 'main' });
   const mainFocused = async () => (await app.invoke('plugin:window|is_focused', { label: 'main' })).value === true;
   await waitFor(mainFocused, { what: 'main focused' });
   const field = path.join(mkdtempSync(path.join(os.tmpdir(), 'tolvek-dictation-')), 'field');
-  const child = spawn(TEXT_TARGET, [...options, field], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(TEXT_TARGET, [...args, field], { stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => (out += chunk));

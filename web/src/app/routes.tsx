@@ -1,4 +1,5 @@
 import { Navigate, Route, Routes } from "react-router";
+import { DictionaryPage } from "@/features/dictionary";
 import { DocumentPage, DocumentsPage } from "@/features/documents";
 import { TemplatesPage, TextShortcutsPage } from "@/features/library";
 import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/features/login";
@@ -24,7 +25,7 @@ export function AppRoutes() {
             </ErrorBoundary>
           }
         />
-        <Route path="/dictionary" element={<EmptyPage name="dictionary" />} />
+        <Route path="/dictionary" element={<DictionaryPage />} />
         <Route path="/history" element={<HistoryRoutePage />} />
         <Route
           path="/history/:id"

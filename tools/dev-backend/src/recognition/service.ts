@@ -108,6 +108,8 @@ export class RecognitionService {
   readonly rooms = new Rooms();
   faults: RecognitionFaults = NO_FAULTS();
   private transcripts: string[] = [];
+  /** What the account's dictionary makes of a transcript; set by the dictionary area. */
+  transcriptFilter: (owner: string, text: string) => string = (_owner, text) => text;
 
   constructor(readonly now: () => number) {}
 
@@ -187,7 +189,7 @@ export class RecognitionService {
   transcribe(recording: Recording, mode: RecordMode): TranscriptionRecord {
     const samples = this.totalSamples(recording);
     if (recording.transcript === null && samples > 0) {
-      recording.transcript = this.transcripts.shift() ?? defaultTranscript(samples);
+      recording.transcript = this.transcriptFilter(recording.owner, this.transcripts.shift() ?? defaultTranscript(samples));
     }
     const text = recording.transcript ?? "";
     const previous = this.records.get(recording.recordId ?? "");

@@ -6,7 +6,7 @@
 // instructions and answers an empty text for one it does not understand. A
 // test marks a text through `/__dev/ai/guard` to have the output guard refuse
 // every request that carries it, and slows the answers through `/__dev/ai/delay`.
-import { HttpError, bodyFields, json, optionalText, type Route, type RouteResponse } from "../http.ts";
+import { HttpError, bodyFields, json, optionalText, type JsonValue, type Route, type RouteResponse } from "../http.ts";
 import { requireCaller } from "../identity.ts";
 import { areaState } from "./area-state.ts";
 
@@ -34,6 +34,15 @@ async function delayed(context: Parameters<typeof answerDelay>[0], response: Rou
   await new Promise((resolve) => setTimeout(resolve, delay.delayMs));
   return response;
 }
+
+interface EditsRequest {
+  window: string;
+  caret: number | null;
+  instruction: string;
+}
+
+/** What `/edits` received, oldest first, and the answers a test queued for its next calls. */
+const editsControl = areaState(() => ({ received: [] as EditsRequest[], queued: [] as JsonValue[] }));
 
 /** The guard's refusal when the text carries a marked one. */
 function guardRefusal(marks: GuardMark[], text: string): RouteResponse | null {
@@ -135,8 +144,12 @@ export const aiRoutes: Route[] = [
       const window = optionalText(fields, "window");
       if (window === undefined) throw new HttpError(400, "Champ window invalide");
       const instruction = optionalText(fields, "instruction") ?? "";
+      const control = editsControl(context);
+      control.received.push({ window, caret: typeof fields.caret === "number" ? fields.caret : null, instruction });
       const refused = guardRefusal(guardMarks(context), instruction);
       if (refused) return refused;
+      const queued = control.queued.shift();
+      if (queued !== undefined) return json(200, queued);
       const change = parseInstruction(instruction);
       const at = change ? findPassage(window, change.oldText) : -1;
       if (!change || at < 0) return json(200, { edits: [] });
@@ -182,12 +195,27 @@ export const aiRoutes: Route[] = [
     },
   },
   {
+    // The body is the next `/edits` answer, sent as it stands.
+    method: "POST",
+    pattern: "/__dev/ai/edits",
+    handler: (request, context) => {
+      if (request.body === undefined) throw new HttpError(400, "Réponse attendue");
+      editsControl(context).queued.push(request.body as JsonValue);
+      return json(201, {});
+    },
+  },
+  {
     method: "DELETE",
     pattern: "/__dev/ai/delay",
     handler: (_request, context) => {
       Object.assign(answerDelay(context), { delayMs: 0, remaining: 0 });
       return json(204);
     },
+  },
+  {
+    method: "GET",
+    pattern: "/__dev/ai/edits",
+    handler: (_request, context) => json(200, { received: editsControl(context).received as unknown as JsonValue }),
   },
   {
     method: "DELETE",

@@ -9,6 +9,7 @@ import { clockRoutes } from "./clock.ts";
 import { dataEventRoutes } from "./data-events.ts";
 import { dataSocketRoutes, dataSocketUpgrade } from "./data-socket.ts";
 import { devControlRoutes } from "./dev-control.ts";
+import { dictionaryRoutes } from "./dictionary.ts";
 import { documentRoutes } from "./documents.ts";
 import { historyDevRoutes, historyRoutes } from "./history.ts";
 import { libraryRoutes } from "./library.ts";
@@ -37,6 +38,7 @@ export const allRoutes: Route[] = [
   ...reportRoutes,
   ...presenceRoutes,
   ...remoteRoutes,
+  ...dictionaryRoutes,
   ...devControlRoutes,
   ...historyDevRoutes,
 ];

@@ -21,7 +21,7 @@ export {
 } from "./document-target";
 export { createDelivery, getPageDelivery, deliveryStrategy, AMBIENT_LABEL, type Delivery, type DeliveryStrategy } from "./delivery";
 export { createPostProcessor, createFinalTextWriter, archiveOutOfAppDictation, type PostProcessResult } from "./post-process";
-export { detectSpokenModeSwitch } from "./spoken-mode";
+export { detectSpokenModeSwitch, foldAccents } from "./spoken-mode";
 export {
   preloadDictationSounds,
   playDictationSound,
