@@ -32,6 +32,7 @@ const FEATURE_DEPENDENCIES = {
   remote: [],
   settings: [],
   widget: [],
+  workspace: ["dictation", "documents", "history", "login", "recognition", "settings"],
 };
 
 /** What each shared module may use of the other shared modules. Features use them all. */

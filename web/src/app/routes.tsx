@@ -3,6 +3,7 @@ import { DocumentPage, DocumentsPage } from "@/features/documents";
 import { TemplatesPage, TextShortcutsPage } from "@/features/library";
 import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/features/login";
 import { SettingsPage } from "@/features/settings";
+import { HomeWorkspacePage } from "@/features/workspace";
 import { ErrorBoundary } from "@/shared/ui";
 import { EmptyPage } from "./empty-page";
 import { HistoryDetailRoutePage, HistoryRoutePage } from "./history-pages";
@@ -19,7 +20,7 @@ export function AppRoutes() {
           index
           element={
             <ErrorBoundary>
-              <EmptyPage name="home" />
+              <HomeWorkspacePage />
             </ErrorBoundary>
           }
         />
