@@ -8,6 +8,7 @@ import { LocalLibraryPromoteDialog } from "@/features/library";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
+import { useAmbientDeliveryBridge, useAmbientWidgetSync } from "./ambient-widget-hooks";
 import { isDetailPath } from "../nav";
 import { AwaitingTranscriptLoader, awaitingLoaderLabel, shouldShowAwaitingLoader } from "./awaiting-transcript-loader";
 import { DesktopHeader, MobileHeader, MobileTabBar } from "./headers";
@@ -75,6 +76,8 @@ export function AppLayout() {
 
   // Desktop system sync, ambient widget sync, ambient delivery bridge and the
   // start-up update check mount here.
+  useAmbientWidgetSync();
+  useAmbientDeliveryBridge();
 
   useTrayToggleRecording(context.toggle);
 

@@ -1,0 +1,97 @@
+import { render, screen, waitFor } from "@testing-library/react";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
+
+const created = vi.hoisted(() => ({ count: 0 }));
+vi.mock("@/features/documents", async (original) => ({
+  ...(await original<typeof import("@/features/documents")>()),
+  createBlankDocument: vi.fn(async () => {
+    created.count += 1;
+    return { id: `doc-${created.count}`, title: "Nouveau document", htmlContent: "", updatedAt: new Date().toISOString() };
+  }),
+}));
+
+const { useAmbientDeliveryBridge } = await import("../ambient-widget-hooks");
+const { pageDelivery } = await import("../../wiring/page-controller");
+
+const KEY = "tolvek:ambient-widget-deliver-pending:anon:unassigned";
+const EVENT = "ambient-widget-deliver-document";
+
+function Bridge() {
+  useAmbientDeliveryBridge();
+  return <p data-testid="where">{useLocation().pathname}</p>;
+}
+
+const mount = () =>
+  render(
+    <MemoryRouter initialEntries={["/"]}>
+      <Routes>
+        <Route path="*" element={<Bridge />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+
+let bridge: FakeBridge;
+let stashed: string[];
+
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+  created.count = 0;
+  stashed = [];
+  bridge = installFakeBridge({ label: "main", handlers: { "plugin:window|get_all_windows": () => ["main"] }, fallback: () => null });
+  const original = pageDelivery.deliverOrStashObservation;
+  vi.spyOn(pageDelivery, "deliverOrStashObservation").mockImplementation((text, recordId) => {
+    stashed.push(text);
+    return original(text, recordId);
+  });
+});
+
+afterEach(() => {
+  bridge.uninstall();
+  vi.restoreAllMocks();
+});
+
+const delivery = (id: string, scope: string | null = "anon:unassigned") => ({ observationText: `Observation ${id}`, recordId: "r1", id, scope });
+
+describe("the main window's delivery bridge", () => {
+  it("takes the stored hand-off at mount and drops the event and re-send of the same hand-off", async () => {
+    localStorage.setItem(KEY, JSON.stringify(delivery("d1")));
+    mount();
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent("/documents/doc-1"));
+    expect(localStorage.getItem(KEY)).toBeNull();
+    await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
+    bridge.emit(EVENT, delivery("d1"));
+    bridge.emit(EVENT, delivery("d1"));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(stashed).toEqual(["Observation d1"]);
+    expect(created.count).toBe(1);
+  });
+
+  it("after a reload of the window, a hand-off it already took stays taken", async () => {
+    const first = mount();
+    await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
+    localStorage.setItem(KEY, JSON.stringify(delivery("d2")));
+    bridge.emit(EVENT, delivery("d2"));
+    await waitFor(() => expect(created.count).toBe(1));
+    first.unmount();
+    // The re-send stored it again just before the reload.
+    localStorage.setItem(KEY, JSON.stringify(delivery("d2")));
+    mount();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(stashed).toEqual(["Observation d2"]);
+    expect(created.count).toBe(1);
+  });
+
+  it("ignores another account's hand-off and leaves its stored copy", async () => {
+    const other = "tolvek:ambient-widget-deliver-pending:u:2";
+    localStorage.setItem(other, JSON.stringify(delivery("d3", "u:2")));
+    mount();
+    await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
+    bridge.emit(EVENT, delivery("d3", "u:2"));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(stashed).toEqual([]);
+    expect(localStorage.getItem(other)).not.toBeNull();
+  });
+});
