@@ -21,7 +21,7 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 /** What each feature may use of the other features. */
 const FEATURE_DEPENDENCIES = {
-  dictation: ["history", "overlay", "recognition", "remote", "settings"],
+  dictation: ["history", "library", "overlay", "recognition", "remote", "settings"],
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],
   history: ["login", "recognition"],

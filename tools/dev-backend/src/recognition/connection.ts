@@ -212,7 +212,22 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
     recording.stopped = true;
     if (this.recordingId === recording.id) this.recordingId = null;
     const sessionId = recording.id;
+    recording.transcriptionStarts += 1;
     this.send({ type: "transcription_started", data: { recording_session_id: sessionId } });
+    if (this.service.takeTranscriptionFailure()) {
+      this.send({
+        type: "transcription_failed",
+        data: { recording_session_id: sessionId, error_message: "Transcription indisponible (erreur injectée)" },
+      });
+      return;
+    }
+    const delayMs = this.service.takeTranscriptionDelay();
+    if (delayMs > 0) setTimeout(() => this.answerTranscription(recording, mode), delayMs);
+    else this.answerTranscription(recording, mode);
+  }
+
+  private answerTranscription(recording: Recording, mode: RecordMode): void {
+    const sessionId = recording.id;
     const record = this.service.transcribe(recording, mode);
     if (record.status === "failed") {
       this.send({

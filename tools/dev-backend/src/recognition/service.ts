@@ -24,6 +24,11 @@ export interface Recording {
   stopped: boolean;
   transcript: string | null;
   recordId: string | null;
+  /** Every `start_transcription` asked of it, failed ones included. */
+  transcriptionStarts: number;
+  /** The longest wait between two chunks that arrived, on the service's clock: a hole in the capture shows here. */
+  maxChunkGapMs: number;
+  lastChunkAt: number | null;
   timeline: StopTimeline;
 }
 
@@ -70,6 +75,10 @@ export interface RecognitionFaults {
   resumeErrorCode: string | null;
   /** How the next `recording_stopped` answers go out. */
   stoppedReply: { mode: "delay"; delayMs: number; remaining: number } | { mode: "omit"; remaining: number } | null;
+  /** The next transcriptions to fail; their recording stays for a retry. */
+  failTranscriptions: number;
+  /** The wait before the next transcriptions answer. */
+  transcriptionDelay: { delayMs: number; remaining: number } | null;
 }
 
 const NO_FAULTS = (): RecognitionFaults => ({
@@ -79,6 +88,8 @@ const NO_FAULTS = (): RecognitionFaults => ({
   withholdAcks: 0,
   resumeErrorCode: null,
   stoppedReply: null,
+  failTranscriptions: 0,
+  transcriptionDelay: null,
 });
 
 /** What a connection exposes to the service: enough to cut it. */
@@ -126,6 +137,9 @@ export class RecognitionService {
       stopped: false,
       transcript: null,
       recordId: null,
+      transcriptionStarts: 0,
+      maxChunkGapMs: 0,
+      lastChunkAt: null,
       timeline: {
         lastChunkSequence: 0,
         lastChunkSentAt: null,
@@ -141,6 +155,9 @@ export class RecognitionService {
   /** Keeps one chunk; answers the cumulative acknowledgement. */
   addChunk(recording: Recording, sequence: number, pcm: Buffer): number {
     recording.received.push(sequence);
+    const now = this.now();
+    if (recording.lastChunkAt !== null) recording.maxChunkGapMs = Math.max(recording.maxChunkGapMs, now - recording.lastChunkAt);
+    recording.lastChunkAt = now;
     if (recording.chunks.has(sequence)) recording.duplicates += 1;
     else recording.chunks.set(sequence, pcm);
     while (recording.chunks.has(recording.contiguous + 1)) recording.contiguous += 1;
@@ -225,6 +242,22 @@ export class RecognitionService {
     reply.remaining -= 1;
     if (reply.remaining <= 0) this.faults.stoppedReply = null;
     return reply.mode === "omit" ? null : { delayMs: reply.delayMs };
+  }
+
+  /** True when this transcription must fail. */
+  takeTranscriptionFailure(): boolean {
+    if (this.faults.failTranscriptions <= 0) return false;
+    this.faults.failTranscriptions -= 1;
+    return true;
+  }
+
+  /** How long this transcription waits before it answers. */
+  takeTranscriptionDelay(): number {
+    const delay = this.faults.transcriptionDelay;
+    if (!delay) return 0;
+    delay.remaining -= 1;
+    if (delay.remaining <= 0) this.faults.transcriptionDelay = null;
+    return delay.delayMs;
   }
 
   /** Cuts every link that carries a recording; answers how many went. */

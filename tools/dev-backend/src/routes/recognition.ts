@@ -69,7 +69,9 @@ export const recognitionRoutes: Route[] = [
     // {action: "drop", afterChunks?, repeat?, at?}: cut the recording links
     // now, the link that carries the N-th next chunk (and every N-th after it
     // with repeat), or with at "start_recording" the link of the next start; {action: "withhold-acks", count?}; {action: "resume-error",
-    // code}; {action: "delay-stopped", delayMs, count?}; {action: "omit-stopped", count?}.
+    // code}; {action: "delay-stopped", delayMs, count?}; {action: "omit-stopped", count?};
+    // {action: "fail-transcription", count?}: the next transcriptions fail and
+    // keep their recording; {action: "delay-transcription", delayMs, count?}.
     method: "POST",
     pattern: "/__dev/recognition/faults",
     handler: (request, context) => {
@@ -104,6 +106,15 @@ export const recognitionRoutes: Route[] = [
             remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
           };
           return json(201, {});
+        case "fail-transcription":
+          faults.failTranscriptions = fields.count === undefined ? 1 : positiveInteger(fields.count, "count");
+          return json(201, {});
+        case "delay-transcription":
+          faults.transcriptionDelay = {
+            delayMs: positiveInteger(fields.delayMs, "delayMs"),
+            remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
+          };
+          return json(201, {});
         case "omit-stopped":
           faults.stoppedReply = {
             mode: "omit",
@@ -111,7 +122,10 @@ export const recognitionRoutes: Route[] = [
           };
           return json(201, {});
         default:
-          throw new HttpError(400, "Champ action invalide (drop, withhold-acks, resume-error, delay-stopped, omit-stopped)");
+          throw new HttpError(
+            400,
+            "Champ action invalide (drop, withhold-acks, resume-error, delay-stopped, omit-stopped, fail-transcription, delay-transcription)",
+          );
       }
     },
   },
@@ -145,6 +159,8 @@ export const recognitionRoutes: Route[] = [
           created_at: new Date(recording.createdAt).toISOString(),
           chunks: recording.chunks.size,
           stopped: recording.stopped,
+          duration_ms: Math.round((service.totalSamples(recording) / SAMPLE_RATE) * 1000),
+          transcription_starts: recording.transcriptionStarts,
         })),
       );
     },
@@ -167,6 +183,8 @@ export const recognitionRoutes: Route[] = [
         stopped: recording.stopped,
         transcript: recording.transcript,
         dictation_record_id: recording.recordId,
+        transcription_starts: recording.transcriptionStarts,
+        max_chunk_gap_ms: recording.maxChunkGapMs,
         timeline: {
           last_chunk_sent_at: recording.timeline.lastChunkSentAt,
           last_chunk_acked_at: recording.timeline.lastChunkAckedAt,

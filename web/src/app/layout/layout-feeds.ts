@@ -2,7 +2,14 @@ import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate } from "react-router";
 import { useCreateAndOpenDocument } from "@/features/documents";
 import { useHubAuth } from "@/features/login";
-import { dictationSessionStore, dictationStatusStore, railTabForMode, setInAppStartNavigator } from "@/features/dictation";
+import {
+  dictationSessionStore,
+  dictationStatusStore,
+  getPageDelivery,
+  railTabForMode,
+  setInAppStartNavigator,
+  useAmbientConsultation,
+} from "@/features/dictation";
 import { useDictationController } from "../wiring/use-dictation-controller";
 
 // The layout reads the dictation, the ambient consultation, the device
@@ -66,8 +73,24 @@ export interface LayoutAmbientView {
   toggle: () => void;
 }
 
+const LAYOUT_AMBIENT_STATUS = {
+  idle: "idle",
+  success: "idle",
+  listening: "listening",
+  generating: "processing",
+  error: "error",
+} as const;
+
+/** Mounts the window's consultation controller; an observation no document took opens a new one. */
 export function useLayoutAmbient(): LayoutAmbientView {
-  return useMemo(() => ({ status: "idle", toggle: idle }), []);
+  const navigate = useNavigate();
+  const { status, toggle } = useAmbientConsultation();
+  useEffect(() => {
+    const delivery = getPageDelivery();
+    delivery.setPendingObservationOpener(() => navigate("/documents/new", { state: { railTab: "consultation" } }));
+    return () => delivery.setPendingObservationOpener(null);
+  }, [navigate]);
+  return useMemo(() => ({ status: LAYOUT_AMBIENT_STATUS[status], toggle: () => void toggle() }), [status, toggle]);
 }
 
 export interface PresenceView {

@@ -18,8 +18,8 @@ import { toast } from "@/shared/ui";
 import {
   AssistantService,
   archiveOutOfAppDictation,
-  createDelivery,
   createDictationController,
+  getPageDelivery,
   createPostProcessor,
   dictationStreams,
   getRecordingOrchestrator,
@@ -32,7 +32,7 @@ import {
 } from "@/features/dictation";
 
 const assistant = new AssistantService();
-export const pageDelivery = createDelivery({ orchestrator: getRecordingOrchestrator(), assistant });
+export const pageDelivery = getPageDelivery();
 // An observation that finished while no document was open goes into the next one that opens.
 onActiveDocumentTargetChange((target) => {
   if (target) pageDelivery.flushPendingObservation();

@@ -19,7 +19,7 @@ export {
   navigateToInAppStart,
   type ActiveDocumentTarget,
 } from "./document-target";
-export { createDelivery, deliveryStrategy, AMBIENT_LABEL, type Delivery, type DeliveryStrategy } from "./delivery";
+export { createDelivery, getPageDelivery, deliveryStrategy, AMBIENT_LABEL, type Delivery, type DeliveryStrategy } from "./delivery";
 export { createPostProcessor, createFinalTextWriter, archiveOutOfAppDictation, type PostProcessResult } from "./post-process";
 export { detectSpokenModeSwitch } from "./spoken-mode";
 export {
