@@ -31,7 +31,7 @@ const FEATURE_DEPENDENCIES = {
   recognition: [],
   remote: [],
   settings: [],
-  widget: ["overlay", "settings"],
+  widget: ["dictation", "overlay", "settings"],
   workspace: ["dictation", "documents", "history", "login", "recognition", "settings"],
 };
 

@@ -1,9 +1,8 @@
 // The main window's two links with the consultation widget: the widget
 // follows the settings, and an observation it finished opens a document here.
 import { useEffect, useRef } from "react";
-import { useNavigate } from "react-router";
 import { useStore } from "zustand";
-import { createBlankDocument, documentErrorMessage, documentsStore } from "@/features/documents";
+import { isAmbientWidgetView, registerAmbientWidgetOpener } from "@/features/dictation";
 import { settingsStore } from "@/features/settings";
 import {
   AMBIENT_WIDGET_DELIVER_DOCUMENT_EVENT,
@@ -12,7 +11,6 @@ import {
   deliveryFrom,
   emitAmbientWidgetSettings,
   hideAmbientWidget,
-  isAmbientWidgetView,
   showAmbientWidget,
   showAmbientWidgetMainWindow,
   takeDelivery,
@@ -20,7 +18,6 @@ import {
 } from "@/features/widget";
 import { isDesktopApp } from "@/shared/session";
 import { listen } from "@/shared/shell";
-import { toast } from "@/shared/ui";
 import { pageDelivery } from "../wiring/page-controller";
 
 function whenSettingsRestored(run: () => void): () => void {
@@ -43,6 +40,21 @@ export function useAmbientWidgetSync(): void {
   const positionRef = useRef(position);
   positionRef.current = position;
   const placed = useRef(false);
+
+  // The ambient toggle of this window runs the consultation in the widget; it runs here when the widget cannot show.
+  useEffect(() => {
+    if (!active) return;
+    registerAmbientWidgetOpener(async () => {
+      const settings = settingsStore.getState();
+      const shown = await showAmbientWidget({
+        autoStart: true,
+        position: settings.ambientWidgetPosition,
+        forcePosition: !settings.ambientWidgetMovable,
+      });
+      if (!shown) throw new Error("fenêtre de consultation indisponible");
+    });
+    return () => registerAmbientWidgetOpener(null);
+  }, [active]);
 
   useEffect(() => {
     if (!active) return;
@@ -72,32 +84,10 @@ export function useAmbientWidgetSync(): void {
  * while this window was loading is heard by nobody.
  */
 export function useAmbientDeliveryBridge(): void {
-  const navigate = useNavigate();
-  const navigateRef = useRef(navigate);
-  navigateRef.current = navigate;
-
   useEffect(() => {
     if (isAmbientWidgetView()) return;
-    let opening = false;
     let live = true;
-    const opener = () => {
-      if (pageDelivery.flushPendingObservation() || opening) return;
-      opening = true;
-      createBlankDocument().then(
-        (record) => {
-          opening = false;
-          documentsStore.getState().upsertDocument(record);
-          if (!live || pageDelivery.flushPendingObservation()) return;
-          void navigateRef.current(`/documents/${encodeURIComponent(record.id)}`);
-        },
-        (error: unknown) => {
-          opening = false;
-          toast({ title: "Création impossible", description: documentErrorMessage(error), variant: "destructive" });
-        },
-      );
-    };
-    pageDelivery.setPendingObservationOpener(opener);
-
+    // Unless the open document takes it at once, the layout's opener makes a document for it.
     const deliver = (delivery: AmbientDelivery) => {
       if (!takeDelivery(delivery)) return;
       if (!pageDelivery.deliverOrStashObservation(delivery.observationText, delivery.recordId)) pageDelivery.openDocumentForPendingObservation();
@@ -127,7 +117,6 @@ export function useAmbientDeliveryBridge(): void {
     return () => {
       live = false;
       unlisten?.();
-      pageDelivery.setPendingObservationOpener(null);
     };
   }, []);
 }

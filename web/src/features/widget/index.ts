@@ -16,7 +16,6 @@ export {
   peekAmbientWidgetPending,
   consumeAmbientWidgetPending,
   showAmbientWidgetMainWindow,
-  isAmbientWidgetView,
   type AmbientWidgetSettingsPayload,
   type ShowAmbientWidgetOptions,
 } from "./widget-window";

@@ -39,14 +39,6 @@ async function step(text: string, work: () => Promise<unknown>): Promise<void> {
   }
 }
 
-export function isAmbientWidgetView(): boolean {
-  try {
-    return new URLSearchParams(window.location.search).get("view") === AMBIENT_WIDGET_LABEL;
-  } catch {
-    return false;
-  }
-}
-
 export function markAmbientWidgetPending(value: "toggle"): void {
   try {
     localStorage.setItem(AMBIENT_WIDGET_PENDING_KEY, value);
@@ -95,16 +87,17 @@ export async function applyAmbientWidgetPosition(position: OverlayPosition): Pro
 
 const emitAutoStart = () => step("[tolvek] emit ambient-widget-auto-start", () => emit(AMBIENT_WIDGET_AUTO_START_EVENT));
 
-export async function showAmbientWidget(options: ShowAmbientWidgetOptions = {}): Promise<void> {
-  if (!isDesktopApp()) return;
+/** Answers whether the widget window is shown. */
+export async function showAmbientWidget(options: ShowAmbientWidgetOptions = {}): Promise<boolean> {
+  if (!isDesktopApp()) return false;
   let widget: Window | null;
   try {
     widget = await findWidgetWindow();
   } catch (error) {
     warn("[tolvek] showAmbientWidget", error);
-    return;
+    return false;
   }
-  if (!widget) return;
+  if (!widget) return false;
   const shown = widget;
   await step("[tolvek] setAlwaysOnTop ambient-widget", () => shown.setAlwaysOnTop(true));
   await step("[tolvek] setVisibleOnAllWorkspaces ambient-widget", () => shown.setVisibleOnAllWorkspaces(true));
@@ -116,10 +109,10 @@ export async function showAmbientWidget(options: ShowAmbientWidgetOptions = {}):
     await shown.show();
   } catch (error) {
     warn("[tolvek] showAmbientWidget", error);
-    return;
+    return false;
   }
   await step("[tolvek] pin_floating_windows_to_all_desktops", () => invoke("pin_floating_windows_to_all_desktops"));
-  if (!options.autoStart) return;
+  if (!options.autoStart) return true;
   markAmbientWidgetPending("toggle");
   await emitAutoStart();
   for (const delay of AUTO_START_RESENDS_MS) {
@@ -127,6 +120,7 @@ export async function showAmbientWidget(options: ShowAmbientWidgetOptions = {}):
       if (peekAmbientWidgetPending() === "toggle") void emitAutoStart();
     }, delay);
   }
+  return true;
 }
 
 export async function hideAmbientWidget(): Promise<void> {

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useStore } from "zustand";
 import {
@@ -6,8 +6,11 @@ import {
   dictationSessionStore,
   dictationStatusStore,
   useInAppControlsDisabled,
+  useAmbientConsultation,
   useOrbState,
   useStartInAppSession,
+  type AmbientConsultationView,
+  type AmbientStatus,
 } from "@/features/dictation";
 import { usePageLayoutActions } from "@/features/documents";
 import { historyLinkFor } from "@/features/history";
@@ -17,6 +20,7 @@ import { isMobileBrowser } from "@/shared/session";
 import { Button } from "@/shared/ui";
 import { useFloatingOrb } from "./floating-orb";
 import { useHeroCollapse } from "./hero-collapse";
+import { HomeConsultationPanel } from "./home-consultation-panel";
 import { HomeDictationHero } from "./home-dictation-hero";
 import { HomeHistorySection } from "./home-history-section";
 import { LiveDictationStage } from "./live-dictation-stage";
@@ -25,8 +29,8 @@ import { HISTORY_SECTION_TEXTS, homeOrbLabel, recordModeFor, sessionBannerText, 
 import { WorkspaceTabs, workspacePanelId } from "./workspace-tabs";
 import "./workspace.css";
 
-/** The tabs this build offers. */
-const TABS: readonly WorkspaceTabId[] = ["dictation"];
+const TABS: readonly WorkspaceTabId[] = ["dictation", "consultation"];
+const RUNNING_AMBIENT: readonly AmbientStatus[] = ["listening", "generating", "success", "error"];
 
 /**
  * Showing the dictation tab while nothing records or processes ends the open
@@ -71,9 +75,12 @@ export function useHomeDictation() {
 
   const switchMode = useCallback(() => (layout.switchMode ? layout.switchMode() : settingsStore.getState().toggleMode()), [layout]);
 
+  const startConsultation = useCallback(() => void start("consultation"), [start]);
+
   return {
     mode,
     shortcuts,
+    startConsultation,
     sessionOpen: recordId !== null,
     sessionMode,
     partialTranscript,
@@ -93,21 +100,35 @@ export function HomeWorkspacePage() {
   const mobile = isMobileBrowser();
   const [tab, setTab] = useState<WorkspaceTabId>("dictation");
   const home = useHomeDictation();
+  const consultation = useAmbientConsultation();
+  // Starting from the home page opens the consultation's document, where it runs.
+  const ambient = useMemo<AmbientConsultationView>(() => ({ ...consultation, start: home.startConsultation }), [consultation, home.startConsultation]);
   useAudioInputDevices();
 
   useEffect(() => {
     if (tab === "dictation") endIdleSession();
   }, [tab, mobile]);
 
-  if (mobile) return <MobileHomeWorkspace home={home} tabs={TABS} tab={tab} onSelectTab={setTab} />;
+  const status = ambient.status;
+  useEffect(() => {
+    if (RUNNING_AMBIENT.includes(status)) setTab("consultation");
+  }, [status]);
+
+  if (mobile) return <MobileHomeWorkspace home={home} ambient={ambient} tabs={TABS} tab={tab} onSelectTab={setTab} />;
   return (
     <div data-testid="tolvek-home-workspace" className="flex h-full flex-col">
       <div className="px-6 pt-4">
         <WorkspaceTabs tabs={TABS} selected={tab} onSelect={setTab} />
       </div>
-      <div id={workspacePanelId("dictation")} role="tabpanel" aria-labelledby="workspace-tab-dictation" className="min-h-0 flex-1">
-        <DictationStage home={home} />
-      </div>
+      {tab === "dictation" ? (
+        <div id={workspacePanelId("dictation")} role="tabpanel" aria-labelledby="workspace-tab-dictation" className="min-h-0 flex-1">
+          <DictationStage home={home} />
+        </div>
+      ) : (
+        <div id={workspacePanelId("consultation")} role="tabpanel" aria-labelledby="workspace-tab-consultation" className="min-h-0 flex-1 overflow-y-auto">
+          <HomeConsultationPanel ambient={ambient} onDictate={home.startDictation} dictating={home.orbState !== "idle"} />
+        </div>
+      )}
     </div>
   );
 }

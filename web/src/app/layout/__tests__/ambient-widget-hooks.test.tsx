@@ -1,16 +1,9 @@
-import { render, screen, waitFor } from "@testing-library/react";
-import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { render, waitFor } from "@testing-library/react";
+import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
 
-const created = vi.hoisted(() => ({ count: 0 }));
-vi.mock("@/features/documents", async (original) => ({
-  ...(await original<typeof import("@/features/documents")>()),
-  createBlankDocument: vi.fn(async () => {
-    created.count += 1;
-    return { id: `doc-${created.count}`, title: "Nouveau document", htmlContent: "", updatedAt: new Date().toISOString() };
-  }),
-}));
+const created = { count: 0 };
 
 const { useAmbientDeliveryBridge } = await import("../ambient-widget-hooks");
 const { pageDelivery } = await import("../../wiring/page-controller");
@@ -20,7 +13,7 @@ const EVENT = "ambient-widget-deliver-document";
 
 function Bridge() {
   useAmbientDeliveryBridge();
-  return <p data-testid="where">{useLocation().pathname}</p>;
+  return null;
 }
 
 const mount = () =>
@@ -41,6 +34,10 @@ beforeEach(() => {
   created.count = 0;
   stashed = [];
   bridge = installFakeBridge({ label: "main", handlers: { "plugin:window|get_all_windows": () => ["main"] }, fallback: () => null });
+  // The layout's opener makes the document; here it only counts.
+  pageDelivery.setPendingObservationOpener(() => {
+    created.count += 1;
+  });
   const original = pageDelivery.deliverOrStashObservation;
   vi.spyOn(pageDelivery, "deliverOrStashObservation").mockImplementation((text, recordId) => {
     stashed.push(text);
@@ -50,6 +47,8 @@ beforeEach(() => {
 
 afterEach(() => {
   bridge.uninstall();
+  pageDelivery.setPendingObservationOpener(null);
+  pageDelivery.flushPendingObservation();
   vi.restoreAllMocks();
 });
 
@@ -59,7 +58,7 @@ describe("the main window's delivery bridge", () => {
   it("takes the stored hand-off at mount and drops the event and re-send of the same hand-off", async () => {
     localStorage.setItem(KEY, JSON.stringify(delivery("d1")));
     mount();
-    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent("/documents/doc-1"));
+    await waitFor(() => expect(created.count).toBe(1));
     expect(localStorage.getItem(KEY)).toBeNull();
     await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     bridge.emit(EVENT, delivery("d1"));

@@ -179,4 +179,30 @@ describe("the home page", () => {
     dictationStatusStore.setState({ status: "idle", partialTranscript: "" });
     await waitFor(() => expect(screen.queryByTestId("live-dictation-stage")).not.toBeInTheDocument());
   });
+
+  it.each([
+    ["listening", { listeningStartedAt: Date.now() - 65_000 }, "ambient-listening"],
+    ["generating", {}, "ambient-generating"],
+    ["error", { errorMessage: "" }, "ambient-error"],
+    ["success", { observationText: "Motif : toux" }, "ambient-success"],
+  ] as const)("a consultation %s elsewhere selects the consultation tab and shows its view", async (status, fields, view) => {
+    const { ambientStore } = await import("@/features/dictation");
+    await renderHome();
+    ambientStore.setState({ status, ...fields });
+    expect(await screen.findByTestId(view)).toBeInTheDocument();
+    expect(screen.getByTestId("workspace-tab-consultation")).toHaveAttribute("aria-selected", "true");
+    if (status === "listening") expect(screen.getByTestId("ambient-timer").textContent).toMatch(/^01:0\d$/);
+    if (status === "error") expect(screen.getByText("Impossible de générer l’observation.")).toBeInTheDocument();
+    if (status === "success") expect(screen.getByTestId("ambient-observation")).toHaveTextContent("Motif : toux");
+    ambientStore.getState().resetToIdle();
+  });
+
+  it("starts a consultation from the home page as an in-app session", async () => {
+    const { getRecordingOrchestrator } = await import("@/features/dictation");
+    const startInApp = vi.spyOn(getRecordingOrchestrator(), "startInApp").mockResolvedValue({ status: "failed" } as never);
+    await renderHome();
+    await userEvent.click(screen.getByTestId("workspace-tab-consultation"));
+    await userEvent.click(screen.getByTestId("ambient-orb-start"));
+    expect(startInApp).toHaveBeenCalledWith("consultation", {});
+  });
 });
