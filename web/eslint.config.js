@@ -31,7 +31,7 @@ const FEATURE_DEPENDENCIES = {
   recognition: [],
   remote: [],
   settings: [],
-  widget: ["dictation", "overlay", "settings"],
+  widget: ["dictation", "documents", "overlay", "settings"],
   workspace: ["dictation", "documents", "history", "login", "recognition", "settings"],
 };
 

@@ -181,17 +181,19 @@ describe("the home page", () => {
   });
 
   it.each([
-    ["listening", { listeningStartedAt: Date.now() - 65_000 }, "ambient-listening"],
+    ["listening", { listeningStartedAt: -65_000 }, "ambient-listening"],
     ["generating", {}, "ambient-generating"],
     ["error", { errorMessage: "" }, "ambient-error"],
     ["success", { observationText: "Motif : toux" }, "ambient-success"],
   ] as const)("a consultation %s elsewhere selects the consultation tab and shows its view", async (status, fields, view) => {
     const { ambientStore } = await import("@/features/dictation");
     await renderHome();
-    ambientStore.setState({ status, ...fields });
+    // A negative start is that long before now.
+    const started = "listeningStartedAt" in fields ? { listeningStartedAt: Date.now() + fields.listeningStartedAt } : {};
+    ambientStore.setState({ status, ...fields, ...started });
     expect(await screen.findByTestId(view)).toBeInTheDocument();
     expect(screen.getByTestId("workspace-tab-consultation")).toHaveAttribute("aria-selected", "true");
-    if (status === "listening") expect(screen.getByTestId("ambient-timer").textContent).toMatch(/^01:0\d$/);
+    if (status === "listening") expect(screen.getByTestId("ambient-timer")).toHaveTextContent(/^01:0[56]$/);
     if (status === "error") expect(screen.getByText("Impossible de générer l’observation.")).toBeInTheDocument();
     if (status === "success") expect(screen.getByTestId("ambient-observation")).toHaveTextContent("Motif : toux");
     ambientStore.getState().resetToIdle();
