@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall, recordingOf } from './lib/backend.mjs';
-import { TEXT_TARGET, asUser, dictate, focusedTarget, signedInApp, spokenWav } from './lib/dictation-road.mjs';
+import { asUser, classicSlotFree, dictate, focusedTarget, signedInApp, spokenWav, TEXT_TARGET } from './lib/dictation-road.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
 const SPOKEN = 'Patient de cinquante-deux ans, tension normale, pas de fièvre.';
@@ -36,7 +36,7 @@ describe('a dictation from the tray into another application', { skip }, () => {
     return target.read;
   }
 
-  const slotFree = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+  const slotFree = () => classicSlotFree(road.token);
 
   async function assertDelivered(read, expected, sessionId, mode) {
     await waitFor(() => read() === expected, { what: `the text in the field (${JSON.stringify(read())})`, timeout: 30000 });

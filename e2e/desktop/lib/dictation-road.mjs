@@ -125,3 +125,11 @@ export async function dictate(app, { transcript, wav, during = async () => undef
   await clickToggle();
   return { sessionId: recording.session_id, stoppedAt };
 }
+
+/** Whether no dictation holds the account's classic dictation slot. */
+export const classicSlotFree = async (token) => (await asUser(token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+
+/** Runs a function body in the page of the session's current window and answers its value. */
+export const inPage = (session, script) => session.execute(`arguments[0]((() => { ${script} })())`);
+
+export const countOf = (text, part) => text.split(part).length - 1;
