@@ -7,6 +7,7 @@ import { authStore, isDesktopApp } from "@/shared/session";
 import { LogicalSize, emit, getCurrentWindow, listen, type UnlistenFn } from "@/shared/shell";
 import { Avatar, Button, Icon, mergeClasses } from "@/shared/ui";
 import { emitAmbientWidgetDeliverDocument } from "./delivery";
+import { useFollowMainWindowAccount } from "./follow-account";
 import { useInPageConfirm } from "./in-page-confirm";
 import { TeleconsultSwitch } from "./teleconsult-switch";
 import {
@@ -74,6 +75,7 @@ export function AmbientWidgetPage() {
   const [blurUnfocused, setBlurUnfocused] = useState(() => settingsStore.getState().ambientWidgetBlurUnfocused);
   const [focused, setFocused] = useState(true);
   const { ask, dialog } = useInPageConfirm();
+  useFollowMainWindowAccount(ambient.status);
 
   const statusRef = useRef(ambient.status);
   statusRef.current = ambient.status;
