@@ -16,7 +16,7 @@ import {
   takeDelivery,
   type AmbientDelivery,
 } from "@/features/widget";
-import { isDesktopApp } from "@/shared/session";
+import { isDesktopApp, onStorageScopeChange } from "@/shared/session";
 import { listen } from "@/shared/shell";
 import { pageDelivery } from "../wiring/page-controller";
 
@@ -97,6 +97,10 @@ export function useAmbientDeliveryBridge(): void {
       if (stored) deliver(stored);
     };
     takeStored();
+    // A window that just loaded knows its account's scope only once its session is checked.
+    const stopScope = onStorageScopeChange((scope) => {
+      if (scope) takeStored();
+    });
 
     let unlisten: (() => void) | null = null;
     if (isDesktopApp()) {
@@ -116,6 +120,7 @@ export function useAmbientDeliveryBridge(): void {
     }
     return () => {
       live = false;
+      stopScope();
       unlisten?.();
     };
   }, []);

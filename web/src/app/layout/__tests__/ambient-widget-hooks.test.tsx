@@ -6,6 +6,7 @@ import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fak
 const created = { count: 0 };
 
 const { useAmbientDeliveryBridge } = await import("../ambient-widget-hooks");
+const { authStore } = await import("@/shared/session");
 const { pageDelivery } = await import("../../wiring/page-controller");
 
 const KEY = "tolvek:ambient-widget-deliver-pending:anon:unassigned";
@@ -92,5 +93,17 @@ describe("the main window's delivery bridge", () => {
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(stashed).toEqual([]);
     expect(localStorage.getItem(other)).not.toBeNull();
+  });
+
+  it("a window that loads before its session is checked takes the stored hand-off once the scope is known", async () => {
+    authStore.setState({ authReady: false });
+    localStorage.setItem(KEY, JSON.stringify(delivery("d4")));
+    mount();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(created.count).toBe(0);
+    authStore.setState({ authReady: true });
+    await waitFor(() => expect(created.count).toBe(1));
+    expect(stashed).toEqual(["Observation d4"]);
+    expect(localStorage.getItem(KEY)).toBeNull();
   });
 });
