@@ -2,7 +2,7 @@
 // follows the settings, and an observation it finished opens a document here.
 import { useEffect, useRef } from "react";
 import { useStore } from "zustand";
-import { isAmbientWidgetView, registerAmbientWidgetOpener } from "@/features/dictation";
+import { isAmbientWidgetView, onActiveDocumentTargetChange, registerAmbientWidgetOpener } from "@/features/dictation";
 import { settingsStore } from "@/features/settings";
 import {
   AMBIENT_WIDGET_DELIVER_DOCUMENT_EVENT,
@@ -13,7 +13,9 @@ import {
   hideAmbientWidget,
   showAmbientWidget,
   showAmbientWidgetMainWindow,
-  takeDelivery,
+  isNewDelivery,
+  markDeliveryHandled,
+  peekAmbientWidgetDeliverPending,
   type AmbientDelivery,
 } from "@/features/widget";
 import { isDesktopApp, onStorageScopeChange } from "@/shared/session";
@@ -80,22 +82,39 @@ export function useAmbientWidgetSync(): void {
 
 /**
  * Takes each observation the widget hands over, once, into the open document
- * or a new one. The widget's stored copy is taken at mount too: an event sent
- * while this window was loading is heard by nobody.
+ * or a new one. The widget's stored copy is read at mount too (an event sent
+ * while this window was loading is heard by nobody) and stays until the
+ * observation is in a document: a reload in between finds it again.
  */
 export function useAmbientDeliveryBridge(): void {
   useEffect(() => {
     if (isAmbientWidgetView()) return;
     let live = true;
-    // Unless the open document takes it at once, the layout's opener makes a document for it.
+    /** The hand-off on its way into a document of this page. */
+    let pending: AmbientDelivery | null = null;
+    const keyOf = (delivery: AmbientDelivery) => delivery.id ?? delivery.observationText;
+
     const deliver = (delivery: AmbientDelivery) => {
-      if (!takeDelivery(delivery)) return;
-      if (!pageDelivery.deliverOrStashObservation(delivery.observationText, delivery.recordId)) pageDelivery.openDocumentForPendingObservation();
+      if (!isNewDelivery(delivery) || (pending && keyOf(pending) === keyOf(delivery))) return;
+      if (pageDelivery.deliverOrStashObservation(delivery.observationText, delivery.recordId)) {
+        markDeliveryHandled(delivery);
+        return;
+      }
+      pending = delivery;
+      // Unless the open document takes it at once, the layout's opener makes a document for it.
+      pageDelivery.openDocumentForPendingObservation();
     };
     const takeStored = () => {
-      const stored = consumeAmbientWidgetDeliverPending();
+      const stored = peekAmbientWidgetDeliverPending();
       if (stored) deliver(stored);
+      else consumeAmbientWidgetDeliverPending(); // an unreadable copy is dropped
     };
+    // The page's controller hands the held observation to a document as it opens (it listens first).
+    const stopTarget = onActiveDocumentTargetChange((target) => {
+      if (!target || !pending) return;
+      markDeliveryHandled(pending);
+      pending = null;
+    });
     takeStored();
     // A window that just loaded knows its account's scope only once its session is checked.
     const stopScope = onStorageScopeChange((scope) => {
@@ -108,8 +127,7 @@ export function useAmbientDeliveryBridge(): void {
         void showAmbientWidgetMainWindow();
         const delivery = deliveryFrom(event.payload);
         if (delivery) deliver(delivery);
-        // The stored copy of this hand-off goes with it (a repeat by its id); another one is taken too.
-        takeStored();
+        else takeStored();
       }).then(
         (stop) => {
           if (live) unlisten = stop;
@@ -120,6 +138,7 @@ export function useAmbientDeliveryBridge(): void {
     }
     return () => {
       live = false;
+      stopTarget();
       stopScope();
       unlisten?.();
     };

@@ -124,18 +124,24 @@ function readHandled(): string[] {
 
 /**
  * The main window's rule for a hand-off: only its own account's (or one sent
- * before the widget knew any account), and each id once. Taking it remembers
- * the id for the rest of this window's session, reloads included.
+ * before the widget knew any account), and only one it has not delivered
+ * yet in this window's session, reloads included.
  */
-export function takeDelivery(delivery: AmbientDelivery, scope: StorageScope | null = currentStorageScope()): boolean {
+export function isNewDelivery(delivery: AmbientDelivery, scope: StorageScope | null = currentStorageScope()): boolean {
   if (delivery.scope && delivery.scope !== scope) return false;
-  if (!delivery.id) return true;
-  const handled = readHandled();
-  if (handled.includes(delivery.id)) return false;
-  try {
-    sessionStorage.setItem(HANDLED_DELIVERIES_KEY, JSON.stringify([...handled, delivery.id].slice(-HANDLED_KEPT)));
-  } catch {
-    // remembered nowhere: a repeat may come through
+  return !delivery.id || !readHandled().includes(delivery.id);
+}
+
+/** Once its observation is in a document: the hand-off is done, its stored copy goes. */
+export function markDeliveryHandled(delivery: AmbientDelivery): void {
+  if (delivery.id) {
+    const handled = readHandled();
+    try {
+      if (!handled.includes(delivery.id)) sessionStorage.setItem(HANDLED_DELIVERIES_KEY, JSON.stringify([...handled, delivery.id].slice(-HANDLED_KEPT)));
+    } catch {
+      // remembered nowhere: a repeat may come through
+    }
   }
-  return true;
+  const stored = peekAmbientWidgetDeliverPending();
+  if (stored && (stored.id ?? stored.observationText) === (delivery.id ?? delivery.observationText)) consumeAmbientWidgetDeliverPending();
 }

@@ -28,6 +28,7 @@ export {
   consumeAmbientWidgetDeliverPending,
   purgeAmbientWidgetDeliverPendingForScope,
   emitAmbientWidgetDeliverDocument,
-  takeDelivery,
+  isNewDelivery,
+  markDeliveryHandled,
   type AmbientDelivery,
 } from "./delivery";

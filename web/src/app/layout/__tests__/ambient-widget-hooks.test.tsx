@@ -1,16 +1,15 @@
 import { render, waitFor } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setActiveDocumentTarget, type ActiveDocumentTarget } from "@/features/dictation";
+import { authStore } from "@/shared/session";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
-
-const created = { count: 0 };
-
-const { useAmbientDeliveryBridge } = await import("../ambient-widget-hooks");
-const { authStore } = await import("@/shared/session");
-const { pageDelivery } = await import("../../wiring/page-controller");
+import { useAmbientDeliveryBridge } from "../ambient-widget-hooks";
+import { pageDelivery } from "../../wiring/page-controller";
 
 const KEY = "tolvek:ambient-widget-deliver-pending:anon:unassigned";
 const EVENT = "ambient-widget-deliver-document";
+const tick = () => new Promise((resolve) => setTimeout(resolve, 20));
 
 function Bridge() {
   useAmbientDeliveryBridge();
@@ -26,62 +25,96 @@ const mount = () =>
     </MemoryRouter>,
   );
 
+/** A document page as it registers itself: it receives what the page's delivery holds. */
+function openDocument(): ActiveDocumentTarget & { inserted: string[] } {
+  const inserted: string[] = [];
+  const target = {
+    documentId: `doc-${inserted.length}`,
+    inserted,
+    isEmpty: () => true,
+    getPlainText: () => "",
+    append: vi.fn(),
+    fill: vi.fn(),
+    insertAtCaret: vi.fn(),
+    setLivePartial: vi.fn(),
+    proposeDiffs: vi.fn(),
+    insertObservation: (text: string) => void inserted.push(text),
+    startLiveActivity: () => "a1",
+    completeLiveActivity: vi.fn(),
+    failLiveActivity: vi.fn(),
+  };
+  setActiveDocumentTarget(target);
+  return target;
+}
+
 let bridge: FakeBridge;
-let stashed: string[];
+let opened: number;
+let opensDocument: boolean;
+let target: ReturnType<typeof openDocument> | null;
 
 beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
-  created.count = 0;
-  stashed = [];
+  opened = 0;
+  opensDocument = true;
+  target = null;
   bridge = installFakeBridge({ label: "main", handlers: { "plugin:window|get_all_windows": () => ["main"] }, fallback: () => null });
-  // The layout's opener makes the document; here it only counts.
+  // The layout's opener: here it opens a document page at once, or (a page about to reload) never.
   pageDelivery.setPendingObservationOpener(() => {
-    created.count += 1;
-  });
-  const original = pageDelivery.deliverOrStashObservation;
-  vi.spyOn(pageDelivery, "deliverOrStashObservation").mockImplementation((text, recordId) => {
-    stashed.push(text);
-    return original(text, recordId);
+    opened += 1;
+    if (opensDocument) target = openDocument();
   });
 });
 
 afterEach(() => {
   bridge.uninstall();
   pageDelivery.setPendingObservationOpener(null);
-  pageDelivery.flushPendingObservation();
+  setActiveDocumentTarget(null);
+  authStore.setState({ authReady: true });
   vi.restoreAllMocks();
 });
 
 const delivery = (id: string, scope: string | null = "anon:unassigned") => ({ observationText: `Observation ${id}`, recordId: "r1", id, scope });
+const leaveDocument = () => setActiveDocumentTarget(null);
 
 describe("the main window's delivery bridge", () => {
-  it("takes the stored hand-off at mount and drops the event and re-send of the same hand-off", async () => {
+  it("takes the stored hand-off at mount into one new document and drops the event and re-send of it", async () => {
     localStorage.setItem(KEY, JSON.stringify(delivery("d1")));
     mount();
-    await waitFor(() => expect(created.count).toBe(1));
+    await waitFor(() => expect(target?.inserted).toEqual(["Observation d1"]));
     expect(localStorage.getItem(KEY)).toBeNull();
+    leaveDocument();
     await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     bridge.emit(EVENT, delivery("d1"));
     bridge.emit(EVENT, delivery("d1"));
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(stashed).toEqual(["Observation d1"]);
-    expect(created.count).toBe(1);
+    await tick();
+    expect(opened).toBe(1);
   });
 
-  it("after a reload of the window, a hand-off it already took stays taken", async () => {
+  it("keeps the stored copy until a document holds it: a reload before that delivers it then, and only then", async () => {
+    opensDocument = false;
     const first = mount();
     await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     localStorage.setItem(KEY, JSON.stringify(delivery("d2")));
     bridge.emit(EVENT, delivery("d2"));
-    await waitFor(() => expect(created.count).toBe(1));
+    bridge.emit(EVENT, delivery("d2"));
+    await tick();
+    expect(opened).toBe(1);
+    expect(localStorage.getItem(KEY)).not.toBeNull();
     first.unmount();
-    // The re-send stored it again just before the reload.
+
+    opensDocument = true;
+    const second = mount();
+    await waitFor(() => expect(target?.inserted).toEqual(["Observation d2"]));
+    expect(opened).toBe(2);
+    expect(localStorage.getItem(KEY)).toBeNull();
+    second.unmount();
+    leaveDocument();
+
     localStorage.setItem(KEY, JSON.stringify(delivery("d2")));
     mount();
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(stashed).toEqual(["Observation d2"]);
-    expect(created.count).toBe(1);
+    await tick();
+    expect(opened).toBe(2);
   });
 
   it("ignores another account's hand-off and leaves its stored copy", async () => {
@@ -90,8 +123,8 @@ describe("the main window's delivery bridge", () => {
     mount();
     await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     bridge.emit(EVENT, delivery("d3", "u:2"));
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(stashed).toEqual([]);
+    await tick();
+    expect(opened).toBe(0);
     expect(localStorage.getItem(other)).not.toBeNull();
   });
 
@@ -99,11 +132,10 @@ describe("the main window's delivery bridge", () => {
     authStore.setState({ authReady: false });
     localStorage.setItem(KEY, JSON.stringify(delivery("d4")));
     mount();
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(created.count).toBe(0);
+    await tick();
+    expect(opened).toBe(0);
     authStore.setState({ authReady: true });
-    await waitFor(() => expect(created.count).toBe(1));
-    expect(stashed).toEqual(["Observation d4"]);
+    await waitFor(() => expect(target?.inserted).toEqual(["Observation d4"]));
     expect(localStorage.getItem(KEY)).toBeNull();
   });
 });

@@ -7,7 +7,8 @@ import {
   emitAmbientWidgetDeliverDocument,
   parseAmbientDelivery,
   peekAmbientWidgetDeliverPending,
-  takeDelivery,
+  isNewDelivery,
+  markDeliveryHandled,
 } from "../delivery";
 
 const KEY = "tolvek:ambient-widget-deliver-pending";
@@ -47,14 +48,24 @@ describe("parseAmbientDelivery", () => {
 });
 
 describe("taking a hand-off in the main window", () => {
-  it("takes each id once, across a reload of the window, and hand-offs without id every time", () => {
+  it("takes each id until it is delivered, then never again in this session; hand-offs without id every time", () => {
     const delivery = { observationText: "Motif", recordId: null, id: "d1", scope: SCOPE };
-    expect(takeDelivery(delivery, SCOPE)).toBe(true);
-    expect(takeDelivery({ ...delivery }, SCOPE)).toBe(false);
-    expect(takeDelivery({ ...delivery, id: "d2" }, SCOPE)).toBe(true);
-    expect(JSON.parse(sessionStorage.getItem("tolvek:ambient-widget-delivered")!)).toEqual(["d1", "d2"]);
-    expect(takeDelivery({ observationText: "x", recordId: null }, SCOPE)).toBe(true);
-    expect(takeDelivery({ observationText: "x", recordId: null }, SCOPE)).toBe(true);
+    localStorage.setItem(`${KEY}:${SCOPE}`, JSON.stringify(delivery));
+    expect(isNewDelivery(delivery, SCOPE)).toBe(true);
+    expect(isNewDelivery(delivery, SCOPE)).toBe(true);
+    markDeliveryHandled(delivery);
+    expect(isNewDelivery({ ...delivery }, SCOPE)).toBe(false);
+    expect(localStorage.getItem(`${KEY}:${SCOPE}`)).toBeNull();
+    expect(isNewDelivery({ ...delivery, id: "d2" }, SCOPE)).toBe(true);
+    expect(JSON.parse(sessionStorage.getItem("tolvek:ambient-widget-delivered")!)).toEqual(["d1"]);
+    markDeliveryHandled({ observationText: "x", recordId: null });
+    expect(isNewDelivery({ observationText: "x", recordId: null }, SCOPE)).toBe(true);
+  });
+
+  it("keeps a newer stored hand-off when an older one is delivered", () => {
+    localStorage.setItem(`${KEY}:${SCOPE}`, JSON.stringify({ observationText: "Nouvelle", recordId: null, id: "d9" }));
+    markDeliveryHandled({ observationText: "Ancienne", recordId: null, id: "d8", scope: SCOPE });
+    expect(localStorage.getItem(`${KEY}:${SCOPE}`)).not.toBeNull();
   });
 
   it.each([
@@ -63,7 +74,7 @@ describe("taking a hand-off in the main window", () => {
     ["an anonymous session's while signed in", "anon:a", "u:1", false],
     ["one sent before the widget knew an account", null, "u:1", true],
   ])("takes %s", (_name, sent, here, taken) => {
-    expect(takeDelivery({ observationText: "Motif", recordId: null, id: `id-${String(sent)}`, scope: sent }, here)).toBe(taken);
+    expect(isNewDelivery({ observationText: "Motif", recordId: null, id: `id-${String(sent)}`, scope: sent }, here)).toBe(taken);
   });
 
   it("consumes only the copy of its own scope and leaves another account's stored", () => {
