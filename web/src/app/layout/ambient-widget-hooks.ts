@@ -1,8 +1,10 @@
 // The main window's two links with the consultation widget: the widget
 // follows the settings, and an observation it finished opens a document here.
 import { useEffect, useRef } from "react";
+import { useNavigate } from "react-router";
 import { useStore } from "zustand";
 import { isAmbientWidgetView, onActiveDocumentTargetChange, registerAmbientWidgetOpener } from "@/features/dictation";
+import { createBlankDocument, documentErrorMessage, documentsStore } from "@/features/documents";
 import { settingsStore } from "@/features/settings";
 import {
   AMBIENT_WIDGET_DELIVER_DOCUMENT_EVENT,
@@ -20,6 +22,7 @@ import {
 } from "@/features/widget";
 import { isDesktopApp, onStorageScopeChange } from "@/shared/session";
 import { listen } from "@/shared/shell";
+import { toast } from "@/shared/ui";
 import { pageDelivery } from "../wiring/page-controller";
 
 function whenSettingsRestored(run: () => void): () => void {
@@ -87,21 +90,53 @@ export function useAmbientWidgetSync(): void {
  * observation is in a document: a reload in between finds it again.
  */
 export function useAmbientDeliveryBridge(): void {
+  const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  useEffect(() => {
+    navigateRef.current = navigate;
+  });
+
   useEffect(() => {
     if (isAmbientWidgetView()) return;
     let live = true;
+    // A page on its way out starts nothing: the next one takes the stored copy.
+    let leaving = false;
+    const onLeave = () => {
+      leaving = true;
+    };
+    addEventListener("beforeunload", onLeave);
+    addEventListener("pagehide", onLeave);
+
+    // The document is created here and then opened by its id: a reload
+    // meanwhile stays on this page and creates nothing more.
+    let creating = false;
+    pageDelivery.setPendingObservationOpener(() => {
+      if (pageDelivery.flushPendingObservation() || creating || leaving) return;
+      creating = true;
+      createBlankDocument().then(
+        (record) => {
+          creating = false;
+          documentsStore.getState().upsertDocument(record);
+          if (!live || pageDelivery.flushPendingObservation()) return;
+          void navigateRef.current(`/documents/${encodeURIComponent(record.id)}`, { state: { railTab: "consultation" } });
+        },
+        (error: unknown) => {
+          creating = false;
+          toast({ title: "Création impossible", description: documentErrorMessage(error), variant: "destructive" });
+        },
+      );
+    });
     /** The hand-off on its way into a document of this page. */
     let pending: AmbientDelivery | null = null;
     const keyOf = (delivery: AmbientDelivery) => delivery.id ?? delivery.observationText;
 
     const deliver = (delivery: AmbientDelivery) => {
-      if (!isNewDelivery(delivery) || (pending && keyOf(pending) === keyOf(delivery))) return;
+      if (leaving || !isNewDelivery(delivery) || (pending && keyOf(pending) === keyOf(delivery))) return;
       if (pageDelivery.deliverOrStashObservation(delivery.observationText, delivery.recordId)) {
         markDeliveryHandled(delivery);
         return;
       }
       pending = delivery;
-      // Unless the open document takes it at once, the layout's opener makes a document for it.
       pageDelivery.openDocumentForPendingObservation();
     };
     const takeStored = () => {
@@ -138,6 +173,9 @@ export function useAmbientDeliveryBridge(): void {
     }
     return () => {
       live = false;
+      removeEventListener("beforeunload", onLeave);
+      removeEventListener("pagehide", onLeave);
+      pageDelivery.setPendingObservationOpener(null);
       stopTarget();
       stopScope();
       unlisten?.();

@@ -1,11 +1,21 @@
 import { render, waitFor } from "@testing-library/react";
+import { useEffect } from "react";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setActiveDocumentTarget, type ActiveDocumentTarget } from "@/features/dictation";
 import { authStore } from "@/shared/session";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
-import { useAmbientDeliveryBridge } from "../ambient-widget-hooks";
-import { pageDelivery } from "../../wiring/page-controller";
+
+const created = vi.hoisted(() => ({ count: 0 }));
+vi.mock("@/features/documents", async (original) => ({
+  ...(await original<typeof import("@/features/documents")>()),
+  createBlankDocument: vi.fn(async () => {
+    created.count += 1;
+    return { id: `doc-${created.count}`, title: "Nouveau document", htmlContent: "", updatedAt: new Date().toISOString() };
+  }),
+}));
+
+const { useAmbientDeliveryBridge } = await import("../ambient-widget-hooks");
 
 const KEY = "tolvek:ambient-widget-deliver-pending:anon:unassigned";
 const EVENT = "ambient-widget-deliver-document";
@@ -16,11 +26,21 @@ function Bridge() {
   return null;
 }
 
+/** The document page registers itself as the target, unless this page is about to reload. */
+function DocumentPage() {
+  useEffect(() => {
+    if (opensDocument) target = openDocument();
+  }, []);
+  return null;
+}
+
 const mount = () =>
   render(
     <MemoryRouter initialEntries={["/"]}>
+      <Bridge />
       <Routes>
-        <Route path="*" element={<Bridge />} />
+        <Route path="/documents/:id" element={<DocumentPage />} />
+        <Route path="*" element={null} />
       </Routes>
     </MemoryRouter>,
   );
@@ -48,27 +68,20 @@ function openDocument(): ActiveDocumentTarget & { inserted: string[] } {
 }
 
 let bridge: FakeBridge;
-let opened: number;
 let opensDocument: boolean;
 let target: ReturnType<typeof openDocument> | null;
 
 beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
-  opened = 0;
+  created.count = 0;
   opensDocument = true;
   target = null;
   bridge = installFakeBridge({ label: "main", handlers: { "plugin:window|get_all_windows": () => ["main"] }, fallback: () => null });
-  // The layout's opener: here it opens a document page at once, or (a page about to reload) never.
-  pageDelivery.setPendingObservationOpener(() => {
-    opened += 1;
-    if (opensDocument) target = openDocument();
-  });
 });
 
 afterEach(() => {
   bridge.uninstall();
-  pageDelivery.setPendingObservationOpener(null);
   setActiveDocumentTarget(null);
   authStore.setState({ authReady: true });
   vi.restoreAllMocks();
@@ -88,7 +101,7 @@ describe("the main window's delivery bridge", () => {
     bridge.emit(EVENT, delivery("d1"));
     bridge.emit(EVENT, delivery("d1"));
     await tick();
-    expect(opened).toBe(1);
+    expect(created.count).toBe(1);
   });
 
   it("keeps the stored copy until a document holds it: a reload before that delivers it then, and only then", async () => {
@@ -99,14 +112,14 @@ describe("the main window's delivery bridge", () => {
     bridge.emit(EVENT, delivery("d2"));
     bridge.emit(EVENT, delivery("d2"));
     await tick();
-    expect(opened).toBe(1);
+    expect(created.count).toBe(1);
     expect(localStorage.getItem(KEY)).not.toBeNull();
     first.unmount();
 
     opensDocument = true;
     const second = mount();
     await waitFor(() => expect(target?.inserted).toEqual(["Observation d2"]));
-    expect(opened).toBe(2);
+    expect(created.count).toBe(2);
     expect(localStorage.getItem(KEY)).toBeNull();
     second.unmount();
     leaveDocument();
@@ -114,7 +127,7 @@ describe("the main window's delivery bridge", () => {
     localStorage.setItem(KEY, JSON.stringify(delivery("d2")));
     mount();
     await tick();
-    expect(opened).toBe(2);
+    expect(created.count).toBe(2);
   });
 
   it("ignores another account's hand-off and leaves its stored copy", async () => {
@@ -124,7 +137,7 @@ describe("the main window's delivery bridge", () => {
     await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     bridge.emit(EVENT, delivery("d3", "u:2"));
     await tick();
-    expect(opened).toBe(0);
+    expect(created.count).toBe(0);
     expect(localStorage.getItem(other)).not.toBeNull();
   });
 
@@ -133,9 +146,20 @@ describe("the main window's delivery bridge", () => {
     localStorage.setItem(KEY, JSON.stringify(delivery("d4")));
     mount();
     await tick();
-    expect(opened).toBe(0);
+    expect(created.count).toBe(0);
     authStore.setState({ authReady: true });
     await waitFor(() => expect(target?.inserted).toEqual(["Observation d4"]));
     expect(localStorage.getItem(KEY)).toBeNull();
+  });
+
+  it("a page on its way out starts no document; the stored copy waits for the next page", async () => {
+    mount();
+    await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
+    localStorage.setItem(KEY, JSON.stringify(delivery("d5")));
+    dispatchEvent(new Event("beforeunload"));
+    bridge.emit(EVENT, delivery("d5"));
+    await tick();
+    expect(created.count).toBe(0);
+    expect(localStorage.getItem(KEY)).not.toBeNull();
   });
 });
