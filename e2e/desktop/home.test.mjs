@@ -10,7 +10,7 @@ import { existsSync } from 'node:fs';
 import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { asUser, classicSlotFree, countOf, dictate, focusedTarget, inPage, signedInApp, spokenWav } from './lib/dictation-road.mjs';
-import { click, pathname, waitForElement } from './lib/app-page.mjs';
+import { authRecord, click, pathname, waitForElement, waitForSignedIn } from './lib/app-page.mjs';
 import { absolutePosition, activeWindow, appWindows, desktopOf, property, screenSize, windowInfo } from './lib/x11.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
@@ -19,6 +19,71 @@ const ALL_DESKTOPS = 0xffffffff;
 const HOME_ORB = '[data-testid="home-orb-holder"] [data-testid="dictation-orb-button"]';
 const RAIL_ORB = '[data-testid="document-tool-rail"] [data-testid="dictation-orb-button"]';
 const BODY = '[data-testid="document-page"]';
+
+// The test's own look at the account, with a token of its own: the
+// application's may be short-lived.
+const checkToken = async (road) =>
+  (await devCall('POST', '/__dev/tokens', { userId: road.user.id, expiresInSeconds: 600 })).access_token;
+const documentsOf = async (road) => (await asUser(await checkToken(road), 'GET', '/api/v1/documents')).documents ?? [];
+const documentOf = async (road, id) => asUser(await checkToken(road), 'GET', `/api/v1/documents/${id}`);
+
+/** The widget's page and the main page under automation. */
+async function pageHandles(road) {
+  const { session } = road.app;
+  const found = {};
+  for (const handle of await session.windowHandles()) {
+    await session.switchTo(handle);
+    const url = await session.url();
+    if (url.includes('view=ambient-widget')) found.widget = handle;
+    else if (!url.includes('view=')) found.main = handle;
+  }
+  assert.ok(found.widget && found.main, 'the widget and main pages under automation');
+  return found;
+}
+
+/**
+ * One consultation run from the widget: start, a phrase, finish, until the
+ * success view, after `listenMs` of listening. Answers the new documents
+ * of the account once one holds the observation. `inMain` runs in the main
+ * page first.
+ */
+async function consultInWidget(road, handles, spoken, { inMain = '', listenMs = 0, duringListening = async () => undefined } = {}) {
+  const { session } = road.app;
+  const documents = () => documentsOf(road);
+  const before = new Set((await documents()).map((d) => d.id));
+  // A document open in the main window would take the observation itself.
+  await session.switchTo(handles.main);
+  if ((await pathname(session)) !== '/') {
+    await click(session, await waitForElement(session, '[data-testid="sidebar-nav-home"]'));
+    await waitForElement(session, '[data-testid="tolvek-home-workspace"]');
+  }
+  if (inMain) await inPage(session, inMain);
+  await session.switchTo(handles.widget);
+  const press = (testId) =>
+    waitFor(() => inPage(session, `const b = document.querySelector('[data-testid="${testId}"]'); if (!b) return false; b.click(); return true;`),
+      { what: `${testId} pressed`, timeout: 15000 });
+  await devCall('POST', '/__dev/recognition/transcripts', { text: spoken });
+  const known = new Set((await devCall('GET', '/__dev/recordings')).map((r) => r.session_id));
+  await press('ambient-widget-start');
+  await waitFor(async () => (await devCall('GET', '/__dev/recordings')).some((r) => !known.has(r.session_id)),
+    { what: 'the consultation recording', timeout: 20000 });
+  await duringListening();
+  await sleep(listenMs);
+  await run('paplay', ['--device=micfeed', spokenWav(road.profile, spoken)]);
+  await press('ambient-widget-finish');
+  await waitFor(() => inPage(session, `return document.querySelector('[data-testid="ambient-widget-success"]')?.textContent ?? null;`),
+    { what: 'the success view', timeout: 40000 });
+  const successAt = Date.now();
+  const marker = spoken.split(' ').slice(-3).join(' ').replace(/\.$/, '');
+  const fresh = await waitFor(async () => {
+    const created = (await documents()).filter((d) => !before.has(d.id));
+    if (created.length === 0) return null;
+    const bodies = await Promise.all(created.map((d) => documentOf(road, d.id)));
+    return bodies.some((d) => d.text_content.includes(marker)) ? bodies : null;
+  }, { what: 'the observation in a new document', timeout: 20000 });
+  return { fresh, marker, successAt, before };
+}
+
 
 describe('the home workspace and the consultation widget', { skip }, () => {
   let road;
@@ -31,7 +96,7 @@ describe('the home workspace and the consultation widget', { skip }, () => {
   after(async () => road?.close());
 
   const slotFree = () => classicSlotFree(road.token);
-  const documents = async () => (await asUser(road.token, 'GET', '/api/v1/documents')).documents ?? [];
+  const documents = () => documentsOf(road);
 
   async function goHome() {
     const { session } = road.app;
@@ -96,53 +161,93 @@ describe('the home workspace and the consultation widget', { skip }, () => {
     assert.equal(await desktopOf(widget), ALL_DESKTOPS);
     assert.match(await property(widget, '_NET_WM_STATE'), /_NET_WM_STATE_STICKY/);
 
+    const handles = await pageHandles(road);
+    await session.switchTo(handles.main);
     const target = await focusedTarget(app);
     try {
       const focused = await activeWindow();
       assert.notEqual(focused, widget);
-      const mainHandle = await session.get('/window');
-      let widgetHandle = null;
-      for (const handle of await session.windowHandles()) {
-        await session.switchTo(handle);
-        if ((await session.url()).includes('view=ambient-widget')) widgetHandle = handle;
-      }
-      assert.ok(widgetHandle, 'the widget page under automation');
-      await session.switchTo(widgetHandle);
-      const press = (testId) =>
-        waitFor(() => inPage(session, `const b = document.querySelector('[data-testid="${testId}"]'); if (!b) return false; b.click(); return true;`),
-          { what: `${testId} pressed`, timeout: 15000 });
-
-      const before = new Set((await documents()).map((d) => d.id));
-      const spoken = 'Le patient tousse depuis trois jours.';
-      await devCall('POST', '/__dev/recognition/transcripts', { text: spoken });
-      const known = new Set((await devCall('GET', '/__dev/recordings')).map((r) => r.session_id));
-      await press('ambient-widget-start');
-      await waitFor(async () => (await devCall('GET', '/__dev/recordings')).some((r) => !known.has(r.session_id)),
-        { what: 'the consultation recording', timeout: 20000 });
-      await run('paplay', ['--device=micfeed', spokenWav(road.profile, spoken)]);
-      await press('ambient-widget-finish');
-      await waitFor(() => inPage(session, `return document.querySelector('[data-testid="ambient-widget-success"]')?.textContent ?? null;`),
-        { what: 'the success view', timeout: 40000 });
-      const successAt = Date.now();
-      assert.equal(await activeWindow(), focused, 'the program in use keeps the focus');
-
-      const created = await waitFor(async () => {
-        const fresh = (await documents()).filter((d) => !before.has(d.id));
-        return fresh.length > 0 ? fresh : null;
-      }, { what: 'the new document', timeout: 20000 });
-      const holding = await waitFor(async () => {
-        const document = await asUser(road.token, 'GET', `/api/v1/documents/${created[0].id}`);
-        return document.text_content.includes('trois jours') ? document : null;
-      }, { what: 'the observation in the new document', timeout: 20000 });
-      assert.ok(holding);
+      const { fresh, marker, successAt, before } = await consultInWidget(road, handles, 'Le patient tousse depuis trois jours.', {
+        duringListening: async () => assert.equal(await activeWindow(), focused, 'the program in use keeps the focus while the widget listens'),
+      });
+      // The hand-off brings the main window forward with the new document; never the widget.
+      assert.notEqual(await activeWindow(), widget);
+      assert.equal(fresh.length, 1, 'one new document');
+      assert.equal(countOf(fresh[0].text_content, marker), 1, fresh[0].text_content);
 
       await waitFor(() => inPage(session, `return !!document.querySelector('[data-testid="ambient-widget-start"]');`),
         { what: 'the widget back to idle', timeout: 12000 });
       assert.ok(Date.now() - successAt >= 7000, 'the success view stays about 8 s');
-      assert.equal((await documents()).filter((d) => !before.has(d.id)).length, 1, 'exactly one new document');
-      await session.switchTo(mainHandle);
+      assert.equal((await documents()).filter((d) => !before.has(d.id)).length, 1, 'still exactly one new document');
     } finally {
       target.stop();
+      await session.switchTo((await pageHandles(road)).main);
     }
+  });
+
+  // The widget stores the hand-off before it announces it: the main page
+  // hears of the stored copy through the storage event, and then freezes or
+  // reloads while the event and its re-send arrive.
+  const onStoredHandOff = (reaction) => `
+    const onStorage = (event) => {
+      if (!event.key?.startsWith('tolvek:ambient-widget-deliver-pending') || event.newValue === null) return;
+      removeEventListener('storage', onStorage);
+      ${reaction}
+    };
+    addEventListener('storage', onStorage);
+    return true;`;
+
+  for (const [name, reaction] of [
+    ['blocked for 500 ms', 'const until = Date.now() + 500; while (Date.now() < until);'],
+    ['reloaded', 'location.reload();'],
+  ]) {
+    it(`a main page ${name} during the hand-off still opens exactly one document with one observation`, async () => {
+      const { session } = road.app;
+      const handles = await pageHandles(road);
+      const { fresh, marker, before } = await consultInWidget(road, handles, `Contrôle tensionnel ${name === 'reloaded' ? 'après rechargement' : 'pendant le blocage'} sans souci.`, {
+        inMain: onStoredHandOff(reaction),
+      });
+      await sleep(2000);
+      const created = (await documents()).filter((d) => !before.has(d.id));
+      assert.equal(created.length, 1, 'one new document');
+      assert.equal(countOf(fresh.find((d) => d.text_content.includes(marker)).text_content, marker), 1);
+      await session.switchTo((await pageHandles(road)).main);
+      assert.equal(await inPage(session, `return Object.keys(localStorage).filter((key) => key.startsWith('tolvek:ambient-widget-deliver-pending')).length;`), 0,
+        'no hand-off left stored');
+      // Back to idle for the next run.
+      await session.switchTo(handles.widget);
+      await waitFor(() => inPage(session, `return !!document.querySelector('[data-testid="ambient-widget-start"]');`),
+        { what: 'the widget back to idle', timeout: 12000 });
+      await session.switchTo((await pageHandles(road)).main);
+    });
+  }
+});
+
+describe('several windows of one account with short-lived access tokens', { skip }, () => {
+  let road;
+  let previousTtl;
+
+  before(async () => {
+    assert.ok(await backendAnswers(), 'the local backend must run (e2e/run starts it)');
+    ({ seconds: previousTtl } = await devCall('PUT', '/__dev/access-token-ttl', { seconds: 60 }));
+    road = await signedInApp();
+  });
+
+  after(async () => {
+    await road?.close();
+    if (previousTtl) await devCall('PUT', '/__dev/access-token-ttl', { seconds: previousTtl });
+  });
+
+  it('a widget consultation past the access token\'s expiry leaves the main window signed in', async () => {
+    const { session } = road.app;
+    const handles = await pageHandles(road);
+    const { fresh } = await consultInWidget(road, handles, 'Examen cardiaque normal au repos.', { listenMs: 65000 });
+    assert.equal(fresh.length, 1);
+    await session.switchTo(handles.main);
+    await click(session, await waitForElement(session, '[data-testid="sidebar-nav-documents"]'));
+    await waitForElement(session, '[data-testid="page-documents"]');
+    await sleep(3000);
+    assert.equal((await authRecord(session))?.state?.isAuthenticated, true, 'still signed in');
+    await waitForSignedIn(session, road.user.email);
   });
 });
