@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
 import { devCall, recordingOf } from './lib/backend.mjs';
-import { TEXT_TARGET, asUser, dictate, focusedTarget, slotFree as slotFreeFor, spokenRoad } from './lib/dictation-road.mjs';
+import { TEXT_TARGET, asUser, slotFree as classicSlotFree, dictate, focusedTarget, spokenRoad } from './lib/dictation-road.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
 const SPOKEN = 'Patient de cinquante-deux ans, tension normale, pas de fièvre.';
@@ -34,7 +34,7 @@ describe('a dictation from the tray into another application', { skip }, () => {
     return target.read;
   }
 
-  const slotFree = () => slotFreeFor(road.token);
+  const slotFree = () => classicSlotFree(road.token);
 
   async function assertDelivered(read, expected, sessionId, mode) {
     await waitFor(() => read() === expected, { what: `the text in the field (${JSON.stringify(read())})`, timeout: 30000 });

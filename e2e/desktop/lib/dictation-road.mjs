@@ -156,3 +156,9 @@ export async function dictate(app, { transcript, wav, during = async () => undef
   await clickToggle();
   return { sessionId: recording.session_id, stoppedAt };
 }
+
+
+/** Runs a function body in the page of the session's current window and answers its value. */
+export const inPage = (session, script) => session.execute(`arguments[0]((() => { ${script} })())`);
+
+export const countOf = (text, part) => text.split(part).length - 1;

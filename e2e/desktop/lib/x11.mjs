@@ -68,3 +68,23 @@ export async function closeWindow(id) {
   // Through the window manager: a real close request (WM_DELETE_WINDOW).
   await run('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
 }
+
+export async function absolutePosition(id) {
+  const out = await run('xwininfo', ['-id', String(id)]);
+  return {
+    x: Number(out.match(/Absolute upper-left X:\s+(-?\d+)/)[1]),
+    y: Number(out.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]),
+  };
+}
+
+// The window the window manager gives the keyboard to.
+export async function activeWindow() {
+  const out = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW']);
+  const match = out.match(/window id # (0x[0-9a-f]+)/i);
+  return match ? Number.parseInt(match[1], 16) : 0;
+}
+
+export async function screenSize() {
+  const out = await run('xwininfo', ['-root']);
+  return { width: Number(out.match(/Width:\s+(\d+)/)[1]), height: Number(out.match(/Height:\s+(\d+)/)[1]) };
+}

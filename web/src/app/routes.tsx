@@ -4,8 +4,8 @@ import { DocumentPage, DocumentsPage } from "@/features/documents";
 import { TemplatesPage, TextShortcutsPage } from "@/features/library";
 import { DesktopAuthBridgePage, HubAuthCallbackPage, LOGIN_ROUTE_PATHS, LoginPage } from "@/features/login";
 import { SettingsPage } from "@/features/settings";
+import { HomeWorkspacePage } from "@/features/workspace";
 import { ErrorBoundary } from "@/shared/ui";
-import { EmptyPage } from "./empty-page";
 import { HistoryDetailRoutePage, HistoryRoutePage } from "./history-pages";
 import { AppLayout } from "./layout/app-layout";
 import { RemotePage } from "./remote-page";
@@ -21,7 +21,7 @@ export function AppRoutes() {
           index
           element={
             <ErrorBoundary>
-              <EmptyPage name="home" />
+              <HomeWorkspacePage />
             </ErrorBoundary>
           }
         />

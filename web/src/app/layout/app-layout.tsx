@@ -13,6 +13,7 @@ import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
 import { DesktopRemoteHost } from "../wiring/remote-control";
+import { useAmbientDeliveryBridge, useAmbientWidgetSync } from "./ambient-widget-hooks";
 import { isDetailPath } from "../nav";
 import { AwaitingTranscriptLoader, awaitingLoaderLabel, shouldShowAwaitingLoader } from "./awaiting-transcript-loader";
 import { DesktopHeader, MobileHeader, MobileTabBar } from "./headers";
@@ -79,8 +80,9 @@ export function AppLayout() {
   const microphone = useMicrophonePermission(mobile);
 
   useDesktopSystemSync();
-  // The ambient widget sync and the ambient delivery bridge mount here.
   useStartupUpdateCheck();
+  useAmbientWidgetSync();
+  useAmbientDeliveryBridge();
 
   useTrayToggleRecording(context.toggle);
 

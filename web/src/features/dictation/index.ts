@@ -137,6 +137,7 @@ export {
   useAmbientConsultation,
   getAmbientController,
   registerAmbientWidgetOpener,
+  registerAmbientConfirm,
   type AmbientConsultation,
 } from "./ambient/use-ambient-consultation";
 export {

@@ -33,8 +33,17 @@ export function registerAmbientWidgetOpener(opener: WidgetOpener | null): void {
   widgetOpener = opener;
 }
 
+type ConfirmAsker = (question: string) => Promise<boolean>;
+let confirmAsker: ConfirmAsker | null = null;
+
+/** A window that shows its own confirmation dialog asks through it (the widget: the browser's dialog would take the focus). */
+export function registerAmbientConfirm(asker: ConfirmAsker | null): void {
+  confirmAsker = asker;
+}
+
 /** Asks with the page's own confirmation; a page without one (a test, a worker) says yes. */
-function confirmInPage(question: string): boolean {
+function confirmInPage(question: string): boolean | Promise<boolean> {
+  if (confirmAsker) return confirmAsker(question);
   return typeof globalThis.confirm === "function" ? globalThis.confirm(question) : true;
 }
 
