@@ -51,6 +51,7 @@ export async function desktopOf(id) {
 // title, the floating ones carry theirs. Only client windows with WM_CLASS.
 export async function appWindows(pid) {
   const found = {};
+  let mainArea = 0;
   for (const id of await windowsOfPid(pid)) {
     const cls = await property(id, 'WM_CLASS');
     if (!cls.includes('=')) continue;
@@ -58,8 +59,17 @@ export async function appWindows(pid) {
     if (!hints.includes('size')) continue;
     const name = await title(id);
     const label = name === 'Velkaro Tolvek Overlay' ? 'overlay' : name === 'Consultation ambiante' ? 'ambient-widget' : 'main';
-    if (label === 'main' && found.main) continue;
-    found[label] = id;
+    if (label !== 'main') {
+      found[label] = id;
+      continue;
+    }
+    // The main window has no title, as GTK's small helper windows of the
+    // process: the largest one is the main window.
+    const { width, height } = await windowInfo(id);
+    if (!found.main || width * height > mainArea) {
+      found.main = id;
+      mainArea = width * height;
+    }
   }
   return found;
 }

@@ -5,7 +5,6 @@ import { useHubAuth } from "@/features/login";
 import {
   dictationSessionStore,
   dictationStatusStore,
-  getPageDelivery,
   railTabForMode,
   setInAppStartNavigator,
   useAmbientConsultation,
@@ -80,15 +79,13 @@ const LAYOUT_AMBIENT_STATUS = {
   error: "error",
 } as const;
 
-/** Mounts the window's consultation controller; an observation no document took opens a new one. */
+/**
+ * Mounts the window's consultation controller. An observation no document
+ * took is opened by the ambient delivery bridge, which creates the document
+ * first so that a reload cannot create a second one.
+ */
 export function useLayoutAmbient(): LayoutAmbientView {
-  const navigate = useNavigate();
   const { status, toggle } = useAmbientConsultation();
-  useEffect(() => {
-    const delivery = getPageDelivery();
-    delivery.setPendingObservationOpener(() => navigate("/documents/new", { state: { railTab: "consultation" } }));
-    return () => delivery.setPendingObservationOpener(null);
-  }, [navigate]);
   return useMemo(() => ({ status: LAYOUT_AMBIENT_STATUS[status], toggle: () => void toggle() }), [status, toggle]);
 }
 
