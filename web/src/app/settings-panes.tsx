@@ -1,4 +1,4 @@
-import type { ComponentType } from "react";
+import { DeepTextDiagnostics } from "@/features/deep-text";
 import { FeedbackPane } from "@/features/feedback";
 import { onboardingStore } from "@/features/onboarding";
 import { applyPosition, setDockVisible } from "@/features/overlay";
@@ -13,17 +13,12 @@ import {
   ProfilePane,
   ShortcutsPane,
   SoundsPane,
+  WidgetPane,
   type SettingsPaneMap,
   type SettingsPaneProps,
 } from "@/features/settings";
 import { UpdatesPane } from "@/features/updates";
-
-// Blocks that arrive with the features that own them. Until a feature
-// provides its block, the place stays empty.
-/** The ambient widget's settings, for the "Widget ambiante" pane. */
-const AMBIENT_WIDGET_BLOCK: ComponentType<SettingsPaneProps> | undefined = undefined;
-/** The journal of voice edits, under the overlay pane. */
-const DEEP_TEXT_DIAGNOSTICS_BLOCK: ComponentType | undefined = undefined;
+import { applyAmbientWidgetPosition, hideAmbientWidget, showAmbientWidget } from "@/features/widget";
 
 function AppearanceSettings(props: SettingsPaneProps) {
   return <AppearancePane {...props} onReplayGuide={() => onboardingStore.getState().replay()} />;
@@ -39,7 +34,18 @@ function MicrophoneSettings(props: SettingsPaneProps) {
 }
 
 function OverlaySettings(props: SettingsPaneProps) {
-  return <OverlayPane {...props} onPositionChange={(position, adaptToDock) => void applyPosition(position, adaptToDock)} diagnostics={DEEP_TEXT_DIAGNOSTICS_BLOCK} />;
+  return <OverlayPane {...props} onPositionChange={(position, adaptToDock) => void applyPosition(position, adaptToDock)} diagnostics={DeepTextDiagnostics} />;
+}
+
+function WidgetSettings(props: SettingsPaneProps) {
+  return (
+    <WidgetPane
+      {...props}
+      onShow={(position) => void showAmbientWidget({ position, forcePosition: true })}
+      onHide={() => void hideAmbientWidget()}
+      onPositionChange={(position) => void applyAmbientWidgetPosition(position)}
+    />
+  );
 }
 
 function DockSettings(props: SettingsPaneProps) {
@@ -59,7 +65,7 @@ export const SETTINGS_PANE_MAP: SettingsPaneMap = {
   microphone: MicrophoneSettings,
   speechmike: SpeechMikeSettings,
   overlay: OverlaySettings,
-  widget: AMBIENT_WIDGET_BLOCK,
+  widget: WidgetSettings,
   dock: DockSettings,
   profile: ProfilePane,
   feedback: FeedbackSettings,

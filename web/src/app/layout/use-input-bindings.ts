@@ -1,4 +1,5 @@
-import { useShortcutBindings, useSpeechMikeBindings, useUnifiedPushToTalk, type UnifiedPushToTalk } from "@/features/input";
+import { publishConfirmBus } from "@/features/deep-text";
+import { useShortcutBindings, useSpeechMikeBindings, useUnifiedPushToTalk, type SpeechMikeBindingOptions, type UnifiedPushToTalk } from "@/features/input";
 import type { LayoutOutletContext } from "./layout-context";
 
 /** The layout's push-to-talk machine, over the dictation's real start. */
@@ -9,7 +10,10 @@ export function useLayoutPushToTalk(start: () => Promise<void>, stop: () => void
 /**
  * The user’s keys and SpeechMike buttons, mounted once with the main layout.
  */
+// The SpeechMike's confirm and cancel buttons answer a voice edit's preview.
+const SPEECHMIKE_OPTIONS: SpeechMikeBindingOptions = { publishConfirm: publishConfirmBus };
+
 export function useInputBindings(context: LayoutOutletContext): void {
   useShortcutBindings(context);
-  useSpeechMikeBindings(context);
+  useSpeechMikeBindings(context, SPEECHMIKE_OPTIONS);
 }

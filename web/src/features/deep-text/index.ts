@@ -72,3 +72,4 @@ export {
   type LearnerDeps,
   type WindowRead,
 } from "./learner";
+export { DeepTextDiagnostics, DEEP_TEXT_ISSUE_LABELS, sortedDiagnosticCounts } from "./diagnostics-view";

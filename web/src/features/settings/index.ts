@@ -82,3 +82,4 @@ export {
 export { ProfilePane } from "./panes/profile-pane";
 export { ShortcutRecorder, ShortcutField, type ShortcutRecorderProps, type ShortcutFieldProps } from "./shortcut-recorder";
 export { SettingSwitchRow, Notice, SettingsSkeleton, type SettingSwitchRowProps, type NoticeProps } from "./settings-pieces";
+export { WidgetPane, type WidgetPaneProps } from "./panes/widget-pane";

@@ -5,6 +5,7 @@ import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fak
 import { toastStore } from "@/shared/ui";
 import { SETTINGS_PANES } from "../panes";
 import { DockPane, MicrophonePane } from "../panes/system-panes";
+import { WidgetPane } from "../panes/widget-pane";
 import { LanguagePane, ShortcutsPane, SoundsPane } from "../panes/general-panes";
 import { SettingsPaneMapProvider } from "../panes/pane-map";
 import { SettingsPaneContent } from "../settings-pane-content";
@@ -138,5 +139,34 @@ describe("MicrophonePane", () => {
     expect(settingsStore.getState().audioInputDeviceId).toBe("abcdef123456");
     await userEvent.selectOptions(screen.getByLabelText("Microphone d’entrée"), "Microphone par défaut");
     expect(settingsStore.getState().audioInputDeviceId).toBeNull();
+  });
+});
+
+describe("WidgetPane", () => {
+  it("shows the widget at its stored position on « Toujours visible » and hides it on « Pendant l’écoute »", async () => {
+    settingsStore.setState({ ambientWidgetVisibility: "always", ambientWidgetPosition: "top-left" });
+    const onShow = vi.fn();
+    const onHide = vi.fn();
+    render(<WidgetPane surface="desktop" onShow={onShow} onHide={onHide} onPositionChange={() => {}} />);
+    await userEvent.click(screen.getByRole("radio", { name: /^Pendant l’écoute/ }));
+    expect(onHide).toHaveBeenCalledOnce();
+    expect(settingsStore.getState().ambientWidgetVisibility).toBe("on_session");
+    await userEvent.click(screen.getByRole("radio", { name: /^Toujours visible/ }));
+    expect(onShow).toHaveBeenCalledWith("top-left");
+  });
+
+  it("moves a shown widget to a new base position, and shows it there only while it is always visible", async () => {
+    settingsStore.setState({ ambientWidgetVisibility: "on_session", ambientWidgetPosition: "top-left" });
+    const onShow = vi.fn();
+    const onPositionChange = vi.fn();
+    render(<WidgetPane surface="desktop" onShow={onShow} onHide={() => {}} onPositionChange={onPositionChange} />);
+    const grid = screen.getByRole("radiogroup", { name: "Position de base" });
+    const [first, second] = within(grid).getAllByRole("radio");
+    await userEvent.click(second);
+    expect(onPositionChange).toHaveBeenCalledOnce();
+    expect(onShow).not.toHaveBeenCalled();
+    settingsStore.setState({ ambientWidgetVisibility: "always" });
+    await userEvent.click(first);
+    expect(onShow).toHaveBeenCalledWith(settingsStore.getState().ambientWidgetPosition);
   });
 });
