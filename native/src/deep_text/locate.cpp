@@ -292,6 +292,26 @@ std::string_view skip_reason_name(SkipReason reason) {
 
 bool same_text_loosely(std::u32string_view a, std::u32string_view b) { return loose_form(a) == loose_form(b); }
 
+namespace {
+
+// Letters and digits of the scripts a note is written in (Latin with its
+// accented forms, Greek, Cyrillic).
+bool is_word_char(char32_t c) {
+  if ((c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) return true;
+  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
+  return c >= 0x370 && c <= 0x4FF;
+}
+
+// A passage that starts or ends inside a word ("10 mg" within "110 mg") is
+// another passage, not the one the user named.
+bool stands_alone(std::u32string_view text, size_t start, size_t end) {
+  const auto word = [&](size_t i) { return i < text.size() && is_word_char(text[i]); };
+  if (start > 0 && word(start) && word(start - 1)) return false;
+  return !(end > 0 && word(end - 1) && word(end));
+}
+
+}  // namespace
+
 Located locate_edit(std::u32string_view text, const EditInput& edit, const SearchOptions& options) {
   const std::u32string anchor = utf32(edit.anchor_before);
   const std::u32string old_text = utf32(edit.old_text);
@@ -320,6 +340,7 @@ Located locate_edit(std::u32string_view text, const EditInput& edit, const Searc
   }
   // The anchor may be misheard; the text replaced may not.
   if (!same_text_loosely(text.substr(start, end - start), old_text)) return SkipReason::NotFound;
+  if (!stands_alone(text, start, end)) return SkipReason::NotFound;
   return PlannedEdit{edit.new_text, 0, start, end, edit.new_text.empty() ? EditKind::Delete : EditKind::Replace};
 }
 

@@ -141,7 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LocateCase{"HypoIsNotHyperWithoutAnchor", "Bilan : hypokaliémie modérée.",
                                  edit("", "hyperkaliémie", "hyponatrémie"), SkipReason::NotFound},
                       LocateCase{"TenIsNotAHundred", "Paracétamol 100 mg trois fois par jour.",
-                                 edit("Paracétamol ", "10 mg", "1 g"), SkipReason::NotFound}),
+                                 edit("Paracétamol ", "10 mg", "1 g"), SkipReason::NotFound},
+                      LocateCase{"TenIsNotPartOfAHundredAndTen", "Paracétamol 110 mg trois fois par jour.",
+                                 edit("Paracétamol 1", "10 mg", "1 g"), SkipReason::NotFound},
+                      LocateCase{"NotTheEndOfALongerWord", "Bilan : hypokaliémie modérée.",
+                                 edit("Bilan : hypo", "kaliémie", "natrémie"), SkipReason::NotFound}),
     [](const auto& info) { return info.param.name; });
 
 TEST(LocateEditNearCaret, TheOccurrenceNearestTheCaretIsEdited) {
@@ -176,14 +180,17 @@ TEST(PlanEdits, AppliesFromTheEndAndRefusesOverlaps) {
 }
 
 TEST(PlanEdits, TouchingRangesAreKeptAndTheLaterStartWinsAnOverlap) {
-  const std::u32string text = U"aaaaaaaaaabbbbbbbbbbccccc";
-  // [10, 20) and [20, 25) touch.
+  const std::u32string text = U"Toux sèche depuis trois jours, sans fièvre.";
+  // "sèche depuis" [5, 17) and " trois jours" [17, 29) touch.
   EXPECT_THAT(
-      collect_skipped(plan_edits(text, {edit("aaaaaaaaaa", "bbbbbbbbbb", "B"), edit("bbbbbbbbbb", "ccccc", "C")}, {})),
+      collect_skipped(plan_edits(
+          text, {edit("Toux ", "sèche depuis", "grasse depuis"), edit("sèche depuis", " trois jours", " deux jours")},
+          {})),
       IsEmpty());
-  // [10, 20) and [15, 25): the later start stays.
-  const EditPlan plan =
-      plan_edits(text, {edit("aaaaaaaaaa", "bbbbbbbbbb", "B"), edit("aaaaabbbbb", "bbbbbccccc", "C")}, {});
+  // "sèche depuis trois" [5, 23) and "depuis trois jours" [11, 29): the later start stays.
+  const EditPlan plan = plan_edits(
+      text, {edit("Toux ", "sèche depuis trois", "grasse"), edit("Toux sèche ", "depuis trois jours", "depuis hier")},
+      {});
   ASSERT_EQ(plan.edits.size(), 1u);
   EXPECT_EQ(plan.edits[0].index, 1u);
   EXPECT_THAT(collect_skipped(plan), ElementsAre(SkippedEdit{0, SkipReason::Overlap}));

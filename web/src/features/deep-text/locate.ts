@@ -197,9 +197,8 @@ function fuzzyFind(text: readonly string[], pattern: readonly string[], minScore
 const WORD_CHAR = /^[\p{L}\p{N}]$/u;
 
 /**
- * One refusal more than the host makes: a passage that starts or ends inside
- * a word ("10 mg" within "110 mg") is another passage. The preview never
- * sends what it refuses, so the host never writes there.
+ * A passage that starts or ends inside a word ("10 mg" within "110 mg") is
+ * another passage; the host refuses it too.
  */
 function standsAlone(chars: readonly string[], start: number, end: number): boolean {
   const word = (i: number) => i >= 0 && i < chars.length && WORD_CHAR.test(chars[i]!);
