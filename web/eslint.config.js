@@ -21,17 +21,25 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 /** What each feature may use of the other features. */
 const FEATURE_DEPENDENCIES = {
-  dictation: ["history", "overlay", "recognition", "remote", "settings"],
+  "deep-text": ["dictation", "dictionary", "editor", "overlay"],
+  dictionary: ["history"],
+  dictation: ["history", "library", "overlay", "recognition", "remote", "settings"],
   documents: ["dictation", "editor", "history", "remote", "settings"],
   editor: [],
+  feedback: ["settings"],
   history: ["login", "recognition"],
+  input: ["dictation", "overlay", "settings", "speechmike"],
   library: ["editor", "history"],
   login: [],
+  onboarding: ["dictation", "library", "settings"],
   overlay: ["settings"],
   recognition: [],
   remote: [],
   settings: [],
-  widget: [],
+  updates: ["settings"],
+  speechmike: ["recognition", "settings"],
+  widget: ["dictation", "documents", "overlay", "settings"],
+  workspace: ["dictation", "documents", "history", "login", "recognition", "settings"],
 };
 
 /** What each shared module may use of the other shared modules. Features use them all. */

@@ -2,13 +2,16 @@
  * whole content is written to FILE after every change. Prints "ready" once
  * the window has the keyboard focus.
  *
- *   text-target FILE [PASTE_DELAY_MS]
+ *   text-target [--entry] [--text=TEXT] [--select=START:END] FILE [PASTE_DELAY_MS]
  *
  * With a delay, a paste reads the clipboard that long after Ctrl+V, as a
- * busy application does.
+ * busy application does. --entry gives a one-line field instead of the text
+ * area; --text its initial text; --select the selection (in characters; an
+ * empty one places the caret), the caret staying at the end otherwise.
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <string.h>
 
 static const char *output;
 static guint paste_delay_ms;
@@ -26,15 +29,24 @@ static void paste_later(GtkTextView *view, gpointer unused) {
   g_timeout_add(paste_delay_ms, paste_now, view);
 }
 
+static void write_text(const gchar *text) {
+  /* Written atomically (a reader never sees half a text), without waiting
+   * for the disk. */
+  g_file_set_contents_full(output, text, -1, G_FILE_SET_CONTENTS_CONSISTENT, 0644, NULL);
+}
+
 static void write_contents(GtkTextBuffer *buffer, gpointer unused) {
   (void)unused;
   GtkTextIter start, end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
   gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  /* Written atomically (a reader never sees half a text), without waiting
-   * for the disk. */
-  g_file_set_contents_full(output, text, -1, G_FILE_SET_CONTENTS_CONSISTENT, 0644, NULL);
+  write_text(text);
   g_free(text);
+}
+
+static void write_entry(GtkEditable *entry, gpointer unused) {
+  (void)unused;
+  write_text(gtk_entry_get_text(GTK_ENTRY(entry)));
 }
 
 static gboolean focused(GtkWidget *window, GdkEvent *event, gpointer unused) {
@@ -50,22 +62,58 @@ static gboolean focused(GtkWidget *window, GdkEvent *event, gpointer unused) {
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2 && argc != 3) return 64;
-  output = argv[1];
-  if (argc == 3) paste_delay_ms = (guint)g_ascii_strtoull(argv[2], NULL, 10);
+  gboolean entry = FALSE;
+  const char *initial = "";
+  int select_start = -1, select_end = -1;
+  int first = 1;
+  for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
+    if (strcmp(argv[first], "--entry") == 0) entry = TRUE;
+    else if (strncmp(argv[first], "--text=", 7) == 0) initial = argv[first] + 7;
+    else if (sscanf(argv[first], "--select=%d:%d", &select_start, &select_end) != 2) return 64;
+  }
+  const int rest = argc - first;
+  if (rest != 1 && rest != 2) return 64;
+  output = argv[first];
+  if (rest == 2) paste_delay_ms = (guint)g_ascii_strtoull(argv[first + 1], NULL, 10);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Cible de dictée");
   gtk_window_set_default_size(GTK_WINDOW(window), 480, 240);
-  GtkWidget *view = gtk_text_view_new();
-  gtk_container_add(GTK_CONTAINER(window), view);
-  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  write_contents(buffer, NULL);
-  g_signal_connect(buffer, "changed", G_CALLBACK(write_contents), NULL);
-  if (paste_delay_ms > 0) g_signal_connect(view, "paste-clipboard", G_CALLBACK(paste_later), NULL);
+  /* The selection asked for stays when the window takes the focus. */
+  g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, NULL);
+  GtkWidget *view;
+  if (entry) {
+    view = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(view), initial);
+    write_entry(GTK_EDITABLE(view), NULL);
+    g_signal_connect(view, "changed", G_CALLBACK(write_entry), NULL);
+    gtk_container_add(GTK_CONTAINER(window), view);
+  } else {
+    view = gtk_text_view_new();
+    gtk_container_add(GTK_CONTAINER(window), view);
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk_text_buffer_set_text(buffer, initial, -1);
+    write_contents(buffer, NULL);
+    g_signal_connect(buffer, "changed", G_CALLBACK(write_contents), NULL);
+    if (paste_delay_ms > 0) g_signal_connect(view, "paste-clipboard", G_CALLBACK(paste_later), NULL);
+  }
   g_signal_connect(window, "focus-in-event", G_CALLBACK(focused), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
+  if (entry) {
+    gtk_editable_select_region(GTK_EDITABLE(view), select_start, select_start < 0 ? -1 : select_end);
+    if (select_start < 0) gtk_editable_set_position(GTK_EDITABLE(view), -1);
+  } else {
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_end_iter(buffer, &start);
+    end = start;
+    if (select_start >= 0) {
+      gtk_text_buffer_get_iter_at_offset(buffer, &start, select_start);
+      gtk_text_buffer_get_iter_at_offset(buffer, &end, select_end);
+    }
+    gtk_text_buffer_select_range(buffer, &start, &end);
+  }
   gtk_window_present(GTK_WINDOW(window));
   gtk_main();
   return 0;

@@ -13,7 +13,7 @@ import {
 } from './lib/app-page.mjs';
 
 const LAYOUT_IDS = [
-  'app-layout', 'sidebar', 'page-column', 'sidebar-user', 'page-header-title', 'new-document-button', 'view-enter', 'page-home',
+  'app-layout', 'sidebar', 'page-column', 'sidebar-user', 'page-header-title', 'new-document-button', 'view-enter', 'tolvek-home-workspace',
   ...['home', 'documents', 'dictionary', 'shortcuts', 'templates', 'settings'].map((id) => `sidebar-nav-${id}`),
 ];
 

@@ -8,8 +8,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
-import { backendAnswers, devCall, recordingOf } from './lib/backend.mjs';
-import { TEXT_TARGET, asUser, dictate, focusedTarget, signedInApp, spokenWav } from './lib/dictation-road.mjs';
+import { devCall, recordingOf } from './lib/backend.mjs';
+import { TEXT_TARGET, asUser, slotFree as classicSlotFree, dictate, focusedTarget, spokenRoad } from './lib/dictation-road.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
 const SPOKEN = 'Patient de cinquante-deux ans, tension normale, pas de fièvre.';
@@ -20,9 +20,7 @@ describe('a dictation from the tray into another application', { skip }, () => {
   let target;
 
   before(async () => {
-    assert.ok(await backendAnswers(), 'the local backend must run (e2e/run starts it)');
-    road = await signedInApp();
-    wav = spokenWav(road.profile, SPOKEN);
+    ({ road, wav } = await spokenRoad(SPOKEN));
   });
 
   after(async () => {
@@ -36,7 +34,7 @@ describe('a dictation from the tray into another application', { skip }, () => {
     return target.read;
   }
 
-  const slotFree = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+  const slotFree = () => classicSlotFree(road.token);
 
   async function assertDelivered(read, expected, sessionId, mode) {
     await waitFor(() => read() === expected, { what: `the text in the field (${JSON.stringify(read())})`, timeout: 30000 });

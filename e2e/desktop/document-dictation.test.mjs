@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers } from './lib/backend.mjs';
-import { asUser, dictate, signedInApp, spokenWav } from './lib/dictation-road.mjs';
+import { asUser, slotFree as classicSlotFree, countOf, dictate, inPage, signedInApp, spokenWav } from './lib/dictation-road.mjs';
 import { click, findElement, findElementByXPath, pathname, waitForElement } from './lib/app-page.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
@@ -16,10 +16,8 @@ const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
 const BODY = '[data-testid="document-page"]';
 const ORB = '[data-testid="document-tool-rail"] [data-testid="dictation-orb-button"]';
 
-const inPage = (session, script) => session.execute(`arguments[0]((() => { ${script} })())`);
 const editorHtml = (session) => inPage(session, `return document.querySelector('${BODY}')?.innerHTML ?? "";`);
 const editorText = (session) => inPage(session, `return document.querySelector('${BODY}')?.textContent ?? "";`);
-const countOf = (text, part) => text.split(part).length - 1;
 
 describe('dictation into an open document', { skip }, () => {
   let road;
@@ -31,7 +29,7 @@ describe('dictation into an open document', { skip }, () => {
 
   after(async () => road?.close());
 
-  const slotFree = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+  const slotFree = () => classicSlotFree(road.token);
   const documentOf = (id) => asUser(road.token, 'GET', `/api/v1/documents/${id}`);
 
   /** One dictation started and stopped with the rail's orb, once the rail is ready for it. */

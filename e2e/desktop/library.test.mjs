@@ -18,6 +18,7 @@ import {
   newProfile,
   openApp,
   removeProfile,
+  signOut,
   waitForElement,
   waitForSignedIn,
 } from './lib/app-page.mjs';
@@ -60,16 +61,6 @@ async function createTemplate(session, name) {
     async () => (await session.execute(`arguments[0]([...document.querySelectorAll('[data-testid="template-row"]')].some((row) => row.textContent.includes(${JSON.stringify(name)})))`)) === true,
     { what: `${name} in the list` },
   );
-}
-
-// The account button can lie outside the sidebar's box when the address is
-// long, where a pointer cannot reach it: the menu is opened from the keyboard.
-async function signOut(session) {
-  const account = await waitForElement(session, '[data-testid="sidebar-user"] button[aria-label="Compte"]');
-  await session.post(`/element/${account}/value`, { text: '\uE007' });
-  const item = await waitFor(() => findElementByXPath(session, '//*[@role="menuitem"][contains(., "Déconnexion")]').catch(() => null), { what: 'the sign-out item' });
-  await click(session, item);
-  await waitFor(async () => (await session.execute('arguments[0](JSON.parse(localStorage.getItem("tolvek-auth") ?? "{}")?.state?.isAuthenticated ?? false)')) === false, { what: 'signed out' });
 }
 
 const promptShown = (session) => findElementByXPath(session, button('Ajouter à ce compte')).then(() => true, () => false);

@@ -10,7 +10,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDriver, newSession, windowsWithPages } from './lib/webdriver.mjs';
 import { run, waitFor } from './lib/process.mjs';
-import { appWindows, windowInfo, property } from './lib/x11.mjs';
+import { absolutePosition, activeWindow, appWindows, windowInfo, property } from './lib/x11.mjs';
 
 let driver;
 let session;
@@ -56,20 +56,6 @@ const BAR_HEIGHTS = `
   const done = arguments[arguments.length - 1];
   const wave = document.querySelector('[data-testid="overlay-soundwave"]');
   done(wave ? Array.from(wave.children, (bar) => Number(bar.dataset.barHeight)) : null);`;
-
-async function absolutePosition(id) {
-  const out = await run('xwininfo', ['-id', String(id)]);
-  return {
-    x: Number(out.match(/Absolute upper-left X:\s+(-?\d+)/)[1]),
-    y: Number(out.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]),
-  };
-}
-
-async function activeWindow() {
-  const out = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW']);
-  const match = out.match(/window id # (0x[0-9a-f]+)/i);
-  return match ? Number.parseInt(match[1], 16) : 0;
-}
 
 async function inWindow(handle, script, args = []) {
   await session.switchTo(handle);

@@ -31,7 +31,9 @@ test('start-up prints its two lines and lays out the three windows', async () =>
 
     for (const label of ['overlay', 'ambient-widget']) {
       const info = await windowInfo(windows[label]);
-      assert.equal(info.mapped, false, `${label} must start hidden`);
+      // The host creates both hidden; the main page then shows the widget when
+      // its visibility setting says "always" (the default).
+      if (label === 'overlay') assert.equal(info.mapped, false, `${label} must start hidden`);
       assert.equal(await waitFor(async () => (await desktopOf(windows[label])) === ALL_DESKTOPS, { what: `${label} on every desktop` }), true);
     }
   } finally {

@@ -19,7 +19,7 @@ describe('main layout in the desktop application', () => {
     const { page } = ui;
     await page.goto(ui.url('/'));
     await page.getByTestId('app-layout').waitFor();
-    for (const id of [...NAV_IDS, 'sidebar-user', 'page-header-title', 'new-document-button', 'view-enter', 'page-home']) {
+    for (const id of [...NAV_IDS, 'sidebar-user', 'page-header-title', 'new-document-button', 'view-enter', 'tolvek-home-workspace']) {
       assert.equal(await page.getByTestId(id).count(), 1, `${id} is shown once`);
     }
     assert.equal(await page.getByTestId('page-header-title').textContent(), 'Accueil');
@@ -78,7 +78,7 @@ describe('main layout in the desktop application', () => {
       dispatchEvent(new PopStateEvent('popstate'));
     });
     await page.waitForURL((url) => url.pathname === '/');
-    await page.getByTestId('page-home').waitFor();
+    await page.getByTestId('tolvek-home-workspace').waitFor();
     await page.goBack();
     await page.waitForURL((url) => url.pathname === '/documents');
     await page.goto(ui.url('/une/page/inconnue'));

@@ -15,7 +15,7 @@ describe('secondary windows', () => {
 
   for (const [view, testId] of [
     ['overlay', 'overlay-page'],
-    ['ambient-widget', 'ambient-widget-page'],
+    ['ambient-widget', 'ambient-widget'],
   ]) {
     test(`?view=${view} renders its page alone on a transparent background`, async () => {
       const { page } = ui;

@@ -65,10 +65,13 @@ double emitter_seconds(const std::vector<float>& mic, const std::vector<float>& 
   auto dropped = std::make_shared<native_audio::DroppedCounter>(0);
   auto [mic_tx, mic_rx] = make_channel<native_audio::MicBlock>(native_audio::kMicChannelCapacity);
   auto [sys_tx, sys_rx] = make_channel<system_audio::LoopbackBlock>(system_audio::kLoopbackChannelCapacity);
-  native_audio::MicBlockSink sink(mic_tx, running, dropped, 2);
+  auto listeners = std::make_shared<native_audio::MicListeners>();
+  (void)listeners->add({std::string(native_audio::kDefaultOwner), std::move(mic_tx), running, dropped});
+  native_audio::MicBlockSink sink(listeners, running, 2);
+  const native_audio::CaptureEvents owner_events(app, std::string(native_audio::kDefaultOwner));
   const platform::LoopbackFormat format{2, kRate, platform::LoopbackSampleKind::F32};
   const auto start = Clock::now();
-  native_audio::MixedEmitter emitter(app, kRate, start);
+  native_audio::MixedEmitter emitter(owner_events, kRate, start);
   native_audio::DropReporter drops;
   const size_t table_buffers = kTableSeconds * kBuffersPerSecond;
   auto now = start;
@@ -78,7 +81,7 @@ double emitter_seconds(const std::vector<float>& mic, const std::vector<float>& 
     (void)sys_tx.try_send(system_audio::LoopbackBlock{
         system_audio::mono_samples(format, {sys.data() + offset, kFrames}), kRate});
     now += std::chrono::milliseconds(10);
-    drops.check(app, *dropped);
+    drops.check(owner_events, *dropped);
     emitter.pass(mic_rx, sys_rx, false, now);
   }
   emitter.finish(mic_rx, sys_rx, false, now);

@@ -34,8 +34,24 @@ export async function removeProfile(dir) {
   if (dir) await rm(dir, { recursive: true, force: true });
 }
 
-// Starts the application on `profile`; the WebDriver session is left on the main window.
-export async function openApp(profile, { env = {} } = {}) {
+// A new profile opens the onboarding guide over the page, and the card of the
+// settings it leaves for later once it is closed. Suites about something else
+// go past both the user's way: "Passer", then "Ne plus afficher".
+const PUT_GUIDE_AWAY = `const done = arguments[0];
+  const control = (id) => document.querySelector('[data-testid="' + id + '"]');
+  for (const id of ['onboarding-skip', 'onboarding-reste-dismiss']) {
+    if (control(id)) { control(id).click(); return done(false); }
+  }
+  const state = JSON.parse(localStorage.getItem('tolvek.onboarding.v1') ?? 'null')?.state;
+  done(Boolean(state?.status) && (state.dismissedReste || state.createdTemplate || state.createdShortcut));`;
+
+export async function putGuideAway(session) {
+  await waitFor(() => session.execute(PUT_GUIDE_AWAY), { what: 'the onboarding guide put away', timeout: 20000, interval: 200 });
+}
+
+// Starts the application on `profile`; the WebDriver session is left on the
+// main window, past the onboarding guide unless `guide` is asked for.
+export async function openApp(profile, { env = {}, guide = false } = {}) {
   const driver = await startDriver({ env: { XDG_DATA_HOME: profile, ...env } });
   let session;
   try {
@@ -49,6 +65,7 @@ export async function openApp(profile, { env = {} } = {}) {
       return null;
     }, { what: 'the main window', timeout: 20000 });
     await session.switchTo(handle);
+    if (!guide) await putGuideAway(session);
   } catch (error) {
     await session?.delete();
     await driver.stop();
@@ -168,4 +185,14 @@ export function assertNoTokenIn(text, tokens, assert) {
     assert.ok(!text.includes(signature), 'a token signature in web storage');
   }
   assert.doesNotMatch(text, /eyJ[\w-]+\.eyJ[\w-]+\.[\w-]+/, 'a JWT in web storage');
+}
+
+// The account button can lie outside the sidebar's box when the address is
+// long, where a pointer cannot reach it: the menu is opened from the keyboard.
+export async function signOut(session) {
+  const account = await waitForElement(session, '[data-testid="sidebar-user"] button[aria-label="Compte"]');
+  await session.post(`/element/${account}/value`, { text: '\uE007' });
+  const item = await waitFor(() => findElementByXPath(session, '//*[@role="menuitem"][contains(., "Déconnexion")]').catch(() => null), { what: 'the sign-out item' });
+  await click(session, item);
+  await waitFor(async () => (await session.execute('arguments[0](JSON.parse(localStorage.getItem("tolvek-auth") ?? "{}")?.state?.isAuthenticated ?? false)')) === false, { what: 'signed out' });
 }

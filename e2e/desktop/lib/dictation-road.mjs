@@ -7,7 +7,7 @@ import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { ROOT, run, sleep, waitFor } from './process.mjs';
-import { BACKEND, devCall, signedUpUser } from './backend.mjs';
+import { BACKEND, backendAnswers, devCall, signedUpUser } from './backend.mjs';
 import { gdbusCall, menuItemId, trayBusName } from './dbus.mjs';
 import { handTokens, newProfile, openApp, removeProfile, waitForElement, waitForSignedIn } from './app-page.mjs';
 
@@ -24,16 +24,37 @@ export async function asUser(token, method, route, body) {
   return response.json();
 }
 
+/** Nobody holds the account's classic dictation slot. */
+export const slotFree = async (token) => (await asUser(token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+
+export const historyCount = async (token) => (await asUser(token, 'GET', '/api/v1/voice-recognition/history')).records.length;
+
+/**
+ * The transcript lands in the field once (nothing more comes after it), the
+ * slot is free again, and the history holds one record more than `historyBefore`.
+ */
+export async function assertDeliveredOnce(road, read, transcript, historyBefore) {
+  await waitFor(() => read() === transcript, { what: `the text in the field (${JSON.stringify(read())})`, timeout: 30000 });
+  await sleep(1500);
+  if (read() !== transcript) throw new Error(`delivered more than once: ${JSON.stringify(read())}`);
+  await waitFor(() => slotFree(road.token), { what: 'the dictation slot free again', timeout: 15000 });
+  const now = await historyCount(road.token);
+  if (now !== historyBefore + 1) throw new Error(`${now - historyBefore} history records for one dictation`);
+}
+
 export function spokenWav(dir, text) {
   const wav = path.join(dir, `dictee-${Date.now()}.wav`);
   execFileSync('espeak-ng', ['-v', 'fr', '-s', '150', '-w', wav, text]);
   return wav;
 }
 
-/** The application on a fresh profile, signed in as a new account; the page has settled on the session. */
-export async function signedInApp() {
+/**
+ * The application on a fresh profile, signed in as a new account; the page
+ * has settled on the session. `env` adds to the application's environment.
+ */
+export async function signedInApp({ env = {} } = {}) {
   const profile = await newProfile();
-  const app = await openApp(profile);
+  const app = await openApp(profile, { env });
   let user;
   let tokens;
   try {
@@ -73,13 +94,23 @@ export async function signedInApp() {
   return road;
 }
 
-/** The physician was in the application, then went to the other program; its field starts empty. */
-export async function focusedTarget(app) {
+/** A suite's start: the local backend answers, the application is signed in, and the phrase is a WAV to play. */
+export async function spokenRoad(spoken) {
+  if (!(await backendAnswers())) throw new Error('the local backend must run (e2e/run starts it)');
+  const road = await signedInApp();
+  return { road, wav: spokenWav(road.profile, spoken) };
+}
+
+/**
+ * The physician was in the application, then went to the other program; its
+ * field starts empty, or as `args` of the program say (`--text=…`).
+ */
+export async function focusedTarget(app, { args = [] } = {}) {
   await app.invoke('plugin:window|set_focus', { label: 'main' });
   const mainFocused = async () => (await app.invoke('plugin:window|is_focused', { label: 'main' })).value === true;
   await waitFor(mainFocused, { what: 'main focused' });
   const field = path.join(mkdtempSync(path.join(os.tmpdir(), 'tolvek-dictation-')), 'field');
-  const child = spawn(TEXT_TARGET, [field], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(TEXT_TARGET, [...args, field], { stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => (out += chunk));
@@ -125,3 +156,9 @@ export async function dictate(app, { transcript, wav, during = async () => undef
   await clickToggle();
   return { sessionId: recording.session_id, stoppedAt };
 }
+
+
+/** Runs a function body in the page of the session's current window and answers its value. */
+export const inPage = (session, script) => session.execute(`arguments[0]((() => { ${script} })())`);
+
+export const countOf = (text, part) => text.split(part).length - 1;

@@ -51,6 +51,7 @@ export async function desktopOf(id) {
 // title, the floating ones carry theirs. Only client windows with WM_CLASS.
 export async function appWindows(pid) {
   const found = {};
+  let mainArea = 0;
   for (const id of await windowsOfPid(pid)) {
     const cls = await property(id, 'WM_CLASS');
     if (!cls.includes('=')) continue;
@@ -58,8 +59,17 @@ export async function appWindows(pid) {
     if (!hints.includes('size')) continue;
     const name = await title(id);
     const label = name === 'Velkaro Tolvek Overlay' ? 'overlay' : name === 'Consultation ambiante' ? 'ambient-widget' : 'main';
-    if (label === 'main' && found.main) continue;
-    found[label] = id;
+    if (label !== 'main') {
+      found[label] = id;
+      continue;
+    }
+    // The main window has no title, as GTK's small helper windows of the
+    // process: the largest one is the main window.
+    const { width, height } = await windowInfo(id);
+    if (!found.main || width * height > mainArea) {
+      found.main = id;
+      mainArea = width * height;
+    }
   }
   return found;
 }
@@ -67,4 +77,24 @@ export async function appWindows(pid) {
 export async function closeWindow(id) {
   // Through the window manager: a real close request (WM_DELETE_WINDOW).
   await run('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+}
+
+export async function absolutePosition(id) {
+  const out = await run('xwininfo', ['-id', String(id)]);
+  return {
+    x: Number(out.match(/Absolute upper-left X:\s+(-?\d+)/)[1]),
+    y: Number(out.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]),
+  };
+}
+
+// The window the window manager gives the keyboard to.
+export async function activeWindow() {
+  const out = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW']);
+  const match = out.match(/window id # (0x[0-9a-f]+)/i);
+  return match ? Number.parseInt(match[1], 16) : 0;
+}
+
+export async function screenSize() {
+  const out = await run('xwininfo', ['-root']);
+  return { width: Number(out.match(/Width:\s+(\d+)/)[1]), height: Number(out.match(/Height:\s+(\d+)/)[1]) };
 }

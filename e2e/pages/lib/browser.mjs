@@ -22,12 +22,19 @@ const FLAGS = [
   '--disable-sync',
 ];
 
+const GUIDE_SEEN = `try { if (!localStorage.getItem('tolvek.onboarding.v1')) localStorage.setItem('tolvek.onboarding.v1', JSON.stringify({
+  version: 0,
+  state: { status: 'seen', skippedSetup: true, dismissedReste: true, createdTemplate: false, createdShortcut: false },
+})); } catch { /* a frame without storage */ }`;
+
 /**
  * Starts the static server and a browser. `desktop: true` installs the fake
  * bridge so the page believes it runs inside the application.
- * @param {{ desktop?: boolean, viewport?: { width: number, height: number }, userAgent?: string, hasTouch?: boolean }} [options]
+ * Unless `guide` is asked for, the profile has been through the onboarding
+ * guide and put its reminder card away, so that neither covers the page.
+ * @param {{ desktop?: boolean, guide?: boolean, viewport?: { width: number, height: number }, userAgent?: string, hasTouch?: boolean }} [options]
  */
-export async function openUi({ desktop = false, viewport = { width: 987, height: 680 }, userAgent, hasTouch = false } = {}) {
+export async function openUi({ desktop = false, guide = false, viewport = { width: 987, height: 680 }, userAgent, hasTouch = false } = {}) {
   const server = await startStaticServer(DIST);
   const profile = await mkdtemp(path.join(os.tmpdir(), 'tolvek-pages-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -40,6 +47,7 @@ export async function openUi({ desktop = false, viewport = { width: 987, height:
     hasTouch,
   });
   if (desktop) await context.addInitScript({ content: await fakeBridgeScript() });
+  if (!guide) await context.addInitScript({ content: GUIDE_SEEN });
   // No backend in these suites: its calls fail fast instead of waiting.
   await context.route(/^http:\/\/localhost:8787\//, (route) => route.fulfill({ status: 503, body: '' }));
   const page = context.pages()[0] ?? (await context.newPage());

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/module_backends.h"
+#include "platform/accessibility.h"
 #include "platform/clipboard.h"
 #include "platform/virtual_desktops.h"
 
@@ -41,6 +42,7 @@ class LinuxBackends {
   std::shared_ptr<platform::LoopbackSource> system_sound_;
   std::unique_ptr<platform::HidHost> hid_;
   std::unique_ptr<platform::Clipboard> clipboard_;
+  std::unique_ptr<platform::Accessibility> accessibility_;
   std::unique_ptr<platform::LoopbackNetwork> loopback_network_;
   std::unique_ptr<platform::SecretService> secrets_;
   std::shared_ptr<platform::UrlOpener> url_opener_;

@@ -9,6 +9,7 @@
 
 #include "all_desktops/pinning.h"
 #include "common/result.h"
+#include "deep_text/edit_text.h"
 #include "injector/paste.h"
 #include "platform/audio_capture.h"
 #include "platform/files.h"
@@ -34,6 +35,8 @@ struct ModuleBackends {
   platform::HidHost& hid;
   // injector
   injector::PasteBackends paste;
+  // deep_text: the focused field of another application, and the keyboard.
+  deep_text::DeepTextBackends deep_text;
   // hub_auth
   platform::LoopbackNetwork& loopback_network;
   // secret_store

@@ -6,6 +6,7 @@
 
 #include "all_desktops/all_desktops.h"
 #include "commands/dispatcher.h"
+#include "deep_text/edit_text.h"
 #include "commands/system_audio_state.h"
 #include "common/log.h"
 #include "common/thread_name.h"
@@ -130,6 +131,7 @@ Status register_managed_states(shell::StateRegistry& states, const ModuleBackend
 
 void provide_command_modules(const ModuleBackends& backends) {
   injector::provide_paste_backends(backends.paste);
+  deep_text::provide_deep_text_backends(backends.deep_text);
   hub_auth::provide_loopback_network(backends.loopback_network);
   all_desktops::provide_desktops(backends.desktops);
   secret_store::provide_secret_service(backends.secrets);

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "deep_text/locate.h"
+
 namespace tolvek::deep_text {
 namespace {
 
 using commands::Answer;
 using commands::Invocation;
 
-constexpr double kDefaultMinScore = 0.65;
 constexpr uint64_t kDefaultCaretContext = 1500;
 constexpr uint64_t kDefaultSettleMs = 120;
 constexpr uint64_t kMaxSettleMs = 500;

@@ -132,6 +132,8 @@ Result<PasteServices> provided_paste_services() {
   };
 }
 
+std::unique_lock<std::mutex> take_paste_turn() { return std::unique_lock(one_paste_at_a_time()); }
+
 Status paste_text_via_clipboard(const std::string& text, milliseconds settle) {
   std::lock_guard lock(one_paste_at_a_time());
   auto services = provided_paste_services();

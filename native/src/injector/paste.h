@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/result.h"
@@ -72,6 +73,11 @@ Result<PasteServices> provided_paste_services();
 
 // On the display of the window shell. One paste at a time, from any thread.
 Status paste_text_via_clipboard(const std::string& text, milliseconds settle);
+
+// The turn that one paste holds from first to last key; key presses of other
+// commands into the focused application take it too, so that none falls in
+// the middle of a paste.
+std::unique_lock<std::mutex> take_paste_turn();
 
 // At exit: the user's clipboard, which this process serves after a paste,
 // goes to the clipboard manager instead of vanishing with the process. Does

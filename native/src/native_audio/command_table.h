@@ -11,15 +11,22 @@
 
 namespace tolvek::native_audio {
 
-// The functions behind the commands; tests hand the table doubles.
+// The functions behind the commands; tests hand the table doubles. Each gets
+// the owner the call named, "default" when it named none.
 struct CommandFunctions {
-  std::function<commands::Answer(shell::App&, NativeAudioState&, std::optional<std::string> device_name,
-                                 std::optional<bool> capture_system_audio)>
+  std::function<commands::Answer(shell::App&, NativeAudioState&, const std::string& owner,
+                                 std::optional<std::string> device_name, std::optional<bool> capture_system_audio)>
       start = native_audio::start_native_capture;
-  std::function<commands::Answer(NativeAudioState&)> stop = native_audio::stop_native_capture;
-  std::function<commands::Answer(NativeAudioState&)> pause = native_audio::pause_native_capture;
-  std::function<commands::Answer(NativeAudioState&)> resume = native_audio::resume_native_capture;
+  std::function<commands::Answer(NativeAudioState&, const std::string& owner)> stop = native_audio::stop_native_capture;
+  std::function<commands::Answer(NativeAudioState&, const std::string& owner)> pause =
+      native_audio::pause_native_capture;
+  std::function<commands::Answer(NativeAudioState&, const std::string& owner)> resume =
+      native_audio::resume_native_capture;
 };
+
+// The refusal of an owner that is not 1 to 32 of [A-Za-z0-9_-].
+inline constexpr std::string_view kInvalidOwner =
+    "Identifiant de capture invalide : 1 à 32 caractères parmi les lettres sans accent, les chiffres, « _ » et « - ».";
 
 // start_native_capture, stop_native_capture, pause_native_capture,
 // resume_native_capture.

@@ -37,54 +37,40 @@ void join(std::optional<std::thread>& thread) {
   thread.reset();
 }
 
-Status stop_capture(NativeAudioState& state) {
-  stop_running(*state.running);
-  {
-    std::lock_guard lock(state.threads_mutex);
-    if (state.threads) {
-      join(state.threads->stream);
-      join(state.threads->loopback);
-      join(state.threads->emitter);
-      state.threads.reset();
-    }
-    state.paused->store(false);
-  }
-  return {};
+// Closes the microphone once no owner holds it any more.
+void close_unheld_microphone(NativeAudioState& state) {
+  if (!state.captures.empty() || !state.microphone) return;
+  stop_running(*state.microphone->running);
+  join(state.microphone->stream);
+  state.microphone.reset();
 }
 
-shell::Json null_answer() { return shell::Json(nullptr); }
+// Ends one owner's capture; the others go on. The caller holds the lock.
+void stop_owner(NativeAudioState& state, std::string_view owner) {
+  auto found = state.captures.find(owner);
+  if (found == state.captures.end()) return;
+  OwnerCapture capture = std::move(found->second);
+  state.captures.erase(found);
+  stop_running(*capture.running);
+  // The last owner closes the stream before its emitter takes what is
+  // queued, as a capture of its own would.
+  close_unheld_microphone(state);
+  if (state.microphone) state.microphone->listeners->remove(owner);
+  join(capture.loopback);
+  join(capture.emitter);
+}
 
-}  // namespace
-
-NativeAudioState::NativeAudioState(std::shared_ptr<platform::AudioBackend> audio_backend_in,
-                                   std::shared_ptr<platform::LoopbackSource> loopback_source_in)
-    : audio_backend(std::move(audio_backend_in)), loopback_source(std::move(loopback_source_in)) {}
-
-NativeAudioState::~NativeAudioState() { (void)stop_capture(*this); }
-
-Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& state,
-                                         std::optional<std::string> device_name,
-                                         std::optional<bool> capture_system_audio) {
-  Status stopped = stop_capture(state);
-  if (!stopped) return make_error(stopped.error());
-
-  auto running = state.running;
-  running->store(true);
-  state.paused->store(false);
-
-  auto [mic_tx, mic_rx] = make_channel<MicBlock>(kMicChannelCapacity);
-  auto [open_tx, open_rx] = make_channel<Result<uint32_t>>();
-  auto dropped = std::make_shared<DroppedCounter>(0);
-
-  auto stream = spawn(kStreamThreadName,
-                      [inputs = MicStreamInputs{app, state.audio_backend, std::move(device_name), std::move(mic_tx),
-                                                std::move(open_tx), running, dropped}]() mutable {
-                        mic_stream_thread(std::move(inputs));
-                      });
-  if (!stream) {
-    stop_running(*running);
-    return make_error(fmt::format("Thread stream audio: {}", stream.error()));
-  }
+// Opens the microphone for the first owner; the answer is the text the user
+// sees when it cannot be opened.
+Status open_microphone(shell::App& app, NativeAudioState& state, std::optional<std::string> device_name) {
+  auto running = std::make_shared<std::atomic<bool>>(true);
+  auto listeners = std::make_shared<MicListeners>();
+  auto [open_tx, open_rx] = make_channel<Result<OpenedMicrophone>>();
+  auto stream = spawn(kStreamThreadName, [inputs = MicStreamInputs{app, state.audio_backend, std::move(device_name),
+                                                                   listeners, std::move(open_tx), running}]() mutable {
+    mic_stream_thread(std::move(inputs));
+  });
+  if (!stream) return make_error(fmt::format("Thread stream audio: {}", stream.error()));
 
   auto opened = open_rx.recv_for(state.open_timeout);
   if (!opened || !opened->ok()) {
@@ -96,60 +82,135 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
           "Confidentialité) pour Velkaro Tolvek.");
     return make_error(opened->error());
   }
-  const uint32_t mic_rate = opened->value();
+  state.microphone =
+      SharedMicrophone{running, listeners, std::move(*stream), opened->value().sample_rate, opened->value().label};
+  return {};
+}
 
-  CaptureThreads threads;
-  threads.stream = std::move(*stream);
+// A start that names another device than the open stream's keeps the
+// stream: reopening it would cut the other owners' audio. Only the log says
+// so, because the web side takes every capture warning as the end of its
+// capture, and this capture works.
+void note_other_device(const SharedMicrophone& microphone, const std::optional<std::string>& device_name,
+                       const std::string& owner) {
+  const std::string wanted = device_name ? normalized_device_name(*device_name) : std::string();
+  if (wanted.empty() || normalized_device_name(microphone.label).find(wanted) != std::string::npos) return;
+  LOG_WARN(kLogTarget,
+           fmt::format("micro « {} » demandé, « {} » déjà ouvert pour une autre écoute — le flux en cours est gardé",
+                       *device_name, microphone.label),
+           {"owner", owner});
+}
+
+shell::Json null_answer() { return shell::Json(nullptr); }
+
+}  // namespace
+
+NativeAudioState::NativeAudioState(std::shared_ptr<platform::AudioBackend> audio_backend_in,
+                                   std::shared_ptr<platform::LoopbackSource> loopback_source_in)
+    : audio_backend(std::move(audio_backend_in)), loopback_source(std::move(loopback_source_in)) {}
+
+NativeAudioState::~NativeAudioState() {
+  std::lock_guard lock(mutex);
+  while (!captures.empty()) stop_owner(*this, captures.begin()->first);
+}
+
+bool NativeAudioState::microphone_open() {
+  std::lock_guard lock(mutex);
+  return microphone.has_value();
+}
+
+std::vector<std::string> NativeAudioState::owners() {
+  std::lock_guard lock(mutex);
+  std::vector<std::string> names;
+  for (const auto& [owner, capture] : captures) names.push_back(owner);
+  return names;
+}
+
+bool NativeAudioState::paused(std::string_view owner) {
+  std::lock_guard lock(mutex);
+  auto found = captures.find(owner);
+  return found != captures.end() && found->second.paused->load();
+}
+
+Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& state, const std::string& owner,
+                                         std::optional<std::string> device_name,
+                                         std::optional<bool> capture_system_audio) {
+  std::lock_guard lock(state.mutex);
+  // A new start by the same owner replaces only that owner's capture.
+  stop_owner(state, owner);
+
+  if (state.microphone) {
+    note_other_device(*state.microphone, device_name, owner);
+  } else if (Status opened = open_microphone(app, state, std::move(device_name)); !opened) {
+    return make_error(opened.error());
+  }
+  SharedMicrophone& microphone = *state.microphone;
+  const CaptureEvents events(app, owner);
+
+  OwnerCapture capture;
+  capture.running = std::make_shared<std::atomic<bool>>(true);
+  capture.paused = std::make_shared<std::atomic<bool>>(false);
+  auto running = capture.running;
+  auto [mic_tx, mic_rx] = make_channel<MicBlock>(kMicChannelCapacity);
+  auto dropped = std::make_shared<DroppedCounter>(0);
+  // A stream that already failed is not joined: its owners were told and its
+  // audio is gone, so this start fails with the same words.
+  if (auto failure = microphone.listeners->add({owner, std::move(mic_tx), running, dropped})) {
+    close_unheld_microphone(state);
+    return make_error(*failure);
+  }
+
   std::optional<Receiver<system_audio::LoopbackBlock>> loopback_rx;
   if (capture_system_audio.value_or(false)) {
     auto [loop_tx, loop_rx] = make_channel<system_audio::LoopbackBlock>(system_audio::kLoopbackChannelCapacity);
     auto loopback =
         spawn(system_audio::kLoopbackThreadName, [source = state.loopback_source, tx = std::move(loop_tx), running,
-                                                  report = on_loopback_unavailable(app)]() mutable {
+                                                  report = on_loopback_unavailable(events)]() mutable {
           system_audio::loopback_capture_thread(*source, std::move(tx), running, std::move(report));
         });
     if (loopback) {
-      LOG_INFO(kLogTarget, "loopback système lancé (async, le micro n’attend pas)");
-      threads.loopback = std::move(*loopback);
+      LOG_INFO(kLogTarget, "loopback système lancé (async, le micro n’attend pas)", {"owner", owner});
+      capture.loopback = std::move(*loopback);
       loopback_rx = std::move(loop_rx);
     } else {
-      on_loopback_unavailable(app)(fmt::format(
+      on_loopback_unavailable(events)(fmt::format(
           "Impossible de capter le son de l’ordinateur (loopback WASAPI). Vérifiez le périphérique de lecture par "
           "défaut. ({})",
           loopback.error()));
     }
   }
 
-  auto emitter = spawn(kEmitterThreadName, [inputs = EmitterInputs{app, std::move(mic_rx), std::move(loopback_rx),
-                                                                    running, state.paused, dropped, mic_rate}]() mutable {
-    audio_emitter_thread(std::move(inputs));
-  });
+  auto emitter =
+      spawn(kEmitterThreadName,
+            [inputs = EmitterInputs{events, std::move(mic_rx), std::move(loopback_rx), running, capture.paused, dropped,
+                                    microphone.sample_rate}]() mutable { audio_emitter_thread(std::move(inputs)); });
   if (!emitter) {
     stop_running(*running);
-    join(threads.stream);
-    join(threads.loopback);
+    microphone.listeners->remove(owner);
+    join(capture.loopback);
+    close_unheld_microphone(state);
     return make_error(fmt::format("Thread émission audio: {}", emitter.error()));
   }
-  threads.emitter = std::move(*emitter);
-
-  std::lock_guard lock(state.threads_mutex);
-  state.threads = std::move(threads);
+  capture.emitter = std::move(*emitter);
+  state.captures.emplace(owner, std::move(capture));
   return null_answer();
 }
 
-Result<shell::Json> stop_native_capture(NativeAudioState& state) {
-  Status stopped = stop_capture(state);
-  if (!stopped) return make_error(stopped.error());
+Result<shell::Json> stop_native_capture(NativeAudioState& state, const std::string& owner) {
+  std::lock_guard lock(state.mutex);
+  stop_owner(state, owner);
   return null_answer();
 }
 
-Result<shell::Json> pause_native_capture(NativeAudioState& state) {
-  state.paused->store(true);
+Result<shell::Json> pause_native_capture(NativeAudioState& state, const std::string& owner) {
+  std::lock_guard lock(state.mutex);
+  if (auto found = state.captures.find(owner); found != state.captures.end()) found->second.paused->store(true);
   return null_answer();
 }
 
-Result<shell::Json> resume_native_capture(NativeAudioState& state) {
-  state.paused->store(false);
+Result<shell::Json> resume_native_capture(NativeAudioState& state, const std::string& owner) {
+  std::lock_guard lock(state.mutex);
+  if (auto found = state.captures.find(owner); found != state.captures.end()) found->second.paused->store(false);
   return null_answer();
 }
 

@@ -25,22 +25,22 @@ constexpr size_t kZeroFillMax = 8192;
 
 }  // namespace
 
-void DropReporter::check(shell::App& app, const DroppedCounter& dropped) {
+void DropReporter::check(const CaptureEvents& events, const DroppedCounter& dropped) {
   const uint64_t count = dropped.load();
   if (count < threshold_) return;
   threshold_ = count > std::numeric_limits<uint64_t>::max() / 2 ? std::numeric_limits<uint64_t>::max() : 2 * count;
-  LOG_WARN(kLogTarget, fmt::format("{} bloc(s) micro perdus (canal plein)", count));
-  emit_dropped_blocks(app, count);
+  LOG_WARN(kLogTarget, fmt::format("{} bloc(s) micro perdus (canal plein)", count), {"owner", events.owner()});
+  events.dropped(count);
 }
 
-ChunkBuffer::ChunkBuffer(shell::App& app) : app_(app) { samples_.reserve(kBufferReserve); }
+ChunkBuffer::ChunkBuffer(CaptureEvents events) : events_(std::move(events)) { samples_.reserve(kBufferReserve); }
 
 void ChunkBuffer::append(std::span<const float> samples) {
   samples_.insert(samples_.end(), samples.begin(), samples.end());
   size_t offset = 0;
   while (samples_.size() - offset >= kChunkSamples) {
     const auto wav = write_wav_pcm16(std::span<const float>(samples_).subspan(offset, kChunkSamples));
-    emit_audio_chunk(app_, wav);
+    events_.chunk(wav);
     offset += kChunkSamples;
   }
   if (offset != 0) samples_.erase(samples_.begin(), samples_.begin() + static_cast<ptrdiff_t>(offset));
@@ -48,12 +48,12 @@ void ChunkBuffer::append(std::span<const float> samples) {
 
 void ChunkBuffer::flush() {
   if (samples_.empty()) return;
-  emit_audio_chunk(app_, write_wav_pcm16(samples_));
+  events_.chunk(write_wav_pcm16(samples_));
   samples_.clear();
 }
 
-MicOnlyEmitter::MicOnlyEmitter(shell::App& app, uint32_t mic_rate)
-    : app_(app), resampler_(mic_rate), chunks_(app) {
+MicOnlyEmitter::MicOnlyEmitter(CaptureEvents events, uint32_t mic_rate)
+    : events_(events), resampler_(mic_rate), chunks_(std::move(events)) {
   converted_.reserve(kBufferReserve);
 }
 
@@ -63,7 +63,7 @@ void MicOnlyEmitter::on_block(const MicBlock& block, bool paused) {
   resampler_.resample(block, converted_);
   if (converted_.empty()) return;
   const float level = block_level(converted_, kMicGain);
-  emit_audio_level(app_, level, level, 0.0f);
+  events_.level(level, level, 0.0f);
   chunks_.append(converted_);
 }
 
@@ -71,8 +71,13 @@ void MicOnlyEmitter::finish(bool paused) {
   if (!paused) chunks_.flush();
 }
 
-MixedEmitter::MixedEmitter(shell::App& app, uint32_t mic_rate, Clock::time_point start)
-    : app_(app), mic_resampler_(mic_rate), chunks_(app), last_mic_(start), last_sys_(start), last_decay_(start),
+MixedEmitter::MixedEmitter(CaptureEvents events, uint32_t mic_rate, Clock::time_point start)
+    : events_(events),
+      mic_resampler_(mic_rate),
+      chunks_(std::move(events)),
+      last_mic_(start),
+      last_sys_(start),
+      last_decay_(start),
       start_(start) {
   mic_buffer_.reserve(kBufferReserve);
   sys_buffer_.reserve(kBufferReserve);
@@ -124,17 +129,18 @@ bool MixedEmitter::pass(Receiver<MicBlock>& mic, Receiver<system_audio::Loopback
 
   if (!silence_warned_ && !sys_arrived_ && now - start_ >= kNoSoundDelay) {
     silence_warned_ = true;
-    LOG_WARN(kLogTarget, "aucun bloc loopback reçu après 3 s — le son ordinateur n’arrive pas");
-    emit_message_event(app_, kWarningEvent,
-                       "Le son de l’ordinateur n’arrive pas. Vérifiez que Velkaro Tolvek est autorisé dans Réglages "
-                       "système → Confidentialité et sécurité → Enregistrement de l’écran, puis relancez l’écoute en "
-                       "mode téléconsultation.");
+    LOG_WARN(kLogTarget, "aucun bloc loopback reçu après 3 s — le son ordinateur n’arrive pas",
+             {"owner", events_.owner()});
+    events_.message(kWarningEvent,
+                    "Le son de l’ordinateur n’arrive pas. Vérifiez que Velkaro Tolvek est autorisé dans Réglages "
+                    "système → Confidentialité et sécurité → Enregistrement de l’écran, puis relancez l’écoute en "
+                    "mode téléconsultation.");
   }
 
   leak_ = update_leak(mic_level_, sys_level_, leak_);
   const float mic_only = mic_without_leak(mic_level_, sys_level_, leak_);
   const float level = std::max(mic_only, sys_level_);
-  if (arrived && !paused) emit_audio_level(app_, level, mic_only, sys_level_);
+  if (arrived && !paused) events_.level(level, mic_only, sys_level_);
 
   // A side that has gone quiet (no loopback at all, or a microphone that
   // stopped delivering) is taken as silence so the other side still flows.
@@ -150,7 +156,7 @@ bool MixedEmitter::pass(Receiver<MicBlock>& mic, Receiver<system_audio::Loopback
       mic_buffer_.erase(mic_buffer_.begin(), mic_buffer_.begin() + static_cast<ptrdiff_t>(count));
       sys_buffer_.erase(sys_buffer_.begin(), sys_buffer_.begin() + static_cast<ptrdiff_t>(count));
     } else {
-      emit_audio_level(app_, level, mic_only, sys_level_);
+      events_.level(level, mic_only, sys_level_);
       mix(count);
     }
   }
@@ -171,9 +177,9 @@ void MixedEmitter::finish(Receiver<MicBlock>& mic, Receiver<system_audio::Loopba
 void audio_emitter_thread(EmitterInputs inputs) {
   DropReporter drops;
   if (!inputs.loopback) {
-    MicOnlyEmitter emitter(inputs.app, inputs.mic_rate);
+    MicOnlyEmitter emitter(inputs.events, inputs.mic_rate);
     while (inputs.running->load()) {
-      drops.check(inputs.app, *inputs.dropped);
+      drops.check(inputs.events, *inputs.dropped);
       auto block = inputs.mic.recv_for(kMicWait);
       if (!block) {
         if (inputs.mic.senders_gone()) break;
@@ -188,9 +194,9 @@ void audio_emitter_thread(EmitterInputs inputs) {
     return;
   }
 
-  MixedEmitter emitter(inputs.app, inputs.mic_rate, MixedEmitter::Clock::now());
+  MixedEmitter emitter(inputs.events, inputs.mic_rate, MixedEmitter::Clock::now());
   while (inputs.running->load()) {
-    drops.check(inputs.app, *inputs.dropped);
+    drops.check(inputs.events, *inputs.dropped);
     const bool arrived = emitter.pass(inputs.mic, *inputs.loopback, inputs.paused->load(), MixedEmitter::Clock::now());
     if (!arrived) std::this_thread::sleep_for(kIdlePause);
   }

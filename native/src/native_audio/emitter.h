@@ -11,7 +11,7 @@
 
 #include "common/channel.h"
 #include "native_audio/dsp.h"
-#include "shell/app.h"
+#include "native_audio/events.h"
 #include "system_audio/loopback.h"
 
 namespace tolvek::native_audio {
@@ -28,7 +28,7 @@ using DroppedCounter = std::atomic<uint64_t>;
 // time the total has doubled since the last report.
 class DropReporter {
  public:
-  void check(shell::App& app, const DroppedCounter& dropped);
+  void check(const CaptureEvents& events, const DroppedCounter& dropped);
   uint64_t threshold() const { return threshold_; }
 
  private:
@@ -38,7 +38,7 @@ class DropReporter {
 // 16 kHz samples waiting to fill a chunk of 4,096.
 class ChunkBuffer {
  public:
-  explicit ChunkBuffer(shell::App& app);
+  explicit ChunkBuffer(CaptureEvents events);
   // Emits every full chunk.
   void append(std::span<const float> samples);
   // Emits what is left as one last, shorter chunk.
@@ -46,22 +46,21 @@ class ChunkBuffer {
   size_t size() const { return samples_.size(); }
 
  private:
-  void emit_front(size_t count);
-  shell::App& app_;
+  CaptureEvents events_;
   std::vector<float> samples_;
 };
 
 // The microphone alone: every block gives its own level.
 class MicOnlyEmitter {
  public:
-  MicOnlyEmitter(shell::App& app, uint32_t mic_rate);
+  MicOnlyEmitter(CaptureEvents events, uint32_t mic_rate);
   void on_block(const MicBlock& block, bool paused);
   // End of capture: what was captured before a pause is kept, what arrives
   // during one is not.
   void finish(bool paused);
 
  private:
-  shell::App& app_;
+  CaptureEvents events_;
   Resampler resampler_;
   std::vector<float> converted_;
   ChunkBuffer chunks_;
@@ -72,7 +71,7 @@ class MicOnlyEmitter {
 class MixedEmitter {
  public:
   using Clock = std::chrono::steady_clock;
-  MixedEmitter(shell::App& app, uint32_t mic_rate, Clock::time_point start);
+  MixedEmitter(CaptureEvents events, uint32_t mic_rate, Clock::time_point start);
 
   // One pass over both channels; true when any block arrived.
   bool pass(Receiver<MicBlock>& mic, Receiver<system_audio::LoopbackBlock>& loopback, bool paused,
@@ -92,7 +91,7 @@ class MixedEmitter {
   bool drain(Receiver<MicBlock>& mic, Receiver<system_audio::LoopbackBlock>& loopback, Clock::time_point now);
   void mix(size_t count);
 
-  shell::App& app_;
+  CaptureEvents events_;
   Resampler mic_resampler_;
   std::optional<Resampler> sys_resampler_;
   std::vector<float> mic_buffer_;
@@ -107,8 +106,10 @@ class MixedEmitter {
   bool silence_warned_ = false;
 };
 
+// One owner's emitter: it drains only that owner's channels and every event
+// it sends names the owner.
 struct EmitterInputs {
-  shell::App& app;
+  CaptureEvents events;
   Receiver<MicBlock> mic;
   std::optional<Receiver<system_audio::LoopbackBlock>> loopback;
   std::shared_ptr<std::atomic<bool>> running;

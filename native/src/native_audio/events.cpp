@@ -23,48 +23,55 @@ double json_number(float value) {
 
 }  // namespace
 
-shell::Json level_payload(float level, float mic_level, float sys_level) {
+shell::Json level_payload(float level, float mic_level, float sys_level, std::string_view owner) {
   shell::Json payload = shell::Json::object();
   payload["level"] = json_number(level);
   payload["micLevel"] = json_number(mic_level);
   payload["sysLevel"] = json_number(sys_level);
+  payload["owner"] = owner;
   return payload;
 }
 
-shell::Json dropped_payload(uint64_t dropped) {
+shell::Json dropped_payload(uint64_t dropped, std::string_view owner) {
   shell::Json payload = shell::Json::object();
   payload["dropped"] = dropped;
   payload["message"] = fmt::format(
       "L’ordinateur est surchargé : {} bloc(s) audio du micro ont été perdus. Des mots peuvent manquer dans la "
       "transcription ; fermez les applications gourmandes si cela se reproduit.",
       dropped);
+  payload["owner"] = owner;
   return payload;
 }
 
-void emit_message_event(shell::App& app, std::string_view event, const std::string& message) {
+void CaptureEvents::message(std::string_view event, const std::string& text) const {
   shell::Json payload = shell::Json::object();
-  payload["message"] = message;
-  (void)app.emit(event, payload);
+  payload["message"] = text;
+  payload["owner"] = owner_;
+  (void)app_->emit(event, payload);
 }
 
-void emit_audio_chunk(shell::App& app, std::span<const uint8_t> wav) {
+void CaptureEvents::chunk(std::span<const uint8_t> wav) const {
   shell::Json payload = shell::Json::object();
   payload["wavBase64"] = base64_encode(wav);
-  (void)app.emit(kChunkEvent, payload);
+  payload["owner"] = owner_;
+  (void)app_->emit(kChunkEvent, payload);
 }
 
-void emit_audio_level(shell::App& app, float level, float mic_level, float sys_level) {
-  const shell::Json payload = level_payload(level, mic_level, sys_level);
-  (void)app.emit(kLevelEvent, payload);
-  for (std::string_view window : kLevelWindows) (void)app.emit_to(window, kLevelEvent, payload);
+void CaptureEvents::level(float level, float mic_level, float sys_level) const {
+  const shell::Json payload = level_payload(level, mic_level, sys_level, owner_);
+  (void)app_->emit(kLevelEvent, payload);
+  for (std::string_view window : kLevelWindows) (void)app_->emit_to(window, kLevelEvent, payload);
 }
 
-void emit_dropped_blocks(shell::App& app, uint64_t dropped) { (void)app.emit(kDroppedEvent, dropped_payload(dropped)); }
+void CaptureEvents::dropped(uint64_t dropped) const {
+  (void)app_->emit(kDroppedEvent, dropped_payload(dropped, owner_));
+}
 
-system_audio::LoopbackUnavailable on_loopback_unavailable(shell::App& app) {
-  return [&app](const std::string& message) {
-    LOG_WARN(kLogTarget, fmt::format("loopback système indisponible — micro seul : {}", message));
-    emit_message_event(app, kWarningEvent, message);
+system_audio::LoopbackUnavailable on_loopback_unavailable(CaptureEvents events) {
+  return [events = std::move(events)](const std::string& message) {
+    LOG_WARN(kLogTarget, fmt::format("loopback système indisponible — micro seul : {}", message),
+             {"owner", events.owner()});
+    events.message(kWarningEvent, message);
   };
 }
 

@@ -22,20 +22,36 @@ inline constexpr std::string_view kDroppedEvent = "native-audio-dropped";
 inline constexpr std::string_view kWarningEvent = "native-audio-warning";
 inline constexpr std::string_view kErrorEvent = "native-audio-error";
 
+// The owner of a capture started without one: the single capture that
+// callers unaware of owners know.
+inline constexpr std::string_view kDefaultOwner = "default";
+
 // The windows that show a level meter also get every level addressed to them.
 inline constexpr std::string_view kLevelWindows[] = {"main", "ambient-widget"};
 
-shell::Json level_payload(float level, float mic_level, float sys_level);
-shell::Json dropped_payload(uint64_t dropped);
+shell::Json level_payload(float level, float mic_level, float sys_level, std::string_view owner);
+shell::Json dropped_payload(uint64_t dropped, std::string_view owner);
 
-// Emit failures are ignored: the capture goes on.
-void emit_message_event(shell::App& app, std::string_view event, const std::string& message);
-void emit_audio_chunk(shell::App& app, std::span<const uint8_t> wav);
-void emit_audio_level(shell::App& app, float level, float mic_level, float sys_level);
-void emit_dropped_blocks(shell::App& app, uint64_t dropped);
+// The events of one owner's capture. Several captures share the microphone
+// and every window hears all of them, so each payload ends with the owner it
+// belongs to. Emit failures are ignored: the capture goes on.
+class CaptureEvents {
+ public:
+  CaptureEvents(shell::App& app, std::string owner) : app_(&app), owner_(std::move(owner)) {}
+
+  const std::string& owner() const { return owner_; }
+  void message(std::string_view event, const std::string& text) const;
+  void chunk(std::span<const uint8_t> wav) const;
+  void level(float level, float mic_level, float sys_level) const;
+  void dropped(uint64_t dropped) const;
+
+ private:
+  shell::App* app_;
+  std::string owner_;
+};
 
 // Handed to the loopback thread: reports that the computer sound cannot be
 // captured while the microphone goes on.
-system_audio::LoopbackUnavailable on_loopback_unavailable(shell::App& app);
+system_audio::LoopbackUnavailable on_loopback_unavailable(CaptureEvents events);
 
 }  // namespace tolvek::native_audio

@@ -55,7 +55,7 @@ std::string device_label(const platform::InputDevice& device) {
 
 // Opens and plays the chosen microphone; the error is the text the user sees.
 Result<std::unique_ptr<platform::InputStream>> open_microphone(MicStreamInputs& inputs, platform::AudioHost& host,
-                                                               uint32_t& rate) {
+                                                               OpenedMicrophone& opened) {
   auto device = choose_device(host, inputs.device_name);
   if (!device)
     return make_error(
@@ -74,12 +74,12 @@ Result<std::unique_ptr<platform::InputStream>> open_microphone(MicStreamInputs& 
   if (config->format != SampleFormat::F32 && config->format != SampleFormat::I16 && config->format != SampleFormat::U16)
     return make_error(fmt::format("Format micro non supporté ({}). Choisissez un autre périphérique.", format));
 
-  auto stream = device->build_input_stream(*config, MicBlockSink(inputs.blocks, inputs.running, inputs.dropped, channels),
-                                           MicErrorReporter(inputs.app));
+  auto stream = device->build_input_stream(*config, MicBlockSink(inputs.listeners, inputs.running, channels),
+                                           MicErrorReporter(inputs.app, inputs.listeners));
   if (!stream) return make_error(fmt::format("Ouverture du micro impossible: {}", stream.error()));
   Status played = (*stream)->play();
   if (!played) return make_error(fmt::format("Impossible de démarrer le micro ({}): {}", label, played.error()));
-  rate = config->sample_rate;
+  opened = {config->sample_rate, label};
   return std::move(*stream);
 }
 
@@ -119,33 +119,70 @@ MicBlock first_channel(const platform::SampleBuffer& buffer, uint16_t channels) 
       buffer);
 }
 
+std::optional<std::string> MicListeners::add(Listener listener) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return failure_;
+  listeners_.push_back(std::move(listener));
+  return std::nullopt;
+}
+
+void MicListeners::remove(std::string_view owner) {
+  std::vector<Listener> removed;  // released outside the lock
+  std::lock_guard lock(mutex_);
+  for (auto it = listeners_.begin(); it != listeners_.end();) {
+    if (it->owner == owner) {
+      removed.push_back(std::move(*it));
+      it = listeners_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void MicListeners::deliver(MicBlock block) {
+  std::lock_guard lock(mutex_);
+  for (size_t i = 0; i < listeners_.size(); ++i) {
+    const Listener& listener = listeners_[i];
+    if (!listener.running->load()) continue;
+    MicBlock copy = i + 1 == listeners_.size() ? std::move(block) : block;
+    // An owner's emitter only goes away once its running flag is down, so a
+    // refusal while running means a full channel: a lost block to count.
+    if (!listener.blocks.try_send(std::move(copy)) && listener.running->load()) listener.dropped->fetch_add(1);
+  }
+}
+
+std::vector<std::string> MicListeners::fail(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (failure_) return {};
+  failure_ = message;
+  std::vector<std::string> owners;
+  for (const auto& listener : listeners_) owners.push_back(listener.owner);
+  return owners;
+}
+
 void MicBlockSink::operator()(const platform::SampleBuffer& buffer) const {
   if (!running_->load()) return;
-  // The emitter only goes away once the running flag is down, so a refusal
-  // while running means a full channel: a lost block to count.
-  if (!blocks_.try_send(first_channel(buffer, channels_)) && running_->load()) dropped_->fetch_add(1);
+  listeners_->deliver(first_channel(buffer, channels_));
 }
 
 void MicErrorReporter::operator()(const std::string& error) const {
   LOG_ERROR(kLogTarget, fmt::format("erreur flux micro: {}", error));
-  if (reported_->exchange(true)) return;
-  emit_message_event(app_, kErrorEvent,
-                     fmt::format("Le microphone s’est interrompu ({}). Vérifiez qu’aucune autre application ne le "
-                                 "monopolise, puis réessayez.",
-                                 error));
+  const std::string message = fmt::format(
+      "Le microphone s’est interrompu ({}). Vérifiez qu’aucune autre application ne le monopolise, puis réessayez.",
+      error);
+  for (const auto& owner : listeners_->fail(message)) CaptureEvents(app_, owner).message(kErrorEvent, message);
 }
 
 void mic_stream_thread(MicStreamInputs inputs) {
   auto running = inputs.running;
   auto host = inputs.backend->open_host([running] { return running->load(); });
-  uint32_t rate = 0;
-  auto stream = open_microphone(inputs, *host, rate);
+  OpenedMicrophone opened;
+  auto stream = open_microphone(inputs, *host, opened);
   if (!stream) {
     (void)inputs.open_result.try_send(make_error(stream.error()));
     return;
   }
-  (void)inputs.open_result.try_send(Result<uint32_t>(rate));
-  { Sender<MicBlock> released = std::move(inputs.blocks); }  // the stream's callback holds its own
+  (void)inputs.open_result.try_send(Result<OpenedMicrophone>(std::move(opened)));
   running->wait(true);
   stream->reset();
 }

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/channel.h"
 #include "common/result.h"
@@ -32,43 +35,73 @@ std::shared_ptr<platform::InputDevice> choose_device(platform::AudioHost& host,
 // The first channel of each frame, as floats.
 MicBlock first_channel(const platform::SampleBuffer& buffer, uint16_t channels);
 
-// The data callback: never blocks; a full channel loses the block and
-// counts it.
+// The owners that hold the one microphone stream. The data callback hands
+// each block to every owner still running; an owner's full channel loses the
+// block for that owner alone and counts it on that owner's counter.
+class MicListeners {
+ public:
+  struct Listener {
+    std::string owner;
+    Sender<MicBlock> blocks;
+    std::shared_ptr<std::atomic<bool>> running;
+    std::shared_ptr<DroppedCounter> dropped;
+  };
+
+  // Adds an owner. When the stream has already failed the owner is not
+  // added and the answer is the failure that its owners were told.
+  std::optional<std::string> add(Listener listener);
+  // Releases the owner's sender, so its emitter sees the end of its blocks.
+  void remove(std::string_view owner);
+  void deliver(MicBlock block);
+  // The stream's first failure: the owners to tell. Later failures (and the
+  // owners that come after the first) get none.
+  std::vector<std::string> fail(const std::string& message);
+
+ private:
+  std::mutex mutex_;
+  std::vector<Listener> listeners_;
+  std::optional<std::string> failure_;
+};
+
+// The data callback: never blocks.
 class MicBlockSink {
  public:
-  MicBlockSink(Sender<MicBlock> blocks, std::shared_ptr<std::atomic<bool>> running,
-               std::shared_ptr<DroppedCounter> dropped, uint16_t channels)
-      : blocks_(std::move(blocks)), running_(std::move(running)), dropped_(std::move(dropped)),
-        channels_(channels) {}
+  MicBlockSink(std::shared_ptr<MicListeners> listeners, std::shared_ptr<std::atomic<bool>> running, uint16_t channels)
+      : listeners_(std::move(listeners)), running_(std::move(running)), channels_(channels) {}
   void operator()(const platform::SampleBuffer& buffer) const;
 
  private:
-  Sender<MicBlock> blocks_;
+  std::shared_ptr<MicListeners> listeners_;
   std::shared_ptr<std::atomic<bool>> running_;
-  std::shared_ptr<DroppedCounter> dropped_;
   uint16_t channels_;
 };
 
 // The error callback: every error is logged, the first of a stream reaches
-// the web side.
+// every owner of the stream.
 class MicErrorReporter {
  public:
-  explicit MicErrorReporter(shell::App& app) : app_(app), reported_(std::make_shared<std::atomic<bool>>(false)) {}
+  MicErrorReporter(shell::App& app, std::shared_ptr<MicListeners> listeners)
+      : app_(app), listeners_(std::move(listeners)) {}
   void operator()(const std::string& error) const;
 
  private:
   shell::App& app_;
-  std::shared_ptr<std::atomic<bool>> reported_;
+  std::shared_ptr<MicListeners> listeners_;
+};
+
+// What the stream thread answers once the microphone plays.
+struct OpenedMicrophone {
+  uint32_t sample_rate = 0;
+  std::string label;  // the device's name, or "micro par défaut"
 };
 
 struct MicStreamInputs {
   shell::App& app;
   std::shared_ptr<platform::AudioBackend> backend;
   std::optional<std::string> device_name;
-  Sender<MicBlock> blocks;
-  Sender<Result<uint32_t>> open_result;  // the microphone's rate, or the French error
-  std::shared_ptr<std::atomic<bool>> running;
-  std::shared_ptr<DroppedCounter> dropped;
+  std::shared_ptr<MicListeners> listeners;
+  Sender<Result<OpenedMicrophone>> open_result;  // or the French error
+  std::shared_ptr<std::atomic<bool>> running;    // the stream's own: down when its last owner stops
 };
 
 // Plays the microphone until `running` goes down through stop_running.

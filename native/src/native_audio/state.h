@@ -3,19 +3,37 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/audio_capture.h"
 #include "platform/loopback_capture.h"
 
 namespace tolvek::native_audio {
 
-// The threads of one running capture (stream, loopback, emitter).
-struct CaptureThreads {
+class MicListeners;
+
+// The one microphone stream, open while any owner holds it.
+struct SharedMicrophone {
+  std::shared_ptr<std::atomic<bool>> running;
+  std::shared_ptr<MicListeners> listeners;
   std::optional<std::thread> stream;
+  uint32_t sample_rate = 0;
+  std::string label;  // the device that was opened
+};
+
+// One owner's capture: its own flags, its emitter and, when it asked for the
+// computer's sound, its own loopback.
+struct OwnerCapture {
+  std::shared_ptr<std::atomic<bool>> running;
+  std::shared_ptr<std::atomic<bool>> paused;
   std::optional<std::thread> loopback;
   std::optional<std::thread> emitter;
 };
@@ -24,15 +42,21 @@ struct NativeAudioState {
   // The microphones and the computer's sound, shared with the capture threads.
   NativeAudioState(std::shared_ptr<platform::AudioBackend> audio_backend,
                    std::shared_ptr<platform::LoopbackSource> loopback_source);
-  // Stops a capture still running, so that no thread outlives the state.
+  // Stops every capture still running, so that no thread outlives the state.
   ~NativeAudioState();
   NativeAudioState(const NativeAudioState&) = delete;
   NativeAudioState& operator=(const NativeAudioState&) = delete;
 
-  std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<std::atomic<bool>> paused = std::make_shared<std::atomic<bool>>(false);
-  std::mutex threads_mutex;
-  std::optional<CaptureThreads> threads;
+  // What runs, as the commands left it.
+  bool microphone_open();
+  std::vector<std::string> owners();
+  bool paused(std::string_view owner);
+
+  // Held by every command for its whole run: starts and stops of different
+  // owners never interleave.
+  std::mutex mutex;
+  std::optional<SharedMicrophone> microphone;
+  std::map<std::string, OwnerCapture, std::less<>> captures;
 
   std::shared_ptr<platform::AudioBackend> audio_backend;
   std::shared_ptr<platform::LoopbackSource> loopback_source;

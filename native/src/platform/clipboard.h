@@ -12,7 +12,9 @@
 // may be called from any.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,15 @@ class Clipboard {
   // Serves `content` again (an empty content leaves the clipboard without
   // owner), unless another client took the clipboard since set_text.
   virtual Result<RestoreOutcome> restore(const ClipboardContent& content) = 0;
+
+  // The process of the client that owns the clipboard now; nullopt when
+  // nobody does or the system does not tell.
+  virtual std::optional<uint32_t> owner_process() = 0;
+
+  // Takes the clipboard now and serves `content` (nothing at all for an
+  // empty one), whoever owned it: puts the user's content back over a copy
+  // this process asked for.
+  virtual Status serve(const ClipboardContent& content) = 0;
 
   // Before the process ends: a clipboard manager, when one runs, takes over
   // the content we serve, which would otherwise vanish with us. Waits a

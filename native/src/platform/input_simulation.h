@@ -15,14 +15,15 @@
 
 namespace tolvek::platform {
 
-// A key of a shortcut: the Control modifier or the key that gives a character
-// on the current layout.
+// A key of a shortcut: the Control modifier, the Delete key or the key that
+// gives a character on the current layout.
 struct Key {
-  enum class Kind { Control, Character };
+  enum class Kind { Control, Delete, Character };
   Kind kind = Kind::Control;
   char32_t character = 0;
 
   static Key control() { return {Kind::Control, 0}; }
+  static Key del() { return {Kind::Delete, 0}; }
   static Key of(char32_t c) { return {Kind::Character, c}; }
   bool operator==(const Key&) const = default;
 };
@@ -39,6 +40,10 @@ class InputSimulation {
   // Types the whole text as characters (line feeds as Return, tabs as Tab).
   // Every key pressed is released before it answers, on failure too.
   virtual Status type_text(std::string_view utf8) = 0;
+
+  // Whether the user holds a modifier (Shift, Ctrl, Alt, Super, AltGr) down
+  // now: keys sent meanwhile would reach the application with it.
+  virtual Result<bool> modifiers_held() = 0;
 };
 
 }  // namespace tolvek::platform

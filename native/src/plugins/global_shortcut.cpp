@@ -63,10 +63,7 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
     for (const auto& [text, hotkey] : wanted) {
       const HotkeyId id = next_id_++;
       if (Status grabbed = hotkeys_->grab(id, hotkey); !grabbed) {
-        for (HotkeyId done : taken) {
-          hotkeys_->release(done);
-          registrations_.erase(done);
-        }
+        for (HotkeyId done : taken) drop(done);
         LOG_WARN(log::kShellTarget, "raccourci global refusé", {"shortcut", text}, {"err", grabbed.error()});
         return make_error("Raccourci « " + text + " » indisponible : " + grabbed.error());
       }
@@ -88,12 +85,8 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
       hotkeys.push_back(*hotkey);
     }
     // A combination that is not registered is already released.
-    for (const Hotkey& hotkey : hotkeys) {
-      if (const HotkeyId id = find(hotkey); id != 0) {
-        hotkeys_->release(id);
-        registrations_.erase(id);
-      }
-    }
+    for (const Hotkey& hotkey : hotkeys)
+      if (const HotkeyId id = find(hotkey); id != 0) drop(id);
     return Json(nullptr);
   }
 
@@ -111,7 +104,21 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
     Hotkey hotkey;
     std::string window;
     std::string event;
+    // The page last heard "Pressed": it waits for a release.
+    bool pressed = false;
   };
+
+  // Gives the combination back. A page that heard the press of a key still
+  // held hears its release now: after the ungrab the key's release goes to
+  // whichever window has the focus, and the page would wait for it forever
+  // (push-to-talk recording with nobody holding anything).
+  void drop(HotkeyId id) {
+    hotkeys_->release(id);
+    const auto found = registrations_.find(id);
+    if (found == registrations_.end()) return;
+    if (found->second.pressed) send(id, found->second, HotkeyState::Released);
+    registrations_.erase(found);
+  }
 
   HotkeyId find(const Hotkey& hotkey) const {
     for (const auto& [id, registration] : registrations_)
@@ -138,8 +145,13 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
 
   void deliver(HotkeyId id, HotkeyState state) {
     const auto found = registrations_.find(id);
-    if (found == registrations_.end() || app_ == nullptr) return;
-    const Registration& registration = found->second;
+    if (found == registrations_.end()) return;
+    found->second.pressed = state == HotkeyState::Pressed;
+    send(id, found->second, state);
+  }
+
+  void send(HotkeyId id, const Registration& registration, HotkeyState state) {
+    if (app_ == nullptr) return;
     Json payload = Json::object();
     payload["shortcut"] = registration.shortcut;
     payload["id"] = id;

@@ -9,6 +9,7 @@
 #include "commands/system_audio_state.h"
 #include "injector/commands.h"
 #include "native_audio/state.h"
+#include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_audio.h"
 #include "platform/fake/fake_clipboard.h"
@@ -51,6 +52,7 @@ config::AppContext small_context() {
 struct FakeBackends {
   fake::FakeHidWorld hid;
   fake::FakeClipboard clipboard;
+  fake::FakeAccessibility accessibility;
   std::shared_ptr<fake::InputJournal> keys = std::make_shared<fake::InputJournal>();
   fake::FakeLoopbackNetwork network;
   fake::FakeSecretService secrets;
@@ -64,6 +66,10 @@ struct FakeBackends {
                 .open_input = [keys = keys]() -> Result<std::unique_ptr<platform::InputSimulation>> {
                   return std::unique_ptr<platform::InputSimulation>(std::make_unique<fake::FakeInput>(keys));
                 }},
+      .deep_text = {.accessibility = &accessibility,
+                    .open_input = [keys = keys]() -> Result<std::unique_ptr<platform::InputSimulation>> {
+                      return std::unique_ptr<platform::InputSimulation>(std::make_unique<fake::FakeInput>(keys));
+                    }},
       .loopback_network = network,
       .secrets = secrets,
       .desktops = {},

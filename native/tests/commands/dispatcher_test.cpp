@@ -78,14 +78,21 @@ Modules echo_modules() {
   m.speechmike.write_report = [](speechmike::SpeechMikeState&, std::vector<uint8_t> report) {
     return Answer(Json{{"write", report}});
   };
-  m.native_audio.start = [](shell::App&, native_audio::NativeAudioState&, std::optional<std::string> device,
-                            std::optional<bool> system_audio) {
-    return Answer(Json{{"deviceName", device ? Json(*device) : Json(nullptr)},
+  m.native_audio.start = [](shell::App&, native_audio::NativeAudioState&, const std::string& owner,
+                            std::optional<std::string> device, std::optional<bool> system_audio) {
+    return Answer(Json{{"owner", owner},
+                       {"deviceName", device ? Json(*device) : Json(nullptr)},
                        {"captureSystemAudio", system_audio ? Json(*system_audio) : Json(nullptr)}});
   };
-  m.native_audio.stop = [](native_audio::NativeAudioState&) { return Answer(Json("stop")); };
-  m.native_audio.pause = [](native_audio::NativeAudioState&) { return Answer(Json("pause")); };
-  m.native_audio.resume = [](native_audio::NativeAudioState&) { return Answer(Json("resume")); };
+  m.native_audio.stop = [](native_audio::NativeAudioState&, const std::string& owner) {
+    return Answer(Json("stop " + owner));
+  };
+  m.native_audio.pause = [](native_audio::NativeAudioState&, const std::string& owner) {
+    return Answer(Json("pause " + owner));
+  };
+  m.native_audio.resume = [](native_audio::NativeAudioState&, const std::string& owner) {
+    return Answer(Json("resume " + owner));
+  };
   m.all_desktops.pin_to_all_desktops = [](shell::App&) {};
   m.hub_auth.start_hub_listener = [](shell::App&) { return Answer(Json(49152)); };
   m.secret_store.load = [] { return Answer(Json("load")); };
@@ -95,6 +102,8 @@ Modules echo_modules() {
   m.secret_store.clear = [] { return Answer(Json("clear")); };
   return m;
 }
+
+const std::string kOwnerRefusal = "error " + std::string(native_audio::kInvalidOwner);
 
 // get_app_info's answer, as outcome() writes it.
 const std::string kAppInfoAnswer = fmt::format(R"(ok "Velkaro Tolvek v{}")", kVersion);
@@ -255,9 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "error invalid args `edits` for command `apply_text_edits`: command apply_text_edits missing "
                 "required key edits"},
         // Optional string and boolean after the injected state.
-        ArgCase{"start_native_capture", "{}", R"(ok {"deviceName":null,"captureSystemAudio":null})"},
-        ArgCase{"start_native_capture", R"({"deviceName":"Micro USB","captureSystemAudio":true})",
-                R"(ok {"deviceName":"Micro USB","captureSystemAudio":true})"},
+        ArgCase{"start_native_capture", "{}", R"(ok {"owner":"default","deviceName":null,"captureSystemAudio":null})"},
+        ArgCase{"start_native_capture", R"({"deviceName":"Micro USB","captureSystemAudio":true,"owner":"ambient"})",
+                R"(ok {"owner":"ambient","deviceName":"Micro USB","captureSystemAudio":true})"},
         ArgCase{"start_native_capture", R"({"captureSystemAudio":"oui"})",
                 "error invalid args `captureSystemAudio` for command `start_native_capture`: invalid type: string "
                 "\"oui\", expected a boolean"},
@@ -267,8 +276,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Commands without keys ignore the body, bytes included.
         ArgCase{"get_app_info", kBytes, kAppInfoAnswer.c_str()},
         ArgCase{"get_platform", R"({"platform":"windows"})", R"(ok "linux")"},
-        ArgCase{"stop_native_capture", kBytes, R"(ok "stop")"}, ArgCase{"pause_native_capture", "{}", R"(ok "pause")"},
-        ArgCase{"resume_native_capture", "{}", R"(ok "resume")"},
+        ArgCase{"stop_native_capture", "{}", R"(ok "stop default")"},
+        ArgCase{"pause_native_capture", R"({"owner":null})", R"(ok "pause default")"},
+        ArgCase{"resume_native_capture", R"({"owner":"dictation-2_B"})", R"(ok "resume dictation-2_B")"},
+        // The owner names a capture in every event: a short plain id only.
+        ArgCase{"stop_native_capture", R"({"owner":""})", kOwnerRefusal.c_str()},
+        ArgCase{"start_native_capture", R"({"owner":"dictée"})", kOwnerRefusal.c_str()},
+        ArgCase{"pause_native_capture", R"({"owner":"a b"})", kOwnerRefusal.c_str()},
+        ArgCase{"resume_native_capture", R"({"owner":"abcdefghijklmnopqrstuvwxyz0123456"})", kOwnerRefusal.c_str()},
+        ArgCase{"stop_native_capture", R"({"owner":7})",
+                "error invalid args `owner` for command `stop_native_capture`: invalid type: integer `7`, expected "
+                "a string"},
         ArgCase{"speechmike_get_status", kBytes, R"(ok "status")"},
         ArgCase{"speechmike_get_diagnostics", "{}", R"(ok "diagnostics")"},
         ArgCase{"start_hub_listener", kBytes, "ok 49152"}, ArgCase{"auth_tokens_load", kBytes, R"(ok "load")"},
@@ -325,11 +343,11 @@ TEST(Dispatcher, StateCommandsGetTheRegisteredObjects) {
     seen_speechmike = &state;
     return Answer(Json(nullptr));
   };
-  modules.native_audio.start = [&](shell::App&, native_audio::NativeAudioState& state, auto, auto) {
+  modules.native_audio.start = [&](shell::App&, native_audio::NativeAudioState& state, auto&, auto, auto) {
     seen_audio = &state;
     return Answer(Json(nullptr));
   };
-  const Json report = Json::parse(R"({"report":[1]})");
+  const Json report = Json::parse(R"({"report":[13,0,0,0,0,0,0,0,0]})");
   const Json empty = Json::object();
   const Dispatcher dispatcher = modules.join();
   ASSERT_TRUE(dispatcher.dispatch({"speechmike_write_report", &report}, app, registered.states));

@@ -48,6 +48,26 @@ inline std::vector<fake::EmittedEvent> events_named(fake::FakeApp& app, const st
   return out;
 }
 
+// The events of one capture owner (as the web capture of that owner takes
+// them: sent to every window).
+inline std::vector<fake::EmittedEvent> owner_events(fake::FakeApp& app, const std::string& name,
+                                                    const std::string& owner) {
+  std::vector<fake::EmittedEvent> out;
+  for (const auto& e : events_named(app, name))
+    if (e.target.empty() && e.payload.value("owner", std::string()) == owner) out.push_back(e);
+  return out;
+}
+
+// The samples of every chunk of one owner, end to end.
+inline std::vector<int16_t> owner_pcm(fake::FakeApp& app, const std::string& owner) {
+  std::vector<int16_t> samples;
+  for (const auto& e : owner_events(app, "native-audio-chunk", owner)) {
+    const auto pcm = pcm_of(decoded_bytes(e.payload["wavBase64"].get<std::string>()));
+    samples.insert(samples.end(), pcm.begin(), pcm.end());
+  }
+  return samples;
+}
+
 // Waits for what another thread of the capture produces; the limit only
 // keeps a broken build from hanging.
 template <typename Predicate>

@@ -14,6 +14,8 @@ using audio_test::events_named;
 using system_audio::LoopbackBlock;
 using Clock = MixedEmitter::Clock;
 
+CaptureEvents events(fake::FakeApp& app) { return CaptureEvents(app, "default"); }
+
 std::vector<std::string> keys_of(const shell::Json& payload) {
   std::vector<std::string> keys;
   for (auto it = payload.begin(); it != payload.end(); ++it) keys.push_back(it.key());
@@ -33,13 +35,13 @@ TEST(DropReports, FirstAtEightThenAtTwiceTheLastCount) {
   for (const auto& step : steps) {
     app.clear_events();
     dropped = step.count;
-    reporter.check(app, dropped);
+    reporter.check(events(app), dropped);
     const auto reports = events_named(app, "native-audio-dropped");
     ASSERT_EQ(reports.size(), step.reported ? 1u : 0u) << step.count;
     EXPECT_EQ(reporter.threshold(), step.threshold_after);
     if (step.reported) {
       EXPECT_EQ(reports[0].target, "");
-      EXPECT_EQ(keys_of(reports[0].payload), (std::vector<std::string>{"dropped", "message"}));
+      EXPECT_EQ(keys_of(reports[0].payload), (std::vector<std::string>{"dropped", "message", "owner"}));
       EXPECT_EQ(reports[0].payload["dropped"].get<uint64_t>(), step.count);
       EXPECT_EQ(reports[0].payload["message"].get<std::string>(),
                 "L’ordinateur est surchargé : " + std::to_string(step.count) +
@@ -53,15 +55,15 @@ TEST(DropReports, HugeCountSaturatesTheThreshold) {
   fake::FakeApp app;
   DroppedCounter dropped{(uint64_t{1} << 63) + 1};
   DropReporter reporter;
-  reporter.check(app, dropped);
+  reporter.check(events(app), dropped);
   EXPECT_EQ(reporter.threshold(), std::numeric_limits<uint64_t>::max());
-  reporter.check(app, dropped);
+  reporter.check(events(app), dropped);
   EXPECT_EQ(events_named(app, "native-audio-dropped").size(), 1u);
 }
 
 TEST(MicOnlyEmitter, FortyEightKilohertzBlocksFillAChunkAfter26) {
   fake::FakeApp app;
-  MicOnlyEmitter emitter(app, 48000);
+  MicOnlyEmitter emitter(events(app), 48000);
   for (int i = 0; i < 25; ++i) emitter.on_block(MicBlock(480, 0.1f), false);
   EXPECT_TRUE(chunks_of(app).empty());
   emitter.on_block(MicBlock(480, 0.1f), false);
@@ -73,7 +75,7 @@ TEST(MicOnlyEmitter, FortyEightKilohertzBlocksFillAChunkAfter26) {
 
 TEST(MicOnlyEmitter, EveryBlockSendsItsLevelToAllWindowsThenTheTwoMeters) {
   fake::FakeApp app;
-  MicOnlyEmitter emitter(app, 16000);
+  MicOnlyEmitter emitter(events(app), 16000);
   emitter.on_block(MicBlock(160, 0.01f), false);
   const auto levels = events_named(app, "native-audio-level");
   ASSERT_EQ(levels.size(), 3u);
@@ -81,7 +83,7 @@ TEST(MicOnlyEmitter, EveryBlockSendsItsLevelToAllWindowsThenTheTwoMeters) {
   EXPECT_EQ(levels[1].target, "main");
   EXPECT_EQ(levels[2].target, "ambient-widget");
   for (const auto& e : levels) {
-    EXPECT_EQ(keys_of(e.payload), (std::vector<std::string>{"level", "micLevel", "sysLevel"}));
+    EXPECT_EQ(keys_of(e.payload), (std::vector<std::string>{"level", "micLevel", "sysLevel", "owner"}));
     EXPECT_NEAR(e.payload["level"].get<double>(), 0.4, 1e-6);
     EXPECT_EQ(e.payload["micLevel"], e.payload["level"]);
     EXPECT_EQ(e.payload["sysLevel"].get<double>(), 0.0);
@@ -90,7 +92,7 @@ TEST(MicOnlyEmitter, EveryBlockSendsItsLevelToAllWindowsThenTheTwoMeters) {
 
 TEST(MicOnlyEmitter, TheLastChunkHoldsWhatIsLeft) {
   fake::FakeApp app;
-  MicOnlyEmitter emitter(app, 16000);
+  MicOnlyEmitter emitter(events(app), 16000);
   emitter.on_block(MicBlock(1000, 0.5f), false);
   emitter.finish(false);
   const auto chunks = chunks_of(app);
@@ -101,7 +103,7 @@ TEST(MicOnlyEmitter, TheLastChunkHoldsWhatIsLeft) {
 
 TEST(MicOnlyEmitter, PausedBlocksAreDroppedAndAStopWhilePausedSendsNothing) {
   fake::FakeApp app;
-  MicOnlyEmitter emitter(app, 16000);
+  MicOnlyEmitter emitter(events(app), 16000);
   emitter.on_block(MicBlock(1000, 0.5f), false);
   app.clear_events();
   emitter.on_block(MicBlock(5000, 0.5f), true);
@@ -132,7 +134,7 @@ TEST(EmitterThread, StopKeepsTheQueuedMicrophoneBlocks) {
     auto [tx, rx] = make_channel<MicBlock>(64);
     ASSERT_TRUE(tx.try_send(MicBlock(3000, 0.25f)));
     ASSERT_TRUE(tx.try_send(MicBlock(3000, 0.25f)));
-    audio_emitter_thread({run.app, std::move(rx), std::nullopt, run.running, run.paused, run.dropped, 16000});
+    audio_emitter_thread({events(run.app), std::move(rx), std::nullopt, run.running, run.paused, run.dropped, 16000});
     const auto chunks = chunks_of(run.app);
     if (paused) {
       EXPECT_TRUE(chunks.empty());
@@ -150,7 +152,8 @@ TEST(EmitterThread, MixedModeStopPadsTheShorterSideAndKeepsTheTail) {
   auto [sys_tx, sys_rx] = make_channel<LoopbackBlock>(64);
   ASSERT_TRUE(mic_tx.try_send(MicBlock(1000, 0.25f)));
   ASSERT_TRUE(sys_tx.try_send(LoopbackBlock{std::vector<float>(600, 0.5f), 16000}));
-  audio_emitter_thread({run.app, std::move(mic_rx), std::move(sys_rx), run.running, run.paused, run.dropped, 16000});
+  audio_emitter_thread(
+      {events(run.app), std::move(mic_rx), std::move(sys_rx), run.running, run.paused, run.dropped, 16000});
   const auto chunks = chunks_of(run.app);
   ASSERT_EQ(chunks.size(), 1u);
   const auto pcm = audio_test::pcm_of(chunks[0]);
@@ -167,7 +170,7 @@ class MixedEmitterTest : public testing::Test {
   Clock::time_point t0 = Clock::now();
   std::pair<Sender<MicBlock>, Receiver<MicBlock>> mic = make_channel<MicBlock>(64);
   std::pair<Sender<LoopbackBlock>, Receiver<LoopbackBlock>> sys = make_channel<LoopbackBlock>(64);
-  MixedEmitter emitter{app, 16000, t0};
+  MixedEmitter emitter{events(app), 16000, t0};
 
   bool pass_at(std::chrono::milliseconds at, bool paused = false) {
     return emitter.pass(mic.second, sys.second, paused, t0 + at);
@@ -210,7 +213,7 @@ TEST_F(MixedEmitterTest, NoSoundWarningOnceAfterThreeSeconds) {
   EXPECT_EQ(warnings[0].payload.dump(),
             R"({"message":"Le son de l’ordinateur n’arrive pas. Vérifiez que Velkaro Tolvek est autorisé dans )"
             R"(Réglages système → Confidentialité et sécurité → Enregistrement de l’écran, puis relancez l’écoute en )"
-            R"(mode téléconsultation."})");
+            R"(mode téléconsultation.","owner":"default"})");
 }
 
 TEST_F(MixedEmitterTest, NoWarningOnceComputerSoundArrived) {

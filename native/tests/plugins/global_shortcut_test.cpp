@@ -126,6 +126,30 @@ TEST_F(GlobalShortcutPlugin, APressQueuedBeforeItsUnregistrationIsNotDelivered) 
   EXPECT_THAT(board.calls, ElementsAre("grab " + std::to_string(id), "release " + std::to_string(id)));
 }
 
+TEST_F(GlobalShortcutPlugin, UnregisteringACombinationWhoseKeyIsHeldSendsItsRelease) {
+  ASSERT_TRUE(register_({"Ctrl+Alt+D", "F9"}, "global-shortcut/p/1"));
+  const auto held = id_of("Ctrl+Alt+D");
+  board.press(held);
+  board.press(id_of("F9"));
+  board.release(id_of("F9"));
+  app.drain_tasks();
+  ASSERT_EQ(app.events().size(), 3u);
+
+  // Re-registering the same set: the held key's release is heard first, once;
+  // the key that was let go gives nothing more.
+  ASSERT_TRUE(unregister({"Ctrl+Alt+D", "F9"}));
+  ASSERT_TRUE(register_({"Ctrl+Alt+D", "F9"}, "global-shortcut/p/2"));
+  app.drain_tasks();
+  const auto events = app.events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[3].event, "global-shortcut/p/1");
+  EXPECT_EQ(events[3].payload["shortcut"], "Ctrl+Alt+D");
+  EXPECT_EQ(events[3].payload["state"], "Released");
+
+  ASSERT_TRUE(unregister({"Ctrl+Alt+D", "F9"}));
+  EXPECT_EQ(app.events().size(), 4u);
+}
+
 TEST_F(GlobalShortcutPlugin, UnregisteringWhatIsNotRegisteredIsNotAnError) {
   ASSERT_TRUE(register_({"F7"}, "global-shortcut/p/1"));
   EXPECT_TRUE(unregister({"F8", "F7", "F9"}));

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { LOCAL_SERVER_HEADING, parseInstruction } from "../src/routes/ai.ts";
+import { LOCAL_SERVER_HEADING, OBSERVATION_HEADING, parseInstruction } from "../src/routes/ai.ts";
 import { titleFromMessage } from "../src/routes/chat.ts";
 import { bearer, useBackend } from "./helpers.ts";
 
@@ -46,6 +46,43 @@ describe("AI assistant", () => {
     assert.deepEqual(edits.body.edits, [{ anchor_before: "Tension 12/8. ", old_text: "Poids", new_text: "Masse" }]);
     const none = await client.call("POST", EDITS, { headers, body: { window: document, instruction: "ajoute une conclusion" } });
     assert.deepEqual(none.body.edits, []);
+  });
+
+  it("drafts an observation with its template, refines it, and answers nothing for an instruction it does not know", async () => {
+    const headers = await anonymous();
+    const prompt = (template: string) =>
+      [
+        "À partir de la transcription suivante d’une CONSULTATION (dialogue médecin-patient), rédige une OBSERVATION MÉDICALE structurée.",
+        ...(template ? [`Modèle à suivre : ${template}.`] : []),
+        "",
+        "TRANSCRIPTION :",
+        "le patient tousse depuis hier. pas de fièvre",
+      ].join("\n");
+    const cases: Array<[string, string]> = [
+      ["Pédiatrie", `${OBSERVATION_HEADING}\nModèle : Pédiatrie\nMotif : Le patient tousse depuis hier.\nDétails : Pas de fièvre.`],
+      ["", `${OBSERVATION_HEADING}\nMotif : Le patient tousse depuis hier.\nDétails : Pas de fièvre.`],
+    ];
+    for (const [template, expected] of cases) {
+      const answer = await client.call("POST", RESTRUCTURE, { headers, body: { transcript: prompt(template) } });
+      assert.equal(answer.body.text, expected, template);
+    }
+
+    const observation = cases[0]![1];
+    const refine = async (instruction: string) =>
+      (await client.call("POST", RESTRUCTURE, { headers, body: { document: observation, transcript: instruction } })).body.text;
+    assert.equal(await refine("remplace hier par avant-hier"), observation.replace("hier", "avant-hier"));
+    assert.equal(await refine("ajoute une conclusion"), "");
+  });
+
+  it("slows the next answers a test asks for", async () => {
+    const headers = await anonymous();
+    await client.call("POST", "/__dev/ai/delay", { body: { delayMs: 300, count: 1 } });
+    let slowDone = false;
+    const slow = client.call("POST", RESTRUCTURE, { headers, body: { transcript: "toux" } }).then(() => (slowDone = true));
+    // Only the first answer waits: the next one overtakes it.
+    await client.call("POST", RESTRUCTURE, { headers, body: { transcript: "fièvre" } });
+    assert.equal(slowDone, false);
+    await slow;
   });
 
   it("refuses through the guard every request that carries a marked text", async () => {

@@ -110,6 +110,20 @@ describe("refresh tokens", () => {
     assert.equal(third.status, 200);
   });
 
+  it("issue access tokens of the lifetime a test control sets, and say which one it replaced", async () => {
+    const user = await client.createUser();
+    const pair = await client.mintTokens({ userId: user.id });
+    const set = await client.call("PUT", "/__dev/access-token-ttl", { body: { seconds: 60 } });
+    assert.deepEqual([set.status, set.body], [200, { seconds: 300 }]);
+    const refreshed = await client.call("POST", "/auth/refresh-token", { body: { refresh_token: pair.refresh_token } });
+    const left = claimsOf(refreshed.body.access_token).exp - Date.now() / 1000;
+    assert.ok(left > 55 && left <= 60, String(left));
+    for (const seconds of [0, "60", null]) {
+      assert.equal((await client.call("PUT", "/__dev/access-token-ttl", { body: { seconds } })).status, 400, String(seconds));
+    }
+    assert.deepEqual((await client.call("PUT", "/__dev/access-token-ttl", { body: { seconds: 300 } })).body, { seconds: 60 });
+  });
+
   it("refuses missing, unknown and reset tokens", async () => {
     const user = await client.createUser();
     const pair = await client.mintTokens({ userId: user.id });

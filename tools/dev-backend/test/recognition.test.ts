@@ -181,13 +181,53 @@ describe("recognition WebSocket", () => {
     await again.next("recording_stopped");
     assert.equal(again.frames.length, 0);
 
+    await client.call("POST", "/__dev/recognition/faults", { body: { action: "delay-started", delayMs: 300 } });
     const other = await Peer.open(wsUrl(query));
+    const asked = Date.now();
     other.send({ type: "start_recording", data: {} });
     await other.next("recording_started");
+    assert.ok(Date.now() - asked >= 290, "the start answered after the delay");
     const cut = (await client.call("POST", "/__dev/recognition/faults", { body: { action: "drop" } })).body.cut;
     assert.equal(cut, 1);
     assert.equal(await other.closed(), 1006);
     again.ws.close();
+  });
+
+  it("fails the next transcriptions a test asks for, keeps the recording, and counts every start", async () => {
+    const peer = await Peer.open(wsUrl(`device=desktop&anon_session_id=${await anonymous()}`));
+    peer.send({ type: "start_recording", data: {} });
+    const session = (await peer.next("recording_started")).data.session_id;
+    peer.send(audio(session, 1));
+    await peer.next("audio_received");
+    peer.send(audio(session, 2));
+    await peer.next("audio_received");
+    peer.send({ type: "stop_recording", data: { session_id: session } });
+    await peer.next("recording_stopped");
+
+    await client.call("POST", "/__dev/recognition/faults", { body: { action: "fail-transcription", count: 2 } });
+    await client.call("POST", "/__dev/recognition/faults", { body: { action: "delay-transcription", delayMs: 300 } });
+    const transcribe = () =>
+      peer.send({ type: "start_transcription", recording_session_id: session, mode: "ambient_transcription" });
+    for (let attempt = 0; attempt < 2; attempt += 1) {
+      transcribe();
+      assert.match((await peer.next("transcription_failed")).data.error_message, /injectée/);
+    }
+    transcribe();
+    // A stop asked after it is answered first: the transcription waits.
+    peer.send({ type: "stop_recording", data: { session_id: session } });
+    await peer.next("recording_stopped");
+    assert.equal(peer.frames.filter((frame) => frame.type === "transcription_completed").length, 0);
+    const done = (await peer.next("transcription_completed")).data;
+    assert.match(done.full_text, /secondes d’audio/);
+
+    const held = await recording(session);
+    assert.equal(held.transcription_starts, 3);
+    assert.equal(held.total_samples, 2 * 4096);
+    assert.equal(typeof held.max_chunk_gap_ms, "number");
+    const listed = (await client.call("GET", "/__dev/recordings")).body.find((entry: any) => entry.session_id === session);
+    assert.equal(listed.transcription_starts, 3);
+    assert.equal(listed.chunks, 2);
+    peer.ws.close();
   });
 
   it("joins an account's devices in one room with presence, relay and takeover", async () => {

@@ -15,6 +15,7 @@ const libraryPages = () => import("@/features/library/lazy");
 const loginPages = () => import("@/features/login/lazy");
 const settingsPages = () => import("@/features/settings/lazy");
 const historyPages = () => import("./history-pages");
+const remotePages = () => import("./remote-page");
 
 export const DocumentsPage = lazyPage(documentsPages, (m) => m.DocumentsPage);
 export const DocumentPage = lazyPage(documentsPages, (m) => m.DocumentPage);
@@ -27,3 +28,4 @@ export const SettingsPage = lazyPage(settingsPages, (m) => m.SettingsPage);
 export const SettingsPanel = lazyPage(settingsPages, (m) => m.SettingsPanel);
 export const HistoryRoutePage = lazyPage(historyPages, (m) => m.HistoryRoutePage);
 export const HistoryDetailRoutePage = lazyPage(historyPages, (m) => m.HistoryDetailRoutePage);
+export const RemotePage = lazyPage(remotePages, (m) => m.RemotePage);

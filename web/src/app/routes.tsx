@@ -1,8 +1,10 @@
 import { Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router";
+// The corrections page comes with the correction learner of the main view.
+import { DictionaryPage } from "@/features/dictionary";
 import { LOGIN_ROUTE_PATHS } from "@/features/login";
+import { HomeWorkspacePage } from "@/features/workspace";
 import { ErrorBoundary } from "@/shared/ui";
-import { EmptyPage } from "./empty-page";
 import { AppLayout } from "./layout/app-layout";
 import {
   DesktopAuthBridgePage,
@@ -12,6 +14,7 @@ import {
   HistoryRoutePage,
   HubAuthCallbackPage,
   LoginPage,
+  RemotePage,
   SettingsPage,
   TemplatesPage,
   TextShortcutsPage,
@@ -31,11 +34,11 @@ export function AppRoutes() {
           index
           element={
             <ErrorBoundary>
-              <EmptyPage name="home" />
+              <HomeWorkspacePage />
             </ErrorBoundary>
           }
         />
-        <Route path="/dictionary" element={<EmptyPage name="dictionary" />} />
+        <Route path="/dictionary" element={<DictionaryPage />} />
         <Route path="/history" element={<HistoryRoutePage />} />
         <Route
           path="/history/:id"
@@ -56,7 +59,7 @@ export function AppRoutes() {
         />
         <Route path="/templates" element={<TemplatesPage />} />
         <Route path="/shortcuts" element={<TextShortcutsPage />} />
-        <Route path="/remote" element={<EmptyPage name="remote" />} />
+        <Route path="/remote" element={<RemotePage />} />
         <Route path="/settings" element={<SettingsPage />} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />

@@ -13,7 +13,7 @@ namespace tolvek::fake {
 
 class FakeClipboard : public platform::Clipboard {
  public:
-  // Operation names, as in `fail`: "snapshot", "set_text", "restore".
+  // Operation names, as in `fail`: "snapshot", "set_text", "restore", "serve".
   std::set<std::string> fail;
   // Opens beyond this many successful ones fail; the next
   // `open_failures_left` attempts fail whatever this says.
@@ -28,6 +28,9 @@ class FakeClipboard : public platform::Clipboard {
   platform::FetchState fetch = platform::FetchState::Fetched;
   // Runs inside wait_for_fetch: a test's other client acting meanwhile.
   std::function<void(FakeClipboard&)> during_wait;
+
+  // The process owner_process answers.
+  std::optional<uint32_t> owner_pid;
 
   std::vector<std::string> calls;
   int open_attempts = 0;
@@ -79,6 +82,18 @@ class FakeClipboard : public platform::Clipboard {
     calls.push_back("wait_for_fetch " + std::to_string(timeout.count()));
     if (during_wait) during_wait(*this);
     return taken_over_ ? platform::FetchState::TakenOver : fetch;
+  }
+  std::optional<uint32_t> owner_process() override {
+    calls.push_back("owner_process");
+    return owner_pid;
+  }
+  Status serve(const platform::ClipboardContent& served) override {
+    calls.push_back("serve");
+    if (fail.contains("serve")) return make_error(failure_text("serve"));
+    content = served;
+    holding_our_text = false;
+    taken_over_ = false;
+    return {};
   }
   bool hand_over_to_manager() override {
     calls.push_back("hand_over_to_manager");

@@ -3,6 +3,7 @@
 // journal that outlives the instances, so a test sees the releases done on
 // destruction too.
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +24,11 @@ struct InputJournal {
   bool fail_typing = false;
   int key_events = 0;
   int opened = 0;
+  // How many of the next modifier polls find a modifier held.
+  int modifier_polls_held = 0;
+  int modifier_polls = 0;
+  // What a key does to the focused application, when a test needs it to.
+  std::function<void(platform::Key key, bool down)> on_key;
 };
 
 class FakeInput : public platform::InputSimulation {
@@ -35,6 +41,7 @@ class FakeInput : public platform::InputSimulation {
 
   static std::string name(platform::Key key) {
     if (key.kind == platform::Key::Kind::Control) return "ctrl";
+    if (key.kind == platform::Key::Kind::Delete) return "delete";
     std::string out;
     out += static_cast<char>(key.character);
     return out;
@@ -57,10 +64,18 @@ class FakeInput : public platform::InputSimulation {
     return {};
   }
 
+  Result<bool> modifiers_held() override {
+    ++journal_->modifier_polls;
+    if (journal_->modifier_polls_held <= 0) return false;
+    --journal_->modifier_polls_held;
+    return true;
+  }
+
  private:
   Status event(const std::string& what, platform::Key key) {
     if (++journal_->key_events == journal_->fail_key_event) return make_error(failure_text());
     journal_->events.push_back(what + " " + name(key));
+    if (journal_->on_key) journal_->on_key(key, what == "down");
     if (what == "down") journal_->held.insert(name(key));
     else journal_->held.erase(name(key));
     return {};

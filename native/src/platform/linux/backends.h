@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "platform/accessibility.h"
 #include "platform/audio_capture.h"
 #include "platform/clipboard.h"
 #include "platform/files.h"
@@ -53,6 +54,10 @@ std::unique_ptr<HttpClient> make_soup_http_client(const HttpClientOptions& optio
 // The clipboard of the X display (nullptr: $DISPLAY). Connects on open();
 // the serving thread stops with the object.
 std::unique_ptr<Clipboard> make_x11_clipboard(const char* display_name = nullptr);
+
+// The accessibility bus of the session and the window manager's active
+// window on $DISPLAY. Connects on first use, on a thread of its own.
+std::unique_ptr<Accessibility> make_atspi_accessibility();
 
 // Default settings on the X display (nullptr: $DISPLAY) through XTEST.
 // Fails when the display or its test extension is missing.

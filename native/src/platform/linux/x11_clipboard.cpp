@@ -58,9 +58,8 @@ constexpr size_t kLargestProperty = 256 * 1024;
 constexpr std::string_view kLogTarget = "velkaro_tolvek_lib::clipboard";
 
 // Targets that describe the selection instead of holding its data.
-constexpr const char* kMetaTargets[] = {"TARGETS",          "MULTIPLE",        "TIMESTAMP", "SAVE_TARGETS",
-                                        "DELETE",           "INSERT_SELECTION", "INSERT_PROPERTY",
-                                        "_GTK_TEXT_BUFFER_CONTENTS"};
+constexpr const char* kMetaTargets[] = {"TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
+                                        "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "_GTK_TEXT_BUFFER_CONTENTS"};
 
 bool is_meta_target(const std::string& name) {
   return std::find_if(std::begin(kMetaTargets), std::end(kMetaTargets),
@@ -142,8 +141,8 @@ std::optional<PropertyValue> take_property(Display* display, Window window, Atom
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, window, property, 0, 0x1FFFFFFF, True, AnyPropertyType, &type,
-                                        &format, &count, &after, &data);
+  const int status = XGetWindowProperty(display, window, property, 0, 0x1FFFFFFF, True, AnyPropertyType, &type, &format,
+                                        &count, &after, &data);
   if (status != Success) return std::nullopt;
   PropertyValue value{type, format == 0 ? 8 : format, ""};
   if (data != nullptr) {
@@ -199,12 +198,7 @@ class Server {
       XCloseDisplay(display);
       return make_error(fmt::format("canal de réveil indisponible : {}", std::strerror(errno)));
     }
-    // Client ids came with version 1.2; without them a client's process is
-    // only known from its windows' _NET_WM_PID.
-    int res_event = 0, res_error = 0, res_major = 0, res_minor = 0;
-    const bool client_ids = XResQueryExtension(display, &res_event, &res_error) &&
-                            XResQueryVersion(display, &res_major, &res_minor) != 0 &&
-                            (res_major > 1 || (res_major == 1 && res_minor >= 2));
+    const bool client_ids = x11::has_client_ids(display);
     return std::unique_ptr<Server>(new Server(display, fixes_event, client_ids, wake));
   }
 
@@ -284,6 +278,38 @@ class Server {
     });
   }
 
+  std::optional<pid_t> owner_process() {
+    return call<std::optional<pid_t>>([&]() -> std::optional<pid_t> {
+      const Window owner = XGetSelectionOwner(display_, clipboard_);
+      if (owner == None) return std::nullopt;
+      auto pid = pid_of(owner);
+      (void)x11::take_error(display_);
+      return pid;
+    });
+  }
+
+  Status serve(const ClipboardContent& content) {
+    return call<Status>([&]() -> Status {
+      XSync(display_, False);
+      handle_pending_events();
+      auto items = std::make_shared<std::vector<ServedItem>>();
+      for (const ClipboardItem& item : content) {
+        items->push_back({atom(item.target.c_str()), atom(item.type.c_str()), item.format, item.bytes});
+      }
+      auto time = server_time();
+      if (!time) return Status(make_error(time.error()));
+      XSetSelectionOwner(display_, clipboard_, window_, *time);
+      if (XGetSelectionOwner(display_, clipboard_) != window_) {
+        return Status(make_error("le serveur X a refusé la propriété du presse-papier"));
+      }
+      served_ = std::move(items);
+      owns_ = true;
+      owned_since_ = *time;
+      serving_text_ = false;
+      return Status();
+    });
+  }
+
   FetchState wait_for_fetch(milliseconds timeout) {
     std::unique_lock lock(shared_mutex_);
     shared_changed_.wait_for(lock, timeout, [&] { return fetch_ != FetchState::Waiting; });
@@ -347,8 +373,8 @@ class Server {
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                             CopyFromParent, CWEventMask, &attributes);
     XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), clipboard_, XFixesSetSelectionOwnerNotifyMask);
-    const long max_request = XExtendedMaxRequestSize(display_) > 0 ? XExtendedMaxRequestSize(display_)
-                                                                   : XMaxRequestSize(display_);
+    const long max_request =
+        XExtendedMaxRequestSize(display_) > 0 ? XExtendedMaxRequestSize(display_) : XMaxRequestSize(display_);
     largest_property_ = std::min(kLargestProperty, static_cast<size_t>(max_request) * 4 - 1024);
     XSync(display_, False);
     thread_ = std::thread([this] { run(); });
@@ -563,52 +589,10 @@ class Server {
     return static_cast<Window>(cardinal(DefaultRootWindow(display_), net_active_window_, XA_WINDOW).value_or(None));
   }
 
-  // The process of the client that created `window`. The server knows it
-  // for its local clients; otherwise the window's _NET_WM_PID, which
-  // toolkits put on top-level windows only, so the ancestors are looked at
-  // too.
-  std::optional<pid_t> pid_of(Window window) {
-    if (window == None) return std::nullopt;
-    if (client_ids_) {
-      XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
-      long count = 0;
-      XResClientIdValue* ids = nullptr;
-      pid_t pid = -1;
-      if (XResQueryClientIds(display_, 1, &spec, &count, &ids) == Success) {
-        for (long i = 0; i < count && pid <= 0; ++i) {
-          if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&ids[i]);
-        }
-        XResClientIdsDestroy(count, ids);
-      }
-      if (pid > 0) return pid;
-    }
-    const Window root = DefaultRootWindow(display_);
-    for (int depth = 0; window != None && window != root && depth < 16; ++depth) {
-      if (auto pid = cardinal(window, net_wm_pid_, XA_CARDINAL); pid && *pid > 0) return static_cast<pid_t>(*pid);
-      Window found_root = None, parent = None;
-      Window* children = nullptr;
-      unsigned int count = 0;
-      if (XQueryTree(display_, window, &found_root, &parent, &children, &count) == 0) break;
-      if (children != nullptr) XFree(children);
-      window = parent;
-    }
-    return std::nullopt;
-  }
+  std::optional<pid_t> pid_of(Window window) { return x11::window_process(display_, window, client_ids_); }
 
-  // A property holding one 32-bit value.
   std::optional<unsigned long> cardinal(Window window, Atom property, Atom type) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status =
-        XGetWindowProperty(display_, window, property, 0, 1, False, type, &actual, &format, &count, &after, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && data != nullptr && actual == type && format == 32 && count == 1) {
-      value = *reinterpret_cast<const unsigned long*>(data);
-    }
-    if (data != nullptr) XFree(data);
-    return value;
+    return x11::cardinal_property(display_, window, property, type);
   }
 
   void start_transfer(Window requestor, Atom property, size_t item) {
@@ -852,6 +836,18 @@ class X11Clipboard final : public Clipboard {
   Result<RestoreOutcome> restore(const ClipboardContent& content) override {
     if (!server_) return make_error("presse-papier non ouvert");
     return server_->restore(content);
+  }
+
+  std::optional<uint32_t> owner_process() override {
+    if (!server_) return std::nullopt;
+    auto pid = server_->owner_process();
+    if (!pid || *pid <= 0) return std::nullopt;
+    return static_cast<uint32_t>(*pid);
+  }
+
+  Status serve(const ClipboardContent& content) override {
+    if (!server_) return make_error("presse-papier non ouvert");
+    return server_->serve(content);
   }
 
   bool hand_over_to_manager() override { return server_ && server_->alive() && server_->hand_over(); }

@@ -282,7 +282,8 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
     (void)x11::take_error(display_);
     for (auto& [id, grab] : grabs_) grab.keycode = 0;
     modifiers_ = read_modifiers(display_);
-    held_.reset();
+    // A combination held meanwhile stays held: its key keeps its keycode
+    // whatever the layout says now, and its release is still ours to report.
     for (auto& [id, grab] : grabs_) {
       if (Status placed = place(grab); !placed)
         LOG_WARN(kTarget, "raccourci global inactif après changement de clavier", {"err", placed.error()});

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_support.h"
 
+#include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -63,7 +65,8 @@ bool wait_for_event(Display* display, XEvent& event, const std::function<bool(co
   auto* arg = reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&wanted));
   while (true) {
     if (XCheckIfEvent(display, &event, matches, arg)) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
@@ -106,6 +109,57 @@ std::u32string decode_utf8(std::string_view text) {
     i += extra + 1;
   }
   return out;
+}
+
+std::optional<unsigned long> cardinal_property(Display* display, Window window, Atom property, Atom type) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status =
+      XGetWindowProperty(display, window, property, 0, 1, False, type, &actual, &format, &count, &after, &data);
+  std::optional<unsigned long> value;
+  if (status == Success && data != nullptr && actual == type && format == 32 && count == 1) {
+    value = *reinterpret_cast<const unsigned long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return value;
+}
+
+bool has_client_ids(Display* display) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  return XResQueryExtension(display, &event, &error) && XResQueryVersion(display, &major, &minor) != 0 &&
+         (major > 1 || (major == 1 && minor >= 2));
+}
+
+std::optional<pid_t> window_process(Display* display, Window window, bool client_ids) {
+  if (window == None) return std::nullopt;
+  if (client_ids) {
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    pid_t pid = -1;
+    if (XResQueryClientIds(display, 1, &spec, &count, &ids) == Success) {
+      for (long i = 0; i < count && pid <= 0; ++i) {
+        if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&ids[i]);
+      }
+      XResClientIdsDestroy(count, ids);
+    }
+    if (pid > 0) return pid;
+  }
+  const Window root = DefaultRootWindow(display);
+  for (int depth = 0; window != None && window != root && depth < 16; ++depth) {
+    if (auto pid = cardinal_property(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
+        pid && *pid > 0)
+      return static_cast<pid_t>(*pid);
+    Window found_root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &found_root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    window = parent;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tolvek::platform::x11

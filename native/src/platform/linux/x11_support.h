@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 namespace tolvek::platform::x11 {
 
@@ -27,6 +28,18 @@ bool wait_for_event(Display* display, XEvent& event, const std::function<bool(co
                     std::chrono::steady_clock::time_point deadline);
 
 std::string atom_name(Display* display, Atom atom);
+
+// A property of the window holding one 32-bit value of `type`.
+std::optional<unsigned long> cardinal_property(Display* display, Window window, Atom property, Atom type);
+
+// Whether the server tells the process of its clients (X-Resource 1.2).
+bool has_client_ids(Display* display);
+
+// The process of the client that created `window`. The server knows it for
+// its local clients when it has client ids (X-Resource 1.2, `client_ids`);
+// otherwise the window's _NET_WM_PID, which toolkits put on top-level
+// windows only, so the ancestors are looked at too.
+std::optional<pid_t> window_process(Display* display, Window window, bool client_ids);
 
 // Code points of UTF-8 text; an invalid sequence gives U+FFFD.
 std::u32string decode_utf8(std::string_view text);

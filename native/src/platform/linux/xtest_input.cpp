@@ -84,6 +84,16 @@ class XTestInput final : public InputSimulation {
     return typed;
   }
 
+  Result<bool> modifiers_held() override {
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
+      return make_error("état du clavier illisible");
+    }
+    // Caps Lock and Num Lock stay locked rather than held; the keys pressed
+    // are the base modifiers.
+    return (state.base_mods & ~static_cast<unsigned>(LockMask | Mod2Mask)) != 0;
+  }
+
  private:
   Status type_all(const std::u32string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -92,7 +102,7 @@ class XTestInput final : public InputSimulation {
       if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
       const bool line_break = c == U'\n' || c == U'\r';
       if (!line_break && c != U'\t' && (c < 0x20 || (c >= 0x7F && c < 0xA0))) continue;
-      Status typed = line_break ? tap(XKeysymToKeycode(display_, XK_Return), 0)
+      Status typed = line_break   ? tap(XKeysymToKeycode(display_, XK_Return), 0)
                      : c == U'\t' ? tap(XKeysymToKeycode(display_, XK_Tab), 0)
                                   : type_character(c);
       if (!typed) return typed;
@@ -164,6 +174,11 @@ class XTestInput final : public InputSimulation {
       const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
       if (control == 0) return make_error("touche Ctrl introuvable sur la disposition du clavier");
       return control;
+    }
+    if (key.kind == Key::Kind::Delete) {
+      const KeyCode del = XKeysymToKeycode(display_, XK_Delete);
+      if (del == 0) return make_error("touche Suppr introuvable sur la disposition du clavier");
+      return del;
     }
     auto placed = placements_.find(key.character);
     if (placed != placements_.end()) return placed->second.key;

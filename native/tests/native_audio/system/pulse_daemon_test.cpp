@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 using audio_test::chunks_of;
 using audio_test::events_named;
 using audio_test::eventually;
+using audio_test::owner_events;
+using audio_test::owner_pcm;
 
 std::string output_of(const std::string& command) {
   std::string out;
@@ -97,7 +99,8 @@ class PulseDaemonTest : public testing::Test {
     std::ifstream(dir_ / "run" / "pid") >> daemon_pid_;
     if (!succeeds("espeak-ng -v fr -w " + (dir_ / "speech.wav").string() +
                   " 'Bonjour docteur, le patient présente une toux sèche depuis trois jours.'") ||
-        !succeeds("sox -n -r 48000 -c 2 " + (dir_ / "tone.wav").string() + " synth 1.5 sine 440 vol 0.5"))
+        !succeeds("sox -n -r 48000 -c 2 " + (dir_ / "tone.wav").string() + " synth 1.5 sine 440 vol 0.5") ||
+        !succeeds("sox -n -r 48000 -c 1 " + (dir_ / "silence.wav").string() + " trim 0 1.5"))
       skip_reason_ = "test sounds could not be made";
   }
 
@@ -117,7 +120,7 @@ class PulseDaemonTest : public testing::Test {
     if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
   }
   void TearDown() override {
-    (void)stop_native_capture(state);
+    for (const auto& owner : state.owners()) (void)stop_native_capture(state, owner);
     for (const auto& module : modules_) succeeds("pactl unload-module " + module);
   }
 
@@ -155,11 +158,11 @@ class PulseDaemonTest : public testing::Test {
 
 TEST_F(PulseDaemonTest, SpeechArrivesWholeAsSixteenKilohertzChunks) {
   add_microphone();
-  ASSERT_TRUE(start_native_capture(app, state, std::nullopt, false).ok());
+  ASSERT_TRUE(start_native_capture(app, state, "default", std::nullopt, false).ok());
   EXPECT_EQ(our_record_streams(), 1);
   ASSERT_TRUE(succeeds("paplay -d micsink " + (dir_ / "speech.wav").string()));
   std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(stop_native_capture(state).ok());
+  ASSERT_TRUE(stop_native_capture(state, "default").ok());
   EXPECT_TRUE(eventually([] { return our_record_streams() == 0; }, 2s));
 
   const auto chunks = chunks_of(app);
@@ -187,9 +190,9 @@ TEST_F(PulseDaemonTest, SpeechArrivesWholeAsSixteenKilohertzChunks) {
 
 TEST_F(PulseDaemonTest, ComputerSoundIsCapturedAndMixed) {
   add_microphone();
-  ASSERT_TRUE(start_native_capture(app, state, std::nullopt, true).ok());
+  ASSERT_TRUE(start_native_capture(app, state, "default", std::nullopt, true).ok());
   ASSERT_TRUE(succeeds("paplay " + (dir_ / "tone.wav").string()));
-  ASSERT_TRUE(stop_native_capture(state).ok());
+  ASSERT_TRUE(stop_native_capture(state, "default").ok());
   const auto sys = levels("sysLevel");
   ASSERT_FALSE(sys.empty());
   EXPECT_GT(*std::max_element(sys.begin(), sys.end()), 0.3);
@@ -202,14 +205,14 @@ TEST_F(PulseDaemonTest, ComputerSoundIsCapturedAndMixed) {
 
 TEST_F(PulseDaemonTest, ThirtyTwoBitMicrophoneIsRefused) {
   add_microphone("format=s32le");
-  auto answer = start_native_capture(app, state, std::nullopt, false);
+  auto answer = start_native_capture(app, state, "default", std::nullopt, false);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "Format micro non supporté (I32). Choisissez un autre périphérique.");
   EXPECT_EQ(our_record_streams(), 0);
 }
 
 TEST_F(PulseDaemonTest, MonitorsAreNoMicrophones) {
-  auto answer = start_native_capture(app, state, std::nullopt, false);
+  auto answer = start_native_capture(app, state, "default", std::nullopt, false);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(),
             "Aucun microphone détecté. Branchez un micro ou autorisez Tolvek dans les réglages Confidentialité du "
@@ -219,9 +222,9 @@ TEST_F(PulseDaemonTest, MonitorsAreNoMicrophones) {
 TEST_F(PulseDaemonTest, DevicesAreFoundByTheirReadableName) {
   add_microphone();
   audio_test::LogCapture log;
-  ASSERT_TRUE(start_native_capture(app, state, std::string("VIRTUEL"), false).ok());
-  ASSERT_TRUE(stop_native_capture(state).ok());
-  auto answer = start_native_capture(app, state, std::string("Inexistant"), false);
+  ASSERT_TRUE(start_native_capture(app, state, "default", std::string("VIRTUEL"), false).ok());
+  ASSERT_TRUE(stop_native_capture(state, "default").ok());
+  auto answer = start_native_capture(app, state, "default", std::string("Inexistant"), false);
   ASSERT_TRUE(answer.ok());
   EXPECT_TRUE(answer->is_null());
   const std::string lines = log.take();
@@ -231,7 +234,7 @@ TEST_F(PulseDaemonTest, DevicesAreFoundByTheirReadableName) {
 
 TEST_F(PulseDaemonTest, AnUnpluggedMicrophoneGivesOneError) {
   add_microphone();
-  ASSERT_TRUE(start_native_capture(app, state, std::nullopt, false).ok());
+  ASSERT_TRUE(start_native_capture(app, state, "default", std::nullopt, false).ok());
   ASSERT_TRUE(succeeds("pactl unload-module " + modules_.back()));
   modules_.pop_back();
   ASSERT_TRUE(eventually([&] { return !events_named(app, "native-audio-error").empty(); }));
@@ -239,7 +242,88 @@ TEST_F(PulseDaemonTest, AnUnpluggedMicrophoneGivesOneError) {
   const auto errors = events_named(app, "native-audio-error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].payload["message"].get<std::string>().rfind("Le microphone s’est interrompu (", 0), 0u);
-  EXPECT_TRUE(state.running->load());
+  EXPECT_EQ(state.owners(), std::vector<std::string>{"default"});
+}
+
+int loudest(const std::vector<int16_t>& samples) {
+  int peak = 0;
+  for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  return peak;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A dictation that starts and stops while a consultation records: one
+// record stream serves both, and the consultation's recording runs on
+// without a gap across the dictation's start and stop. (The null sink only
+// renders while something plays into it, so the microphone delivers exactly
+// the played file.)
+TEST_F(PulseDaemonTest, TwoOwnersShareOneRecordStreamAndEachRecordingIsWhole) {
+  add_microphone();
+  ASSERT_TRUE(start_native_capture(app, state, "ambient", std::nullopt, false).ok());
+  std::thread speaker([] { EXPECT_TRUE(succeeds("paplay -d micsink " + (dir_ / "speech.wav").string())); });
+  const bool flowing = eventually([&] { return !owner_events(app, "native-audio-level", "ambient").empty(); }, 5s);
+  std::this_thread::sleep_for(500ms);
+  const auto dictation_started = std::chrono::steady_clock::now();
+  const bool dictation_ok = start_native_capture(app, state, "dictation", std::nullopt, false).ok();
+  const int streams_with_both = our_record_streams();
+  std::this_thread::sleep_for(1000ms);
+  (void)stop_native_capture(state, "dictation");
+  const double dictation_seconds = seconds_since(dictation_started);
+  const int streams_after_dictation = our_record_streams();
+  speaker.join();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(stop_native_capture(state, "ambient").ok());
+  ASSERT_TRUE(flowing);
+  ASSERT_TRUE(dictation_ok);
+  EXPECT_EQ(streams_with_both, 1);
+  EXPECT_EQ(streams_after_dictation, 1);
+  EXPECT_TRUE(eventually([] { return our_record_streams() == 0; }, 2s));
+
+  uint32_t source_rate = 0;
+  const auto source = read_wav_file(dir_ / "speech.wav", source_rate);
+  const double played = loud_span(source, source_rate, 300);
+  const double file_seconds = static_cast<double>(source.size()) / source_rate;
+  ASSERT_GT(played, 1.0);
+  const auto ambient = owner_pcm(app, "ambient");
+  // A gap of a few blocks anywhere in the speech would shorten it.
+  EXPECT_NEAR(loud_span(ambient, 16000, 300), played, 0.02);
+  // Every block the stream delivered reached it: the whole file, and no more
+  // than the server's own padding.
+  const double ambient_seconds = static_cast<double>(ambient.size()) / 16000;
+  EXPECT_GT(ambient_seconds, file_seconds - 0.05);
+  EXPECT_LT(ambient_seconds, file_seconds + 0.5);
+  const auto ambient_chunks = owner_events(app, "native-audio-chunk", "ambient");
+  for (size_t i = 0; i + 1 < ambient_chunks.size(); ++i)
+    EXPECT_EQ(audio_test::decoded_bytes(ambient_chunks[i].payload["wavBase64"].get<std::string>()).size(), 8236u) << i;
+
+  // The dictation heard the speech for as long as it was open.
+  const auto dictation = owner_pcm(app, "dictation");
+  EXPECT_NEAR(static_cast<double>(dictation.size()) / 16000, dictation_seconds, 0.2);
+  EXPECT_GT(loudest(dictation), 3000);
+  EXPECT_TRUE(events_named(app, "native-audio-dropped").empty());
+  EXPECT_TRUE(events_named(app, "native-audio-error").empty());
+}
+
+TEST_F(PulseDaemonTest, OnlyTheOwnerThatAskedHearsTheComputer) {
+  add_microphone();
+  ASSERT_TRUE(start_native_capture(app, state, "ambient", std::nullopt, true).ok());
+  ASSERT_TRUE(start_native_capture(app, state, "dictation", std::nullopt, false).ok());
+  // The room is silent while the computer plays.
+  std::thread room([] { EXPECT_TRUE(succeeds("paplay -d micsink " + (dir_ / "silence.wav").string())); });
+  ASSERT_TRUE(succeeds("paplay " + (dir_ / "tone.wav").string()));
+  room.join();
+  ASSERT_TRUE(stop_native_capture(state, "dictation").ok());
+  ASSERT_TRUE(stop_native_capture(state, "ambient").ok());
+  EXPECT_GT(loudest(owner_pcm(app, "ambient")), 8000);
+  const auto dictation = owner_pcm(app, "dictation");
+  ASSERT_FALSE(dictation.empty());
+  EXPECT_LT(loudest(dictation), 300);
+  for (const auto& e : owner_events(app, "native-audio-level", "dictation")) {
+    EXPECT_EQ(e.payload["sysLevel"].get<double>(), 0.0);
+  }
 }
 
 }  // namespace

@@ -193,7 +193,8 @@ TEST_F(X11GlobalHotkeysTest, TheGrabFollowsTheKeyWhenTheLayoutMovesIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return !seen().empty();
   }));
-  const size_t before = seen().size();
+  // The last round's release may still be on its way: count once all is in.
+  const size_t before = seen_after(1).size();
   raw_key(control, true);
   raw_key(old_j, true);
   raw_key(old_j, false);
@@ -201,6 +202,27 @@ TEST_F(X11GlobalHotkeysTest, TheGrabFollowsTheKeyWhenTheLayoutMovesIt) {
   const auto after = seen_after(before);
   EXPECT_EQ(after.size(), before) << "the old key still triggers the combination";
   EXPECT_EQ(after.front(), (Seen{4, HotkeyState::Pressed}));
+}
+
+TEST_F(X11GlobalHotkeysTest, AKeyHeldWhileTheLayoutMovesTheGrabStillGivesItsRelease) {
+  ASSERT_TRUE(hotkeys_->grab(4, hotkey("Ctrl+J")));
+  const KeyCode old_j = code(XK_j);
+  const KeyCode old_q = code(XK_q);
+  const KeyCode control = code(XK_Control_L);
+  raw_key(control, true);
+  raw_key(old_j, true);
+  ASSERT_THAT(seen_after(1), ElementsAre(Seen{4, HotkeyState::Pressed}));
+
+  // Push-to-talk held down while the layout changes under it.
+  KeySym j = XK_j, nothing = NoSymbol;
+  XChangeKeyboardMapping(peer_, old_q, 1, &j, 1);
+  XChangeKeyboardMapping(peer_, old_j, 1, &nothing, 1);
+  XSync(peer_, False);
+  (void)seen_after(1);  // the mapping change is handled
+
+  raw_key(old_j, false);
+  raw_key(control, false);
+  EXPECT_THAT(seen_after(2), ElementsAre(Seen{4, HotkeyState::Pressed}, Seen{4, HotkeyState::Released}));
 }
 
 TEST_F(X11GlobalHotkeysTest, AKeyThatIsNotOnTheLayoutIsRefused) {

@@ -41,8 +41,27 @@ TEST(SpeechMikeDispatch, ReportCommandsQueueValidReportsAndRefuseOthers) {
       {{{"report", nullptr}}, false},
       {shell::Json::object(), false},
   };
-  for (std::string_view command : {"speechmike_set_led", "speechmike_write_report"}) {
-    for (const auto& c : cases) {
+  // Written as the web view builds them: the LED report and the mode
+  // reports; a page gets nothing else onto the device.
+  const std::vector<Case> write_cases = {
+      {{{"report", {2, 0, 0, 0, 0, 0, 12, 0, 0}}}, true},
+      {{{"report", {2, 0, 0, 0, 0, 0, 0, 0, 0}}}, true},
+      {{{"report", {13, 0, 0, 0, 0, 0, 0, 0, 0}}}, true},
+      {{{"report", {13, 0, 0, 0, 0, 0, 0, 0, 5}}}, true},
+      {{{"report", {13, 0, 0, 0, 0, 0, 0, 0, 6}}}, false},
+      {{{"report", {13, 0, 0, 0, 0, 0, 0, 1, 0}}}, false},
+      {{{"report", {2, 1, 0, 0, 0, 0, 0, 0, 0}}}, false},
+      {{{"report", {2, 0, 0, 0, 0, 0, 13, 0, 0}}}, false},
+      {{{"report", {2, 0, 0, 0, 0, 0, 12, 0}}}, false},
+      {{{"report", {2, 0, 0, 0, 0, 0, 12, 0, 0, 0}}}, false},
+      {{{"report", {0x1f, 0, 0, 0, 0, 0, 0, 0, 0}}}, false},
+      {{{"report", shell::Json::array()}}, false},
+      {{{"report", {2, 256}}}, false},
+      {shell::Json::object(), false},
+  };
+  for (const auto& [command, table] : {std::pair{std::string_view("speechmike_set_led"), &cases},
+                                       std::pair{std::string_view("speechmike_write_report"), &write_cases}}) {
+    for (const auto& c : *table) {
       SCOPED_TRACE(std::string(command) + " " + c.args.dump());
       Dispatch d;
       auto answer = d.call(command, c.args);

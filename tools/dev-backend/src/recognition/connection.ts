@@ -126,7 +126,10 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
     }
     const recording = this.service.startRecording(this.caller.owner, this.caller.device);
     this.recordingId = recording.id;
-    this.send({ type: "recording_started", data: { session_id: recording.id } });
+    const frame = { type: "recording_started", data: { session_id: recording.id } };
+    const delayMs = this.service.takeStartedDelay();
+    if (delayMs > 0) setTimeout(() => this.send(frame), delayMs);
+    else this.send(frame);
   }
 
   private receiveAudio(frame: Frame): void {
@@ -212,7 +215,22 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
     recording.stopped = true;
     if (this.recordingId === recording.id) this.recordingId = null;
     const sessionId = recording.id;
+    recording.transcriptionStarts += 1;
     this.send({ type: "transcription_started", data: { recording_session_id: sessionId } });
+    if (this.service.takeTranscriptionFailure()) {
+      this.send({
+        type: "transcription_failed",
+        data: { recording_session_id: sessionId, error_message: "Transcription indisponible (erreur injectée)" },
+      });
+      return;
+    }
+    const delayMs = this.service.takeTranscriptionDelay();
+    if (delayMs > 0) setTimeout(() => this.answerTranscription(recording, mode), delayMs);
+    else this.answerTranscription(recording, mode);
+  }
+
+  private answerTranscription(recording: Recording, mode: RecordMode): void {
+    const sessionId = recording.id;
     const record = this.service.transcribe(recording, mode);
     if (record.status === "failed") {
       this.send({

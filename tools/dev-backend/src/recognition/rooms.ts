@@ -1,6 +1,8 @@
 // Account rooms of the recognition WebSocket: the connections of one account
 // opened with the same `session` see each other's presence and exchange relay
 // frames. A room never mixes accounts, whatever `session` a caller names.
+// Text read around the caret of another application is for the phone that
+// dictates into it: a caret context goes to the phones of the room only.
 
 export interface RoomMember {
   readonly caller: { owner: string; device: string; deviceInstance: string; room: string | null };
@@ -13,8 +15,21 @@ const SUPERSEDED_REASON = "Ce compte est utilisé sur un autre appareil du même
 /** Close code of a connection replaced by another device of the same kind. */
 const SUPERSEDED_CLOSE_CODE = 4001;
 
+/** How many relay frames the test log keeps. */
+const RELAY_LOG_LIMIT = 500;
+
+export interface RelayLogEntry {
+  owner: string;
+  fromRole: string;
+  fromDevice: string;
+  kind: string;
+}
+
 export class Rooms {
   private readonly rooms = new Map<string, Set<RoomMember>>();
+  // Which relays were sent, never what they carry: a caret context holds
+  // text of another application.
+  private readonly relayLog: RelayLogEntry[] = [];
 
   private key(member: RoomMember): string {
     return `${member.caller.owner}\u0000${member.caller.room}`;
@@ -61,8 +76,35 @@ export class Rooms {
     const room = this.rooms.get(this.key(member));
     if (!room?.has(member)) return;
     const { type: _type, ...payload } = frame;
+    this.relayLog.push({
+      owner: member.caller.owner,
+      fromRole: member.role,
+      fromDevice: member.caller.device,
+      kind: typeof payload.kind === "string" ? payload.kind : "",
+    });
+    if (this.relayLog.length > RELAY_LOG_LIMIT) this.relayLog.shift();
+    const phonesOnly = payload.kind === "caret_context";
     for (const other of room) {
-      if (other !== member) other.send({ type: "peer_event", from_role: member.role, payload });
+      if (other === member || (phonesOnly && other.role !== "mobile")) continue;
+      other.send({ type: "peer_event", from_role: member.role, payload });
     }
+  }
+
+  /** The relay frames sent in the rooms, oldest first (for tests). */
+  relays(): RelayLogEntry[] {
+    return this.relayLog.map((entry) => ({ ...entry }));
+  }
+
+  /** Who is in which room (for tests). */
+  members(): Array<{ owner: string; room: string | null; role: string; device: string; deviceInstance: string }> {
+    return [...this.rooms.values()].flatMap((room) =>
+      [...room].map((member) => ({
+        owner: member.caller.owner,
+        room: member.caller.room,
+        role: member.role,
+        device: member.caller.device,
+        deviceInstance: member.caller.deviceInstance,
+      })),
+    );
   }
 }

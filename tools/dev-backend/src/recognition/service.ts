@@ -24,6 +24,11 @@ export interface Recording {
   stopped: boolean;
   transcript: string | null;
   recordId: string | null;
+  /** Every `start_transcription` asked of it, failed ones included. */
+  transcriptionStarts: number;
+  /** The longest wait between two chunks that arrived, on the service's clock: a hole in the capture shows here. */
+  maxChunkGapMs: number;
+  lastChunkAt: number | null;
   timeline: StopTimeline;
 }
 
@@ -68,8 +73,14 @@ export interface RecognitionFaults {
   withholdAcks: number;
   /** Error code that answers the next resume. */
   resumeErrorCode: string | null;
+  /** How long the next `recording_started` answers wait, and for how many starts. */
+  startedDelay: { delayMs: number; remaining: number } | null;
   /** How the next `recording_stopped` answers go out. */
   stoppedReply: { mode: "delay"; delayMs: number; remaining: number } | { mode: "omit"; remaining: number } | null;
+  /** The next transcriptions to fail; their recording stays for a retry. */
+  failTranscriptions: number;
+  /** The wait before the next transcriptions answer. */
+  transcriptionDelay: { delayMs: number; remaining: number } | null;
 }
 
 const NO_FAULTS = (): RecognitionFaults => ({
@@ -78,7 +89,10 @@ const NO_FAULTS = (): RecognitionFaults => ({
   dropEvery: null,
   withholdAcks: 0,
   resumeErrorCode: null,
+  startedDelay: null,
   stoppedReply: null,
+  failTranscriptions: 0,
+  transcriptionDelay: null,
 });
 
 /** What a connection exposes to the service: enough to cut it. */
@@ -94,6 +108,8 @@ export class RecognitionService {
   readonly rooms = new Rooms();
   faults: RecognitionFaults = NO_FAULTS();
   private transcripts: string[] = [];
+  /** What the account's dictionary makes of a transcript; set by the dictionary area. */
+  transcriptFilter: (owner: string, text: string) => string = (_owner, text) => text;
 
   constructor(readonly now: () => number) {}
 
@@ -126,6 +142,9 @@ export class RecognitionService {
       stopped: false,
       transcript: null,
       recordId: null,
+      transcriptionStarts: 0,
+      maxChunkGapMs: 0,
+      lastChunkAt: null,
       timeline: {
         lastChunkSequence: 0,
         lastChunkSentAt: null,
@@ -141,6 +160,9 @@ export class RecognitionService {
   /** Keeps one chunk; answers the cumulative acknowledgement. */
   addChunk(recording: Recording, sequence: number, pcm: Buffer): number {
     recording.received.push(sequence);
+    const now = this.now();
+    if (recording.lastChunkAt !== null) recording.maxChunkGapMs = Math.max(recording.maxChunkGapMs, now - recording.lastChunkAt);
+    recording.lastChunkAt = now;
     if (recording.chunks.has(sequence)) recording.duplicates += 1;
     else recording.chunks.set(sequence, pcm);
     while (recording.chunks.has(recording.contiguous + 1)) recording.contiguous += 1;
@@ -167,7 +189,7 @@ export class RecognitionService {
   transcribe(recording: Recording, mode: RecordMode): TranscriptionRecord {
     const samples = this.totalSamples(recording);
     if (recording.transcript === null && samples > 0) {
-      recording.transcript = this.transcripts.shift() ?? defaultTranscript(samples);
+      recording.transcript = this.transcriptFilter(recording.owner, this.transcripts.shift() ?? defaultTranscript(samples));
     }
     const text = recording.transcript ?? "";
     const previous = this.records.get(recording.recordId ?? "");
@@ -218,6 +240,15 @@ export class RecognitionService {
     return code;
   }
 
+  /** How long one `recording_started` answer waits (0: none). */
+  takeStartedDelay(): number {
+    const delay = this.faults.startedDelay;
+    if (!delay) return 0;
+    delay.remaining -= 1;
+    if (delay.remaining <= 0) this.faults.startedDelay = null;
+    return delay.delayMs;
+  }
+
   /** How to answer one `stop_recording`: now, after a delay, or never. */
   takeStoppedReply(): { delayMs: number } | null {
     const reply = this.faults.stoppedReply;
@@ -225,6 +256,22 @@ export class RecognitionService {
     reply.remaining -= 1;
     if (reply.remaining <= 0) this.faults.stoppedReply = null;
     return reply.mode === "omit" ? null : { delayMs: reply.delayMs };
+  }
+
+  /** True when this transcription must fail. */
+  takeTranscriptionFailure(): boolean {
+    if (this.faults.failTranscriptions <= 0) return false;
+    this.faults.failTranscriptions -= 1;
+    return true;
+  }
+
+  /** How long this transcription waits before it answers. */
+  takeTranscriptionDelay(): number {
+    const delay = this.faults.transcriptionDelay;
+    if (!delay) return 0;
+    delay.remaining -= 1;
+    if (delay.remaining <= 0) this.faults.transcriptionDelay = null;
+    return delay.delayMs;
   }
 
   /** Cuts every link that carries a recording; answers how many went. */

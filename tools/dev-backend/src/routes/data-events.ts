@@ -1,9 +1,11 @@
 // Data events posted by the devices of an account (documents, activities,
 // occupancy). The backend keeps what it received so that tests can read it
-// through `/__dev/data-events`.
+// through `/__dev/data-events`; each accepted event goes out to the data
+// sockets of the account (see data-socket.ts).
 import { HttpError, bodyFields, json, type JsonValue, type Route } from "../http.ts";
 import { requireUser } from "../identity.ts";
 import { areaState } from "./area-state.ts";
+import { sendToAccount } from "./data-socket.ts";
 
 const DATA_EVENT_TYPES = new Set([
   "document.created",
@@ -32,6 +34,7 @@ export const dataEventRoutes: Route[] = [
         throw new HttpError(400, "Type d’événement inconnu", "UNKNOWN_EVENT_TYPE");
       }
       receivedOf(context).push({ userId: user.id, event: fields as JsonValue });
+      sendToAccount(context, user.id, JSON.stringify(fields));
       return json(202, { accepted: true });
     },
   },

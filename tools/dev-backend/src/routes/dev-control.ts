@@ -124,6 +124,21 @@ export const devControlRoutes: Route[] = [
     },
   },
   {
+    // Sets the lifetime of the access tokens issued from now on (refresh,
+    // connect, rescope, minted pairs); answers the lifetime it replaces.
+    method: "PUT",
+    pattern: "/__dev/access-token-ttl",
+    handler: (request, context) => {
+      const seconds = bodyFields(request.body).seconds;
+      if (typeof seconds !== "number" || !Number.isFinite(seconds) || seconds < 1) {
+        throw new HttpError(400, "Champ seconds invalide");
+      }
+      const previous = context.accessTokenTtlSeconds;
+      context.accessTokenTtlSeconds = Math.trunc(seconds);
+      return json(200, { seconds: previous });
+    },
+  },
+  {
     method: "GET",
     pattern: "/__dev/faults",
     handler: (_request, { store }) => json(200, store.listFaults() as never),

@@ -5,13 +5,19 @@ import type { UpgradeRoute } from "../server.ts";
 import { aiRoutes } from "./ai.ts";
 import { authRoutes } from "./auth.ts";
 import { chatRoutes } from "./chat.ts";
+import { clockRoutes } from "./clock.ts";
 import { dataEventRoutes } from "./data-events.ts";
+import { dataSocketRoutes, dataSocketUpgrade } from "./data-socket.ts";
 import { devControlRoutes } from "./dev-control.ts";
+import { dictionaryRoutes } from "./dictionary.ts";
 import { documentRoutes } from "./documents.ts";
 import { historyDevRoutes, historyRoutes } from "./history.ts";
 import { libraryRoutes } from "./library.ts";
 import { occupancyRoutes } from "./occupancy.ts";
+import { presenceRoutes } from "./presence.ts";
 import { recognitionRoutes, recognitionUpgrade } from "./recognition.ts";
+import { reportRoutes } from "./reports.ts";
+import { remoteRoutes } from "./remote.ts";
 import { updateFeedRoutes } from "./update-feed.ts";
 import { workspaceRoutes } from "./workspaces.ts";
 
@@ -23,12 +29,18 @@ export const allRoutes: Route[] = [
   ...aiRoutes,
   ...chatRoutes,
   ...dataEventRoutes,
+  ...dataSocketRoutes,
+  ...clockRoutes,
   ...updateFeedRoutes,
   ...documentRoutes,
   ...historyRoutes,
   ...libraryRoutes,
+  ...reportRoutes,
+  ...presenceRoutes,
+  ...remoteRoutes,
+  ...dictionaryRoutes,
   ...devControlRoutes,
   ...historyDevRoutes,
 ];
 
-export const allUpgrades: UpgradeRoute[] = [recognitionUpgrade];
+export const allUpgrades: UpgradeRoute[] = [recognitionUpgrade, dataSocketUpgrade];

@@ -69,7 +69,9 @@ export const recognitionRoutes: Route[] = [
     // {action: "drop", afterChunks?, repeat?, at?}: cut the recording links
     // now, the link that carries the N-th next chunk (and every N-th after it
     // with repeat), or with at "start_recording" the link of the next start; {action: "withhold-acks", count?}; {action: "resume-error",
-    // code}; {action: "delay-stopped", delayMs, count?}; {action: "omit-stopped", count?}.
+    // code}; {action: "delay-started", delayMs, count?}; {action: "delay-stopped", delayMs, count?}; {action: "omit-stopped", count?};
+    // {action: "fail-transcription", count?}: the next transcriptions fail and
+    // keep their recording; {action: "delay-transcription", delayMs, count?}.
     method: "POST",
     pattern: "/__dev/recognition/faults",
     handler: (request, context) => {
@@ -97,9 +99,24 @@ export const recognitionRoutes: Route[] = [
           faults.resumeErrorCode = code;
           return json(201, {});
         }
+        case "delay-started":
+          faults.startedDelay = {
+            delayMs: positiveInteger(fields.delayMs, "delayMs"),
+            remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
+          };
+          return json(201, {});
         case "delay-stopped":
           faults.stoppedReply = {
             mode: "delay",
+            delayMs: positiveInteger(fields.delayMs, "delayMs"),
+            remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
+          };
+          return json(201, {});
+        case "fail-transcription":
+          faults.failTranscriptions = fields.count === undefined ? 1 : positiveInteger(fields.count, "count");
+          return json(201, {});
+        case "delay-transcription":
+          faults.transcriptionDelay = {
             delayMs: positiveInteger(fields.delayMs, "delayMs"),
             remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
           };
@@ -111,7 +128,10 @@ export const recognitionRoutes: Route[] = [
           };
           return json(201, {});
         default:
-          throw new HttpError(400, "Champ action invalide (drop, withhold-acks, resume-error, delay-stopped, omit-stopped)");
+          throw new HttpError(
+            400,
+            "Champ action invalide (drop, withhold-acks, resume-error, delay-started, delay-stopped, omit-stopped, fail-transcription, delay-transcription)",
+          );
       }
     },
   },
@@ -145,6 +165,8 @@ export const recognitionRoutes: Route[] = [
           created_at: new Date(recording.createdAt).toISOString(),
           chunks: recording.chunks.size,
           stopped: recording.stopped,
+          duration_ms: Math.round((service.totalSamples(recording) / SAMPLE_RATE) * 1000),
+          transcription_starts: recording.transcriptionStarts,
         })),
       );
     },
@@ -167,6 +189,8 @@ export const recognitionRoutes: Route[] = [
         stopped: recording.stopped,
         transcript: recording.transcript,
         dictation_record_id: recording.recordId,
+        transcription_starts: recording.transcriptionStarts,
+        max_chunk_gap_ms: recording.maxChunkGapMs,
         timeline: {
           last_chunk_sent_at: recording.timeline.lastChunkSentAt,
           last_chunk_acked_at: recording.timeline.lastChunkAckedAt,

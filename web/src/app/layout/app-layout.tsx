@@ -2,12 +2,18 @@ import { Suspense, useCallback, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { isMobileBrowser } from "@/shared/session";
 import { useMediaQuery } from "@/shared/lib";
-import { mergeClasses } from "@/shared/ui";
+import { ErrorBoundary, mergeClasses } from "@/shared/ui";
 import { OccupancyStealDialog } from "@/features/dictation";
+import { FeedbackButton, FeedbackDialog } from "@/features/feedback";
 import { LocalLibraryPromoteDialog } from "@/features/library";
+import { OnboardingDialog, OnboardingRemainingCard, onboardingStore } from "@/features/onboarding";
+import { UpdatePromptDialog, useStartupUpdateCheck } from "@/features/updates";
+import { useDesktopSystemSync } from "../hooks/use-desktop-system-sync";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
+import { DesktopRemoteHost } from "../wiring/remote-control";
+import { useAmbientDeliveryBridge, useAmbientWidgetSync } from "./ambient-widget-hooks";
 import { isDetailPath } from "../nav";
 import { AwaitingTranscriptLoader, awaitingLoaderLabel, shouldShowAwaitingLoader } from "./awaiting-transcript-loader";
 import { DesktopHeader, MobileHeader, MobileTabBar } from "./headers";
@@ -19,8 +25,8 @@ import {
   useLayoutDictationView,
   useLayoutHubAuth,
   useLayoutPresence,
-  useLayoutPushToTalk,
 } from "./layout-feeds";
+import { useInputBindings, useLayoutPushToTalk } from "./use-input-bindings";
 import { MicPermissionBanner } from "./mic-permission-banner";
 import { PresenceBar } from "./presence-bar";
 import { SettingsDialog } from "./settings-dialog";
@@ -69,12 +75,14 @@ export function AppLayout() {
     [toggle, switchMode, stop, pushToTalkDown, pushToTalkUp, unifiedPushToTalk, openAuth, openSettings, ambientToggle],
   );
 
-  // Shortcut and SpeechMike bindings take `context` here.
+  useInputBindings(context);
 
   const microphone = useMicrophonePermission(mobile);
 
-  // Desktop system sync, ambient widget sync, ambient delivery bridge and the
-  // start-up update check mount here.
+  useDesktopSystemSync();
+  useStartupUpdateCheck();
+  useAmbientWidgetSync();
+  useAmbientDeliveryBridge();
 
   useTrayToggleRecording(context.toggle);
 
@@ -93,6 +101,7 @@ export function AppLayout() {
       {shouldShowAwaitingLoader(dictation) ? <AwaitingTranscriptLoader label={awaitingLoaderLabel(dictation.stage)} /> : null}
       {/* The desktop pairing dialog of the phone remote mounts here. */}
       <OccupancyStealDialog />
+      <DesktopRemoteHost />
       <LocalLibraryPromoteDialog />
     </main>
   );
@@ -110,7 +119,6 @@ export function AppLayout() {
             <MicPermissionBanner state={microphone.state} onRequest={microphone.request} />
             {page}
             {detail ? null : <MobileTabBar />}
-            {/* The onboarding's remaining-steps card mounts here. */}
           </>
         ) : (
           <>
@@ -119,15 +127,19 @@ export function AppLayout() {
               <DesktopHeader onCreateDocument={createDocument} />
               <PresenceBar presence={presence} mobile={false} />
               {page}
-              {/* The onboarding's remaining-steps card mounts here. */}
             </div>
           </>
         )}
       </div>
       {mobile ? null : <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} onStartAuth={startHubFlow} />}
-      {/* Beside the page on every surface: the occupancy-steal dialog, feedback
-          button and dialog, update prompt, and (inside an ErrorBoundary whose
-          failure skips the onboarding) the onboarding and library-promotion dialogs. */}
+      <FeedbackButton />
+      <FeedbackDialog />
+      <UpdatePromptDialog />
+      <OnboardingRemainingCard />
+      {/* A guide that fails to render must never block the application. */}
+      <ErrorBoundary fallback={null} quiet onError={() => onboardingStore.getState().skip()}>
+        <OnboardingDialog />
+      </ErrorBoundary>
     </>
   );
 }

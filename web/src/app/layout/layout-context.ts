@@ -1,9 +1,10 @@
 import { useOutletContext } from "react-router";
+import type { UnifiedPushToTalk } from "@/features/input";
 import type { LayoutDictationActions } from "./layout-feeds";
 
 /** What every page under the main layout receives: the dictation actions and the two doors (login, settings). */
 export interface LayoutOutletContext extends Omit<LayoutDictationActions, "start"> {
-  unifiedPushToTalk: { down: () => void; up: () => void };
+  unifiedPushToTalk: UnifiedPushToTalk;
   openAuth: () => void;
   openSettings: () => void;
   ambient: { toggle: () => void };

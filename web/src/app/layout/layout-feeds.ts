@@ -2,7 +2,16 @@ import { useCallback, useEffect, useMemo } from "react";
 import { useNavigate } from "react-router";
 import { useCreateAndOpenDocument } from "@/features/documents";
 import { useHubAuth } from "@/features/login";
-import { dictationSessionStore, dictationStatusStore, railTabForMode, setInAppStartNavigator } from "@/features/dictation";
+import {
+  dictationSessionStore,
+  dictationStatusStore,
+  railTabForMode,
+  setInAppStartNavigator,
+  useAmbientConsultation,
+} from "@/features/dictation";
+import { useShallow } from "zustand/react/shallow";
+import { devicePresenceStore, remoteCaretStore } from "@/features/remote";
+import { accountRoom, useAccountPresence, useCaretPresence, useDataEventsSocket, usePhoneCaretRequests } from "../wiring/device-sync";
 import { useDictationController } from "../wiring/use-dictation-controller";
 
 // The layout reads the dictation, the ambient consultation, the device
@@ -31,14 +40,14 @@ export function useLayoutDictationView(): LayoutDictationView {
 
 export interface LayoutDictationActions {
   toggle: () => void;
-  switchMode: () => void;
+  /** `source` "global" for a system-wide shortcut or a device button: the overlay then shows the new mode. */
+  switchMode: (source?: string) => void;
   stop: () => void;
-  start: () => void;
+  /** Settles once the dictation has started, or has failed to. */
+  start: () => Promise<void>;
   pushToTalkDown: () => void;
   pushToTalkUp: () => void;
 }
-
-const idle = () => undefined;
 
 /** Mounts the dictation controller (once, with the layout) and the in-app start navigator. */
 export function useLayoutDictationActions(): LayoutDictationActions {
@@ -52,13 +61,9 @@ export function useLayoutDictationActions(): LayoutDictationActions {
   }, [navigate]);
   const { toggle, switchMode, stop, start, pushToTalkDown, pushToTalkUp } = controller;
   return useMemo(
-    () => ({ toggle, switchMode: () => switchMode(), stop, start, pushToTalkDown, pushToTalkUp }),
+    () => ({ toggle, switchMode: (source?: string) => switchMode(source), stop, start, pushToTalkDown, pushToTalkUp }),
     [toggle, switchMode, stop, start, pushToTalkDown, pushToTalkUp],
   );
-}
-
-export function useLayoutPushToTalk(start: () => void, stop: () => void): { down: () => void; up: () => void } {
-  return useMemo(() => ({ down: start, up: stop }), [start, stop]);
 }
 
 export interface LayoutAmbientView {
@@ -66,8 +71,22 @@ export interface LayoutAmbientView {
   toggle: () => void;
 }
 
+const LAYOUT_AMBIENT_STATUS = {
+  idle: "idle",
+  success: "idle",
+  listening: "listening",
+  generating: "processing",
+  error: "error",
+} as const;
+
+/**
+ * Mounts the window's consultation controller. An observation no document
+ * took is opened by the ambient delivery bridge, which creates the document
+ * first so that a reload cannot create a second one.
+ */
 export function useLayoutAmbient(): LayoutAmbientView {
-  return useMemo(() => ({ status: "idle", toggle: idle }), []);
+  const { status, toggle } = useAmbientConsultation();
+  return useMemo(() => ({ status: LAYOUT_AMBIENT_STATUS[status], toggle: () => void toggle() }), [status, toggle]);
 }
 
 export interface PresenceView {
@@ -80,11 +99,29 @@ export interface PresenceView {
   retryHere: () => void;
 }
 
+/** Mounts the data-events socket and the account's room (once, with the layout) and reads the presence they keep. */
 export function useLayoutPresence(): PresenceView {
-  return useMemo(
-    () => ({ superseded: false, roomConnected: false, hostPresent: false, hostKind: null, phonePresent: false, caret: null, retryHere: idle }),
-    [],
+  useDataEventsSocket();
+  useAccountPresence();
+  useCaretPresence();
+  usePhoneCaretRequests();
+  const presence = devicePresenceStore(
+    useShallow((state) => ({
+      superseded: state.superseded,
+      roomConnected: state.connected,
+      hostPresent: state.hostPresent,
+      hostKind: state.hostKind,
+      phonePresent: state.mobilePresent,
+    })),
   );
+  const caret = useRemoteCaret();
+  return useMemo(() => ({ ...presence, caret, retryHere: () => accountRoom.retryHere() }), [presence, caret]);
+}
+
+/** The caret of the computer as this device last heard of it, or null. */
+export function useRemoteCaret(): PresenceView["caret"] {
+  const caret = remoteCaretStore(useShallow((state) => ({ text: state.text, preview: state.preview, app: state.app })));
+  return useMemo(() => (caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null), [caret]);
 }
 
 export type HubMode = "login" | "register";

@@ -22,19 +22,18 @@ export function PeerStatusTags({ presence, mobile, hideCaret = false }: { presen
 }
 
 export interface CaretContextBannerProps {
-  presence: PresenceView;
+  caret: PresenceView["caret"];
   variant: "full" | "compact";
   mode?: "dictation" | "assistant";
   onSwitchMode?: () => void;
 }
 
-export function CaretContextBanner({ presence, variant, mode = "dictation", onSwitchMode }: CaretContextBannerProps) {
-  const caret = presence.caret;
+export function CaretContextBanner({ caret, variant, mode = "dictation", onSwitchMode }: CaretContextBannerProps) {
   if (!caret?.text) return null;
   const heading = caret.application ? `Texte détecté · ${caret.application}` : "Texte détecté sur l’ordinateur";
   const text = (caret.preview ?? caret.text).trim();
   return (
-    <div className="grid gap-2 rounded-xl border border-border bg-card p-3 text-sm">
+    <div data-testid="caret-context-banner" className="grid gap-2 rounded-xl border border-border bg-card p-3 text-sm">
       <p className="font-medium">{heading}</p>
       {variant === "full" ? (
         <pre
@@ -86,7 +85,7 @@ export function PresenceBar({ presence, mobile }: { presence: PresenceView; mobi
             <span className="rounded-full bg-muted px-2 py-0.5 text-xs font-medium text-muted-foreground">{text}</span>
           ) : null}
         </div>
-        <CaretContextBanner presence={presence} variant="compact" />
+        <CaretContextBanner caret={presence.caret} variant="compact" />
       </div>
     );
   }

@@ -3,24 +3,41 @@
 import { documentRepository, documentsStore, documentErrorMessage } from "@/features/documents";
 import { historyApi } from "@/features/history";
 import {
+  CONFIRM_KEY_BINDINGS,
+  createControllerDeepTextHooks,
+  createDeepTextSession,
+  learnFromAppliedEdits,
+  parseVoiceConfirmation,
+  previewConfirmation,
+  watchInjectedText,
+  type ConfirmDecision,
+  type Disarm,
+} from "@/features/deep-text";
+import {
   applySystemAudioDucking,
+  flashDeepTextNotice,
   flashDeliveryNotice,
   flashOverlayError,
+  hideDeepTextPreview,
   notifyModeSwitch,
   pushOverlayLevel,
   pushOverlayState,
   restoreSystemAudio,
+  showDeepTextPreview,
+  type OverlayState,
 } from "@/features/overlay";
-import { isDesktopApp, platformCapabilities } from "@/shared/session";
+import { authStore, isDesktopApp, platformCapabilities } from "@/shared/session";
 import { settingsStore } from "@/features/settings";
-import { invoke } from "@/shared/shell";
+import { invoke, registerGlobalShortcut, unregisterGlobalShortcut } from "@/shared/shell";
 import { toast } from "@/shared/ui";
 import {
   AssistantService,
   archiveOutOfAppDictation,
-  createDelivery,
   createDictationController,
+  getPageDelivery,
   createPostProcessor,
+  dictationStatusStore,
+  dictationCapture,
   dictationStreams,
   getRecordingOrchestrator,
   isAppFocused,
@@ -32,7 +49,7 @@ import {
 } from "@/features/dictation";
 
 const assistant = new AssistantService();
-export const pageDelivery = createDelivery({ orchestrator: getRecordingOrchestrator(), assistant });
+export const pageDelivery = getPageDelivery();
 // An observation that finished while no document was open goes into the next one that opens.
 onActiveDocumentTargetChange((target) => {
   if (target) pageDelivery.flushPendingObservation();
@@ -43,6 +60,45 @@ export const { postProcessDictation, persistFinalText, recordDeepTextEditInHisto
 });
 
 let pageController: DictationController | null = null;
+
+function pageOverlayState(): OverlayState {
+  const s = settingsStore.getState();
+  return {
+    status: dictationStatusStore.getState().status,
+    mode: s.mode === "assistant" ? "assistant" : "dictation",
+    position: s.overlayPosition,
+    alwaysVisible: s.overlayAlwaysVisible,
+    adaptToDock: s.overlayAdaptToDock,
+  };
+}
+
+const deepTextSession = createDeepTextSession(pageOverlayState, {
+  isSignedIn: () => authStore.getState().isAuthenticated,
+  toast,
+  play(sound) {
+    if (settingsStore.getState().dictationSounds) playDictationSound(sound);
+  },
+  flashNotice: flashDeepTextNotice,
+  flashError: flashOverlayError,
+  insertDictation: (text) => textInjector.inject(text),
+  learn: learnFromAppliedEdits,
+});
+
+const deepTextHooks = createControllerDeepTextHooks({
+  session: deepTextSession,
+  confirmation() {
+    if (settingsStore.getState().deepTextConfirmMode !== "preview") return undefined;
+    const { audioInputDeviceId, language } = settingsStore.getState();
+    return previewConfirmation({
+      showPreview: (summary, items) => showDeepTextPreview(pageOverlayState(), summary, items),
+      hidePreview: () => hideDeepTextPreview(pageOverlayState()),
+      armKeys: armDeepTextConfirmKeys,
+      armVoice: (decide) => armDeepTextVoiceConfirm(decide, audioInputDeviceId, language),
+    });
+  },
+  recordInHistory: (instruction, edits) => recordDeepTextEditInHistory(dictationStreams.lastRecordId(), instruction, edits),
+  watchInjected: watchInjectedText,
+});
 
 export function getDictationController(): DictationController {
   pageController ??= createDictationController({
@@ -72,6 +128,7 @@ export function getDictationController(): DictationController {
     },
     systemAudio: { duck: (mode) => void applySystemAudioDucking(mode), restore: () => void restoreSystemAudio() },
     documentErrorMessage,
+    deepText: deepTextHooks,
   });
   return pageController;
 }
@@ -91,14 +148,61 @@ export async function requestSystemAudioPermissionIfNeeded(enabled: boolean): Pr
   return enabled ? requestSystemAudioPermission() : true;
 }
 
-type Disarm = () => void;
 const noDisarm: Disarm = () => undefined;
 
-/** The voice-edit preview plugs its confirmation keys in here; until then there is nothing to arm. */
-export function armDeepTextConfirmKeys(_callback: (decision: "confirm" | "cancel") => void): Disarm {
-  return noDisarm;
+/** The confirmation keys are held system-wide only while a preview waits for an answer. */
+export async function armDeepTextConfirmKeys(callback: (decision: ConfirmDecision) => void): Promise<Disarm> {
+  if (!isDesktopApp()) return noDisarm;
+  const registered: string[] = [];
+  for (const [accelerator, decision] of CONFIRM_KEY_BINDINGS) {
+    try {
+      await registerGlobalShortcut(accelerator, (event) => {
+        if (event.state === "Pressed") callback(decision);
+      });
+      registered.push(accelerator);
+    } catch (error) {
+      console.warn("[tolvek:deep-text] enregistrement touche confirm KO", accelerator, error);
+    }
+  }
+  return () => {
+    for (const accelerator of registered) void unregisterGlobalShortcut(accelerator).catch(() => undefined);
+  };
 }
 
-export function armDeepTextVoiceConfirm(_callback: (decision: "confirm" | "cancel") => void, _deviceId: string | null, _language: string): Disarm {
-  return noDisarm;
+/** A short second listening whose words can answer the preview ("applique", "annule"). */
+export async function armDeepTextVoiceConfirm(
+  callback: (decision: ConfirmDecision) => void,
+  deviceId: string | null,
+  language: string,
+): Promise<Disarm> {
+  if (!isDesktopApp()) return noDisarm;
+  let disarmed = false;
+  const disarm: Disarm = () => {
+    if (disarmed) return;
+    disarmed = true;
+    void dictationStreams.abandon().catch((error: unknown) => {
+      console.warn("[tolvek:deep-text] abandon de la reprise vocale KO", error);
+      void dictationCapture.stop();
+    });
+  };
+  const logError = (error: Error) => console.warn("[tolvek:deep-text] reprise vocale en erreur", error);
+  try {
+    await dictationStreams.start({
+      language,
+      deviceId,
+      onPartial(text) {
+        const decision = parseVoiceConfirmation(text);
+        if (decision) callback(decision);
+      },
+      onAudioLevel: () => undefined,
+      onError: logError,
+      onConnectionStatus: () => undefined,
+      onWarning: logError,
+      onRecordingLimit: logError,
+    });
+  } catch (error) {
+    disarm();
+    throw error;
+  }
+  return disarm;
 }

@@ -12,7 +12,8 @@ import { getDictationController } from "./page-controller";
 
 export interface DictationControllerView {
   status: DictationStatus;
-  start: () => void;
+  /** Settles once the dictation has started, or has failed to. */
+  start: () => Promise<void>;
   stop: () => void;
   toggle: () => void;
   switchMode: (source?: string) => void;
@@ -59,7 +60,7 @@ export function useDictationController(): DictationControllerView {
   return useMemo(
     () => ({
       status,
-      start: () => void controller.start(),
+      start: () => controller.start(),
       stop: () => void controller.stop(),
       toggle: () => void controller.toggle(),
       switchMode: (source?: string) => controller.switchMode(source),

@@ -133,6 +133,48 @@ export { AmbientWave, type AmbientWaveProps } from "./widgets/ambient-wave";
 export { InstructionComposer, type InstructionComposerProps } from "./widgets/instruction-composer";
 export { formatElapsed, elapsedSeconds } from "./widgets/elapsed";
 export type { AmbientConsultationView, AmbientModelOptions, AmbientTemplateOption } from "./ambient/ambient-view";
+export {
+  useAmbientConsultation,
+  getAmbientController,
+  registerAmbientWidgetOpener,
+  registerAmbientConfirm,
+  type AmbientConsultation,
+} from "./ambient/use-ambient-consultation";
+export {
+  createAmbientController,
+  autoLabelFor,
+  AMBIENT_CANCEL_CONFIRM_SEC,
+  type AmbientController,
+  type AmbientControllerEnv,
+} from "./ambient/ambient-controller";
+export {
+  deliverAmbientObservation,
+  abandonLiveAmbientActivity,
+  notifyAmbientResult,
+  toastObservationNotSaved,
+  isAmbientWidgetView,
+  registerAmbientWidgetHandOff,
+  OBSERVATION_NOT_SAVED_MESSAGE,
+  type AmbientWidgetObservation,
+} from "./ambient/ambient-delivery";
+export { ambientDeps } from "./ambient/ambient-deps";
+export { useProcessRecordAsConsultation, PROCESS_TEXTS } from "./ambient/process-record";
+export {
+  startAmbientListening,
+  restartAmbientCapture,
+  finishAmbientConsultation,
+  retryAmbientFromSession,
+  regenerateFromTranscript,
+  regenerateFromKeptAudio,
+  refineAndPersistObservation,
+  discardAmbient,
+  copyTextToClipboard,
+  AMBIENT_CAPTURE_OWNER,
+  type AmbientDeps,
+  type AmbientResult,
+  type KeptAudioSource,
+  type TextShortcutHint,
+} from "./ambient/pipeline";
 
 export { useOrbState, orbStateFor, type OrbState } from "./orb/use-orb-state";
 export { MicOrb, orbAmplitude, DEFAULT_ORB_LABEL, type MicOrbProps, type MicOrbSize, type OrbTone } from "./orb/mic-orb";

@@ -75,5 +75,6 @@ export {
 export { registerDocumentsFeature } from "./data-moves";
 export { DocumentsPage, DocumentsLibrary, type DocumentsLibraryProps } from "./pages/documents-page";
 export { DocumentPage, type DocumentRouteState } from "./pages/document-page";
+export { usePageLayoutActions, type PageLayoutActions } from "./pages/layout-actions";
 export { typewriter, TYPEWRITER_INTERVAL_MS, type Typewriter } from "./pages/typewriter";
 export * from "./rail";

@@ -1,17 +1,14 @@
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { useStore } from "zustand";
 import { SignInPrompt } from "@/features/login";
 import { authStore } from "@/shared/session";
-import { Button, ConfirmDialog, Icon, Input, mergeClasses, toast, useDebounced } from "@/shared/ui";
-import { copyRichText } from "./clipboard";
+import { Button, Icon, Input, mergeClasses, useDebounced } from "@/shared/ui";
 import { HISTORY_MODE_LABELS, HISTORY_PAGE_SIZE, RECORD_MODES, type HistoryEntry, type RecordMode } from "./entry";
 import { historyLinkFor } from "./link-storage";
 import { HistoryList } from "./history-list";
-import { entryText } from "./preview";
-import { useHistoryDeletion } from "./use-history-deletion";
+import { useHistoryActions } from "./use-history-actions";
 import { useHistoryPage } from "./use-history-page";
-import { useHistoryRetry } from "./use-history-retry";
 
 export const HISTORY_SEARCH_DELAY_MS = 300;
 
@@ -25,24 +22,8 @@ export interface HistoryPageProps {
 
 type Tab = "documents" | "activities";
 
-const plural = (count: number, word: string) => `${word}${count > 1 ? "s" : ""}`;
-export const copiedText = (count: number) => `${count} ${plural(count, "dictée")} ${plural(count, "copiée")}`;
-export const deletedText = (count: number) => `${count} ${plural(count, "dictée")} ${plural(count, "supprimée")}`;
-export const deleteSelectionText = (count: number) =>
-  `${count} ${plural(count, "dictée")} seront définitivement ${plural(count, "supprimée")}.`;
 export const pagerText = (offset: number, shown: number, total: number) =>
   shown === 0 ? `0 sur ${total}` : `${offset + 1}–${offset + shown} sur ${total}`;
-
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
-
-async function copyPlain(text: string, description: string) {
-  try {
-    await copyRichText({ html: "", text });
-    toast({ title: "Copié", description });
-  } catch (error) {
-    toast({ title: "Erreur", description: errorText(error, "Copie impossible"), variant: "destructive" });
-  }
-}
 
 export function HistoryPage({ historyVersion = 0, bumpHistoryVersion, renderDocuments }: HistoryPageProps) {
   const [tab, setTab] = useState<Tab>("documents");
@@ -98,60 +79,11 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
   const [offset, setOffset] = useState(0);
   const filter = useMemo(() => ({ search, mode, limit: HISTORY_PAGE_SIZE, offset }), [search, mode, offset]);
   const { page, loading, error, reload } = useHistoryPage(filter, historyVersion);
-  const { remove, removeMany, deleting } = useHistoryDeletion();
-  const retry = useHistoryRetry(bumpHistoryVersion);
-  const [recoveredIds, setRecoveredIds] = useState<ReadonlySet<string>>(new Set());
-  const [selectionMode, setSelectionMode] = useState(false);
-  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
-  const [confirm, setConfirm] = useState<{ ids: string[]; single: boolean } | null>(null);
-
   const records = useMemo(() => page?.records ?? [], [page]);
   const failedCount = records.filter((entry) => entry.status === "failed").length;
   const visible = useMemo(() => (failedOnly ? records.filter((entry) => entry.status === "failed") : records), [records, failedOnly]);
-
-  // The selection only ever holds rows that are on screen.
-  useEffect(() => {
-    setSelected((current) => {
-      const kept = new Set([...current].filter((id) => visible.some((entry) => entry.id === id)));
-      return kept.size === current.size ? current : kept;
-    });
-  }, [visible]);
-
-  const selectedEntries = visible.filter((entry) => selected.has(entry.id));
-  const toggle = (id: string) =>
-    setSelected((current) => {
-      const next = new Set(current);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
-  const leaveSelection = () => {
-    setSelectionMode(false);
-    setSelected(new Set());
-  };
-
-  const onRetry = async (entry: HistoryEntry) => {
-    const result = await retry.retry(entry);
-    if (result && result.status === "success") setRecoveredIds((ids) => new Set(ids).add(entry.id));
-    reload();
-  };
-
-  const runDelete = async ({ ids, single }: { ids: string[]; single: boolean }) => {
-    try {
-      if (single) {
-        if (!(await remove(ids[0]!))) return;
-        toast({ title: "Supprimé", description: "Dictée supprimée" });
-      } else {
-        const count = await removeMany(ids);
-        if (count === 0) return;
-        toast({ title: "Supprimé", description: deletedText(count) });
-        leaveSelection();
-      }
-      reload();
-    } catch (failure) {
-      toast({ title: "Erreur", description: errorText(failure, "Suppression impossible"), variant: "destructive" });
-    }
-  };
+  const actions = useHistoryActions(visible, reload, bumpHistoryVersion);
+  const { selectionMode, selectedEntries } = actions;
 
   const resolveDocument = (entry: HistoryEntry) => {
     const link = historyLinkFor(entry.id);
@@ -193,7 +125,7 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
         <div className="ml-auto flex flex-wrap gap-1">
           {selectionMode ? (
             <>
-              <Button size="sm" variant="ghost" onClick={() => setSelected(new Set(visible.map((entry) => entry.id)))}>
+              <Button size="sm" variant="ghost" onClick={actions.selectAll}>
                 Tout sélectionner
               </Button>
               <Button
@@ -201,7 +133,7 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
                 variant="outline"
                 data-testid="history-copy-selection-button"
                 disabled={selectedEntries.length === 0}
-                onClick={() => void copyPlain(selectedEntries.map(entryText).join("\n\n"), copiedText(selectedEntries.length))}
+                onClick={actions.copySelection}
               >
                 Copier ({selectedEntries.length})
               </Button>
@@ -209,17 +141,17 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
                 size="sm"
                 variant="destructive"
                 data-testid="history-delete-selection-button"
-                disabled={selectedEntries.length === 0 || deleting}
-                onClick={() => setConfirm({ ids: selectedEntries.map((entry) => entry.id), single: false })}
+                disabled={selectedEntries.length === 0 || actions.deleting}
+                onClick={actions.askDeleteSelection}
               >
                 Supprimer ({selectedEntries.length})
               </Button>
-              <Button size="sm" variant="ghost" data-testid="history-cancel-selection-button" onClick={leaveSelection}>
+              <Button size="sm" variant="ghost" data-testid="history-cancel-selection-button" onClick={actions.leaveSelection}>
                 Annuler
               </Button>
             </>
           ) : (
-            <Button size="sm" variant="outline" data-testid="history-select-button" onClick={() => setSelectionMode(true)}>
+            <Button size="sm" variant="outline" data-testid="history-select-button" onClick={actions.enterSelection}>
               Sélectionner
             </Button>
           )}
@@ -246,14 +178,14 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
         <HistoryList
           entries={visible}
           selectionMode={selectionMode}
-          selectedIds={selected}
-          onToggleSelect={toggle}
+          selectedIds={actions.selected}
+          onToggleSelect={actions.toggle}
           onOpen={(entry) => void navigate(`/history/${encodeURIComponent(entry.id)}`)}
-          onCopy={(entry) => void copyPlain(entryText(entry), "Texte copié dans le presse-papier")}
-          onDelete={(entry) => setConfirm({ ids: [entry.id], single: true })}
-          onRetry={(entry) => void onRetry(entry)}
-          retryingId={retry.retryingId}
-          recoveredIds={recoveredIds}
+          onCopy={actions.copyOne}
+          onDelete={actions.askDelete}
+          onRetry={actions.retry}
+          retryingId={actions.retryingId}
+          recoveredIds={actions.recoveredIds}
           resolveDocument={resolveDocument}
           onOpenDocument={(id) => void navigate(`/documents/${encodeURIComponent(id)}`, { state: { from: "history" } })}
         />
@@ -277,15 +209,7 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
         </div>
       ) : null}
 
-      <ConfirmDialog
-        open={confirm !== null}
-        onOpenChange={(open) => (open ? undefined : setConfirm(null))}
-        title={confirm?.single === false ? "Supprimer les dictées ?" : "Supprimer la dictée ?"}
-        description={confirm?.single === false ? deleteSelectionText(confirm.ids.length) : "Cette dictée sera définitivement supprimée."}
-        confirmLabel="Supprimer"
-        destructive
-        onConfirm={() => (confirm ? runDelete(confirm) : undefined)}
-      />
+      {actions.confirmDialog}
     </div>
   );
 }

@@ -53,6 +53,7 @@ export { previewText, entryText, PREVIEW_MAX } from "./preview";
 export { useHistoryPage, HISTORY_LOAD_FAILED, type HistoryPageState } from "./use-history-page";
 export { useHistoryDeletion } from "./use-history-deletion";
 export { useHistoryRetry } from "./use-history-retry";
+export { useHistoryActions, selectionTexts, copiedText, type HistoryActions } from "./use-history-actions";
 export { HistoryList, type HistoryListProps } from "./history-list";
 export { HistoryRetryPanel, RETRY_TEXTS, type HistoryRetryPanelProps } from "./retry-panel";
 export { HistoryPage, HISTORY_SEARCH_DELAY_MS, type HistoryPageProps } from "./history-page";

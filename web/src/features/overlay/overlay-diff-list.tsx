@@ -30,6 +30,11 @@ export function OverlayDiffList({ edits }: { edits: EditPreviewItem[] }) {
               <span className="flex h-5 w-5 items-center justify-center rounded-full bg-muted text-[10px]">{edit.index}</span>
               <Icon icon={KIND_ICONS[kind]!} className="text-muted-foreground" />
               <span>{EDIT_KIND_LABELS[kind]}</span>
+              {edit.notFound && (
+                <span data-testid="overlay-diff-not-found" className="text-destructive">
+                  Passage introuvable : non appliquée
+                </span>
+              )}
             </div>
             <div data-testid="overlay-diff-body" className="whitespace-pre-wrap text-sm leading-relaxed">
               <span className="text-muted-foreground">{contextBefore(edit.context, edit.contextTruncated)}</span>

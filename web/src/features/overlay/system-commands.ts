@@ -49,12 +49,13 @@ export async function getScreenWorkAreaInsets(): Promise<WorkAreaInsets> {
 export const setLaunchAtStartup = (enabled: boolean) =>
   quietly("setLaunchAtStartup", () => invoke(shellCommand("autostart", enabled ? "enable" : "disable")));
 
-export async function isLaunchAtStartupEnabled(): Promise<boolean> {
+/** Whether the autostart entry exists; null when the host could not tell. */
+export async function isLaunchAtStartupEnabled(): Promise<boolean | null> {
   if (!isDesktopApp()) return false;
   try {
     return (await invoke<boolean>(shellCommand("autostart", "is_enabled"))) === true;
   } catch (error) {
     warn("isLaunchAtStartupEnabled", error);
-    return false;
+    return null;
   }
 }

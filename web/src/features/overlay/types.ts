@@ -50,6 +50,8 @@ export interface EditPreviewItem {
   contextAfter: string;
   contextAfterTruncated: boolean;
   segments: { kind: DiffSegmentKind; text: string }[];
+  /** The passage is not in the captured text: this edit will not be written. */
+  notFound?: boolean;
 }
 
 /** Payload of `tolvek:deep-text`: a plain string is a non-sticky message. */

@@ -4,7 +4,7 @@
 import { isDesktopApp } from "@/shared/session";
 import { BrowserAudioCapture } from "./browser-capture";
 import type { AudioCaptureBackend, AudioDataCallback, AudioErrorCallback, AudioLevelCallback, CaptureCallbacks } from "./capture-types";
-import { NativeAudioCapture } from "./native-capture";
+import { NativeAudioCapture, type NativeCaptureOptions } from "./native-capture";
 
 export class AudioCapture {
   // The backend being started counts as active at once, so that a stop or a
@@ -13,6 +13,12 @@ export class AudioCapture {
   private readonly callbacks: CaptureCallbacks = {};
   /** Every start and every stop takes a new one: a start that is no longer current gives up quietly. */
   private generation = 0;
+  private readonly native: NativeCaptureOptions;
+
+  /** `owner` names this capture to the host, so that two captures of one window run side by side. */
+  constructor(options: NativeCaptureOptions = {}) {
+    this.native = options.owner === undefined ? {} : { owner: options.owner };
+  }
 
   async start(deviceId?: string | null, captureSystemAudio?: boolean): Promise<void> {
     const g = ++this.generation;
@@ -22,7 +28,7 @@ export class AudioCapture {
     await previous?.stop();
     if (!current()) return;
     if (isDesktopApp()) {
-      const native = this.wire(new NativeAudioCapture());
+      const native = this.wire(new NativeAudioCapture(this.native));
       this.backend = native;
       try {
         await native.start(deviceId, captureSystemAudio);

@@ -51,7 +51,7 @@ export {
 } from "./audio-codec";
 export { createResampler, designLowPassKernel, RESAMPLER_TAPS, RESAMPLER_CUTOFF_RATIO, type Resampler } from "./resampler";
 export { AudioCapture } from "./audio-capture";
-export { NativeAudioCapture, deviceNameFor } from "./native-capture";
+export { NativeAudioCapture, deviceNameFor, DEFAULT_CAPTURE_OWNER, type NativeCaptureOptions } from "./native-capture";
 export {
   BrowserAudioCapture,
   createBrowserAudioCapture,

@@ -1,7 +1,9 @@
 // Native capture on the desktop: the host captures the microphone (and the
 // computer sound) itself and sends 16 kHz WAV chunks as events, so dictation
 // goes on when the web view is in the background. Every event of an older
-// generation (a capture stopped or restarted since) is ignored.
+// generation (a capture stopped or restarted since) is ignored, and so is
+// every event of another owner: a consultation and a dictation each hold
+// their own capture of the one microphone.
 import { isDesktopApp } from "@/shared/session";
 import { base64ToArrayBuffer, normalizeNativeLevelPayload } from "./audio-codec";
 import {
@@ -21,6 +23,23 @@ export const NATIVE_STALL_TEXT =
 
 type Unlisten = () => void;
 
+/** The owner the host gives a capture started without one. */
+export const DEFAULT_CAPTURE_OWNER = "default";
+
+export interface NativeCaptureOptions {
+  /** Which of this window's captures this is; the host keeps one per owner. */
+  owner?: string;
+}
+
+/**
+ * Whether an event belongs to the given owner. A host that knows no owners
+ * sends none and keeps a single capture, so an event without one is taken.
+ */
+export function isOwnEvent(payload: unknown, owner: string): boolean {
+  const eventOwner = (payload as { owner?: unknown } | null)?.owner;
+  return typeof eventOwner !== "string" || eventOwner === owner;
+}
+
 /** The label of a listed input device, which the host matches by name; null otherwise. */
 export async function deviceNameFor(deviceId: string | null | undefined): Promise<string | null> {
   if (!deviceId) return null;
@@ -34,6 +53,7 @@ export async function deviceNameFor(deviceId: string | null | undefined): Promis
 }
 
 export class NativeAudioCapture extends CaptureBase implements AudioCaptureBackend {
+  private readonly owner: string | null;
   private framesReceived = 0;
   private lastFrameAt = 0;
   private watchdog: ReturnType<typeof setTimeout> | null = null;
@@ -52,6 +72,11 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
   /** Loaded by the start: later calls then reach the host at once, in call order. */
   private shell: typeof import("@/shared/shell") | null = null;
 
+  constructor(options: NativeCaptureOptions = {}) {
+    super();
+    this.owner = options.owner ?? null;
+  }
+
   async start(deviceId?: string | null, captureSystemAudio = false): Promise<void> {
     if (!isDesktopApp()) throw new Error(NATIVE_ONLY_TEXT);
     const shell = await import("@/shared/shell");
@@ -69,7 +94,7 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     // Listeners go first: the host may send its first chunk before the start answers.
     const subscribe = async <T>(event: string, handler: (payload: T) => void) => {
       const unlisten = await shell.listen<T>(event, (e) => {
-        if (d === this.delivering) handler(e.payload);
+        if (d === this.delivering && isOwnEvent(e.payload, this.owner ?? DEFAULT_CAPTURE_OWNER)) handler(e.payload);
       });
       if (current()) this.subscriptions.push(unlisten);
       else unlisten();
@@ -105,7 +130,7 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     // replaces) captures in the order it receives them.
     await this.startCommand?.catch(() => undefined);
     if (!current()) return;
-    const command = shell.invoke("start_native_capture", { deviceName, captureSystemAudio: captureSystemAudio === true });
+    const command = shell.invoke("start_native_capture", this.withOwner({ deviceName, captureSystemAudio: captureSystemAudio === true }));
     this.startCommand = command;
     try {
       await command;
@@ -165,9 +190,15 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     void this.callHost("resume_native_capture").catch(() => undefined);
   }
 
+  /** A capture without an owner sends none, as the host has always been called. */
+  private withOwner<T extends Record<string, unknown>>(args: T): T & { owner?: string } {
+    return this.owner === null ? args : { ...args, owner: this.owner };
+  }
+
   private callHost(command: string): Promise<unknown> {
     const shell = this.shell;
-    return shell ? shell.invoke(command) : import("@/shared/shell").then((loaded) => loaded.invoke(command));
+    const args = this.owner === null ? undefined : this.withOwner({});
+    return shell ? shell.invoke(command, args) : import("@/shared/shell").then((loaded) => loaded.invoke(command, args));
   }
 
   private clearTimers(): void {

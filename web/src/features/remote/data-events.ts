@@ -2,18 +2,7 @@
 // activities and occupancy slots. A change is applied on this page at once;
 // the publisher that also sends it to the backend registers itself when the
 // data connection of the account is up.
-import type { Activity, Occupant, OccupancySlot } from "@/shared/model";
-
-export interface DataEventDocument {
-  id: string;
-  [field: string]: unknown;
-}
-
-export type DataEvent =
-  | { type: "document.created" | "document.updated"; document: DataEventDocument }
-  | { type: "document.deleted"; documentId: string }
-  | { type: "activity.created" | "activity.updated"; activity: Activity }
-  | { type: "occupancy.changed"; slot: OccupancySlot; occupant: Occupant | null };
+import type { DataEvent } from "./data-event";
 
 export type DataEventListener = (event: DataEvent) => void;
 

@@ -66,5 +66,20 @@ export { SettingsPanel, type SettingsPanelProps } from "./settings-panel";
 export { MobileSettings, MobileSettingsHub, MobileSettingsPane } from "./mobile-settings";
 export { SettingsPage } from "./settings-page";
 export { SettingsPaneContent, type SettingsPaneContentProps, type OpenAuth } from "./settings-pane-content";
+export { SettingsPaneMapProvider, type SettingsPaneMap, type SettingsPaneProps } from "./panes/pane-map";
+export { ShortcutsPane, AppearancePane, LanguagePane, SoundsPane, RESERVED_SYSTEM_COMBOS, type AppearancePaneProps } from "./panes/general-panes";
+export {
+  MicrophonePane,
+  OverlayPane,
+  DockPane,
+  PositionGrid,
+  POSITION_GRID,
+  type MicrophonePaneProps,
+  type MicrophoneDevices,
+  type OverlayPaneProps,
+  type DockPaneProps,
+} from "./panes/system-panes";
+export { ProfilePane } from "./panes/profile-pane";
 export { ShortcutRecorder, ShortcutField, type ShortcutRecorderProps, type ShortcutFieldProps } from "./shortcut-recorder";
 export { SettingSwitchRow, Notice, SettingsSkeleton, type SettingSwitchRowProps, type NoticeProps } from "./settings-pieces";
+export { WidgetPane, type WidgetPaneProps } from "./panes/widget-pane";

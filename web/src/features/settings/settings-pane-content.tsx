@@ -1,22 +1,18 @@
-import type { SettingsPane, SettingsSurface } from "./panes";
+import type { SettingsPane } from "./panes";
+import { useSettingsPaneMap, type OpenAuth, type SettingsPaneProps } from "./panes/pane-map";
 
-export type OpenAuth = (mode: "login" | "register") => void;
+export type { OpenAuth };
 
-export interface SettingsPaneContentProps {
+export interface SettingsPaneContentProps extends SettingsPaneProps {
   pane: SettingsPane;
-  surface: SettingsSurface;
-  onClose?: () => void;
-  onOpenAuth?: OpenAuth;
 }
 
-/**
- * The body of one settings pane. Each pane's controls arrive with the feature
- * that owns them; until then a pane says so rather than showing an empty frame.
- */
-export function SettingsPaneContent({ pane }: SettingsPaneContentProps) {
+/** The body of one settings pane, from the map the application provides. */
+export function SettingsPaneContent({ pane, surface, onClose, onOpenAuth }: SettingsPaneContentProps) {
+  const Pane = useSettingsPaneMap()[pane.id];
   return (
-    <div data-testid={`settings-pane-body-${pane.id}`} className="rounded-xl border border-dashed border-border p-6 text-sm text-muted-foreground">
-      Les réglages « {pane.label} » seront bientôt disponibles ici.
+    <div data-testid={`settings-pane-body-${pane.id}`} className="grid gap-4">
+      {Pane ? <Pane surface={surface} onClose={onClose} onOpenAuth={onOpenAuth} /> : null}
     </div>
   );
 }

@@ -2,7 +2,6 @@ import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
 import { immer } from "zustand/middleware/immer";
 import type { OverlayPosition } from "./positions";
-import { safeLocalStorage } from "@/shared/lib";
 import {
   SETTING_KEYS,
   SETTINGS_STORAGE_KEY,
@@ -17,6 +16,7 @@ import {
   type SystemAudioMode,
   type UpdateStartupPolicy,
 } from "./settings-model";
+import { createSharedSettingsStorage } from "./shared-settings-storage";
 import { DEFAULT_DEVICE_BUTTONS, DEFAULT_SHORTCUTS, type DeviceButton, type DeviceButtonAction, type ShortcutAction } from "./shortcuts";
 
 export interface SettingsActions {
@@ -64,6 +64,8 @@ function pickSettings(state: SettingsState): AppSettings {
   for (const key of SETTING_KEYS) picked[key] = state[key];
   return picked as unknown as AppSettings;
 }
+
+const sharedSettingsStorage = createSharedSettingsStorage();
 
 export const settingsStore = create<SettingsState>()(
   persist(
@@ -136,7 +138,7 @@ export const settingsStore = create<SettingsState>()(
     {
       name: SETTINGS_STORAGE_KEY,
       version: SETTINGS_VERSION,
-      storage: createJSONStorage(() => safeLocalStorage),
+      storage: createJSONStorage(() => sharedSettingsStorage),
       partialize: pickSettings,
       migrate: (stored) => migrateSettings(stored) as unknown as SettingsState,
       merge: (stored, current) => ({ ...current, ...settingsFromStored(stored) }),

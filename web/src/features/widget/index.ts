@@ -1,1 +1,34 @@
+// The consultation widget: its page, and the main window's side that shows,
+// places and feeds its window and takes the observations it hands over.
 export { AmbientWidgetPage } from "./ambient-widget-page";
+export {
+  AMBIENT_WIDGET_LABEL,
+  AMBIENT_WIDGET_SIZE,
+  AMBIENT_WIDGET_PENDING_KEY,
+  AMBIENT_WIDGET_AUTO_START_EVENT,
+  AMBIENT_WIDGET_SETTINGS_EVENT,
+  AMBIENT_WIDGET_CLOSED_EVENT,
+  showAmbientWidget,
+  hideAmbientWidget,
+  applyAmbientWidgetPosition,
+  emitAmbientWidgetSettings,
+  markAmbientWidgetPending,
+  peekAmbientWidgetPending,
+  consumeAmbientWidgetPending,
+  showAmbientWidgetMainWindow,
+  type AmbientWidgetSettingsPayload,
+  type ShowAmbientWidgetOptions,
+} from "./widget-window";
+export {
+  AMBIENT_WIDGET_DELIVER_DOCUMENT_EVENT,
+  parseAmbientDelivery,
+  deliveryFrom,
+  persistAmbientWidgetDeliverPending,
+  peekAmbientWidgetDeliverPending,
+  consumeAmbientWidgetDeliverPending,
+  purgeAmbientWidgetDeliverPendingForScope,
+  emitAmbientWidgetDeliverDocument,
+  isNewDelivery,
+  markDeliveryHandled,
+  type AmbientDelivery,
+} from "./delivery";

@@ -12,3 +12,4 @@ export {
   type NormalizedText,
 } from "./locate-edit";
 export { ASSISTANT_MODIFICATION_MARKER, formatAssistantModification, parseAssistantModification } from "./assistant-modification";
+export { errorText } from "./error-text";

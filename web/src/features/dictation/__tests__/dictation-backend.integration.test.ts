@@ -111,7 +111,8 @@ describe("AI services against the local backend", { timeout: 20_000 }, () => {
       textShortcuts: [],
       durationSec: 60,
     });
-    expect(observationText).toBe("Compte rendu — serveur local\nMotif : Le patient tousse depuis trois jours.");
+    // An observation is the local server's own: its heading, no template line for "Sélection auto".
+    expect(observationText).toBe("Observation — serveur local\nMotif : Le patient tousse depuis trois jours.");
     const refined = await ambient.refineObservation(observationText, "remplace trois par quatre");
     expect(refined.observationText).toContain("depuis quatre jours");
   });

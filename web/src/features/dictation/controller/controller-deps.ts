@@ -19,6 +19,8 @@ export interface DeepTextHooks {
   abort(): void;
   isEditInstruction(text: string): boolean;
   finish(instruction: string): Promise<{ outcome: string; edits?: unknown[] } | null>;
+  /** Told of text just written into another application, which the user may now retype. */
+  watchInjected(text: string): void;
 }
 
 export const NO_DEEP_TEXT: DeepTextHooks = {
@@ -27,6 +29,7 @@ export const NO_DEEP_TEXT: DeepTextHooks = {
   abort: () => undefined,
   isEditInstruction: () => false,
   finish: async () => null,
+  watchInjected: () => undefined,
 };
 
 export interface DictationStreams {

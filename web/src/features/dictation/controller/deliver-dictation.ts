@@ -93,6 +93,7 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
     if (result.delta) {
       await deps.injector.inject(result.delta);
       injected = true;
+      ctx.deepText.watchInjected(result.delta);
       if (!flashed) {
         const notice = { message: "↓ Inséré", ...(effectiveMode === "assistant" ? { detail: "Pour modifier : « corrige… », « modifie… »" } : {}) };
         await deps.overlay.flashDelivery(ctx.overlayState(), notice).catch((error: unknown) =>

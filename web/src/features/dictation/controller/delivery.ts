@@ -3,12 +3,12 @@
 // edits for the physician to accept.
 import { rememberHistoryLink } from "@/features/history";
 import { toast as showToast, type ToastOptions } from "@/shared/ui";
-import type { AssistantService } from "../ai/assistant-service";
+import { AssistantService } from "../ai/assistant-service";
 import { aiFailureToast, classifyAiFailure } from "../ai/failures";
 import { isAssistantOutputRejected } from "../ai/guard";
 import { locateEdit, type EditInput } from "@/shared/lib";
 import { recordModeForMode, type Activity, type LiveTextPhase, type DictationMode } from "@/shared/model";
-import type { RecordingOrchestrator } from "../session/orchestrator";
+import { getRecordingOrchestrator, type RecordingOrchestrator } from "../session/orchestrator";
 import { documentActivityStore } from "../stores/document-activity-store";
 import { getActiveDocumentTarget, type ActiveDocumentTarget } from "./document-target";
 import { collapseSummary } from "./post-process";
@@ -174,6 +174,16 @@ export function createDelivery(deps: DeliveryDeps) {
     return proposeLocated(target, [{ anchorBefore: "", oldText: rawText.trim(), newText: restructured }], RESTRUCTURE_LABEL);
   }
 
+  /**
+   * The rail of the open page, unless that page shows another document: a
+   * session's rail item is its own document's, never another patient's.
+   */
+  function railFor(session: Activity) {
+    const target = getActiveDocumentTarget();
+    if (target && target.documentId !== session.documentId) return null;
+    return documentActivityStore.getState();
+  }
+
   async function finishLive(
     session: Activity,
     text: string,
@@ -184,12 +194,12 @@ export function createDelivery(deps: DeliveryDeps) {
     const trimmed = text.trim();
     if (trimmed === "") {
       await orchestrator.stop(session.id);
-      documentActivityStore.getState().failLiveActivity(failureSummary);
+      railFor(session)?.failLiveActivity(failureSummary);
       return;
     }
     await orchestrator.applyLiveText(session.id, trimmed, phase);
     await orchestrator.stop(session.id);
-    documentActivityStore.getState().completeLiveActivity(collapseSummary(trimmed), recordId);
+    railFor(session)?.completeLiveActivity(collapseSummary(trimmed), recordId);
     if (recordId && session.documentId) {
       void rememberHistoryLink(recordId, {
         documentId: session.documentId,
@@ -221,7 +231,10 @@ export function createDelivery(deps: DeliveryDeps) {
     const session = classic?.mode === "assistant" ? classic : ambient?.mode === "consultation" ? ambient : null;
     if (!session) return false;
     const consultation = session.mode === "consultation";
-    const target = getActiveDocumentTarget();
+    // Only the session's own page may take the text; with another document
+    // open, the text goes to the session's document through the orchestrator.
+    const open = getActiveDocumentTarget();
+    const target = open && open.documentId === session.documentId ? open : null;
     const documentText = target?.getPlainText() ?? "";
     if (target && !isBlank(documentText) && !isBlank(text)) {
       await orchestrator.stop(session.id);
@@ -255,8 +268,17 @@ export function createDelivery(deps: DeliveryDeps) {
     return true;
   }
 
+  /** Ends the live in-app consultation, if any, and marks its rail item failed. */
+  async function abandonLiveAmbient(summary: string): Promise<void> {
+    const session = orchestrator.getLiveInAppAmbient();
+    if (!session) return;
+    await orchestrator.stop(session.id);
+    railFor(session)?.failLiveActivity(summary);
+  }
+
   return {
     proposeDocumentEdits,
+    abandonLiveAmbient,
     deliverToOpenDocument,
     retryStructuring,
     applyLivePartial,
@@ -284,3 +306,15 @@ export function createDelivery(deps: DeliveryDeps) {
 }
 
 export type Delivery = ReturnType<typeof createDelivery>;
+
+let pageDelivery: Delivery | null = null;
+
+/**
+ * The window's one delivery: the classic dictation and the consultation share
+ * it, so an observation held while no document is open is the same one the
+ * next document page takes.
+ */
+export function getPageDelivery(): Delivery {
+  pageDelivery ??= createDelivery({ orchestrator: getRecordingOrchestrator(), assistant: new AssistantService() });
+  return pageDelivery;
+}

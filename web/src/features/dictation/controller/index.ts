@@ -19,9 +19,9 @@ export {
   navigateToInAppStart,
   type ActiveDocumentTarget,
 } from "./document-target";
-export { createDelivery, deliveryStrategy, AMBIENT_LABEL, type Delivery, type DeliveryStrategy } from "./delivery";
+export { createDelivery, getPageDelivery, deliveryStrategy, AMBIENT_LABEL, type Delivery, type DeliveryStrategy } from "./delivery";
 export { createPostProcessor, createFinalTextWriter, archiveOutOfAppDictation, type PostProcessResult } from "./post-process";
-export { detectSpokenModeSwitch } from "./spoken-mode";
+export { detectSpokenModeSwitch, foldAccents } from "./spoken-mode";
 export {
   preloadDictationSounds,
   playDictationSound,

@@ -40,6 +40,8 @@ export async function stopDictation(ctx: ControllerContext, deliver: DeliverDict
     const transcript = await finishing;
     if (capture.kind === "active") {
       status().setStatus("idle");
+      // The voice edit flashes its own outcome; a push now would take it off the overlay.
+      flashed = true;
       await deepText.finish(transcript);
       return;
     }
@@ -50,6 +52,7 @@ export async function stopDictation(ctx: ControllerContext, deliver: DeliverDict
     if (run.outOfApp && effectiveMode === "assistant" && deps.caretInjection() && text.trim() !== "" && deepText.isEditInstruction(text)) {
       console.info("[tolvek] intention de modification détectée → pipeline Deep Text");
       status().setStatus("idle");
+      flashed = true;
       await deepText.finish(text);
       return;
     }

@@ -2,8 +2,10 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
 import { useStore } from "zustand";
 import {
+  ambientStore,
   dictationStatusStore,
   documentActivityStore,
+  useAmbientConsultation,
   useOrbState,
   useStartInAppSession,
   type ClassicDictationMode,
@@ -19,7 +21,15 @@ import { Button, Icon, mergeClasses, toast } from "@/shared/ui";
 import { documentErrorMessage } from "../errors";
 import { createBlankDocument } from "../hooks";
 import { documentsStore } from "../documents-store";
-import { AnonymousDocumentAlert, DocumentDictationDock, DocumentDictationRail, DocumentDiffBar, DocumentSplit, replayRecordIntoDocument } from "../rail";
+import {
+  AnonymousDocumentAlert,
+  DocumentDictationDock,
+  DocumentDictationRail,
+  DocumentDiffBar,
+  DocumentSplit,
+  replayRecordIntoDocument,
+  useElapsedSeconds,
+} from "../rail";
 import { DEFAULT_DOCUMENT_TITLE } from "../text";
 import { copyDocumentBody, EMPTY_DOCUMENT_HINT } from "./copy-document";
 import { usePageLayoutActions } from "./layout-actions";
@@ -33,6 +43,8 @@ export const DOCUMENT_PAGE_TEXTS = {
   assistantPlaceholder: "Le document est vide. Dictez une consigne : l’assistant y versera le texte structuré.",
   replayFailedTitle: "Rejeu impossible",
   replayFailedText: "Cette transcription n’a pas pu être relancée sur le document.",
+  consultationPlaceholder: "L’observation structurée s’insérera ici à la fin de l’écoute.",
+  insertingObservation: "Insertion de l’observation",
 } as const;
 
 /** What the routes that open a document carry. */
@@ -177,14 +189,32 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
     }
   }, [documentId, mode, model, shown, start, toggle]);
 
+  const ambient = useAmbientConsultation();
+  const ambientElapsed = useElapsedSeconds(ambient.status === "listening" ? ambient.listeningStartedAt : null);
+  const { start: startAmbient } = ambient;
+  // The consultation's session belongs to this document first, then the listening starts.
+  const startConsultation = useCallback(async () => {
+    if (model.controlsDisabled || !shown) return;
+    const status = ambientStore.getState().status;
+    if (status === "listening" || status === "generating") return;
+    const result = await start("consultation", { documentId, seedText: "" });
+    if (result.status === "started" && "activityId" in result && result.activityId) {
+      model.follow({ id: result.activityId, mode: "consultation" });
+      await startAmbient();
+    } else if (result.status === "already-recording") {
+      await startAmbient();
+    }
+  }, [documentId, model, shown, start, startAmbient]);
+
   // A start asked by the page that opened this one, once the document is there.
   const autoStarted = useRef(false);
   useEffect(() => {
     if (!state.autoStart || autoStarted.current || !shown || !model.editorReady) return;
     autoStarted.current = true;
     if (state.autoStart === "dictation") void toggleDictation();
+    else void startConsultation();
     navigate(location.pathname, { replace: true, state: { ...state, autoStart: undefined } });
-  }, [location.pathname, model.editorReady, navigate, shown, state, toggleDictation]);
+  }, [location.pathname, model.editorReady, navigate, shown, startConsultation, state, toggleDictation]);
 
   const replay = useCallback(async (item: DocumentActivityItem) => {
     if (!item.historyRecordId) return;
@@ -200,8 +230,12 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
   const showAnonymousAlert = !signedIn && !alertDismissed;
   const connect = () => layout.openAuth?.();
   const dismiss = () => documentActivityStore.getState().dismissAnonymousAlert();
-  // The consultation tab, and its placeholder, come with the ambient consultation; until then the rail shows the dictation.
-  const placeholder = mode === "assistant" ? DOCUMENT_PAGE_TEXTS.assistantPlaceholder : undefined;
+  const placeholder =
+    tab === "consultation"
+      ? DOCUMENT_PAGE_TEXTS.consultationPlaceholder
+      : mode === "assistant"
+        ? DOCUMENT_PAGE_TEXTS.assistantPlaceholder
+        : undefined;
   const dictationLocked = orbState !== "idle";
   const switchMode = () => (layout.switchMode ? layout.switchMode() : settingsStore.getState().toggleMode());
 
@@ -244,6 +278,7 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
         <div className="relative flex min-h-0 flex-1 flex-col">
           {editor}
           <StructuringLayer orbState={orbState} />
+          <ObservationLayer generating={ambient.status === "generating"} />
         </div>
         {model.proposals ? <DocumentDiffBar compact instruction={model.proposals.instruction} onConfirm={model.confirmProposals} onCancel={model.cancelProposals} /> : null}
         <DocumentDictationDock
@@ -255,9 +290,12 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           orbLevel={level}
           classicDisabled={model.controlsDisabled}
           dictationLocked={dictationLocked}
-          ambientStatus="idle"
-          ambientElapsedSec={0}
-          listeningSystemAudio={false}
+          ambientStatus={ambient.status}
+          ambientElapsedSec={ambientElapsed}
+          listeningSystemAudio={ambient.listeningSystemAudio}
+          onStartConsultation={() => void startConsultation()}
+          onFinishConsultation={() => void ambient.finish()}
+          onCancelConsultation={() => void ambient.cancel()}
         />
       </div>
     );
@@ -270,6 +308,7 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           {overlays}
           {editor}
           <StructuringLayer orbState={orbState} />
+          <ObservationLayer generating={ambient.status === "generating"} />
           {model.proposals ? <DocumentDiffBar instruction={model.proposals.instruction} onConfirm={model.confirmProposals} onCancel={model.cancelProposals} /> : null}
           {showAnonymousAlert && !model.proposals ? <AnonymousDocumentAlert onConnect={connect} onDismiss={dismiss} /> : null}
         </div>
@@ -285,6 +324,8 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           activities={activities}
           partialTranscript={model.partialTranscript}
           orbDisabled={model.controlsDisabled}
+          ambient={ambient}
+          onStartConsultation={() => void startConsultation()}
           onReplay={(item) => void replay(item)}
         />
       </DocumentSplit>
@@ -311,6 +352,22 @@ function StructuringLayer({ orbState }: { orbState: string }) {
     <div role="status" className="pointer-events-none absolute inset-x-0 top-2 z-10 mx-auto w-fit rounded-full bg-card px-3 py-1 text-sm shadow">
       <Icon icon="wand-magic-sparkles" className="mr-1" />
       {DOCUMENT_PAGE_TEXTS.structuring}
+    </div>
+  );
+}
+
+function ObservationLayer({ generating }: { generating: boolean }) {
+  if (!generating) return null;
+  return (
+    <div
+      role="status"
+      aria-busy="true"
+      aria-label={DOCUMENT_PAGE_TEXTS.insertingObservation}
+      data-testid="document-observation-busy"
+      className="pointer-events-none absolute inset-x-0 top-2 z-10 mx-auto w-fit rounded-full bg-card px-3 py-1 text-sm shadow"
+    >
+      <Icon icon="fa-solid fa-circle-notch" spin className="mr-1" />
+      {DOCUMENT_PAGE_TEXTS.insertingObservation}
     </div>
   );
 }

@@ -16,13 +16,15 @@ export interface RemoteVersionInput {
   loaded: boolean;
   knownVersion: string | null;
   proposalsPending: boolean;
+  /** Edits typed here and not yet saved: a version from elsewhere must not wipe them. */
+  pendingEdits?: boolean;
   inFlightHtml: string[];
   /** The editor's HTML, or null before the editor exists. */
   editorHtml: string | null;
 }
 
-export function remoteVersionStep({ incoming, loaded, knownVersion, proposalsPending, inFlightHtml, editorHtml }: RemoteVersionInput): RemoteVersionStep {
-  if (!loaded || proposalsPending || !isLaterVersion(incoming.updatedAt, knownVersion)) return { take: false };
+export function remoteVersionStep({ incoming, loaded, knownVersion, proposalsPending, pendingEdits = false, inFlightHtml, editorHtml }: RemoteVersionInput): RemoteVersionStep {
+  if (!loaded || proposalsPending || pendingEdits || !isLaterVersion(incoming.updatedAt, knownVersion)) return { take: false };
   if (inFlightHtml.includes(incoming.htmlContent)) return { take: true, body: "echo" };
   if (editorHtml === null || editorHtml === incoming.htmlContent) return { take: true, body: "same" };
   return { take: true, body: "load" };

@@ -275,6 +275,7 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
           loaded: page.loaded,
           knownVersion: page.knownVersion,
           proposalsPending: page.proposals !== null,
+          pendingEdits: autosave.hasPending(),
           inFlightHtml: autosave.inFlightHtml(),
           editorHtml: editor ? editor.getHtml() : null,
         });

@@ -14,3 +14,4 @@ export { DocumentSplit } from "./document-split";
 export { useElapsedSeconds } from "./consultation-pieces";
 export { buildDocumentActivities, mergeDocumentActivities } from "./document-activities";
 export { replayRecordIntoDocument, REPLAY_LABEL, type ReplayOutcome, type ReplayOptions } from "./replay-record";
+export { ListeningLevel, ListeningClock, Shortcut, ModelChip, ModelSelect, type ModelSelectProps } from "./consultation-pieces";

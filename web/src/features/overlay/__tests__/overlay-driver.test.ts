@@ -261,14 +261,15 @@ describe("outside the desktop application", () => {
 });
 
 describe("system commands", () => {
-  it("sends no ducking command for 'off', and reads failures as defaults", async () => {
+  it("sends no ducking command for 'off', and reads failures as defaults or as no answer", async () => {
     const { bridge } = await load();
     const commands: SystemCommands = await import("../system-commands");
     await commands.applySystemAudioDucking("off");
     expect(bridge.calls.filter((call) => call.name === "apply_system_audio_ducking")).toEqual([]);
     await commands.applySystemAudioDucking("duck");
     expect(console.warn).toHaveBeenCalledWith("[tolvek:system] apply_system_audio_ducking KO", "Command apply_system_audio_ducking not found");
-    await expect(commands.isLaunchAtStartupEnabled()).resolves.toBe(false);
+    // A failed read is no answer: the stored setting must not turn off because of it.
+    await expect(commands.isLaunchAtStartupEnabled()).resolves.toBeNull();
     expect(console.warn).toHaveBeenCalledWith("[tolvek:system] isLaunchAtStartupEnabled KO", "Command plugin:autostart|is_enabled not found");
     bridge.handle("plugin:autostart|is_enabled", () => true);
     await expect(commands.isLaunchAtStartupEnabled()).resolves.toBe(true);

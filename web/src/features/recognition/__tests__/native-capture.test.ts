@@ -139,6 +139,57 @@ describe("NativeAudioCapture", () => {
   });
 });
 
+describe("NativeAudioCapture with owners", () => {
+  it("names its owner in every command and takes only its own owner's events", async () => {
+    const received = (capture: AudioCapture) => {
+      const seen: string[] = [];
+      capture.onAudioData(() => seen.push("chunk"));
+      capture.onAudioLevel((level) => seen.push(`level ${level}`));
+      capture.onError((error) => seen.push(`error ${error.message}`));
+      capture.onWarning((error) => seen.push(`warning ${error.message}`));
+      return seen;
+    };
+    const ambient = new AudioCapture({ owner: "ambient" });
+    const dictation = new AudioCapture();
+    const ambientSeen = received(ambient);
+    const dictationSeen = received(dictation);
+    await ambient.start(null, true);
+    await dictation.start();
+
+    const events: Array<[string, Record<string, unknown>]> = [
+      ["native-audio-chunk", { wavBase64: wavText([0.1]) }],
+      ["native-audio-level", { level: 0.5 }],
+      ["native-audio-error", { message: "coupé" }],
+      ["native-audio-warning", { message: "son absent" }],
+      ["native-audio-dropped", { dropped: 1, message: "perdu" }],
+    ];
+    for (const [event, payload] of events) {
+      bridge.emit(event, { ...payload, owner: "ambient" });
+      bridge.emit(event, { ...payload, owner: "default" });
+      bridge.emit(event, { ...payload, owner: "other" });
+    }
+    const everything = ["chunk", "level 0.5", "error coupé", "error son absent", "warning perdu"];
+    expect(ambientSeen).toEqual(everything);
+    expect(dictationSeen).toEqual(everything);
+
+    // A host that knows no owners sends none, and has only one capture to report on.
+    bridge.emit("native-audio-chunk", { wavBase64: wavText([0.1]) });
+    expect(ambientSeen.at(-1)).toBe("chunk");
+    expect(dictationSeen.at(-1)).toBe("chunk");
+
+    ambient.pause();
+    ambient.resume();
+    await ambient.stop();
+    await dictation.stop();
+    const byName = (owner: unknown) =>
+      bridge.calls.filter((call) => (call.args as { owner?: unknown } | undefined)?.owner === owner).map((call) => call.name);
+    expect(byName("ambient")).toEqual(["start_native_capture", "pause_native_capture", "resume_native_capture", "stop_native_capture"]);
+    // The capture without an owner calls the host as it always has.
+    expect(byName(undefined)).toEqual(["start_native_capture", "stop_native_capture"]);
+    expect(startArgs()[0]).toEqual({ deviceName: null, captureSystemAudio: true, owner: "ambient" });
+  });
+});
+
 describe("AudioCapture", () => {
   it("falls back to the browser when native capture is refused; the caller sees only the browser's outcome", async () => {
     bridge.handle("start_native_capture", () => {

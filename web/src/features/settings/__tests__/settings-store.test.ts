@@ -24,6 +24,24 @@ afterEach(() => {
 });
 
 describe("settingsStore persistence", () => {
+  it("writes only the settings this window changed, over what another window stored since", async () => {
+    await loadFrom({ state: { ...defaultSettings(), mode: "dictation" }, version: 15 });
+    // The main window changes the mode and a shortcut while this window still holds the old values.
+    const record = stored();
+    record.state.mode = "assistant";
+    record.state.shortcuts = { ...DEFAULT_SHORTCUTS, toggleAmbient: "Ctrl+Alt+A" };
+    localStorage.setItem(KEY, JSON.stringify(record));
+
+    settingsStore.getState().setAmbientWidgetMovable(false);
+    expect(stored().state).toMatchObject({ mode: "assistant", ambientWidgetMovable: false, shortcuts: { toggleAmbient: "Ctrl+Alt+A" } });
+    expect(settingsStore.getState().mode).toBe("dictation");
+
+    settingsStore.getState().setMode("dictation"); // unchanged here: nothing of it is written
+    expect(stored().state.mode).toBe("assistant");
+    settingsStore.getState().toggleMode();
+    expect(stored().state).toMatchObject({ mode: "assistant", ambientWidgetMovable: false });
+  });
+
   it("rewrites a version 14 record as version 15 at load", async () => {
     await loadFrom({ state: { shortcuts: { switchMode: "Ctrl+<" }, deepTextEditEnabled: false, language: "en-US" }, version: 14 });
     const record = stored();

@@ -160,6 +160,69 @@ describe("refresh outcomes", () => {
   });
 });
 
+describe("several windows of one account", () => {
+  // Another window renews the tokens by writing protected storage, which this
+  // page shares; its own memory still holds the spent refresh token.
+  const otherWindowRenews = (access: string, refresh: string) => session.vault.store({ accessToken: access, refreshToken: refresh });
+
+  it("takes tokens another window renewed instead of spending its own refresh token", async () => {
+    await signedIn(userToken("u1", 5), "r-1");
+    const renewed = userToken("u1", 3600, { n: 2 });
+    await otherWindowRenews(renewed, "r-2");
+    fake.on("GET", "/api/v1/notes", { status: 200, body: { ok: true } });
+
+    await expect(session.apiFetch("/api/v1/notes")).resolves.toEqual({ ok: true });
+    expect(fake.callsTo("POST", "/auth/refresh-token")).toHaveLength(0);
+    expect(fake.callsTo("GET", "/api/v1/notes")[0]!.headers.authorization).toBe(`Bearer ${renewed}`);
+    expect(session.authStore.getState()).toMatchObject({ accessToken: renewed, refreshToken: "r-2", isAuthenticated: true });
+  });
+
+  it("refreshes with the newest stored refresh token when the stored access token is spent too", async () => {
+    await signedIn(userToken("u1", 5), "r-1");
+    await otherWindowRenews(userToken("u1", 5, { n: 2 }), "r-2");
+    fake.on("POST", "/auth/refresh-token", { status: 200, body: { access_token: userToken("u1", 3600, { n: 3 }), refresh_token: "r-3" } });
+    expect(await session.refreshAccessToken()).toBe("refreshed");
+    expect(fake.callsTo("POST", "/auth/refresh-token").map((call) => call.body)).toEqual([{ refresh_token: "r-2" }]);
+    expect(await session.tokenVault.load()).toMatchObject({ refreshToken: "r-3" });
+  });
+
+  it("after a refusal reads protected storage once more and keeps the account another window renewed meanwhile", async () => {
+    await signedIn(userToken("u1", 5), "r-1");
+    const renewed = userToken("u1", 3600, { n: 2 });
+    fake.on("POST", "/auth/refresh-token", async () => {
+      await otherWindowRenews(renewed, "r-2");
+      return new Response("refusé", { status: 401 });
+    });
+    expect(await session.refreshAccessToken()).toBe("refreshed");
+    expect(session.authStore.getState()).toMatchObject({ accessToken: renewed, refreshToken: "r-2", isAuthenticated: true });
+    expect(fake.callsTo("POST", "/auth/refresh-token")).toHaveLength(1);
+  });
+
+  it("a refusal with nothing newer stored signs out; tokens of another account are never taken", async () => {
+    await signedIn(userToken("u1", 5), "r-1");
+    fake.on("POST", "/auth/refresh-token", async () => {
+      await otherWindowRenews(userToken("u2", 3600), "r-other");
+      return new Response("refusé", { status: 401 });
+    });
+    expect(await session.refreshAccessToken()).toBe("session-expired");
+    expect(fake.callsTo("POST", "/auth/refresh-token").map((call) => call.body)).toEqual([{ refresh_token: "r-1" }]);
+    expect(session.authStore.getState()).toMatchObject({ isAuthenticated: false, refreshToken: null });
+  });
+
+  it("runs each refresh under the lock shared by the windows", async () => {
+    await signedIn(userToken("u1", 5), "r-1");
+    const names: string[] = [];
+    const request = vi.fn(async (name: string, work: () => Promise<unknown>) => {
+      names.push(name);
+      return work();
+    });
+    vi.stubGlobal("navigator", { ...navigator, locks: { request } });
+    fake.on("POST", "/auth/refresh-token", { status: 200, body: { access_token: userToken("u1", 3600), refresh_token: "r-2" } });
+    expect(await session.refreshAccessToken()).toBe("refreshed");
+    expect(names).toEqual(["tolvek-token-refresh"]);
+  });
+});
+
 describe("proactive refresh", () => {
   it.each([
     { secondsLeft: 10, refreshed: true },

@@ -277,4 +277,9 @@ export async function createAndStoreAnonymousSession(): Promise<string | null> {
 }
 
 // Every backend call reads and renews its credentials here.
-setCredentialSource({ read: () => authStore.getState(), whenLoaded: whenTokensLoaded });
+setCredentialSource({
+  read: () => authStore.getState(),
+  whenLoaded: whenTokensLoaded,
+  readStored: () => tokenVault.load(),
+  storedSettled: () => tokenVault.settled(),
+});

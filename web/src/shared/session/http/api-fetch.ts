@@ -1,5 +1,5 @@
 import { getApiBaseUrl } from "../config/app-config";
-import { isTokenExpiringSoon, readTokenClaims } from "../auth/token-claims";
+import { isTokenExpiringSoon, readTokenClaims, textClaim } from "../auth/token-claims";
 import {
   ANONYMOUS_SESSION_EXPIRED_MESSAGE,
   ApiError,
@@ -25,11 +25,20 @@ export interface ApiCredentials {
   refreshAnonymousSession(): Promise<string | null>;
 }
 
+export interface StoredCredentials {
+  accessToken: string;
+  refreshToken: string;
+}
+
 export interface CredentialSource {
   /** The credentials as they are now; read again after every await. */
   read(): ApiCredentials;
   /** Resolves once the tokens were read from protected storage. */
   whenLoaded(): Promise<void>;
+  /** The tokens protected storage holds now: another window of the account may have renewed them. */
+  readStored?(): Promise<StoredCredentials | null>;
+  /** Resolves once every token write asked so far reached protected storage. */
+  storedSettled?(): Promise<void>;
 }
 
 const NO_CREDENTIALS: ApiCredentials = {
@@ -184,7 +193,69 @@ async function postWithTimeout(
   }
 }
 
+// The windows of the application share one account and one protected token
+// store, and the backend rotates the refresh token on every refresh: a window
+// that refreshed with a token another window had already spent would be
+// refused and sign the account out. So a refresh runs under a lock shared by
+// every window of the origin, starts from what protected storage holds, and
+// reads it once more after a refusal.
+const REFRESH_LOCK = "tolvek-token-refresh";
+
+function withRefreshLock<T>(work: () => Promise<T>): Promise<T> {
+  const locks = typeof navigator === "undefined" ? undefined : (navigator as { locks?: LockManager }).locks;
+  if (!locks || typeof locks.request !== "function") return work();
+  return locks.request(REFRESH_LOCK, work) as Promise<T>;
+}
+
+async function readStored(): Promise<StoredCredentials | null> {
+  try {
+    return (await credentialSource.readStored?.()) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const sameAccount = (a: string | null, b: string) => {
+  const uid = textClaim(readTokenClaims(a), "uid");
+  return uid !== undefined && uid === textClaim(readTokenClaims(b), "uid");
+};
+
+/**
+ * Takes the stored tokens when another window renewed them for this account.
+ * Answers true when their access token is good to use as it is.
+ */
+async function adoptStoredTokens(spent: string): Promise<boolean> {
+  const stored = await readStored();
+  const current = credentials();
+  if (!stored || stored.refreshToken === spent || !sameAccount(current.accessToken, stored.accessToken)) return false;
+  if (current.refreshToken !== spent) return false; // this page was given other tokens meanwhile
+  current.setTokens(stored.accessToken, stored.refreshToken);
+  return !isTokenExpiringSoon(stored.accessToken);
+}
+
 async function performTokenRefresh(): Promise<RefreshResult> {
+  return withRefreshLock(async () => {
+    const held = credentials().refreshToken;
+    if (!held) return "session-expired";
+    if (await adoptStoredTokens(held)) return "refreshed";
+    let result = await exchangeRefreshToken();
+    if (result === "refused") {
+      const tried = credentials().refreshToken ?? "";
+      // A window that could not take the lock may have spent the token first.
+      if (await adoptStoredTokens(tried)) result = "refreshed";
+      else if (credentials().refreshToken !== tried) result = await exchangeRefreshToken();
+    }
+    if (result === "refused") {
+      credentials().logout();
+      result = "session-expired";
+    }
+    // The rotated token is in protected storage before the next window looks.
+    await credentialSource.storedSettled?.().catch(() => undefined);
+    return result;
+  });
+}
+
+async function exchangeRefreshToken(): Promise<RefreshResult | "refused"> {
   const { refreshToken } = credentials();
   if (!refreshToken) return "session-expired";
 
@@ -194,10 +265,7 @@ async function performTokenRefresh(): Promise<RefreshResult> {
   } catch {
     return "unavailable";
   }
-  if (response.status === 401 || response.status === 403) {
-    credentials().logout();
-    return "session-expired";
-  }
+  if (response.status === 401 || response.status === 403) return "refused";
   if (!response.ok) return "unavailable";
 
   let answer: unknown;

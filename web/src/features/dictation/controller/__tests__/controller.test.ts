@@ -7,7 +7,7 @@ import { LocalOccupancyStore } from "../../occupancy/local-occupancy-store";
 import type { Occupant } from "@/shared/model";
 import type { SessionDocument, SessionDocumentAccess } from "../../session/document-access";
 import { createRecordingOrchestrator, withActivityEvents } from "../../session/orchestrator";
-import { createDictationController, REJECTED_OVERLAY_TEXT } from "../controller";
+import { createDictationController, NO_DEEP_TEXT, REJECTED_OVERLAY_TEXT, type DeepTextHooks } from "../controller";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
 import { createPostProcessor } from "../post-process";
@@ -115,7 +115,7 @@ const phone: Occupant = { workstationId: "ws-phone", workstationKind: "web-mobil
 
 type Archive = (input: { text: string; recordId: string | null }) => Promise<unknown>;
 
-function setup({ mode = "dictation" as SettingMode, focused = false, archive = null as Archive | null } = {}) {
+function setup({ mode = "dictation" as SettingMode, focused = false, archive = null as Archive | null, deepText = undefined as DeepTextHooks | undefined } = {}) {
   const capture = new FakeCapture();
   const recognition = new FakeRecognition();
   const injector = new FakeInjector();
@@ -169,6 +169,7 @@ function setup({ mode = "dictation" as SettingMode, focused = false, archive = n
     },
     systemAudio: { duck: () => undefined, restore: () => undefined },
     documentErrorMessage: (error) => String(error),
+    ...(deepText ? { deepText } : {}),
   });
   const speak = (chunks: number) => {
     for (let i = 0; i < chunks; i += 1) capture.data?.(new ArrayBuffer(8));
@@ -184,6 +185,32 @@ beforeEach(() => {
 });
 
 describe("a dictation made in another application", () => {
+  it("hands an assistant instruction to the voice edit and has the learner watch what a dictation wrote", async () => {
+    const deepText: DeepTextHooks = {
+      ...NO_DEEP_TEXT,
+      preCapture: vi.fn(),
+      isEditInstruction: (text) => text.startsWith("remplace"),
+      finish: vi.fn(async () => ({ outcome: "applied" })),
+      watchInjected: vi.fn(),
+    };
+    const t = setup({ mode: "assistant", deepText });
+    t.recognition.transcript = "remplace hyperkaliémie par hypokaliémie";
+    await t.controller.start();
+    expect(deepText.preCapture).toHaveBeenCalled();
+    t.speak(2);
+    await t.controller.stop();
+    expect(deepText.finish).toHaveBeenCalledWith("remplace hyperkaliémie par hypokaliémie");
+    expect(t.injector.injected).toEqual([]);
+
+    t.settings.getState().setMode("dictation");
+    t.recognition.transcript = "Retirer la sonde demain.";
+    await t.controller.start();
+    t.speak(2);
+    await t.controller.stop();
+    expect(t.injector.injected).toEqual(["Retirer la sonde demain."]);
+    expect(deepText.watchInjected).toHaveBeenCalledWith("Retirer la sonde demain.");
+  });
+
   it("injects the transcript once, archives it and frees the slot", async () => {
     const t = setup();
     t.recognition.transcript = "  Patient de 54 ans, douleur thoracique.  ";

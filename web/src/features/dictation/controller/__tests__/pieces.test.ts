@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
+import { createActivity } from "@/shared/model";
+import { documentActivityStore } from "../../stores/document-activity-store";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
 import { fakeDocumentTarget } from "./fake-target";
@@ -122,6 +124,70 @@ describe("an observation delivered to the open document", () => {
     expect(pieces.flushPendingObservation()).toBe(false);
     expect(calls.observations).toEqual(["Observation en attente."]);
     setActiveDocumentTarget(null);
+  });
+});
+
+describe("an observation of a live consultation", () => {
+  function consultationOf(documentId: string) {
+    const session = createActivity({
+      id: "consult-1",
+      mode: "consultation",
+      surface: "in-app",
+      workstationId: "ws",
+      workstationKind: "desktop",
+      documentId,
+      startedAt: "2026-01-01T10:00:00.000Z",
+      seedText: "",
+    });
+    const written: Array<[string, string, string]> = [];
+    const stopped: string[] = [];
+    const delivery = createDelivery({
+      orchestrator: {
+        getLiveInAppClassic: () => null,
+        getLiveInAppAmbient: () => (stopped.includes(session.id) ? null : session),
+        applyLiveText: async (id, text, phase) => {
+          written.push([id, text, phase]);
+          return session;
+        },
+        stop: async (id) => void stopped.push(id),
+      },
+      assistant: { proposeEdits: async () => ({ edits: [], origin: "edits" }), editDocument: async (d) => d, restructure: async () => "" },
+      toast: () => undefined,
+    });
+    return { delivery, written, stopped };
+  }
+
+  afterEach(() => {
+    setActiveDocumentTarget(null);
+    documentActivityStore.getState().resetForDocument();
+  });
+
+  it.each([
+    ["its own document, with text: the page inserts it", "patient-a", "Motif : toux.", ["Examen normal."], [], "done"],
+    ["its own document, empty: written through the session", "patient-a", "", [], [["consult-1", "Examen normal.", "generated"]], "done"],
+    ["another patient's document: never there, written to its own", "patient-b", "Autre patient.", [], [["consult-1", "Examen normal.", "generated"]], "live"],
+  ] as const)("open on %s", async (_name, openId, text, inserted, written, railStatus) => {
+    const { delivery, written: writes, stopped } = consultationOf("patient-a");
+    const { target, calls } = fakeDocumentTarget(openId, text);
+    setActiveDocumentTarget(target);
+    documentActivityStore.getState().startLiveActivity("ambient_transcription", "rail-item");
+    expect(await delivery.deliverToLiveRewrite("Examen normal.", "rec-1")).toBe(true);
+    expect(calls.observations).toEqual(inserted);
+    expect(writes).toEqual(written);
+    expect(stopped).toEqual(["consult-1"]);
+    // The open page's rail item is only closed when the page is the consultation's.
+    expect(documentActivityStore.getState().activities.find((item) => item.id === "rail-item")?.status).toBe(railStatus);
+  });
+
+  it("an abandon fails the rail item of its own document only", async () => {
+    for (const [openId, status] of [["patient-b", "live"], ["patient-a", "error"]] as const) {
+      const { delivery } = consultationOf("patient-a");
+      setActiveDocumentTarget(fakeDocumentTarget(openId).target);
+      documentActivityStore.getState().resetForDocument();
+      documentActivityStore.getState().startLiveActivity("ambient_transcription", "rail-item");
+      await delivery.abandonLiveAmbient("Consultation abandonnée");
+      expect(documentActivityStore.getState().activities[0]?.status, openId).toBe(status);
+    }
   });
 });
 

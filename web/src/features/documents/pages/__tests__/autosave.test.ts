@@ -108,6 +108,7 @@ describe("versions of the open document from elsewhere", () => {
     ["nothing known yet: any version is taken", { knownVersion: null }, { take: true, body: "load" }],
     ["nothing loaded: ignored", { loaded: false }, { take: false }],
     ["proposals on screen: ignored", { proposalsPending: true }, { take: false }],
+    ["edits typed here and not saved yet: ignored", { pendingEdits: true }, { take: false }],
     ["the echo of a save of ours leaves the editor alone", { inFlightHtml: ["<p>distant</p>"] }, { take: true, body: "echo" }],
     ["the editor already shows that body", { editorHtml: "<p>distant</p>" }, { take: true, body: "same" }],
   ] as [string, Partial<RemoteVersionInput>, unknown][])("%s", (_name, change, expected) => {

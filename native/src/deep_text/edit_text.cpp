@@ -1,0 +1,367 @@
+#include "deep_text/edit_text.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/provided.h"
+#include "common/utf8.h"
+#include "deep_text/errors.h"
+#include "deep_text/locate.h"
+
+namespace tolvek::deep_text {
+namespace {
+
+using platform::AccessibleRef;
+using platform::FocusedObject;
+using platform::TextRange;
+
+constexpr std::string_view kReadMode = "uia-textpattern";
+constexpr std::string_view kSelectionMode = "clipboard-copy";
+
+Error code_alone(std::string_view code) { return make_error(std::string(code)); }
+
+size_t utf16_length(std::u32string_view text) {
+  size_t units = 0;
+  for (char32_t c : text) units += c > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+// The longest prefix of whole characters within `max_units` UTF-16 units.
+std::u32string_view cut_to_units(std::u32string_view text, uint64_t max_units) {
+  uint64_t units = 0;
+  size_t kept = 0;
+  for (; kept < text.size(); ++kept) {
+    const uint64_t width = text[kept] > 0xFFFF ? 2 : 1;
+    if (units + width > max_units) break;
+    units += width;
+  }
+  return text.substr(0, kept);
+}
+
+Result<std::u32string> read_text(DeepTextServices& services, const AccessibleRef& ref, std::string_view failure) {
+  auto text = services.accessibility.text(ref);
+  if (!text) return coded(failure, text.error());
+  return decode_utf8(*text);
+}
+
+// Where the user works in the field: the start of the selection, else the
+// caret. None when neither can be read.
+std::optional<size_t> caret_of(DeepTextServices& services, const AccessibleRef& ref, size_t length) {
+  std::optional<int32_t> at;
+  if (auto selection = services.accessibility.selection(ref); selection && *selection) {
+    at = (*selection)->start;
+  } else if (auto caret = services.accessibility.caret(ref)) {
+    at = *caret;
+  }
+  if (!at) return std::nullopt;
+  return std::min(static_cast<size_t>(std::max(*at, 0)), length);
+}
+
+bool still_focused(DeepTextServices& services, const AccessibleRef& target) {
+  auto focus = services.accessibility.focused();
+  return focus && !focus->own_process && focus->ref == target;
+}
+
+}  // namespace
+
+Result<Json> read_caret_window_with(DeepTextServices& services, uint64_t before, uint64_t after) {
+  auto focus = services.accessibility.focused();
+  if (!focus) return coded(kNoFocusedElement, focus.error());
+  if (focus->own_process || focus->password || !focus->has_text) return code_alone(kReadUnsupportedField);
+  auto text = read_text(services, focus->ref, kGetValueFailed);
+  if (!text) return make_error(text.error());
+  const size_t length = text->size();
+  const size_t caret = caret_of(services, focus->ref, length).value_or(0);
+  const size_t start = caret - static_cast<size_t>(std::min<uint64_t>(caret, before));
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(length, caret + std::min<uint64_t>(after, length)));
+  const std::u32string_view window = std::u32string_view(*text).substr(start, end - start);
+  const bool whole_field = start == 0 && end == length;
+  Json answer;
+  answer["windowText"] = encode_utf8(window);
+  answer["caretOffset"] = utf16_length(std::u32string_view(*text).substr(start, caret - start));
+  answer["fieldLen"] = whole_field ? utf16_length(window) : 0;
+  answer["mode"] = kReadMode;
+  answer["target"] = "";
+  return answer;
+}
+
+namespace {
+
+Json selection_capture(std::optional<std::u32string_view> selected, uint64_t max_units, bool restored) {
+  Json answer;
+  if (selected) {
+    answer["selectionText"] = encode_utf8(cut_to_units(*selected, max_units));
+    answer["hasSelection"] = true;
+  } else {
+    answer["selectionText"] = nullptr;
+    answer["hasSelection"] = false;
+  }
+  answer["clipboardRestored"] = restored;
+  answer["mode"] = kSelectionMode;
+  return answer;
+}
+
+std::optional<std::string> text_of(const platform::ClipboardContent& content) {
+  for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+    for (const platform::ClipboardItem& item : content) {
+      if (item.target == target && item.format == 8) return item.bytes.substr(0, item.bytes.find('\0'));
+    }
+  }
+  return std::nullopt;
+}
+
+// Waits until the user has let go of every modifier, at most kModifierWait.
+Status modifiers_released(DeepTextServices& services, platform::InputSimulation& input, std::string_view failure) {
+  for (milliseconds waited{0};; waited += kModifierPoll) {
+    auto held = input.modifiers_held();
+    if (!held) return coded(failure, held.error());
+    if (!*held) return {};
+    if (waited >= kModifierWait) return coded(failure, "une touche de modification reste enfoncée");
+    services.sleep(kModifierPoll);
+  }
+}
+
+// Ctrl down, C down and up, Ctrl up; Ctrl is let go whatever failed.
+Status send_copy_keys(DeepTextServices& services) {
+  auto input = services.open_input();
+  if (!input) return coded(kInputInitFailed, input.error());
+  platform::InputSimulation& keys = **input;
+  if (Status released = modifiers_released(services, keys, kCopyKeyFailed); !released) return released;
+  const platform::Key ctrl = platform::Key::control();
+  const platform::Key c = platform::Key::of(U'c');
+  if (Status down = keys.key_down(ctrl); !down) return coded(kCopyKeyFailed, down.error());
+  Status clicked = keys.key_down(c);
+  if (clicked) clicked = keys.key_up(c);
+  Status up = keys.key_up(ctrl);
+  if (!clicked) return coded(kCopyKeyFailed, clicked.error());
+  if (!up) return coded(kCopyKeyFailed, up.error());
+  return {};
+}
+
+// The selection of an application the accessibility layer cannot read:
+// copied with Ctrl+C over a probe text, and taken only when the focused
+// application itself took the clipboard. The user's content, every target
+// of it, comes back on every path; a copy nothing of ours asked for (another
+// program took the clipboard) is left where it is.
+Result<Json> copy_selection(DeepTextServices& services, const FocusedObject& focus, milliseconds settle,
+                            uint64_t max_units) {
+  platform::Clipboard& clipboard = *services.clipboard;
+  auto turn = services.take_key_turn();
+  if (Status opened = clipboard.open(); !opened) return coded(kClipboardSetFailed, opened.error());
+  auto saved = clipboard.snapshot();
+  // What cannot be put back is not replaced.
+  if (!saved) {
+    clipboard.close();
+    return coded(injector::kClipboardSnapshotFailed, saved.error());
+  }
+  if (Status set = clipboard.set_text(std::string(kCopyProbe)); !set) {
+    clipboard.close();
+    return coded(kClipboardSetFailed, set.error());
+  }
+  clipboard.close();
+
+  const Status keys = send_copy_keys(services);
+  const bool taken = keys && clipboard.wait_for_fetch(settle) == platform::FetchState::TakenOver;
+  std::optional<std::string> copied;
+  bool restored = false;
+  if (Status opened = clipboard.open(); opened) {
+    if (taken && focus.pid != 0 && clipboard.owner_process() == focus.pid) {
+      if (auto content = clipboard.snapshot()) copied = text_of(*content);
+      restored = clipboard.serve(*saved).ok();
+    } else if (!taken) {
+      auto outcome = clipboard.restore(*saved);
+      restored = outcome && *outcome == platform::RestoreOutcome::Restored;
+    }
+    clipboard.close();
+  }
+  if (!keys) return make_error(keys.error());
+  if (!copied || *copied == kCopyProbe) return selection_capture(std::nullopt, max_units, restored);
+  const std::u32string text = decode_utf8(*copied);
+  return selection_capture(std::u32string_view(text), max_units, restored);
+}
+
+}  // namespace
+
+Result<Json> read_selection_with(DeepTextServices& services, milliseconds settle, uint64_t max_units) {
+  auto focus = services.accessibility.focused();
+  if (!focus) return coded(kNoFocusedElement, focus.error());
+  if (focus->own_process || focus->password || focus->terminal) return code_alone(kReadUnsupportedField);
+  if (!focus->has_text) {
+    if (services.clipboard == nullptr) return code_alone(kReadUnsupportedField);
+    return copy_selection(services, *focus, settle, max_units);
+  }
+  // Through the accessibility layer: no keys, and the clipboard as the user
+  // left it.
+  auto selection = services.accessibility.selection(focus->ref);
+  if (!selection) return coded(kGetValueFailed, selection.error());
+  if (!*selection || (*selection)->start >= (*selection)->end) return selection_capture(std::nullopt, max_units, true);
+  auto text = read_text(services, focus->ref, kGetValueFailed);
+  if (!text) return make_error(text.error());
+  const size_t start = std::min(static_cast<size_t>(std::max((*selection)->start, 0)), text->size());
+  const size_t end = std::min(static_cast<size_t>((*selection)->end), text->size());
+  return selection_capture(std::u32string_view(*text).substr(start, end - start), max_units, true);
+}
+
+namespace {
+
+enum class Written { Applied, TargetChanged, Stopped };
+
+struct EditOutcome {
+  Written written = Written::Stopped;
+  std::optional<std::string> error;
+};
+
+Status press_delete(DeepTextServices& services, platform::InputSimulation& input) {
+  auto turn = services.take_key_turn();
+  Status down = input.key_down(platform::Key::del());
+  if (!down) return coded(kPasteKeysFailed, down.error());
+  Status up = input.key_up(platform::Key::del());
+  if (!up) return coded(kPasteKeysFailed, up.error());
+  return {};
+}
+
+// Selects the range, checks that the field shows exactly it, sends the
+// keys, and checks the text that results.
+EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, const PlannedEdit& edit,
+                       const std::u32string& located_in) {
+  const TextRange range{static_cast<int32_t>(edit.start), static_cast<int32_t>(edit.end)};
+  if (Status selected = services.accessibility.select(target, range); !selected) {
+    return {Written::Stopped, coded(kSelectFailed, selected.error()).text};
+  }
+  auto now = read_text(services, target, kGetTextFailed);
+  if (!now) return {Written::Stopped, now.error()};
+  auto selection = services.accessibility.selection(target);
+  auto caret = services.accessibility.caret(target);
+  const bool covered = edit.start == edit.end ? selection && !*selection && caret && *caret == range.start
+                                              : selection && *selection && **selection == range;
+  const auto expected_old = std::u32string_view(located_in).substr(edit.start, edit.end - edit.start);
+  if (!covered || now->size() < edit.end ||
+      std::u32string_view(*now).substr(edit.start, expected_old.size()) != expected_old) {
+    return {Written::Stopped, coded(kSelectFailed, "la sélection ne couvre pas le texte prévu").text};
+  }
+  if (!still_focused(services, target)) return {Written::TargetChanged, std::nullopt};
+
+  std::u32string expected = now->substr(0, edit.start) + decode_utf8(edit.replacement) + now->substr(edit.end);
+  Status sent;
+  {
+    auto input = services.open_input();
+    if (!input) return {Written::Stopped, coded(kPasteKeysFailed, input.error()).text};
+    if (Status released = modifiers_released(services, **input, kPasteKeysFailed); !released) {
+      return {Written::Stopped, released.error()};
+    }
+    // GTK ignores an empty paste: a deletion is the Delete key over the
+    // selection.
+    if (edit.kind == EditKind::Delete) sent = press_delete(services, **input);
+  }
+  if (edit.kind != EditKind::Delete) sent = services.paste(edit.replacement);
+
+  bool shown = false;
+  for (milliseconds waited{0};; waited += kEditShowPoll) {
+    auto after = services.accessibility.text(target);
+    if (after && decode_utf8(*after) == expected) {
+      shown = true;
+      break;
+    }
+    if (waited >= kEditShowWait) break;
+    services.sleep(kEditShowPoll);
+  }
+  // A failed restore of the clipboard does not undo an edit that is there;
+  // the failure is still told.
+  if (shown) return {Written::Applied, sent ? std::nullopt : std::optional(sent.error())};
+  if (!sent) return {Written::Stopped, sent.error()};
+  return {Written::Stopped,
+          coded(kEditCheckFailed, "le texte du champ n'est pas celui attendu après la modification").text};
+}
+
+}  // namespace
+
+Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector<EditInput>& edits, double min_score) {
+  auto focus = services.accessibility.focused();
+  if (!focus) return coded(kNoFocusedElement, focus.error());
+  if (focus->own_process || focus->password || !focus->has_text || !focus->editable) {
+    return code_alone(kTrackingUnsupported);
+  }
+  const AccessibleRef target = focus->ref;
+  auto text = read_text(services, target, kGetTextFailed);
+  if (!text) return make_error(text.error());
+  const std::optional<size_t> caret = caret_of(services, target, text->size());
+  const EditPlan plan = plan_edits(*text, edits, {.min_score = min_score, .caret = caret});
+
+  Json skipped = Json::array();
+  auto skip = [&](size_t index, SkipReason reason) {
+    skipped.push_back({{"index", index}, {"reason", skip_reason_name(reason)}});
+  };
+  for (const SkippedEdit& s : collect_skipped(plan)) skip(s.index, s.reason);
+
+  size_t applied = 0;
+  Json error = nullptr;
+  bool target_changed = false;
+  // Edits go from the end of the text backwards: what lies before the last
+  // edit written is as it was read, and the next edit is looked for there.
+  size_t bound = text->size();
+  for (const PlannedEdit& planned : plan.edits) {
+    if (!target_changed && !still_focused(services, target)) target_changed = true;
+    if (target_changed) {
+      skip(planned.index, SkipReason::TargetChanged);
+      continue;
+    }
+    auto current = read_text(services, target, kGetTextFailed);
+    if (!current) {
+      error = current.error();
+      break;
+    }
+    bound = std::min(bound, current->size());
+    Located located = locate_edit(std::u32string_view(*current).substr(0, bound), edits[planned.index],
+                                  {.min_score = min_score, .caret = planned.start});
+    if (const auto* reason = std::get_if<SkipReason>(&located)) {
+      skip(planned.index, *reason);
+      continue;
+    }
+    PlannedEdit fresh = std::get<PlannedEdit>(located);
+    fresh.index = planned.index;
+    const EditOutcome outcome = write_edit(services, target, fresh, *current);
+    if (outcome.written == Written::TargetChanged) {
+      target_changed = true;
+      skip(planned.index, SkipReason::TargetChanged);
+      continue;
+    }
+    if (outcome.written == Written::Applied) {
+      ++applied;
+      bound = fresh.start;
+    }
+    if (outcome.error) {
+      error = *outcome.error;
+      break;
+    }
+  }
+
+  Json report;
+  report["applied"] = applied;
+  report["total"] = edits.size();
+  report["mode"] = kReadMode;
+  report["target"] = focus->name + " (pid " + std::to_string(focus->pid) + ")";
+  report["skipped"] = std::move(skipped);
+  report["error"] = std::move(error);
+  return report;
+}
+
+namespace {
+
+Provided<DeepTextBackends>& handed_over() {
+  static Provided<DeepTextBackends> backends("accessibilité et clavier");
+  return backends;
+}
+
+}  // namespace
+
+void provide_deep_text_backends(DeepTextBackends backends) { handed_over().provide(std::move(backends)); }
+
+Result<DeepTextBackends> provided_deep_text_backends() {
+  auto backends = handed_over().get();
+  if (!backends) return make_error(backends.error());
+  if (backends->accessibility == nullptr || !backends->open_input)
+    return make_error("accessibilité et clavier absents");
+  return backends;
+}
+
+}  // namespace tolvek::deep_text

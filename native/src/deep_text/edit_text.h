@@ -1,0 +1,73 @@
+#pragma once
+// Reading the text around the caret or the selection of the focused field
+// of another application, and applying located edits to it, through the
+// accessibility layer, with the injector's paste for what is written.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "deep_text/edit_input.h"
+#include "platform/accessibility.h"
+#include "platform/clipboard.h"
+#include "platform/input_simulation.h"
+
+namespace tolvek::deep_text {
+
+using std::chrono::milliseconds;
+
+// The pause of the paste before the user's clipboard comes back.
+inline constexpr milliseconds kPasteSettle{250};
+// How long keys wait for the user to let go of a modifier (the confirmation
+// is Ctrl+Enter), and how often it is looked at.
+inline constexpr milliseconds kModifierWait{1000};
+inline constexpr milliseconds kModifierPoll{20};
+// How long an edit may take to show in the field's text once its keys went
+// out, and how often the text is read meanwhile.
+inline constexpr milliseconds kEditShowWait{1500};
+inline constexpr milliseconds kEditShowPoll{25};
+
+struct DeepTextServices {
+  platform::Accessibility& accessibility;
+  std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
+  // Writes the text over the selection of the focused application: the
+  // injector's paste, one at a time.
+  std::function<Status(const std::string& text)> paste;
+  // The turn of the paste, held while other keys go out.
+  std::function<std::unique_lock<std::mutex>()> take_key_turn;
+  std::function<void(milliseconds)> sleep;
+  // For the copy of a selection that the accessibility layer cannot read;
+  // none: such a selection is not read.
+  platform::Clipboard* clipboard = nullptr;
+};
+
+// CaretWindow, or an error text.
+Result<Json> read_caret_window_with(DeepTextServices& services, uint64_t before, uint64_t after);
+// SelectionCapture, or an error text. The selection is read through the
+// accessibility layer; only a field without text there is copied with
+// Ctrl+C, waiting up to `settle` for the copy.
+Result<Json> read_selection_with(DeepTextServices& services, milliseconds settle, uint64_t max_units);
+
+// What stands on the clipboard while the copy runs.
+inline constexpr std::string_view kCopyProbe = "\u200B__velkaro_tolvek_deep_text_copy_probe__\u200B";
+// ApplyEditsReport, or an error text when the target cannot be read at all.
+Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector<EditInput>& edits, double min_score);
+
+// The facilities of the display, handed over by the application at start-up.
+struct DeepTextBackends {
+  platform::Accessibility* accessibility = nullptr;
+  std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
+  // The injector's clipboard.
+  platform::Clipboard* clipboard = nullptr;
+};
+void provide_deep_text_backends(DeepTextBackends backends);
+// Fails before they were handed over.
+Result<DeepTextBackends> provided_deep_text_backends();
+
+}  // namespace tolvek::deep_text

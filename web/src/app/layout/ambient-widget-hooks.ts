@@ -1,0 +1,184 @@
+// The main window's two links with the consultation widget: the widget
+// follows the settings, and an observation it finished opens a document here.
+import { useEffect, useRef } from "react";
+import { useNavigate } from "react-router";
+import { useStore } from "zustand";
+import { isAmbientWidgetView, onActiveDocumentTargetChange, registerAmbientWidgetOpener } from "@/features/dictation";
+import { createBlankDocument, documentErrorMessage, documentsStore } from "@/features/documents";
+import { settingsStore } from "@/features/settings";
+import {
+  AMBIENT_WIDGET_DELIVER_DOCUMENT_EVENT,
+  applyAmbientWidgetPosition,
+  consumeAmbientWidgetDeliverPending,
+  deliveryFrom,
+  emitAmbientWidgetSettings,
+  hideAmbientWidget,
+  showAmbientWidget,
+  showAmbientWidgetMainWindow,
+  isNewDelivery,
+  markDeliveryHandled,
+  peekAmbientWidgetDeliverPending,
+  type AmbientDelivery,
+} from "@/features/widget";
+import { isDesktopApp, onStorageScopeChange } from "@/shared/session";
+import { listen } from "@/shared/shell";
+import { toast } from "@/shared/ui";
+import { pageDelivery } from "../wiring/page-controller";
+
+function whenSettingsRestored(run: () => void): () => void {
+  if (settingsStore.persist.hasHydrated()) {
+    run();
+    return () => undefined;
+  }
+  return settingsStore.persist.onFinishHydration(() => run());
+}
+
+/** Shows, hides and places the widget after the settings, and sends it the settings it shows. */
+export function useAmbientWidgetSync(): void {
+  const visibility = useStore(settingsStore, (state) => state.ambientWidgetVisibility);
+  const position = useStore(settingsStore, (state) => state.ambientWidgetPosition);
+  const movable = useStore(settingsStore, (state) => state.ambientWidgetMovable);
+  const blurUnfocused = useStore(settingsStore, (state) => state.ambientWidgetBlurUnfocused);
+  const shortcut = useStore(settingsStore, (state) => state.shortcuts.toggleAmbient);
+  const ambientTeleconsultation = useStore(settingsStore, (state) => state.ambientTeleconsultation);
+  const active = isDesktopApp() && !isAmbientWidgetView();
+  const positionRef = useRef(position);
+  positionRef.current = position;
+  const placed = useRef(false);
+
+  // The ambient toggle of this window runs the consultation in the widget; it runs here when the widget cannot show.
+  useEffect(() => {
+    if (!active) return;
+    registerAmbientWidgetOpener(async () => {
+      const settings = settingsStore.getState();
+      const shown = await showAmbientWidget({
+        autoStart: true,
+        position: settings.ambientWidgetPosition,
+        forcePosition: !settings.ambientWidgetMovable,
+      });
+      if (!shown) throw new Error("fenêtre de consultation indisponible");
+    });
+    return () => registerAmbientWidgetOpener(null);
+  }, [active]);
+
+  useEffect(() => {
+    if (!active) return;
+    if (visibility === "always") void showAmbientWidget({ position: positionRef.current, forcePosition: true });
+    else void hideAmbientWidget();
+  }, [active, visibility]);
+
+  useEffect(() => {
+    if (!active) return;
+    // The first placement comes with the show above.
+    if (!placed.current) {
+      placed.current = true;
+      return;
+    }
+    void applyAmbientWidgetPosition(position);
+  }, [active, position]);
+
+  useEffect(() => {
+    if (!active) return;
+    return whenSettingsRestored(() => void emitAmbientWidgetSettings({ movable, blurUnfocused, shortcut, position, ambientTeleconsultation }));
+  }, [active, movable, blurUnfocused, shortcut, position, ambientTeleconsultation]);
+}
+
+/**
+ * Takes each observation the widget hands over, once, into the open document
+ * or a new one. The widget's stored copy is read at mount too (an event sent
+ * while this window was loading is heard by nobody) and stays until the
+ * observation is in a document: a reload in between finds it again.
+ */
+export function useAmbientDeliveryBridge(): void {
+  const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  useEffect(() => {
+    navigateRef.current = navigate;
+  });
+
+  useEffect(() => {
+    if (isAmbientWidgetView()) return;
+    let live = true;
+    // A page on its way out starts nothing: the next one takes the stored copy.
+    let leaving = false;
+    const onLeave = () => {
+      leaving = true;
+    };
+    addEventListener("beforeunload", onLeave);
+    addEventListener("pagehide", onLeave);
+
+    // The document is created here and then opened by its id: a reload
+    // meanwhile stays on this page and creates nothing more.
+    let creating = false;
+    pageDelivery.setPendingObservationOpener(() => {
+      if (pageDelivery.flushPendingObservation() || creating || leaving) return;
+      creating = true;
+      createBlankDocument().then(
+        (record) => {
+          creating = false;
+          documentsStore.getState().upsertDocument(record);
+          if (!live || pageDelivery.flushPendingObservation()) return;
+          void navigateRef.current(`/documents/${encodeURIComponent(record.id)}`, { state: { railTab: "consultation" } });
+        },
+        (error: unknown) => {
+          creating = false;
+          toast({ title: "Création impossible", description: documentErrorMessage(error), variant: "destructive" });
+        },
+      );
+    });
+    /** The hand-off on its way into a document of this page. */
+    let pending: AmbientDelivery | null = null;
+    const keyOf = (delivery: AmbientDelivery) => delivery.id ?? delivery.observationText;
+
+    const deliver = (delivery: AmbientDelivery) => {
+      if (leaving || !isNewDelivery(delivery) || (pending && keyOf(pending) === keyOf(delivery))) return;
+      if (pageDelivery.deliverOrStashObservation(delivery.observationText, delivery.recordId)) {
+        markDeliveryHandled(delivery);
+        return;
+      }
+      pending = delivery;
+      pageDelivery.openDocumentForPendingObservation();
+    };
+    const takeStored = () => {
+      const stored = peekAmbientWidgetDeliverPending();
+      if (stored) deliver(stored);
+      else consumeAmbientWidgetDeliverPending(); // an unreadable copy is dropped
+    };
+    // The page's controller hands the held observation to a document as it opens (it listens first).
+    const stopTarget = onActiveDocumentTargetChange((target) => {
+      if (!target || !pending) return;
+      markDeliveryHandled(pending);
+      pending = null;
+    });
+    takeStored();
+    // A window that just loaded knows its account's scope only once its session is checked.
+    const stopScope = onStorageScopeChange((scope) => {
+      if (scope) takeStored();
+    });
+
+    let unlisten: (() => void) | null = null;
+    if (isDesktopApp()) {
+      listen(AMBIENT_WIDGET_DELIVER_DOCUMENT_EVENT, (event) => {
+        void showAmbientWidgetMainWindow();
+        const delivery = deliveryFrom(event.payload);
+        if (delivery) deliver(delivery);
+        else takeStored();
+      }).then(
+        (stop) => {
+          if (live) unlisten = stop;
+          else stop();
+        },
+        () => undefined,
+      );
+    }
+    return () => {
+      live = false;
+      removeEventListener("beforeunload", onLeave);
+      removeEventListener("pagehide", onLeave);
+      pageDelivery.setPendingObservationOpener(null);
+      stopTarget();
+      stopScope();
+      unlisten?.();
+    };
+  }, []);
+}

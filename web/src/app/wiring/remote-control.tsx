@@ -1,0 +1,182 @@
+// A paired phone as this computer's microphone: the machine announced to the
+// account with a heartbeat, the pairing dialog, the pinned phones of the
+// account and the mailbox drained every 300 ms. The machine id is this
+// installation's own, so a phone's text lands only on the computer it paired
+// with.
+import { useEffect, useSyncExternalStore } from "react";
+import {
+  dictationStatusStore,
+  getRecordingOrchestrator,
+  isAppFocused,
+  navigateToInAppStart,
+  textInjector,
+} from "@/features/dictation";
+import { pushOverlayLevel, pushOverlayState } from "@/features/overlay";
+import {
+  DesktopPairing,
+  DesktopPairingDialog,
+  PAIRING_SYNC_MS,
+  REMOTE_DRAIN_MS,
+  RemoteConsumer,
+  createCommandChecker,
+  loadPairedPhonesOfCurrentAccount,
+  pairedPhonesStore,
+  pairingApi,
+  pinnedKeys,
+  runRemoteActions,
+  verifySignature,
+  type Machine,
+  type RemoteActionDeps,
+} from "@/features/remote";
+import { settingsStore } from "@/features/settings";
+import type { DictationMode } from "@/shared/model";
+import { authStore, getDeviceInstanceId, isMobileBrowser, onStorageScopeChange } from "@/shared/session";
+import { pageDelivery } from "./page-controller";
+
+export const MACHINE_HEARTBEAT_MS = 15_000;
+
+export function detectOs(userAgent: string): string {
+  if (/mac os x|macintosh/i.test(userAgent)) return "macOS";
+  if (/windows/i.test(userAgent)) return "Windows";
+  if (/linux/i.test(userAgent)) return "Linux";
+  return "Ordinateur";
+}
+
+export function machineDisplayName(firstName: string | null | undefined, userAgent: string): string {
+  const os = detectOs(userAgent);
+  const base = os === "macOS" ? "MacBook" : os === "Windows" ? "PC Windows" : "Ordinateur";
+  const name = firstName?.trim();
+  return name ? `${base} de ${name}` : base;
+}
+
+const remoteMachineId = () => getDeviceInstanceId();
+
+function ownMachine(): Machine {
+  const userAgent = globalThis.navigator?.userAgent ?? "";
+  const firstName = authStore.getState().user?.firstName ?? null;
+  return { id: remoteMachineId(), name: machineDisplayName(firstName, userAgent), os: detectOs(userAgent), version: "Tolvek", online: true };
+}
+
+/** Announces this computer to the account at once and every 15 s; withdraws it at tear-down. */
+export function useMachineRegistration(): void {
+  const accessToken = authStore((state) => state.accessToken);
+  const firstName = authStore((state) => state.user?.firstName ?? null);
+  useEffect(() => {
+    if (isMobileBrowser() || !accessToken) return;
+    const announce = () => {
+      if (authStore.getState().accessToken) void pairingApi.putMachine(ownMachine()).catch(() => undefined);
+    };
+    announce();
+    const timer = setInterval(announce, MACHINE_HEARTBEAT_MS);
+    return () => {
+      clearInterval(timer);
+      if (authStore.getState().accessToken) void pairingApi.deleteMachine(remoteMachineId()).catch(() => undefined);
+    };
+  }, [accessToken, firstName]);
+}
+
+export const desktopPairing = new DesktopPairing({
+  api: pairingApi,
+  machineId: remoteMachineId,
+  pin: (phone) => pairedPhonesStore.getState().pin(phone),
+});
+
+function overlayState(status: "recording" | "idle", mode: DictationMode) {
+  const settings = settingsStore.getState();
+  return {
+    status,
+    mode: mode === "assistant" ? ("assistant" as const) : ("dictation" as const),
+    position: settings.overlayPosition,
+    alwaysVisible: settings.overlayAlwaysVisible,
+    adaptToDock: settings.overlayAdaptToDock,
+  };
+}
+
+const remoteActionDeps: RemoteActionDeps = {
+  startInApp: (mode) => getRecordingOrchestrator().startInApp(mode),
+  startOutOfApp: (mode) => getRecordingOrchestrator().startOutOfApp(mode),
+  stop: (activityId) => getRecordingOrchestrator().stop(activityId),
+  openDocument: (documentId, activityId, mode) => navigateToInAppStart(documentId, activityId, mode),
+  showOverlay: (mode) => {
+    dictationStatusStore.getState().setStatus("recording");
+    void pushOverlayState(overlayState("recording", mode));
+  },
+  hideOverlay: () => {
+    dictationStatusStore.getState().setStatus("idle");
+    void pushOverlayState(overlayState("idle", settingsStore.getState().mode === "assistant" ? "assistant" : "dictation"));
+  },
+  applyPartial: (text, level) => {
+    if (text !== "") {
+      pageDelivery.applyLivePartial(text);
+      dictationStatusStore.setState({ partialTranscript: text });
+    }
+    if (typeof level === "number") {
+      dictationStatusStore.setState({ audioLevel: level });
+      pushOverlayLevel(level);
+    }
+  },
+  paste: (text) => textInjector.inject(text),
+  finishInApp: async (text, mode, recordId) => {
+    if (mode === "dictation") await pageDelivery.commitLiveDictation(text, recordId);
+    else if (mode === "assistant") await pageDelivery.deliverToLiveRewrite(text, recordId, { instruction: text });
+    else await pageDelivery.deliverToLiveRewrite(text, recordId);
+  },
+};
+
+const localDictationBusy = () => {
+  const status = dictationStatusStore.getState().status;
+  return status === "recording" || status === "processing";
+};
+
+/** Drains this computer's mailbox every 300 ms while signed in (never on a phone). */
+export function useRemoteControlConsumer(): void {
+  const accessToken = authStore((state) => state.accessToken);
+  const signedIn = accessToken !== null && accessToken !== "";
+  useEffect(() => {
+    if (isMobileBrowser() || !signedIn) return;
+    void loadPairedPhonesOfCurrentAccount();
+    const stopFollowing = onStorageScopeChange(() => void loadPairedPhonesOfCurrentAccount());
+    const consumer: RemoteConsumer = new RemoteConsumer({
+      drain: () => pairingApi.drainMailbox(remoteMachineId()),
+      check: createCommandChecker({ machineId: remoteMachineId(), pairings: pinnedKeys, verify: verifySignature }),
+      focused: isAppFocused,
+      // Our own overlay shows "recording" during a phone's session: only a local one blocks a start.
+      localDictationBusy: (): boolean => consumer.currentSession() === null && localDictationBusy(),
+      run: (actions, state) => runRemoteActions(actions, remoteActionDeps, state),
+      setTimer: (run, ms) => setTimeout(run, ms),
+      clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
+      onRefused: (command, refusal) => console.warn(`[tolvek] commande du téléphone refusée (${refusal})`, command.kind),
+    });
+    const timer = setInterval(() => void consumer.drain(), REMOTE_DRAIN_MS);
+    void consumer.drain();
+    return () => {
+      clearInterval(timer);
+      stopFollowing();
+      void consumer.dispose();
+      pairedPhonesStore.setState({ scope: null, phones: [], keys: new Map() });
+    };
+  }, [signedIn]);
+}
+
+function useDesktopPairingView() {
+  const accessToken = authStore((state) => state.accessToken);
+  useEffect(() => {
+    if (isMobileBrowser() || !accessToken) return;
+    void desktopPairing.sync();
+    const timer = setInterval(() => void desktopPairing.sync(), PAIRING_SYNC_MS);
+    return () => clearInterval(timer);
+  }, [accessToken]);
+  return useSyncExternalStore(
+    (listener) => desktopPairing.subscribe(listener),
+    () => desktopPairing.current(),
+  );
+}
+
+/** Everything a computer needs to serve a paired phone; mounted once by the main layout. */
+export function DesktopRemoteHost() {
+  useMachineRegistration();
+  useRemoteControlConsumer();
+  const pairing = useDesktopPairingView();
+  if (isMobileBrowser()) return null;
+  return <DesktopPairingDialog pairing={pairing} onConfirm={() => void desktopPairing.confirm()} onRefuse={() => void desktopPairing.refuse()} />;
+}

@@ -1,0 +1,72 @@
+// What the overlay shows of a proposal before anything is written: one item
+// per edit with the text around it, and a short text summary.
+import { isEffectiveEdit, type EditInput } from "@/features/dictation";
+import { diffWords } from "@/features/editor";
+import type { EditPreviewItem } from "@/features/overlay";
+import { locateDeepTextEdit } from "./locate";
+
+export const PREVIEW_CONTEXT_CHARS = 180;
+export const PREVIEW_EDIT_LIMIT = 12;
+const SUMMARY_TEXT_CHARS = 200;
+
+const collapse = (text: string) => text.replace(/\s+/g, " ");
+
+/** The edits a preview shows, and so the only ones a confirmation may apply. */
+export function previewedEdits(edits: EditInput[]): EditInput[] {
+  return edits.filter(isEffectiveEdit).slice(0, PREVIEW_EDIT_LIMIT);
+}
+
+function kindOf(edit: EditInput): EditPreviewItem["kind"] {
+  if (edit.oldText === "") return "insert";
+  return edit.newText === "" ? "delete" : "replace";
+}
+
+function lastChars(text: string): { text: string; truncated: boolean } {
+  const collapsed = collapse(text);
+  return collapsed.length > PREVIEW_CONTEXT_CHARS
+    ? { text: collapsed.slice(-PREVIEW_CONTEXT_CHARS), truncated: true }
+    : { text: collapsed, truncated: false };
+}
+
+function firstChars(text: string): { text: string; truncated: boolean } {
+  const collapsed = collapse(text);
+  return collapsed.length > PREVIEW_CONTEXT_CHARS
+    ? { text: collapsed.slice(0, PREVIEW_CONTEXT_CHARS), truncated: true }
+    : { text: collapsed, truncated: false };
+}
+
+export function buildEditPreview(edits: EditInput[], windowText: string, caret?: number): EditPreviewItem[] {
+  return previewedEdits(edits).map((edit, position) => {
+    const range = locateDeepTextEdit(windowText, edit, caret);
+    const before = range ? lastChars(windowText.slice(0, range.start)) : lastChars(edit.anchorBefore);
+    const after = range ? firstChars(windowText.slice(range.end)) : { text: "", truncated: false };
+    return {
+      index: position + 1,
+      kind: kindOf(edit),
+      context: before.text,
+      contextTruncated: before.truncated,
+      contextAfter: after.text,
+      contextAfterTruncated: after.truncated,
+      segments: diffWords(edit.oldText, edit.newText),
+      ...(range ? {} : { notFound: true }),
+    };
+  });
+}
+
+function quoted(text: string): string {
+  const collapsed = collapse(text).trim();
+  return collapsed.length > SUMMARY_TEXT_CHARS ? `${collapsed.slice(0, SUMMARY_TEXT_CHARS)}…` : collapsed;
+}
+
+export function summarizeEdits(edits: EditInput[]): string {
+  const effective = edits.filter(isEffectiveEdit);
+  if (effective.length === 0) return "Aucune modification";
+  const lines = effective.slice(0, PREVIEW_EDIT_LIMIT).map((edit) => {
+    if (edit.oldText === "") return `+ « ${quoted(edit.newText)} »`;
+    if (edit.newText === "") return `− « ${quoted(edit.oldText)} »`;
+    return `« ${quoted(edit.oldText)} » → « ${quoted(edit.newText)} »`;
+  });
+  const more = effective.length - PREVIEW_EDIT_LIMIT;
+  if (more > 0) lines.push(`+${more} autre${more > 1 ? "s" : ""}`);
+  return lines.join("\n");
+}

@@ -1,0 +1,171 @@
+import { describe, expect, it } from "vitest";
+import { DesktopPairing } from "../desktop-pairing";
+import type { Machine, PairingApi, PairingChallenge } from "../pairing-api";
+import { PhonePairing, createRemoteSender, parsePairingSession, type PhonePairingSession } from "../phone-pairing";
+import { createCommandChecker, parseRemoteCommand, type PinnedKeyLookup } from "../remote-command";
+import { generatePhoneKey, importPinnedKey, verifySignature } from "../remote-keys";
+
+const machine: Machine = { id: "machine-a", name: "Ordinateur de Anne", os: "Linux", version: "Tolvek", online: true };
+
+/** The backend's pairing rules, in memory: it never knows which number is shown. */
+function fakeBackend(clock: { now: number }) {
+  let challenge: PairingChallenge | null = null;
+  const live = () => (challenge && clock.now < challenge.expiresAt ? challenge : null);
+  const api: PairingApi = {
+    listMachines: async () => [machine],
+    putMachine: async () => undefined,
+    deleteMachine: async () => undefined,
+    requestPairing: async (machineId, publicKey) => {
+      challenge = { pairingId: `p-${clock.now}`, machineId, machineName: machine.name, publicKey, expiresAt: clock.now + 60_000, options: null, guess: null, result: null };
+      return { ...challenge };
+    },
+    fetchChallenge: async () => (live() ? { ...live()! } : null),
+    postOptions: async (_machineId, _pairingId, options) => {
+      challenge!.options = [...options];
+    },
+    postGuess: async (_machineId, _pairingId, value) => {
+      if (!live() || challenge!.guess !== null) throw new Error("409");
+      challenge!.guess = value;
+    },
+    postResult: async (_machineId, _pairingId, result) => {
+      challenge!.result = result;
+    },
+    cancelChallenge: async () => {
+      if (challenge) challenge.result = "refused";
+    },
+    postCommand: async () => undefined,
+    drainMailbox: async () => ({ commands: [], now: clock.now }),
+  };
+  return { api, challenge: () => challenge };
+}
+
+function setup() {
+  const clock = { now: 1_000_000 };
+  const backend = fakeBackend(clock);
+  const pinned: unknown[] = [];
+  const desktop = new DesktopPairing({
+    api: backend.api,
+    machineId: () => "machine-a",
+    pin: async (phone) => void pinned.push(phone),
+    draw: () => ({ correct: 42, options: [17, 42, 88] }),
+    now: () => clock.now,
+  });
+  let stored: PhonePairingSession | null = null;
+  const savedKeys = new Map<string, CryptoKey>();
+  const phone = new PhonePairing({
+    api: backend.api,
+    keys: { save: async (id, key) => void savedKeys.set(id, key), load: async (id) => savedKeys.get(id) ?? null, clear: async () => savedKeys.clear() },
+    sessions: { read: () => stored, write: (session) => (stored = session) },
+    now: () => clock.now,
+  });
+  return { clock, backend, desktop, phone, pinned, stored: () => stored, savedKeys };
+}
+
+describe("pairing", () => {
+  it("pairs after the right tap and the computer's confirmation, and pins the phone's key", async () => {
+    const { backend, desktop, phone, pinned, stored, savedKeys } = setup();
+    expect(await phone.begin(machine, [machine])).toBe("ready");
+    await desktop.sync();
+    expect(desktop.current()).toMatchObject({ correct: 42, phase: "showing" });
+    expect(backend.challenge()).not.toHaveProperty("correct");
+    await phone.sync();
+    expect(phone.challenge()?.options).toEqual([17, 42, 88]);
+    await phone.guess(42);
+    await desktop.sync();
+    expect(desktop.current()?.phase).toBe("confirm");
+    await phone.sync();
+    expect(phone.session()).toBeNull();
+    await desktop.confirm();
+    expect(pinned).toEqual([expect.objectContaining({ pairingId: backend.challenge()!.pairingId, publicKey: backend.challenge()!.publicKey })]);
+    await phone.sync();
+    expect(phone.lastOutcome()).toBe("paired");
+    expect(stored()).toMatchObject({ machineId: "machine-a", machineName: machine.name });
+    const key = savedKeys.get(stored()!.pairingId)!;
+    expect(key.extractable).toBe(false);
+    expect(desktop.current()).toBeNull();
+  });
+
+  it("closes the challenge at a wrong tap and takes only one tap", async () => {
+    const { backend, desktop, phone, pinned } = setup();
+    await phone.begin(machine, [machine]);
+    await desktop.sync();
+    await phone.sync();
+    await phone.guess(17);
+    await phone.guess(42);
+    expect(backend.challenge()!.guess).toBe(17);
+    await desktop.sync();
+    expect(desktop.current()).toBeNull();
+    await phone.sync();
+    expect(phone.lastOutcome()).toBe("wrong");
+    expect(pinned).toEqual([]);
+    await desktop.sync();
+    expect(desktop.current()).toBeNull();
+  });
+
+  it("expires after 60 s, and a refusal on the computer reaches the phone", async () => {
+    const first = setup();
+    await first.phone.begin(machine, [machine]);
+    await first.desktop.sync();
+    first.clock.now += 60_000;
+    expect(first.desktop.current()).toBeNull();
+    await first.phone.sync();
+    expect(first.phone.lastOutcome()).toBe("expired");
+
+    const second = setup();
+    await second.phone.begin(machine, [machine]);
+    await second.desktop.sync();
+    await second.desktop.refuse();
+    await second.phone.sync();
+    expect(second.phone.lastOutcome()).toBe("refused");
+  });
+
+  it("never shows numbers it did not draw itself", async () => {
+    const { backend, desktop, phone } = setup();
+    await phone.begin(machine, [machine]);
+    backend.challenge()!.options = [11, 12, 13];
+    await desktop.sync();
+    expect(desktop.current()).toBeNull();
+  });
+
+  it("refuses an unknown machine", async () => {
+    const { phone } = setup();
+    expect(await phone.begin({ id: "other" }, [machine])).toBe("unknown-machine");
+  });
+
+  it("reads a stored pairing only with a machine name", () => {
+    expect(parsePairingSession({ machineId: "m", pairingId: "p", machineName: "" })).toBeNull();
+    expect(parsePairingSession({ machineId: "m", pairingId: "p", machineName: "Poste", pairedAt: 3 })?.pairedAt).toEqual(expect.any(String));
+  });
+});
+
+describe("signed commands from the phone", () => {
+  it("are taken by the computer that pinned the key, in order, with growing sequence numbers", async () => {
+    const key = await generatePhoneKey();
+    const posted: Record<string, unknown>[] = [];
+    let last = 0;
+    const session = { machineId: "machine-a", machineName: "Poste", pairingId: "pair-1", pairedAt: "" };
+    const send = createRemoteSender({
+      api: { postCommand: async (command) => void posted.push(command as Record<string, unknown>) },
+      session,
+      key: key.privateKey,
+      lastSeq: () => last,
+      setLastSeq: (seq) => (last = seq),
+      now: () => 5,
+    });
+    await send("start", "dictation");
+    await send("stop", "dictation", { text: "Bonjour", recordId: "r1" });
+    expect(posted.map((command) => command.seq)).toEqual([5, 6]);
+
+    const pinnedKey = await importPinnedKey(key.publicKey);
+    let seq = 0;
+    const pairings: PinnedKeyLookup = { keyOf: () => pinnedKey, lastSeq: () => seq, setLastSeq: (_id, value) => (seq = value) };
+    const check = createCommandChecker({ machineId: "machine-a", pairings, verify: verifySignature });
+    for (const command of posted) expect(await check(parseRemoteCommand({ ...command, receivedAt: 10 })!, 20)).toBeNull();
+  });
+
+  it("keeps the key out of reach of the page", async () => {
+    const key = await generatePhoneKey();
+    await expect(crypto.subtle.exportKey("jwk", key.privateKey)).rejects.toThrow();
+    expect(key.publicKey).not.toHaveProperty("d");
+  });
+});

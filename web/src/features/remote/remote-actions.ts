@@ -1,0 +1,88 @@
+// Running the actions planned for a phone's command on this computer. The
+// computer's own microphone is never started for a phone's dictation.
+import type { DictationMode } from "@/shared/model";
+import type { RemoteAction } from "./remote-command";
+
+export const REMOTE_AUDIO_SOURCE_KEY = "tolvek.remote-audio-source";
+export const PHONE_BADGE_TEXT = "Consultation ambiante depuis le téléphone";
+export const LOCAL_MIC_FORBIDDEN = "Le poste ne démarre pas son propre micro pour une dictée du téléphone.";
+
+export function setRemoteAudioSource(fromPhone: boolean): void {
+  try {
+    if (fromPhone) globalThis.localStorage?.setItem(REMOTE_AUDIO_SOURCE_KEY, "phone");
+    else globalThis.localStorage?.removeItem(REMOTE_AUDIO_SOURCE_KEY);
+  } catch {
+    // Only the widget's badge depends on it.
+  }
+}
+
+export function isRemoteAudioFromPhone(): boolean {
+  try {
+    return globalThis.localStorage?.getItem(REMOTE_AUDIO_SOURCE_KEY) === "phone";
+  } catch {
+    return false;
+  }
+}
+
+interface StartAnswer {
+  status: string;
+  documentId?: string | null;
+  activityId?: string;
+}
+
+export interface RemoteActionDeps {
+  startInApp(mode: DictationMode): Promise<StartAnswer>;
+  startOutOfApp(mode: DictationMode): Promise<StartAnswer>;
+  stop(activityId: string): Promise<void>;
+  openDocument(documentId: string, activityId: string, mode: DictationMode): void;
+  showOverlay(mode: DictationMode): void;
+  hideOverlay(): void;
+  applyPartial(text: string, level?: number): void;
+  paste(text: string): Promise<void>;
+  finishInApp(text: string, mode: DictationMode, recordId: string | null): Promise<void>;
+}
+
+export async function runRemoteActions(actions: RemoteAction[], deps: RemoteActionDeps, state: { activityId: string | null }): Promise<{ activityId: string | null }> {
+  let { activityId } = state;
+  for (const action of actions) {
+    switch (action.type) {
+      case "start-session": {
+        if (action.skipLocalMic !== true) throw new Error(LOCAL_MIC_FORBIDDEN);
+        const answer = action.surface === "in-app" ? await deps.startInApp(action.mode) : await deps.startOutOfApp(action.mode);
+        if (answer.status !== "started") throw new Error(`Démarrage refusé (${answer.status})`);
+        activityId = answer.activityId ?? null;
+        if (action.surface === "in-app" && answer.documentId && activityId) deps.openDocument(answer.documentId, activityId, action.mode);
+        break;
+      }
+      case "show-overlay":
+        deps.showOverlay(action.mode);
+        break;
+      case "hide-overlay":
+        deps.hideOverlay();
+        break;
+      case "show-ambient-widget":
+        setRemoteAudioSource(true);
+        break;
+      case "hide-ambient-widget":
+        setRemoteAudioSource(false);
+        break;
+      case "apply-partial":
+        deps.applyPartial(action.text, action.level);
+        break;
+      case "paste":
+        await deps.paste(action.text);
+        break;
+      case "finish-in-app":
+        await deps.finishInApp(action.text, action.mode, action.recordId ?? null);
+        break;
+      case "stop-session":
+        if (activityId) {
+          const stopping = activityId;
+          activityId = null;
+          await deps.stop(stopping);
+        }
+        break;
+    }
+  }
+  return { activityId };
+}
