@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
 import { devCall, recordingOf } from './lib/backend.mjs';
-import { TEXT_TARGET, asUser, dictate, focusedTarget, spokenRoad } from './lib/dictation-road.mjs';
+import { TEXT_TARGET, asUser, dictate, focusedTarget, slotFree, spokenRoad } from './lib/dictation-road.mjs';
 import { click, pathname, waitForElement } from './lib/app-page.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
@@ -43,7 +43,7 @@ describe('an ambient consultation from the document rail', { skip }, () => {
   });
 
   const ambientSlotFree = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/occupancy/ambient')) === null;
-  const classicSlotFree = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+  const classicSlotFree = () => slotFree(road.token);
   const recordsOf = async (sessionId) =>
     (await asUser(road.token, 'GET', '/api/v1/voice-recognition/history')).records.filter((r) => r.recording_session_id === sessionId);
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
-import { asUser, focusedTarget, overlayVisible, signedInApp, TEXT_TARGET } from './lib/dictation-road.mjs';
+import { focusedTarget, overlayVisible, signedInApp, slotFree as slotFreeFor, TEXT_TARGET } from './lib/dictation-road.mjs';
 import { click, signOut, textOf, waitForElement } from './lib/app-page.mjs';
 import { joinRoom, newPhoneKey, phone } from './lib/phone.mjs';
 
@@ -38,7 +38,7 @@ describe('presence, data events, pairing and remote control', { skip }, () => {
   const inPage = (script) => road.app.session.execute(`arguments[0]((() => { ${script} })())`);
   const toastTitles = () => inPage(`return [...document.querySelectorAll('[data-testid="toast-title"]')].map((node) => node.textContent);`);
   const presenceBar = () => inPage(`return document.querySelector('[data-testid="device-presence-bar"]') !== null;`);
-  const slotFree = async () => (await asUser(road.token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+  const slotFree = () => slotFreeFor(road.token);
 
   it('holds one data socket while signed in, back within 5 s after a drop', async () => {
     await waitFor(async () => (await dataSockets()).length === 1, { what: 'one data socket', timeout: 10000 });

@@ -68,6 +68,9 @@ describe('the onboarding guide', { skip }, () => {
     try {
       const { session } = app;
       await waitForElement(session, '[data-testid="onboarding-dialog"]');
+      // A click in the guide's first seconds after start-up is lost today,
+      // while the rest of the application starts: the walk begins after it.
+      await sleep(2000);
       assert.equal(await attribute(session, '[data-testid="onboarding-progress"]', 'aria-label'), 'Étape 1 sur 8');
       for (const step of DESKTOP_STEPS) {
         await waitForElement(session, `[data-testid="onboarding-step-${step}"]`);

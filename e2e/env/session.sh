@@ -48,7 +48,10 @@ e2e_start_dbus() {
   export XDG_RUNTIME_DIR="$E2E_ROOT/runtime"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   local out
-  out=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --address="unix:path=$XDG_RUNTIME_DIR/bus")
+  # Services the bus starts (the window manager's settings daemon) keep their
+  # files in the session's own folder.
+  mkdir -p "$E2E_ROOT/config"
+  out=$(XDG_CONFIG_HOME="$E2E_ROOT/config" dbus-daemon --session --fork --print-address=1 --print-pid=1 --address="unix:path=$XDG_RUNTIME_DIR/bus")
   export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
   E2E_PIDS+=("$(echo "$out" | sed -n 2p)")
   # The accessibility bus starts on demand through the session bus.
@@ -76,7 +79,13 @@ e2e_start_wm() {
   XDG_CONFIG_HOME="$E2E_ROOT/config" xfwm4 --compositor=on --replace >"$E2E_ROOT/xfwm4.log" 2>&1 &
   E2E_PIDS+=($!)
   for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      # The window manager's "show desktop" key is the application's default
+      # push-to-talk combination: a desktop that keeps it would leave a
+      # "Raccourci non actif" toast over every window of the tests.
+      xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Primary><Alt>d' -r 2>/dev/null || true
+      return 0
+    fi
     sleep 0.1
   done
   echo "e2e: xfwm4 did not start" >&2; return 1

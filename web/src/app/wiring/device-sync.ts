@@ -5,6 +5,7 @@
 // layout.
 import { useEffect } from "react";
 import { dictationStatusStore, documentActivityStore, getLocalWorkstation, getRecordingOrchestrator, isAppFocused } from "@/features/dictation";
+import { readCaretWindow } from "@/features/deep-text";
 import { documentsStore, readStoredDocument } from "@/features/documents";
 import { VoiceRecognitionClient } from "@/features/recognition";
 import {
@@ -15,13 +16,11 @@ import {
   devicePresenceStore,
   pairedPhonesStore,
   remoteCaretStore,
-  type CaretWindow,
   setDataEventPublisher,
   type DataEventHandlers,
   type RoomClient,
 } from "@/features/remote";
 import { occupancySlotForMode } from "@/shared/model";
-import { invoke } from "@/shared/shell";
 import { authStore, getDeviceInstanceId, getDeviceKind, isDesktopApp, platformCapabilities } from "@/shared/session";
 import { toast } from "@/shared/ui";
 
@@ -98,7 +97,7 @@ export const caretRelay = new CaretRelay({
   // The room names the kinds of device only: a phone counts once this
   // computer has paired with one of the account's phones.
   pairedPhonePresent: () => devicePresenceStore.getState().mobilePresent && pairedPhonesStore.getState().phones.length > 0,
-  readCaretWindow: () => invoke<CaretWindow>("read_caret_window", {}),
+  readCaretWindow: () => readCaretWindow(),
   isAppFocused,
   publish: (context) => {
     remoteCaretStore.getState().setContext(context);
