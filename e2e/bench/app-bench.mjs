@@ -36,6 +36,7 @@ import { ROOT, APP_BINARY, sleep, waitFor } from '../desktop/lib/process.mjs';
 import { startDriver, newSession } from '../desktop/lib/webdriver.mjs';
 import { treePss, listProcesses, descendants, isAlive } from './lib/proc.mjs';
 import { kibToMB, renderReport } from './lib/report.mjs';
+import { renderStages, startupSteps } from './lib/stages.mjs';
 
 const BASELINE_BINARY = process.env.TOLVEK_BASELINE ?? path.join(ROOT, 'build/native/bench/webview_baseline');
 const STAMPER = path.join(ROOT, 'e2e/bench/spawn-stamp');
@@ -52,6 +53,21 @@ function option(name, fallback) {
 const runs = Math.max(1, Math.round(option('runs', 3)));
 const idleSeconds = option('idle', 5);
 const warmup = option('warmup', 1);
+
+// The start-up moments the application logs, in the order they come (the
+// baseline logs those it shares with it: display, view, first request); the
+// first paint itself follows them in the table.
+const STARTUP_STEPS = [
+  'journal',
+  'configuration',
+  'affichage',
+  'contexte web',
+  'vue principale',
+  'première requête',
+  'préparation',
+  'page principale peinte',
+];
+const STEP_DIRECTIVES = 'velkaro_tolvek=debug,tolvek_shell=info,tolvek_shell::startup=debug';
 
 const SUBJECTS = [
   { key: 'application', binary: APP_BINARY, windows: 3 },
@@ -115,7 +131,9 @@ async function stopTree(tree) {
 async function measure(subject, index) {
   const stampFile = path.join(process.env.E2E_ROOT ?? '/tmp', `bench-spawn-${subject.key}-${index}`);
   rmSync(stampFile, { force: true });
-  const driver = await startDriver({ env: { TOLVEK_BENCH_STAMP: stampFile, TOLVEK_BENCH_TARGET: subject.binary } });
+  const driver = await startDriver({
+    env: { TOLVEK_BENCH_STAMP: stampFile, TOLVEK_BENCH_TARGET: subject.binary, TOLVEK_LOG: STEP_DIRECTIVES },
+  });
   let rootPid = null;
   let session = null;
   try {
@@ -139,7 +157,9 @@ async function measure(subject, index) {
     const idleLeftMs = paintedAtMs + idleSeconds * 1000 - Date.now();
     if (idleLeftMs > 0) await sleep(idleLeftMs);
     const pss = treePss(rootPid);
-    return { firstPaintS, paintEntry: paint.name, pss, windows, foreignWebKit: foreignWebKitCount(pss) };
+    const steps = startupSteps(driver.output(), spawnedAtMs, STARTUP_STEPS);
+    steps['première peinture'] = firstPaintS * 1000;
+    return { firstPaintS, paintEntry: paint.name, pss, windows, foreignWebKit: foreignWebKitCount(pss), steps };
   } finally {
     const tree = rootPid === null ? [] : descendants(listProcesses(), rootPid).map((p) => p.pid);
     if (session) await session.delete();
@@ -170,6 +190,17 @@ async function main() {
   console.log(`  ${loadLine()}`);
   console.log('');
   console.log(renderReport(results));
+  for (const subject of SUBJECTS) {
+    const list = results[subject.key];
+    /** @type {[string, (number | null)[]][]} */
+    const rows = [];
+    for (const step of [...STARTUP_STEPS, 'première peinture']) {
+      const values = list.map((r) => r.steps[step]);
+      if (values.some((value) => value !== null)) rows.push([step, values]);
+    }
+    console.log('');
+    console.log(renderStages(rows, `démarrage, ${subject.key} (ms depuis le lancement)`));
+  }
 }
 
 main().catch((error) => {

@@ -43,8 +43,24 @@ constexpr std::string_view kPage = R"(<!doctype html>
 </html>
 )";
 
+// The application's start-up moments in its log's format, for the moments
+// both programs have: the benchmark reads them the same way from both.
+void startup_step(const char* step) {
+  GDateTime* now = g_date_time_new_now_utc();
+  gchar* stamp = g_date_time_format(now, "%Y-%m-%dT%H:%M:%S");
+  g_print("%s.%06dZ DEBUG tolvek_shell::startup: étape du démarrage step=%s\n", stamp, g_date_time_get_microsecond(now),
+          step);
+  g_free(stamp);
+  g_date_time_unref(now);
+}
+
 void on_page_request(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
+  static bool first_request = true;
+  if (first_request) {
+    first_request = false;
+    startup_step("première requête");
+  }
   if (path == nullptr || std::strcmp(path, "/index.html") != 0) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "ressource introuvable");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -79,6 +95,7 @@ int main(int argc, char** argv) {
     g_printerr("webview_baseline : impossible d'ouvrir l'affichage (DISPLAY)\n");
     return 1;
   }
+  startup_step("affichage");
   const char* automation = std::getenv("TOLVEK_AUTOMATION");
   const bool automated = automation != nullptr && std::strcmp(automation, "1") == 0;
 
@@ -101,6 +118,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(view, kPageUrl);
+  startup_step("vue principale");
   gtk_widget_show_all(window);
 
   gtk_main();

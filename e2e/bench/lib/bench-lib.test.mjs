@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseStat, parsePssKiB, descendants } from './proc.mjs';
 import { firstPaintRatio, median, renderReport } from './report.mjs';
-import { firstMarkAfter, logLineTime, renderStages } from './stages.mjs';
+import { firstMarkAfter, logLineTime, renderStages, startupSteps } from './stages.mjs';
 
 test('stat lines keep pid and parent whatever the command name holds', () => {
   const tail = 'S 41 41 41 0 -1 4194560 1 0 0 0 3 1 0 0 20 0 4 0 123456 0 0';
@@ -63,6 +63,21 @@ test('stages show median and worst from the stop and what each adds', () => {
   const text = renderStages([['envoi', [10, 20, 30]], ['champ', [15, 40, null]]]);
   assert.match(text, /^ {2}envoi\s+20\s+30\s+20$/m);
   assert.match(text, /^ {2}champ\s+28\s+40\s+13$/m);
+});
+
+test('start-up steps are read from their first line, a field after the step kept out of its name', () => {
+  const start = logLineTime('2026-01-02T10:00:00.000000Z x');
+  const log = [
+    '2026-01-02T10:00:00.100500Z DEBUG tolvek_shell::startup: étape du démarrage step=affichage',
+    '2026-01-02T10:00:00.250000Z  INFO tolvek_shell: autre chose step=vue principale',
+    '2026-01-02T10:00:00.300000Z DEBUG tolvek_shell::startup: étape du démarrage step=première requête path=/index.html',
+    '2026-01-02T10:00:00.400000Z DEBUG tolvek_shell::startup: étape du démarrage step=affichage',
+  ].join('\n');
+  assert.deepEqual(startupSteps(log, start, ['affichage', 'vue principale', 'première requête']), {
+    affichage: 100.5,
+    'vue principale': null,
+    'première requête': 300,
+  });
 });
 
 test('the first paint is read against the baseline pass by pass', () => {

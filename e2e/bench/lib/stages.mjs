@@ -21,14 +21,27 @@ export function firstMarkAfter(log, mark, after) {
   return null;
 }
 
-// rows: [label, [ms after the stop, one per dictation (null: not seen)]],
-// in the order of the path. Each row: median and worst from the stop, and
-// the median of what the stage adds to the one before.
-export function renderStages(rows) {
+// Milliseconds from `startMs` to the first "étape du démarrage" log line of
+// each of `steps`; null for a step the program did not log.
+export function startupSteps(log, startMs, steps) {
+  const seen = new Map();
+  for (const line of log.split('\n')) {
+    const match = / étape du démarrage step=(.+?)(?: path=.*)?$/.exec(line);
+    const at = match ? logLineTime(line) : null;
+    if (at !== null && !seen.has(match[1])) seen.set(match[1], at - startMs);
+  }
+  return Object.fromEntries(steps.map((step) => [step, seen.get(step) ?? null]));
+}
+
+// rows: [label, [ms after the start, one per run (null: not seen)]], in
+// the order of the path; the start is the stop action unless `title` names
+// another. Each row: median and worst from the start, and the median of what
+// the stage adds to the one before.
+export function renderStages(rows, title = "étapes depuis l'arrêt (ms)") {
   const fmt = (value) => (value === null ? 'n/a' : value.toFixed(0));
   const seen = (values) => values.filter((value) => value !== null);
   const width = Math.max(...rows.map(([label]) => label.length));
-  const lines = [`étapes depuis l'arrêt (ms)     médiane    pire   ajout médian`];
+  const lines = [`${title.padEnd(width + 2)}   médiane    pire   ajout médian`];
   rows.forEach(([label, values], index) => {
     const previous = index === 0 ? values.map(() => 0) : rows[index - 1][1];
     const added = values.map((value, run) => (value === null || previous[run] === null ? null : value - previous[run]));

@@ -219,6 +219,7 @@ Status setup_hook(shell::App& app, Spine& spine) {
   spine.actions.pin_to_all_desktops(app);
   spine.actions.spawn_all_desktops_keeper(app);
   if (spine.actions.started) spine.actions.started();
+  LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "préparation"});
   LOG_INFO(log::kLibTarget, "Velkaro Tolvek démarré avec succès");
   return {};
 }
@@ -238,6 +239,7 @@ int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine
     std::fprintf(err, "Unable to install global subscriber\n");
     return kStartFault;
   }
+  LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "journal"});
 
   provide_command_modules(backends);
   shell::PluginRegistry plugins;
@@ -268,6 +270,7 @@ int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine
     std::lock_guard lock(built_context().mutex);
     built_context().context = spine.context;
   }
+  LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "configuration"});
 
   shell::ShellOptions options{spine.context, std::move(hooks), std::move(plugins)};
   auto shell = steps.build_shell(std::move(options));

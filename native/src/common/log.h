@@ -75,6 +75,9 @@ std::string format_line(Level level, std::string_view target, std::string_view m
 // Log targets.
 inline constexpr std::string_view kLibTarget = "velkaro_tolvek_lib";
 inline constexpr std::string_view kShellTarget = "tolvek_shell";
+// The moments of the start-up (debug level): what `make bench` reads to say
+// where the time before the first paint goes.
+inline constexpr std::string_view kStartupTarget = "tolvek_shell::startup";
 
 }  // namespace tolvek::log
 

@@ -198,6 +198,7 @@ std::string GtkShellApp::page_url(const config::WindowConfig& window) const {
 
 Status GtkShellApp::build() {
   if (auto status = create_web_context(); !status) return status;
+  LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "contexte web"});
   set_default_icon(options_.context->default_window_icon);
 
   const auto& context = *options_.context;
@@ -229,6 +230,7 @@ Status GtkShellApp::build() {
                        G_CALLBACK(on_main_page_painted), this);
       webkit_user_content_manager_register_script_message_handler(content, kFirstPaintHandler);
       windows_.back()->load(page_url(definition));
+      LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "vue principale"});
     }
     windows_.back()->show_if_visible_at_start();
     LOG_DEBUG(log::kShellTarget, "fenêtre créée", {"label", definition.label});
@@ -244,6 +246,7 @@ Status GtkShellApp::build() {
 }
 
 void GtkShellApp::on_main_page_painted(WebKitUserContentManager*, JSCValue*, gpointer self) {
+  LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "page principale peinte"});
   load_deferred_pages(self);
 }
 
@@ -371,6 +374,7 @@ int GtkShellApp::run() {
 Result<std::unique_ptr<Shell>> build_shell(ShellOptions options) {
   if (!options.context) return make_error("configuration de l'application absente");
   if (!gtk_init_check(nullptr, nullptr)) return make_error("impossible d'ouvrir l'affichage (DISPLAY)");
+  LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "affichage"});
   auto app = std::make_unique<GtkShellApp>(std::move(options));
   if (auto status = app->build(); !status) return make_error(status.error());
   return std::unique_ptr<Shell>(std::move(app));

@@ -25,6 +25,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  static bool first_request = true;
+  if (first_request) {
+    first_request = false;
+    LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "première requête"}, {"path", path ? path : ""});
+  }
   auto served = app->context().serve(path && *path ? path : "/");
   if (!served) {
     LOG_DEBUG(log::kShellTarget, "ressource introuvable", {"path", path ? path : ""}, {"err", served.error()});

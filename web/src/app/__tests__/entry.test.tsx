@@ -61,7 +61,11 @@ describe("the page's rendering failures in the console", () => {
     startEntry();
 
     // Outside act(), so that React reports uncaught errors as a page would.
-    await vi.waitFor(() => expect(everyConsoleCall().some((call) => call.includes(REDACTED_MESSAGE))).toBe(true));
+    // React and the view are fetched by the entry: the first import of the
+    // main window's chunk takes a while here.
+    await vi.waitFor(() => expect(everyConsoleCall().some((call) => call.includes(REDACTED_MESSAGE))).toBe(true), {
+      timeout: 10000,
+    });
     const calls = everyConsoleCall();
     for (const call of calls) {
       expect(call).not.toContain(SECRET);
