@@ -1,4 +1,5 @@
 import { execSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { fileURLToPath, URL } from "node:url";
 import { defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
@@ -58,16 +59,29 @@ function preloadFonts(fonts: readonly string[]): Plugin {
   };
 }
 
-// Our modules only declare, except these: the styles, the entry, a module's
-// index.ts (a feature's registers it with the session layer) and the wiring
-// module imported for what it plugs together. Said so, a page that only a
-// lazy route uses stays out of the main window's chunks even when the
-// feature's index lists it. Packages keep their own declaration.
-const SIDE_EFFECT_MODULES = [/\.css$/, /\/src\/main\.tsx$/, /\/src\/(features|shared)\/[^/]+(\/[^/]+)*\/index\.ts$/, /\/src\/app\/wiring\/session-documents\.ts$/];
+// Our modules only declare, except these: the styles, the entry, the wiring
+// module imported for what it plugs together, and a module's index.ts that
+// registers its feature with the session layer when imported (a call at its
+// top level). Said so, a page that only a lazy route uses stays out of the
+// main window's chunks even when the feature's index lists it, and a module
+// that takes one helper of a feature (the word diff of the editor) does not
+// bring the rest of it. Packages keep their own declaration.
+const SIDE_EFFECT_MODULES = [/\.css$/, /\/src\/main\.tsx$/, /\/src\/app\/wiring\/session-documents\.ts$/];
+const INDEX_MODULE = /\/src\/(features|shared)\/[^/]+(\/[^/]+)*\/index\.ts$/;
+const TOP_LEVEL_CALL = /^[A-Za-z_$][\w$.]*\(.*\);\s*$/m;
+
+const registersOnImport = new Map<string, boolean>();
 
 function hasSideEffects(id: string): boolean | undefined {
   if (id.includes("/node_modules/") || !id.includes("/src/")) return undefined;
-  return SIDE_EFFECT_MODULES.some((pattern) => pattern.test(id));
+  if (SIDE_EFFECT_MODULES.some((pattern) => pattern.test(id))) return true;
+  if (!INDEX_MODULE.test(id)) return false;
+  let registers = registersOnImport.get(id);
+  if (registers === undefined) {
+    registers = TOP_LEVEL_CALL.test(readFileSync(id, "utf8"));
+    registersOnImport.set(id, registers);
+  }
+  return registers;
 }
 
 export default defineConfig({

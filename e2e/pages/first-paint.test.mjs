@@ -80,12 +80,12 @@ describe('the main window at start-up', () => {
       await page.getByTestId('app-layout').waitFor();
       await page.waitForLoadState('networkidle');
       assert.ok(requested.chunks.has('main-view'), listed(requested.chunks));
-      for (const chunk of ['lazy', 'editor', 'editor-content', 'history-pages']) {
+      for (const chunk of ['lazy', 'editor-content', 'history-pages', 'settings-views']) {
         assert.ok(!requested.chunks.has(chunk), `${chunk} loaded for the home page: ${listed(requested.chunks)}`);
       }
       await page.getByTestId('sidebar-nav-settings').click();
       await page.getByTestId('settings-nav').waitFor();
-      assert.ok(requested.chunks.has('lazy'), listed(requested.chunks));
+      assert.ok(requested.chunks.has('settings-views'), listed(requested.chunks));
       assert.ok(!requested.chunks.has('editor-content'), listed(requested.chunks));
       await page.keyboard.press('Escape');
       await page.getByTestId('sidebar-nav-documents').click();
@@ -161,10 +161,10 @@ describe('the floating windows', () => {
   });
   after(async () => ui?.close());
 
-  const MAIN_WINDOW_CHUNKS = ['main-view', 'lazy', 'history-pages', 'editor', 'editor-content'];
+  const MAIN_WINDOW_CHUNKS = ['main-view', 'lazy', 'history-pages', 'settings-views', 'editor-content'];
   for (const [view, testId, other] of [
     ['overlay', 'overlay-page', 'ambient-widget-view'],
-    ['ambient-widget', 'ambient-widget-page', 'overlay-view'],
+    ['ambient-widget', 'ambient-widget', 'overlay-view'],
   ]) {
     test(`?view=${view} loads its own chunk and none of the main window's`, async () => {
       const { page } = ui;

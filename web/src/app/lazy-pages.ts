@@ -11,19 +11,23 @@ export function lazyPage<M, P extends object>(load: () => Promise<M>, pick: (mod
 }
 
 const documentsPages = () => import("@/features/documents/lazy");
+const dictionaryPages = () => import("@/features/dictionary/lazy");
 const libraryPages = () => import("@/features/library/lazy");
 const loginPages = () => import("@/features/login/lazy");
-const settingsPages = () => import("@/features/settings/lazy");
+const onboardingDialog = () => import("@/features/onboarding/lazy");
+const settingsPages = () => import("./settings-views");
 const historyPages = () => import("./history-pages");
 const remotePages = () => import("./remote-page");
 
 export const DocumentsPage = lazyPage(documentsPages, (m) => m.DocumentsPage);
 export const DocumentPage = lazyPage(documentsPages, (m) => m.DocumentPage);
+export const DictionaryPage = lazyPage(dictionaryPages, (m) => m.DictionaryPage);
 export const TemplatesPage = lazyPage(libraryPages, (m) => m.TemplatesPage);
 export const TextShortcutsPage = lazyPage(libraryPages, (m) => m.TextShortcutsPage);
 export const LoginPage = lazyPage(loginPages, (m) => m.LoginPage);
 export const HubAuthCallbackPage = lazyPage(loginPages, (m) => m.HubAuthCallbackPage);
 export const DesktopAuthBridgePage = lazyPage(loginPages, (m) => m.DesktopAuthBridgePage);
+export const OnboardingDialog = lazyPage(onboardingDialog, (m) => m.OnboardingDialog);
 export const SettingsPage = lazyPage(settingsPages, (m) => m.SettingsPage);
 export const SettingsPanel = lazyPage(settingsPages, (m) => m.SettingsPanel);
 export const HistoryRoutePage = lazyPage(historyPages, (m) => m.HistoryRoutePage);

@@ -1,13 +1,12 @@
 import { Suspense } from "react";
 import { Navigate, Route, Routes } from "react-router";
-// The corrections page comes with the correction learner of the main view.
-import { DictionaryPage } from "@/features/dictionary";
 import { LOGIN_ROUTE_PATHS } from "@/features/login";
 import { HomeWorkspacePage } from "@/features/workspace";
 import { ErrorBoundary } from "@/shared/ui";
 import { AppLayout } from "./layout/app-layout";
 import {
   DesktopAuthBridgePage,
+  DictionaryPage,
   DocumentPage,
   DocumentsPage,
   HistoryDetailRoutePage,

@@ -6,7 +6,7 @@ import { ErrorBoundary, mergeClasses } from "@/shared/ui";
 import { OccupancyStealDialog } from "@/features/dictation";
 import { FeedbackButton, FeedbackDialog } from "@/features/feedback";
 import { LocalLibraryPromoteDialog } from "@/features/library";
-import { OnboardingDialog, OnboardingRemainingCard, onboardingStore } from "@/features/onboarding";
+import { OnboardingRemainingCard, onboardingStore } from "@/features/onboarding";
 import { UpdatePromptDialog, useStartupUpdateCheck } from "@/features/updates";
 import { useDesktopSystemSync } from "../hooks/use-desktop-system-sync";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
@@ -14,6 +14,7 @@ import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
 import { DesktopRemoteHost } from "../wiring/remote-control";
 import { useAmbientDeliveryBridge, useAmbientWidgetSync } from "./ambient-widget-hooks";
+import { OnboardingDialog } from "../lazy-pages";
 import { isDetailPath } from "../nav";
 import { AwaitingTranscriptLoader, awaitingLoaderLabel, shouldShowAwaitingLoader } from "./awaiting-transcript-loader";
 import { DesktopHeader, MobileHeader, MobileTabBar } from "./headers";
@@ -43,6 +44,9 @@ export function AppLayout() {
   const dictation = useLayoutDictationView();
   const mobile = isMobileBrowser();
   const [settingsOpen, setSettingsOpen] = useState(false);
+  // The guide's dialog (and the editors its steps open) loads only while the
+  // guide may show: never seen, or opened again from its reminder card.
+  const guideWanted = onboardingStore((s) => s.status === null || s.open);
 
   // Application-wide hooks mount here exactly once, in this order: the data
   // events socket, machine registration and remote-control consumer; the
@@ -138,7 +142,11 @@ export function AppLayout() {
       <OnboardingRemainingCard />
       {/* A guide that fails to render must never block the application. */}
       <ErrorBoundary fallback={null} quiet onError={() => onboardingStore.getState().skip()}>
-        <OnboardingDialog />
+        {guideWanted ? (
+          <Suspense fallback={null}>
+            <OnboardingDialog />
+          </Suspense>
+        ) : null}
       </ErrorBoundary>
     </>
   );

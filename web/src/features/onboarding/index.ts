@@ -22,7 +22,7 @@ export {
   type OnboardingState,
   type OnboardingOverlay,
 } from "./onboarding-store";
-export { OnboardingDialog, OnboardingHeader, OnboardingFooter } from "./onboarding-dialog";
+export { OnboardingHeader, OnboardingFooter } from "./onboarding-dialog";
 export { OnboardingRemainingCard } from "./remaining-card";
 export { OnboardingSlide, ONBOARDING_PICTURES } from "./onboarding-screens";
 export { OnboardingCreateOverlay } from "./create-overlay";
