@@ -1,11 +1,12 @@
 import { useState } from "react";
 import { copyRichText } from "@/features/history";
-import { Button, Icon, RecordList, RecordListEmpty, useDeletionConfirmation } from "@/shared/ui";
+import { RecordList, RecordListEmpty, useDeletionConfirmation } from "@/shared/ui";
 import { useTemplates } from "../hooks";
 import { documentTypeLabel, type TemplateInput, type TemplateRecord } from "../model";
 import { TEMPLATE_NAME_MAX, TemplateDialog } from "../template-dialog";
 import { outlineHtml, outlinePlainText } from "../text";
 import { byLocaleName, withToasts } from "./feedback";
+import { LibraryPageHeader, RowAction } from "./page-parts";
 
 export const duplicateName = (name: string) => `Copie de ${name}`.slice(0, TEMPLATE_NAME_MAX);
 
@@ -54,15 +55,11 @@ export function TemplatesPage() {
 
   return (
     <div className="mx-auto w-full max-w-4xl space-y-6 p-6">
-      <header className="flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold">Modèles de compte rendu</h1>
-          <p className="text-sm text-muted-foreground">Trames réutilisées par la dictée intelligente comme base de rédaction.</p>
-        </div>
-        <Button onClick={() => setEditing({ template: null })}>
-          <Icon icon="fa-solid fa-plus" /> Nouveau
-        </Button>
-      </header>
+      <LibraryPageHeader
+        title="Modèles de compte rendu"
+        description="Trames réutilisées par la dictée intelligente comme base de rédaction."
+        onCreate={() => setEditing({ template: null })}
+      />
       <RecordList
         loading={loading}
         error={error}
@@ -101,13 +98,5 @@ export function TemplatesPage() {
       <TemplateDialog open={editing !== null} onOpenChange={(open) => !open && setEditing(null)} template={editing?.template} onSubmit={save} />
       {deletion.dialog}
     </div>
-  );
-}
-
-export function RowAction({ label, icon, onClick }: { label: string; icon: string; onClick(): void }) {
-  return (
-    <Button variant="ghost" size="icon" title={label} aria-label={label} onClick={onClick}>
-      <Icon icon={icon} />
-    </Button>
   );
 }

@@ -1,10 +1,10 @@
 import { useState } from "react";
-import { Button, Icon, RecordList, RecordListEmpty, useDeletionConfirmation } from "@/shared/ui";
+import { Button, RecordList, RecordListEmpty, useDeletionConfirmation } from "@/shared/ui";
 import { useTextShortcuts } from "../hooks";
 import type { TextShortcut, TextShortcutInput } from "../model";
 import { TextShortcutDialog } from "../text-shortcut-dialog";
 import { byLocaleName, withToasts } from "./feedback";
-import { RowAction } from "./templates-page";
+import { LibraryPageHeader, RowAction } from "./page-parts";
 
 const EXAMPLE_TRIGGER = "examen normal";
 const EXAMPLE_TEXT = "Patient conscient, orienté. Pas de déficit sensitivo-moteur. Auscultation cardio-pulmonaire normale…";
@@ -39,18 +39,11 @@ export function TextShortcutsPage() {
 
   return (
     <div className="mx-auto w-full max-w-4xl space-y-6 p-6">
-      <header className="flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold">Raccourcis texte</h1>
-          <p className="text-sm text-muted-foreground">
-            Définissez un morceau d'examen clinique normal, une conclusion type, une formule de politesse… insérés automatiquement dès que
-            vous dictez leur déclencheur.
-          </p>
-        </div>
-        <Button onClick={() => setEditing({ shortcut: null })}>
-          <Icon icon="fa-solid fa-plus" /> Nouveau
-        </Button>
-      </header>
+      <LibraryPageHeader
+        title="Raccourcis texte"
+        description="Définissez un morceau d'examen clinique normal, une conclusion type, une formule de politesse… insérés automatiquement dès que vous dictez leur déclencheur."
+        onCreate={() => setEditing({ shortcut: null })}
+      />
       <RecordList
         loading={loading}
         error={error}
