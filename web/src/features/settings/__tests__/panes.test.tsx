@@ -128,6 +128,28 @@ describe("MicrophonePane", () => {
     expect(retry).toHaveBeenCalledOnce();
   });
 
+  it.each([
+    ["linux", /serveur de son du système \(PulseAudio ou PipeWire\) ou la permission micro de l’application/],
+    [null, /serveur de son du système/],
+    ["macos", /^macOS ou Windows bloque le micro pour Velkaro Tolvek\./],
+    ["windows", /^macOS ou Windows bloque le micro pour Velkaro Tolvek\./],
+  ])("on %s the refusal names that system's cause and keeps the retry", async (platform, text) => {
+    fake = installFakeBridge({
+      handlers: {
+        get_platform: () => {
+          if (platform === null) throw "indisponible";
+          return platform;
+        },
+      },
+    });
+    render(<MicrophonePane surface="desktop" microphones={{ devices: [], error: "refusé", denied: true, loading: false, retry: () => {} }} />);
+    await act(async () => {});
+    const notice = screen.getByText(text);
+    expect(notice).toBeInTheDocument();
+    if (platform !== "macos" && platform !== "windows") expect(notice.textContent).not.toMatch(/macOS|Windows/);
+    expect(screen.getByRole("button", { name: "Réessayer" })).toBeInTheDocument();
+  });
+
   it("stores the chosen device, and null for the default", async () => {
     render(
       <MicrophonePane
