@@ -23,6 +23,16 @@ beforeEach(() => {
 });
 
 const pane = (id: string) => SETTINGS_PANES.find((entry) => entry.id === id)!;
+// The host names its system; null: it cannot say.
+const bridgeOnPlatform = (platform: string | null) =>
+  installFakeBridge({
+    handlers: {
+      get_platform: () => {
+        if (platform === null) throw "indisponible";
+        return platform;
+      },
+    },
+  });
 
 describe("SettingsPaneContent", () => {
   it("shows the component the application maps to the pane, and nothing for a pane with none", () => {
@@ -77,14 +87,7 @@ describe("macOS-only controls", () => {
     ["linux", false],
     [null, false],
   ])("on %s the computer-sound choice shows: %s", async (platform, shown) => {
-    fake = installFakeBridge({
-      handlers: {
-        get_platform: () => {
-          if (platform === null) throw "indisponible";
-          return platform;
-        },
-      },
-    });
+    fake = bridgeOnPlatform(platform);
     render(<SoundsPane surface="desktop" />);
     await act(async () => {});
     expect(screen.queryByText("Son système pendant la dictée") !== null).toBe(shown);
@@ -134,14 +137,7 @@ describe("MicrophonePane", () => {
     ["macos", /^macOS ou Windows bloque le micro pour Velkaro Tolvek\./],
     ["windows", /^macOS ou Windows bloque le micro pour Velkaro Tolvek\./],
   ])("on %s the refusal names that system's cause and keeps the retry", async (platform, text) => {
-    fake = installFakeBridge({
-      handlers: {
-        get_platform: () => {
-          if (platform === null) throw "indisponible";
-          return platform;
-        },
-      },
-    });
+    fake = bridgeOnPlatform(platform);
     render(<MicrophonePane surface="desktop" microphones={{ devices: [], error: "refusé", denied: true, loading: false, retry: () => {} }} />);
     await act(async () => {});
     const notice = screen.getByText(text);
