@@ -10,6 +10,7 @@ import path from 'node:path';
 import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { click, findElement, newProfile, openApp, removeProfile, waitForElement } from './lib/app-page.mjs';
+import { attribute, openSettings, present, showPane, textIn } from './lib/settings-page.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
 
@@ -24,36 +25,10 @@ const PANES = {
   account: ['profile', 'feedback'],
 };
 
-const present = (session, selector) =>
-  session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)}) !== null)`);
-const textIn = (session, selector) =>
-  session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)})?.textContent ?? null)`);
-const attribute = (session, selector, name) =>
-  session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)})?.getAttribute(${JSON.stringify(name)}) ?? null)`);
 const onboardingState = async (session) =>
   JSON.parse((await session.execute(`arguments[0](localStorage.getItem('tolvek.onboarding.v1'))`)) ?? 'null')?.state ?? null;
 const toastText = (session) =>
   session.execute(`arguments[0]([...document.querySelectorAll('[data-testid="toast"], [role="status"], [role="alert"]')].map((node) => node.textContent).join(' | '))`);
-
-async function openSettings(session) {
-  await click(session, await waitForElement(session, '[data-testid="sidebar-nav-settings"]'));
-  await waitForElement(session, '[data-testid="settings-nav"]');
-}
-
-// The navigation scrolls on its own, where the driver finds its buttons out of
-// reach in a small window: they are pressed from the page.
-async function press(session, selector) {
-  await waitForElement(session, selector);
-  await session.execute(`const done = arguments[0]; document.querySelector(${JSON.stringify(selector)}).click(); done(null)`);
-}
-
-async function showPane(session, group, pane) {
-  if ((await attribute(session, `[data-testid="settings-group-${group}"]`, 'aria-expanded')) !== 'true') {
-    await press(session, `[data-testid="settings-group-${group}"]`);
-  }
-  await press(session, `[data-testid="settings-pane-${pane}"]`);
-  await waitForElement(session, `[data-testid="settings-pane-body-${pane}"]`);
-}
 
 describe('the onboarding guide', { skip }, () => {
   const profiles = [];

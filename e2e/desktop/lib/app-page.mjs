@@ -49,13 +49,15 @@ export async function putGuideAway(session) {
   await waitFor(() => session.execute(PUT_GUIDE_AWAY), { what: 'the onboarding guide put away', timeout: 20000, interval: 200 });
 }
 
-// Starts the application on `profile`; the WebDriver session is left on the
-// main window, past the onboarding guide unless `guide` is asked for.
-export async function openApp(profile, { env = {}, guide = false } = {}) {
+// Starts the application (`binary`, the build's executable unless given) on
+// `profile`; the WebDriver session is left on the main window, past the
+// onboarding guide unless `guide` is asked for.
+/** @param {string} profile @param {{ env?: {}, guide?: boolean, binary?: string }} [options] */
+export async function openApp(profile, { env = {}, guide = false, binary } = {}) {
   const driver = await startDriver({ env: { XDG_DATA_HOME: profile, ...env } });
   let session;
   try {
-    session = await newSession(driver);
+    session = await newSession(driver, binary ? { binary } : {});
     const handle = await waitFor(async () => {
       for (const candidate of await session.windowHandles()) {
         await session.switchTo(candidate);
