@@ -201,10 +201,7 @@ describe('the home workspace and the consultation widget', { skip }, () => {
     ['blocked for 500 ms', 'const until = Date.now() + 500; while (Date.now() < until);'],
     ['reloaded', 'location.reload();'],
   ]) {
-    // A reload while the blank document's creation is on its way leaves that
-    // document behind, and the reloaded page creates a second one.
-    const todo = name === 'reloaded' && 'a reload during the creation of the document leaves a blank one behind';
-    it(`a main page ${name} during the hand-off still opens exactly one document with one observation`, { todo }, async () => {
+    it(`a main page ${name} during the hand-off still opens exactly one document with one observation`, async () => {
       const { session } = road.app;
       const handles = await pageHandles(road);
       const { fresh, marker, before } = await consultInWidget(road, handles, `Contrôle tensionnel ${name === 'reloaded' ? 'après rechargement' : 'pendant le blocage'} sans souci.`, {

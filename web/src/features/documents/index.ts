@@ -22,6 +22,7 @@ export {
   type DocumentStatus,
   type ServerDocument,
   type DocumentInput,
+  type DocumentCreation,
   type DocumentPatch,
   type DocumentFilter,
 } from "./model";

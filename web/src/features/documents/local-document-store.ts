@@ -14,7 +14,7 @@ import {
   parseDocumentList,
   statusForBody,
   type DocumentFilter,
-  type DocumentInput,
+  type DocumentCreation,
   type DocumentPatch,
   type DocumentRecord,
 } from "./model";
@@ -38,7 +38,7 @@ export interface LocalDocumentStore {
   hydrate(): Promise<StorageScope | null>;
   list(filter?: DocumentFilter): Promise<DocumentRecord[]>;
   get(id: string): Promise<DocumentRecord | null>;
-  create(input: DocumentInput): Promise<DocumentRecord>;
+  create(input: DocumentCreation): Promise<DocumentRecord>;
   put(record: DocumentRecord): Promise<DocumentRecord>;
   update(id: string, patch: DocumentPatch): Promise<DocumentRecord>;
   delete(id: string): Promise<void>;
@@ -155,7 +155,7 @@ export function createLocalDocumentStore(): LocalDocumentStore {
       const text = input.textContent ?? htmlToPlainText(html);
       const now = nowIso();
       return put({
-        id: newLocalDocumentId(),
+        id: input.id ?? newLocalDocumentId(),
         documentType: DOCUMENT_TYPE,
         title: normalizeDocumentTitle(input.title),
         textContent: text,

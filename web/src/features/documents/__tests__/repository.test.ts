@@ -260,6 +260,19 @@ describe("documentRepository", () => {
     expect(fake.calls.map((call) => call.method)).toEqual(["GET", "PUT", "GET", "PUT"]);
   });
 
+  it("a creation may name its id: the backend receives it, and an id that exists is a 409, locally too", async () => {
+    const local = (await load({ user: null })).documentRepository;
+    expect((await local.create({ id: "ici" })).id).toBe("ici");
+    await expect(local.create({ id: "ici", title: "Autre" })).rejects.toMatchObject({ status: 409 });
+    expect(await local.list()).toHaveLength(1);
+
+    const { documentRepository } = await load({ user: "u1" });
+    fake.on("POST", "/api/v1/documents", { status: 201, body: server("choisi") }, { status: 409, text: '{"code":"CONFLICT"}' });
+    expect((await documentRepository.create({ id: "choisi", title: "Sans titre" })).id).toBe("choisi");
+    expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({ id: "choisi", title: "Sans titre" });
+    await expect(documentRepository.create({ id: "choisi" })).rejects.toMatchObject({ status: 409 });
+  });
+
   it("creates locally when the network fails after the user became anonymous", async () => {
     const { documentRepository } = await load({ user: "u1" });
     fake.on("POST", "/api/v1/documents", () => {
