@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
+import { APP_BINARY, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { click, findElement, newProfile, openApp, removeProfile, waitForElement } from './lib/app-page.mjs';
 import { attribute, openSettings, present, showPane, textIn } from './lib/settings-page.mjs';
@@ -25,6 +25,11 @@ const PANES = {
   account: ['profile', 'feedback'],
 };
 
+const AFTER_TWO_FRAMES = `const done = arguments[0];
+  requestAnimationFrame(() => requestAnimationFrame(() => done({
+    guide: document.querySelector('[data-testid="onboarding-dialog"]') !== null,
+    card: document.querySelector('[data-testid="onboarding-reste"]') !== null,
+  })));`;
 const onboardingState = async (session) =>
   JSON.parse((await session.execute(`arguments[0](localStorage.getItem('tolvek.onboarding.v1'))`)) ?? 'null')?.state ?? null;
 const toastText = (session) =>
@@ -43,9 +48,6 @@ describe('the onboarding guide', { skip }, () => {
     try {
       const { session } = app;
       await waitForElement(session, '[data-testid="onboarding-dialog"]');
-      // A click in the guide's first seconds after start-up is lost today,
-      // while the rest of the application starts: the walk begins after it.
-      await sleep(2000);
       assert.equal(await attribute(session, '[data-testid="onboarding-progress"]', 'aria-label'), 'Étape 1 sur 8');
       for (const step of DESKTOP_STEPS) {
         await waitForElement(session, `[data-testid="onboarding-step-${step}"]`);
@@ -58,9 +60,11 @@ describe('the onboarding guide', { skip }, () => {
     }
     app = await openApp(profile, { guide: true });
     try {
-      await waitForElement(app.session, '[data-testid="app-layout"]');
-      await sleep(2000);
-      assert.equal(await present(app.session, '[data-testid="onboarding-dialog"]'), false);
+      // The card shows once the stored progress is read and the guide is
+      // closed; the opening rule runs on that first render, so a guide that
+      // were to open would have replaced the card two frames later.
+      await waitForElement(app.session, '[data-testid="onboarding-reste"]');
+      assert.deepEqual(await app.session.execute(AFTER_TWO_FRAMES), { guide: false, card: true });
     } finally {
       await app.close();
     }
