@@ -40,6 +40,10 @@ export interface RemoteActionDeps {
   applyPartial(text: string, level?: number): void;
   paste(text: string): Promise<void>;
   finishInApp(text: string, mode: DictationMode, recordId: string | null): Promise<void>;
+  /** Shows the consultation widget in its phone mode, without starting anything on this computer. */
+  showAmbientWidget(): Promise<void>;
+  /** Ends the widget's phone mode, and hides it unless it stays on screen. */
+  hideAmbientWidget(): Promise<void>;
 }
 
 export async function runRemoteActions(actions: RemoteAction[], deps: RemoteActionDeps, state: { activityId: string | null }): Promise<{ activityId: string | null }> {
@@ -62,9 +66,11 @@ export async function runRemoteActions(actions: RemoteAction[], deps: RemoteActi
         break;
       case "show-ambient-widget":
         setRemoteAudioSource(true);
+        await deps.showAmbientWidget();
         break;
       case "hide-ambient-widget":
         setRemoteAudioSource(false);
+        await deps.hideAmbientWidget();
         break;
       case "apply-partial":
         deps.applyPartial(action.text, action.level);
