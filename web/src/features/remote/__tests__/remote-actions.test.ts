@@ -69,4 +69,18 @@ describe("runRemoteActions", () => {
     ]);
     expect(run.showOverlay).not.toHaveBeenCalled();
   });
+
+  it.each([
+    ["a consultation", "consultation", { focused: false }, ["hideAmbientWidget", "stop"]],
+    ["an in-app dictation", "dictation", { focused: true }, ["stop"]],
+  ] as const)("ends %s whose final text failed: the widget or overlay let go, the slot freed, the failure raised", async (_name, mode, { focused }, ended) => {
+    const run = deps({ finishInApp: vi.fn(async () => Promise.reject(new Error("réseau"))) });
+    const started = planRemoteCommand({ kind: "start", mode, audioSource: "phone" }, { focused, session: null });
+    const afterStart = await runRemoteActions(started.actions, run, { activityId: null });
+    const stopped = planRemoteCommand({ kind: "stop", mode, audioSource: "phone", text: "Motif" }, { focused, session: started.session });
+    await expect(runRemoteActions(stopped.actions, run, afterStart)).rejects.toThrow("réseau");
+    for (const name of ended) expect(run[name]).toHaveBeenCalledOnce();
+    expect(run.stop).toHaveBeenCalledWith(afterStart.activityId);
+    expect(isRemoteAudioFromPhone()).toBe(false);
+  });
 });
