@@ -38,7 +38,7 @@ const FEATURE_DEPENDENCIES = {
   settings: [],
   updates: ["settings"],
   speechmike: ["recognition", "settings"],
-  widget: ["dictation", "documents", "overlay", "settings"],
+  widget: ["dictation", "documents", "overlay", "remote", "settings"],
   workspace: ["dictation", "documents", "history", "login", "recognition", "settings"],
 };
 

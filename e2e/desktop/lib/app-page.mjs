@@ -130,6 +130,19 @@ export async function textOf(session, element) {
   return session.execute('const [node, done] = arguments; done(node.textContent)', [{ [ELEMENT]: element }]);
 }
 
+/** The consultation widget's page and the main page under automation; the session is left on the last one looked at. */
+export async function pageHandles(session) {
+  const found = {};
+  for (const handle of await session.windowHandles()) {
+    await session.switchTo(handle);
+    const url = await session.url();
+    if (url.includes('view=ambient-widget')) found.widget = handle;
+    else if (!url.includes('view=')) found.main = handle;
+  }
+  if (!found.widget || !found.main) throw new Error('the widget and main pages under automation');
+  return found;
+}
+
 // Both web storages of the page as one text, to look for tokens in.
 export function webStorageText(session) {
   return session.execute('arguments[0](JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }))');

@@ -5,13 +5,13 @@ import { useNavigate } from "react-router";
 import { useStore } from "zustand";
 import { getActiveDocumentTarget, isAmbientWidgetView, onActiveDocumentTargetChange, registerAmbientWidgetOpener } from "@/features/dictation";
 import { createBlankDocument, documentErrorMessage, documentsStore } from "@/features/documents";
+import { isRemoteAudioFromPhone, setRemoteAudioSource } from "@/features/remote";
 import { settingsStore } from "@/features/settings";
 import {
   AMBIENT_WIDGET_DELIVER_DOCUMENT_EVENT,
   applyAmbientWidgetPosition,
   consumeAmbientWidgetDeliverPending,
   deliveryFrom,
-  emitAmbientWidgetSettings,
   forgetHandOffDocument,
   handOffDocumentFor,
   hideAmbientWidget,
@@ -21,6 +21,7 @@ import {
   isNewDelivery,
   markDeliveryHandled,
   peekAmbientWidgetDeliverPending,
+  sendAmbientWidgetSettings,
   type AmbientDelivery,
 } from "@/features/widget";
 import { isDesktopApp, onStorageScopeChange } from "@/shared/session";
@@ -48,6 +49,7 @@ export function useAmbientWidgetSync(): void {
   const positionRef = useRef(position);
   positionRef.current = position;
   const placed = useRef(false);
+  const firstSend = useRef(true);
 
   // The ambient toggle of this window runs the consultation in the widget; it runs here when the widget cannot show.
   useEffect(() => {
@@ -82,7 +84,17 @@ export function useAmbientWidgetSync(): void {
 
   useEffect(() => {
     if (!active) return;
-    return whenSettingsRestored(() => void emitAmbientWidgetSettings({ movable, blurUnfocused, shortcut, position, ambientTeleconsultation }));
+    return whenSettingsRestored(() => {
+      const first = firstSend.current;
+      firstSend.current = false;
+      // A phone's consultation lives only as long as this window's remote
+      // session: a phone mode found at start-up was left by an earlier run, and
+      // would keep the widget waiting for a phone that stopped long ago.
+      if (first && isRemoteAudioFromPhone()) {
+        setRemoteAudioSource(false);
+        void sendAmbientWidgetSettings(null);
+      } else void sendAmbientWidgetSettings();
+    });
   }, [active, movable, blurUnfocused, shortcut, position, ambientTeleconsultation]);
 }
 

@@ -29,6 +29,7 @@ import {
   type RemoteActionDeps,
 } from "@/features/remote";
 import { settingsStore } from "@/features/settings";
+import { hideAmbientWidgetForPhone, showAmbientWidgetForPhone } from "@/features/widget";
 import type { DictationMode } from "@/shared/model";
 import { authStore, getDeviceInstanceId, isMobileBrowser, onStorageScopeChange } from "@/shared/session";
 import { pageDelivery } from "./page-controller";
@@ -121,6 +122,8 @@ const remoteActionDeps: RemoteActionDeps = {
     else if (mode === "assistant") await pageDelivery.deliverToLiveRewrite(text, recordId, { instruction: text });
     else await pageDelivery.deliverToLiveRewrite(text, recordId);
   },
+  showAmbientWidget: showAmbientWidgetForPhone,
+  hideAmbientWidget: hideAmbientWidgetForPhone,
 };
 
 const localDictationBusy = () => {
