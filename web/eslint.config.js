@@ -39,7 +39,7 @@ const FEATURE_DEPENDENCIES = {
   updates: ["settings"],
   speechmike: ["recognition", "settings"],
   widget: ["dictation", "documents", "overlay", "remote", "settings"],
-  workspace: ["dictation", "documents", "history", "login", "recognition", "settings"],
+  workspace: ["dictation", "documents", "history", "login", "recognition", "settings", "speechmike"],
 };
 
 /** What each shared module may use of the other shared modules. Features use them all. */
