@@ -18,6 +18,9 @@
 #include <X11/Xlib.h>
 #undef Status
 
+// After the X headers: it takes their Status away.
+#include "../platform/window_manager.h"
+
 namespace tolvek::platform {
 namespace {
 
@@ -243,6 +246,7 @@ class KeyboardTest : public XServerTest {
     ASSERT_FALSE(wm_.start({"xfwm4", "--compositor=off", "--sm-client-disable"},
                            {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus}, false)
                      .empty());
+    ASSERT_TRUE(testing_support::window_manager_runs(display_)) << "xfwm4 never managed the display";
     env_ = {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"};
   }
 
