@@ -1,6 +1,7 @@
 #include "injector/inject.h"
 
 #include "common/log.h"
+#include "injector/modifiers.h"
 
 namespace tolvek::injector {
 namespace {
@@ -33,7 +34,9 @@ Result<shell::Json> inject_with(PasteServices& services, const std::string& text
   LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → repli " + std::string(kTypingOperation));
   auto input = services.open_input();
   if (!input) return make_error(input.error());
-  Status typed = (*input)->type_text(text);
+  // The push-to-talk's modifiers may still be down when its text comes.
+  Status typed = wait_for_released_modifiers(**input, services.sleep);
+  if (typed) typed = (*input)->type_text(text);
   input->reset();
   if (!typed) return make_error(typed.error());
   return shell::Json(nullptr);

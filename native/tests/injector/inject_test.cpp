@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "common/log.h"
 #include "injector/inject.h"
+#include "injector/modifiers.h"
 #include "injector/paste.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_input.h"
@@ -160,6 +162,29 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "CLIPBOARD_OPEN_FAILED", "saisie refusée", false, After::Users, kTypingFallback}),
     [](const auto& info) { return info.param.name; });
+
+TEST(InjectText, TypingWaitsForTheUserToLetGoOfModifiersAndGivesUpAfterASecond) {
+  struct Case {
+    const char* name;
+    int polls_held;
+    bool typed;
+  };
+  const int polls_in_wait = static_cast<int>(kModifierWait / kModifierPoll) + 1;
+  for (const Case& c : {Case{"released at once", 0, true}, Case{"released within the wait", 5, true},
+                        Case{"held beyond the wait", polls_in_wait + 1, false}}) {
+    Rig rig;
+    rig.clipboard.opens_allowed = 0;
+    rig.keys->modifier_polls_held = c.polls_held;
+    auto [answer, logged] = rig.inject(kDictated);
+    EXPECT_EQ(answer.ok(), c.typed) << c.name;
+    EXPECT_EQ(rig.keys->typed, c.typed ? kDictated : "") << c.name;
+    if (!c.typed) {
+      EXPECT_THAT(answer.error(), HasSubstr("touche de modification reste enfoncée")) << c.name;
+    }
+    const long waited = static_cast<long>(std::count(rig.pauses.begin(), rig.pauses.end(), kModifierPoll.count()));
+    EXPECT_EQ(waited, std::min(c.polls_held, polls_in_wait - 1) * 1L) << c.name;
+  }
+}
 
 TEST(InjectText, EmptyTextNeverTouchesTheClipboard) {
   Rig rig;

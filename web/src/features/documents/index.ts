@@ -53,6 +53,7 @@ export {
   localDocumentStore,
   createLocalDocumentStore,
   LOCAL_WRITE_REFUSED,
+  LOCAL_DELETE_FAILED,
   LOCAL_SAVE_FAILED,
   DOCUMENT_NOT_FOUND,
   type LocalDocumentStore,

@@ -132,6 +132,37 @@ describe("localDocumentStore", () => {
     expect(snapshot.map((record) => record.title).sort()).toEqual(["Courrier", "Encore", "Refus IndexedDB", "Refus snapshot"]);
   });
 
+  it("a delete that one of the two copies refuses fails and changes nothing; a delete both take stays deleted", async () => {
+    const { localDocumentStore, readStoredDocuments } = await load({ user: null });
+    const scope = session.currentStorageScope()!;
+    const refusals = {
+      IndexedDB: () =>
+        vi.spyOn(IDBObjectStore.prototype, "delete").mockImplementation(() => {
+          throw new DOMException("refusé", "InvalidStateError");
+        }),
+      snapshot: () =>
+        vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
+          if (String(key).startsWith("tolvek.documents.v1:")) throw new DOMException("plein", "QuotaExceededError");
+        }),
+    };
+    const reloadIds = async () => {
+      localDocumentStore.resetMemory();
+      return (await localDocumentStore.list()).map((record) => record.id);
+    };
+    const record = await localDocumentStore.create({ title: "Courrier", htmlContent: "<p>à garder</p>" });
+    for (const [refusing, refuse] of Object.entries(refusals)) {
+      const spy = refuse();
+      await expect(localDocumentStore.delete(record.id), refusing).rejects.toThrow(documents.LOCAL_DELETE_FAILED);
+      expect((await localDocumentStore.list()).map((r) => r.id), refusing).toEqual([record.id]);
+      spy.mockRestore();
+      expect(await reloadIds(), refusing).toEqual([record.id]);
+      expect((await readStoredDocuments(session.documentsDbName(scope))).map((r) => r.id), refusing).toEqual([record.id]);
+    }
+
+    await localDocumentStore.delete(record.id);
+    expect(await reloadIds()).toEqual([]);
+  });
+
   it("two partial updates at once both land", async () => {
     const { localDocumentStore } = await load({ user: null });
     const record = await localDocumentStore.create({ title: "Avant", htmlContent: "<p>avant</p>" });
