@@ -13,6 +13,14 @@ constexpr std::string_view kTypingOperation = "type_text";
 
 Result<shell::Json> inject_with(PasteServices& services, const std::string& text) {
   if (text.empty()) return shell::Json(nullptr);
+  // The push-to-talk's modifiers may still be down when its text comes: with
+  // Alt held, Ctrl+V is another shortcut, and typed letters become shortcuts.
+  // Nothing is put on the clipboard or sent until the user lets go.
+  if (auto input = services.open_input()) {
+    const Status released = wait_for_released_modifiers(**input, services.sleep);
+    input->reset();
+    if (!released) return make_error(released.error());
+  }
   const PasteReport paste = paste_with(services, text, kInjectSettle);
   if (paste.status) return shell::Json(nullptr);
 
@@ -34,9 +42,7 @@ Result<shell::Json> inject_with(PasteServices& services, const std::string& text
   LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → repli " + std::string(kTypingOperation));
   auto input = services.open_input();
   if (!input) return make_error(input.error());
-  // The push-to-talk's modifiers may still be down when its text comes.
-  Status typed = wait_for_released_modifiers(**input, services.sleep);
-  if (typed) typed = (*input)->type_text(text);
+  Status typed = (*input)->type_text(text);
   input->reset();
   if (!typed) return make_error(typed.error());
   return shell::Json(nullptr);
