@@ -93,6 +93,23 @@ function overlayState(status: "recording" | "idle", mode: DictationMode) {
   };
 }
 
+type PhoneSessionDelivery = Pick<typeof pageDelivery, "commitLiveDictation" | "deliverToLiveRewrite" | "deliverOrStashObservation" | "openDocumentForPendingObservation">;
+
+/**
+ * The phone's final text into this window. A consultation the phone started
+ * while the window had no focus has no document of its own: its observation
+ * is then handed over as the widget's are, into the open document or a new one.
+ */
+export async function finishPhoneSessionInApp(delivery: PhoneSessionDelivery, text: string, mode: DictationMode, recordId: string | null): Promise<void> {
+  if (mode === "dictation") {
+    await delivery.commitLiveDictation(text, recordId);
+    return;
+  }
+  const delivered = await delivery.deliverToLiveRewrite(text, recordId, mode === "assistant" ? { instruction: text } : {});
+  if (delivered || mode !== "consultation" || text.trim() === "") return;
+  if (!delivery.deliverOrStashObservation(text, recordId)) delivery.openDocumentForPendingObservation();
+}
+
 const remoteActionDeps: RemoteActionDeps = {
   startInApp: (mode) => getRecordingOrchestrator().startInApp(mode),
   startOutOfApp: (mode) => getRecordingOrchestrator().startOutOfApp(mode),
@@ -117,11 +134,7 @@ const remoteActionDeps: RemoteActionDeps = {
     }
   },
   paste: (text) => textInjector.inject(text),
-  finishInApp: async (text, mode, recordId) => {
-    if (mode === "dictation") await pageDelivery.commitLiveDictation(text, recordId);
-    else if (mode === "assistant") await pageDelivery.deliverToLiveRewrite(text, recordId, { instruction: text });
-    else await pageDelivery.deliverToLiveRewrite(text, recordId);
-  },
+  finishInApp: (text, mode, recordId) => finishPhoneSessionInApp(pageDelivery, text, mode, recordId),
   showAmbientWidget: showAmbientWidgetForPhone,
   hideAmbientWidget: hideAmbientWidgetForPhone,
 };
