@@ -38,8 +38,8 @@ const FEATURE_DEPENDENCIES = {
   settings: [],
   updates: ["settings"],
   speechmike: ["recognition", "settings"],
-  widget: ["dictation", "documents", "overlay", "settings"],
-  workspace: ["dictation", "documents", "history", "login", "recognition", "settings"],
+  widget: ["dictation", "documents", "overlay", "remote", "settings"],
+  workspace: ["dictation", "documents", "history", "login", "recognition", "settings", "speechmike"],
 };
 
 /** What each shared module may use of the other shared modules. Features use them all. */

@@ -10,7 +10,7 @@ import { existsSync } from 'node:fs';
 import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { asUser, slotFree as classicSlotFree, countOf, dictate, focusedTarget, inPage, signedInApp, spokenWav } from './lib/dictation-road.mjs';
-import { authRecord, click, pathname, waitForElement, waitForSignedIn } from './lib/app-page.mjs';
+import { authRecord, click, pageHandles, pathname, waitForElement, waitForSignedIn } from './lib/app-page.mjs';
 import { absolutePosition, activeWindow, appWindows, desktopOf, property, screenSize, windowInfo } from './lib/x11.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
@@ -26,20 +26,6 @@ const checkToken = async (road) =>
   (await devCall('POST', '/__dev/tokens', { userId: road.user.id, expiresInSeconds: 600 })).access_token;
 const documentsOf = async (road) => (await asUser(await checkToken(road), 'GET', '/api/v1/documents')).documents ?? [];
 const documentOf = async (road, id) => asUser(await checkToken(road), 'GET', `/api/v1/documents/${id}`);
-
-/** The widget's page and the main page under automation. */
-async function pageHandles(road) {
-  const { session } = road.app;
-  const found = {};
-  for (const handle of await session.windowHandles()) {
-    await session.switchTo(handle);
-    const url = await session.url();
-    if (url.includes('view=ambient-widget')) found.widget = handle;
-    else if (!url.includes('view=')) found.main = handle;
-  }
-  assert.ok(found.widget && found.main, 'the widget and main pages under automation');
-  return found;
-}
 
 /**
  * One consultation run from the widget: start, a phrase, finish, until the
@@ -161,7 +147,7 @@ describe('the home workspace and the consultation widget', { skip }, () => {
     assert.equal(await desktopOf(widget), ALL_DESKTOPS);
     assert.match(await property(widget, '_NET_WM_STATE'), /_NET_WM_STATE_STICKY/);
 
-    const handles = await pageHandles(road);
+    const handles = await pageHandles(road.app.session);
     await session.switchTo(handles.main);
     const target = await focusedTarget(app);
     try {
@@ -181,7 +167,7 @@ describe('the home workspace and the consultation widget', { skip }, () => {
       assert.equal((await documents()).filter((d) => !before.has(d.id)).length, 1, 'still exactly one new document');
     } finally {
       target.stop();
-      await session.switchTo((await pageHandles(road)).main);
+      await session.switchTo((await pageHandles(road.app.session)).main);
     }
   });
 
@@ -201,12 +187,9 @@ describe('the home workspace and the consultation widget', { skip }, () => {
     ['blocked for 500 ms', 'const until = Date.now() + 500; while (Date.now() < until);'],
     ['reloaded', 'location.reload();'],
   ]) {
-    // A reload while the blank document's creation is on its way leaves that
-    // document behind, and the reloaded page creates a second one.
-    const todo = name === 'reloaded' && 'a reload during the creation of the document leaves a blank one behind';
-    it(`a main page ${name} during the hand-off still opens exactly one document with one observation`, { todo }, async () => {
+    it(`a main page ${name} during the hand-off still opens exactly one document with one observation`, async () => {
       const { session } = road.app;
-      const handles = await pageHandles(road);
+      const handles = await pageHandles(road.app.session);
       const { fresh, marker, before } = await consultInWidget(road, handles, `Contrôle tensionnel ${name === 'reloaded' ? 'après rechargement' : 'pendant le blocage'} sans souci.`, {
         inMain: onStoredHandOff(reaction),
       });
@@ -214,14 +197,14 @@ describe('the home workspace and the consultation widget', { skip }, () => {
       const created = (await documents()).filter((d) => !before.has(d.id));
       assert.equal(created.length, 1, 'one new document');
       assert.equal(countOf(fresh.find((d) => d.text_content.includes(marker)).text_content, marker), 1);
-      await session.switchTo((await pageHandles(road)).main);
+      await session.switchTo((await pageHandles(road.app.session)).main);
       assert.equal(await inPage(session, `return Object.keys(localStorage).filter((key) => key.startsWith('tolvek:ambient-widget-deliver-pending')).length;`), 0,
         'no hand-off left stored');
       // Back to idle for the next run.
       await session.switchTo(handles.widget);
       await waitFor(() => inPage(session, `return !!document.querySelector('[data-testid="ambient-widget-start"]');`),
         { what: 'the widget back to idle', timeout: 12000 });
-      await session.switchTo((await pageHandles(road)).main);
+      await session.switchTo((await pageHandles(road.app.session)).main);
     });
   }
 });
@@ -243,7 +226,7 @@ describe('several windows of one account with short-lived access tokens', { skip
 
   it('a widget consultation past the access token\'s expiry leaves the main window signed in', async () => {
     const { session } = road.app;
-    const handles = await pageHandles(road);
+    const handles = await pageHandles(road.app.session);
     const { fresh } = await consultInWidget(road, handles, 'Examen cardiaque normal au repos.', { listenMs: 65000 });
     assert.equal(fresh.length, 1);
     await session.switchTo(handles.main);

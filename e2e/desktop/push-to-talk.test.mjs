@@ -22,6 +22,7 @@ const SPOKEN = 'Examen clinique normal, abdomen souple et indolore.';
 // letter: with Ctrl and Alt the function keys switch virtual terminals, and
 // the server keeps those presses for itself.
 const PUSH_TO_TALK = { stored: 'Ctrl+Alt+J', accelerator: 'Control+Alt+J', keys: 'ctrl+alt+j' };
+const DEFAULT_PUSH_TO_TALK = 'Control+Alt+D';
 const SETTINGS_KEY = 'tolvek-settings';
 const SETTINGS_VERSION = 15;
 const DEFAULT_SHORTCUTS = {
@@ -46,8 +47,15 @@ describe('push-to-talk on a global shortcut', { skip: skip ? `not built: ${skip}
     assert.ok(await backendAnswers(), 'the local backend must run (e2e/run starts it)');
     road = await signedInApp();
     wav = spokenWav(road.profile, SPOKEN);
+    await waitFor(() => registered(DEFAULT_PUSH_TO_TALK), { what: 'the default push-to-talk registered', timeout: 20000 });
     await storeShortcuts({ pushToTalk: PUSH_TO_TALK.stored });
     await waitFor(() => registered(PUSH_TO_TALK.accelerator), { what: 'the push-to-talk shortcut registered', timeout: 20000 });
+  });
+
+  it('a reloaded page leaves nothing grabbed of the page before it', async () => {
+    // The page before the reload held the default push-to-talk; the one
+    // after it has another and never asked for that one.
+    assert.equal(await registered(DEFAULT_PUSH_TO_TALK), false);
   });
 
   after(async () => {

@@ -1,14 +1,15 @@
 // The devices of one account around the real application, with a scripted
 // phone on the same account: presence in the account's room, the data-events
-// socket, pairing by the number shown on the computer, and signed remote
-// commands that type at the caret of the focused program.
+// socket, pairing by the number shown on the computer, signed remote
+// commands that type at the caret of the focused program, and the phone's
+// consultation shown by the consultation widget in its phone mode.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { focusedTarget, overlayVisible, signedInApp, slotFree as slotFreeFor, TEXT_TARGET } from './lib/dictation-road.mjs';
-import { click, signOut, textOf, waitForElement } from './lib/app-page.mjs';
+import { click, pageHandles, signOut, textOf, waitForElement } from './lib/app-page.mjs';
 import { joinRoom, newPhoneKey, phone } from './lib/phone.mjs';
 
 const skip = !existsSync(APP_BINARY)
@@ -162,6 +163,75 @@ describe('presence, data events, pairing and remote control', { skip }, () => {
       assert.equal(await slotFree(), true);
     } finally {
       target.stop();
+    }
+  });
+
+  it('shows the widget in its phone mode for a phone\'s consultation; its end hides it, unless the widget stays on screen', async () => {
+    assert.ok(pairingId, 'paired by the test before');
+    const { session } = road.app;
+    const handles = await pageHandles(session);
+    await session.switchTo(handles.main);
+    const widgetShown = async () => (await road.app.invoke('plugin:window|is_visible', { label: 'ambient-widget' })).value === true;
+    const widgetView = async () => {
+      await session.switchTo(handles.widget);
+      try {
+        return await inPage(`const has = (id) => document.querySelector('[data-testid="' + id + '"]');
+          return { badge: has('ambient-widget-phone-badge')?.textContent ?? null, finish: !!has('ambient-widget-finish'), start: !!has('ambient-widget-start'),
+            teleconsult: !!has('ambient-widget-teleconsult'), text: has('ambient-widget')?.textContent ?? '', stored: localStorage.getItem('tolvek.remote-audio-source') };`);
+      } finally {
+        await session.switchTo(handles.main);
+      }
+    };
+    const setVisibility = async (label) => {
+      const pressed = () => inPage(`const q = (s) => document.querySelector(s);
+        if (!q('[data-testid="settings-nav"]')) q('[data-testid="sidebar-nav-settings"]')?.click();
+        const group = q('[data-testid="settings-group-system"]');
+        if (group && group.getAttribute('aria-expanded') !== 'true') group.click();
+        q('[data-testid="settings-pane-widget"]')?.click();
+        const choice = [...document.querySelectorAll('[data-testid="settings-pane-body-widget"] [role="radio"]')].find((b) => b.textContent.includes(${JSON.stringify(label)}));
+        choice?.click();
+        return choice?.getAttribute('aria-checked') === 'true';`);
+      await waitFor(pressed, { what: `the widget set to "${label}"`, timeout: 10000 });
+      await inPage(`document.querySelector('button[aria-label="Fermer les paramètres"]')?.click(); return null;`);
+      await waitFor(async () => !(await inPage(`return !!document.querySelector('[data-testid="settings-nav"]');`)), { what: 'the settings closed' });
+    };
+    const recordings = async () => (await devCall('GET', '/__dev/recordings')).length;
+    const consultation = (kind, text) => mobile.command(pinnedKey, { machineId, pairingId, kind, mode: 'consultation', ...(text ? { text } : {}) });
+
+    for (const [label, staysShown] of [['Pendant l’écoute', false], ['Toujours visible', true]]) {
+      await setVisibility(label);
+      await waitFor(async () => (await widgetShown()) === staysShown, { what: `the widget ${staysShown ? 'shown' : 'hidden'} by its setting`, timeout: 10000 });
+      const target = await focusedTarget(road.app);
+      try {
+        const recordedBefore = await recordings();
+        await mobile.post(await consultation('start'));
+        await waitFor(widgetShown, { what: 'the widget shown for the phone', timeout: 10000 });
+        const listening = await waitFor(async () => ((await widgetView()).badge ? widgetView() : null), { what: 'the phone badge', timeout: 10000 });
+        assert.equal(listening.badge, 'Consultation ambiante depuis le téléphone');
+        assert.ok(listening.text.includes('Arrêt depuis le téléphone'), listening.text);
+        assert.ok(listening.text.includes('Téléphone'), listening.text);
+        assert.equal(listening.finish, false);
+        assert.equal(listening.teleconsult, false);
+        assert.equal(listening.stored, 'phone');
+
+        await mobile.post(await consultation('stop', 'Toux sèche depuis trois jours.'));
+        await waitFor(async () => (await widgetView()).badge === null, { what: 'the phone mode ended', timeout: 10000 });
+        if (staysShown) {
+          await sleep(1000);
+          assert.equal(await widgetShown(), true, 'a widget set to stay on screen stays');
+          const idle = await widgetView();
+          assert.equal(idle.start, true, 'back on its idle view');
+          assert.equal(idle.stored, null);
+        } else {
+          await waitFor(async () => !(await widgetShown()), { what: 'the widget hidden', timeout: 10000 });
+          assert.equal((await widgetView()).stored, null);
+        }
+        await waitFor(slotFree, { what: 'the slot free after the consultation', timeout: 15000 });
+        assert.equal(target.read(), '', 'a consultation types nothing at the caret');
+        assert.equal(await recordings(), recordedBefore, 'this computer records nothing of its own for the phone');
+      } finally {
+        target.stop();
+      }
     }
   });
 

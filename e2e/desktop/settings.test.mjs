@@ -7,9 +7,10 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
+import { APP_BINARY, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { click, findElement, newProfile, openApp, removeProfile, waitForElement } from './lib/app-page.mjs';
+import { attribute, openSettings, present, showPane, textIn } from './lib/settings-page.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
 
@@ -24,36 +25,15 @@ const PANES = {
   account: ['profile', 'feedback'],
 };
 
-const present = (session, selector) =>
-  session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)}) !== null)`);
-const textIn = (session, selector) =>
-  session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)})?.textContent ?? null)`);
-const attribute = (session, selector, name) =>
-  session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)})?.getAttribute(${JSON.stringify(name)}) ?? null)`);
+const AFTER_TWO_FRAMES = `const done = arguments[0];
+  requestAnimationFrame(() => requestAnimationFrame(() => done({
+    guide: document.querySelector('[data-testid="onboarding-dialog"]') !== null,
+    card: document.querySelector('[data-testid="onboarding-reste"]') !== null,
+  })));`;
 const onboardingState = async (session) =>
   JSON.parse((await session.execute(`arguments[0](localStorage.getItem('tolvek.onboarding.v1'))`)) ?? 'null')?.state ?? null;
 const toastText = (session) =>
   session.execute(`arguments[0]([...document.querySelectorAll('[data-testid="toast"], [role="status"], [role="alert"]')].map((node) => node.textContent).join(' | '))`);
-
-async function openSettings(session) {
-  await click(session, await waitForElement(session, '[data-testid="sidebar-nav-settings"]'));
-  await waitForElement(session, '[data-testid="settings-nav"]');
-}
-
-// The navigation scrolls on its own, where the driver finds its buttons out of
-// reach in a small window: they are pressed from the page.
-async function press(session, selector) {
-  await waitForElement(session, selector);
-  await session.execute(`const done = arguments[0]; document.querySelector(${JSON.stringify(selector)}).click(); done(null)`);
-}
-
-async function showPane(session, group, pane) {
-  if ((await attribute(session, `[data-testid="settings-group-${group}"]`, 'aria-expanded')) !== 'true') {
-    await press(session, `[data-testid="settings-group-${group}"]`);
-  }
-  await press(session, `[data-testid="settings-pane-${pane}"]`);
-  await waitForElement(session, `[data-testid="settings-pane-body-${pane}"]`);
-}
 
 describe('the onboarding guide', { skip }, () => {
   const profiles = [];
@@ -68,9 +48,6 @@ describe('the onboarding guide', { skip }, () => {
     try {
       const { session } = app;
       await waitForElement(session, '[data-testid="onboarding-dialog"]');
-      // A click in the guide's first seconds after start-up is lost today,
-      // while the rest of the application starts: the walk begins after it.
-      await sleep(2000);
       assert.equal(await attribute(session, '[data-testid="onboarding-progress"]', 'aria-label'), 'Étape 1 sur 8');
       for (const step of DESKTOP_STEPS) {
         await waitForElement(session, `[data-testid="onboarding-step-${step}"]`);
@@ -83,9 +60,11 @@ describe('the onboarding guide', { skip }, () => {
     }
     app = await openApp(profile, { guide: true });
     try {
-      await waitForElement(app.session, '[data-testid="app-layout"]');
-      await sleep(2000);
-      assert.equal(await present(app.session, '[data-testid="onboarding-dialog"]'), false);
+      // The card shows once the stored progress is read and the guide is
+      // closed; the opening rule runs on that first render, so a guide that
+      // were to open would have replaced the card two frames later.
+      await waitForElement(app.session, '[data-testid="onboarding-reste"]');
+      assert.deepEqual(await app.session.execute(AFTER_TWO_FRAMES), { guide: false, card: true });
     } finally {
       await app.close();
     }

@@ -150,3 +150,48 @@ describe('main layout on a phone browser', () => {
     assert.equal(await page.getByTestId('chrome-title-bar').count(), 0);
   });
 });
+
+// A dialog's opening animation is caught at its first frame: the dialog must
+// already stand where it ends, or a press during the animation and its
+// release after it land on different elements, and the click is lost.
+const HOLD_DIALOG_OPENING = `new MutationObserver((_, observer) => {
+  const dialog = document.querySelector('[role="dialog"]');
+  if (!dialog) return;
+  observer.disconnect();
+  window.__dialogOpening = dialog.getAnimations();
+  for (const animation of window.__dialogOpening) {
+    animation.pause();
+    animation.currentTime = 0;
+  }
+}).observe(document, { childList: true, subtree: true });`;
+
+describe('a dialog opening', () => {
+  let ui;
+  before(async () => {
+    ui = await openUi({ desktop: true, guide: true });
+  });
+  after(async () => ui?.close());
+
+  test('fades and grows in place: its first frame has the centre of its last', async () => {
+    const { page } = ui;
+    await page.addInitScript({ content: HOLD_DIALOG_OPENING });
+    await page.goto(ui.url('/'));
+    await page.getByTestId('onboarding-dialog').waitFor({ state: 'attached' });
+    const { animations, first, last, window } = await page.evaluate(() => {
+      const dialog = document.querySelector('[data-testid="onboarding-dialog"]');
+      const centre = () => {
+        const box = dialog.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      };
+      const opening = window.__dialogOpening ?? [];
+      const start = centre();
+      for (const animation of opening) animation.finish();
+      return { animations: opening.length, first: start, last: centre(), window: { x: innerWidth / 2, y: innerHeight / 2 } };
+    });
+    assert.ok(animations > 0, 'the dialog opens with an animation');
+    for (const axis of ['x', 'y']) {
+      assert.ok(Math.abs(first[axis] - last[axis]) < 1, `${axis}: first frame ${first[axis]}, last ${last[axis]}`);
+      assert.ok(Math.abs(last[axis] - window[axis]) < 1, `${axis}: centred in the window`);
+    }
+  });
+});

@@ -49,13 +49,15 @@ export async function putGuideAway(session) {
   await waitFor(() => session.execute(PUT_GUIDE_AWAY), { what: 'the onboarding guide put away', timeout: 20000, interval: 200 });
 }
 
-// Starts the application on `profile`; the WebDriver session is left on the
-// main window, past the onboarding guide unless `guide` is asked for.
-export async function openApp(profile, { env = {}, guide = false } = {}) {
+// Starts the application (`binary`, the build's executable unless given) on
+// `profile`; the WebDriver session is left on the main window, past the
+// onboarding guide unless `guide` is asked for.
+/** @param {string} profile @param {{ env?: {}, guide?: boolean, binary?: string }} [options] */
+export async function openApp(profile, { env = {}, guide = false, binary } = {}) {
   const driver = await startDriver({ env: { XDG_DATA_HOME: profile, ...env } });
   let session;
   try {
-    session = await newSession(driver);
+    session = await newSession(driver, binary ? { binary } : {});
     const handle = await waitFor(async () => {
       for (const candidate of await session.windowHandles()) {
         await session.switchTo(candidate);
@@ -126,6 +128,19 @@ export async function click(session, element) {
 // for the application's windows.
 export async function textOf(session, element) {
   return session.execute('const [node, done] = arguments; done(node.textContent)', [{ [ELEMENT]: element }]);
+}
+
+/** The consultation widget's page and the main page under automation; the session is left on the last one looked at. */
+export async function pageHandles(session) {
+  const found = {};
+  for (const handle of await session.windowHandles()) {
+    await session.switchTo(handle);
+    const url = await session.url();
+    if (url.includes('view=ambient-widget')) found.widget = handle;
+    else if (!url.includes('view=')) found.main = handle;
+  }
+  if (!found.widget || !found.main) throw new Error('the widget and main pages under automation');
+  return found;
 }
 
 // Both web storages of the page as one text, to look for tokens in.

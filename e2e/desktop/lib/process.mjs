@@ -6,6 +6,11 @@ import { fileURLToPath } from 'node:url';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const APP_BINARY = process.env.TOLVEK_BINARY ?? path.join(ROOT, 'build/native/velkaro-tolvek');
+// The same program with a test update key and the local backend's feed,
+// built beside it by e2e/run (never by the normal build); the key's secret
+// half, which signs the suites' update files, stays in the build folder.
+export const UPDATE_TEST_BINARY = path.join(path.dirname(APP_BINARY), 'velkaro-tolvek-update-test');
+export const UPDATE_TEST_KEY = path.join(path.dirname(APP_BINARY), 'update-test/update-test.key');
 
 const execFileAsync = promisify(execFile);
 

@@ -228,8 +228,7 @@ Result<AppContext> build_context(const AssetTable& assets) {
 
   context.package_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                            "icons/icon.icns", "icons/icon.ico"};
-  context.updater.endpoints = {TOLVEK_UPDATER_ENDPOINT};
-  context.updater.pubkey = TOLVEK_UPDATER_PUBKEY;
+  context.updater = updater_build_settings();
 
   context.permissions = permission_table();
   for (const auto& entry : context.permissions) {

@@ -119,6 +119,12 @@ std::span<const InjectedScript> injected_scripts();
 // executable), over its table.
 Result<AppContext> build_context();
 
+// The update feed and its key. Generated from updater_settings.cpp.in and
+// defined in its own object file: the test copy of the executable links one
+// made with a test key and the local feed, and the normal build's is then
+// left out of the link.
+UpdaterConfig updater_build_settings();
+
 // The same over a given table (tests hand it a fixture table).
 Result<AppContext> build_context(const AssetTable& assets);
 

@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "deep_text/errors.h"
 #include "deep_text/locate.h"
+#include "injector/modifiers.h"
 
 namespace tolvek::deep_text {
 namespace {
@@ -110,15 +111,10 @@ std::optional<std::string> text_of(const platform::ClipboardContent& content) {
   return std::nullopt;
 }
 
-// Waits until the user has let go of every modifier, at most kModifierWait.
 Status modifiers_released(DeepTextServices& services, platform::InputSimulation& input, std::string_view failure) {
-  for (milliseconds waited{0};; waited += kModifierPoll) {
-    auto held = input.modifiers_held();
-    if (!held) return coded(failure, held.error());
-    if (!*held) return {};
-    if (waited >= kModifierWait) return coded(failure, "une touche de modification reste enfoncée");
-    services.sleep(kModifierPoll);
-  }
+  Status released = injector::wait_for_released_modifiers(input, services.sleep);
+  if (!released) return coded(failure, released.error());
+  return {};
 }
 
 // Ctrl down, C down and up, Ctrl up; Ctrl is let go whatever failed.

@@ -24,10 +24,6 @@ using std::chrono::milliseconds;
 
 // The pause of the paste before the user's clipboard comes back.
 inline constexpr milliseconds kPasteSettle{250};
-// How long keys wait for the user to let go of a modifier (the confirmation
-// is Ctrl+Enter), and how often it is looked at.
-inline constexpr milliseconds kModifierWait{1000};
-inline constexpr milliseconds kModifierPoll{20};
 // How long an edit may take to show in the field's text once its keys went
 // out, and how often the text is read meanwhile.
 inline constexpr milliseconds kEditShowWait{1500};

@@ -1,6 +1,7 @@
 #include "injector/inject.h"
 
 #include "common/log.h"
+#include "injector/modifiers.h"
 
 namespace tolvek::injector {
 namespace {
@@ -12,6 +13,14 @@ constexpr std::string_view kTypingOperation = "type_text";
 
 Result<shell::Json> inject_with(PasteServices& services, const std::string& text) {
   if (text.empty()) return shell::Json(nullptr);
+  // The push-to-talk's modifiers may still be down when its text comes: with
+  // Alt held, Ctrl+V is another shortcut, and typed letters become shortcuts.
+  // Nothing is put on the clipboard or sent until the user lets go.
+  if (auto input = services.open_input()) {
+    const Status released = wait_for_released_modifiers(**input, services.sleep);
+    input->reset();
+    if (!released) return make_error(released.error());
+  }
   const PasteReport paste = paste_with(services, text, kInjectSettle);
   if (paste.status) return shell::Json(nullptr);
 

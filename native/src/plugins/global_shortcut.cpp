@@ -98,6 +98,18 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
     return Json(find(*hotkey) != 0);
   }
 
+  // The page that registered is gone: its grabs would hold the keys for a
+  // channel nobody listens to, and refuse them to the page that comes next.
+  void release_page(std::string_view window) {
+    std::vector<HotkeyId> owned;
+    for (const auto& [id, registration] : registrations_)
+      if (registration.window == window) owned.push_back(id);
+    for (HotkeyId id : owned) drop(id, /*tell_page=*/false);
+    if (!owned.empty())
+      LOG_DEBUG(log::kShellTarget, "raccourcis globaux de la page rendus", {"window", std::string(window)},
+                {"count", std::to_string(owned.size())});
+  }
+
  private:
   struct Registration {
     std::string shortcut;  // as the page wrote it
@@ -112,11 +124,11 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
   // held hears its release now: after the ungrab the key's release goes to
   // whichever window has the focus, and the page would wait for it forever
   // (push-to-talk recording with nobody holding anything).
-  void drop(HotkeyId id) {
+  void drop(HotkeyId id, bool tell_page = true) {
     hotkeys_->release(id);
     const auto found = registrations_.find(id);
     if (found == registrations_.end()) return;
-    if (found->second.pressed) send(id, found->second, HotkeyState::Released);
+    if (tell_page && found->second.pressed) send(id, found->second, HotkeyState::Released);
     registrations_.erase(found);
   }
 
@@ -176,6 +188,7 @@ Status install_global_shortcut_plugin(shell::PluginRegistry& registry, HotkeysFa
   const auto command = [shortcuts](Result<Json> (GlobalShortcuts::*method)(const shell::PluginCall&)) {
     return [shortcuts, method](const shell::PluginCall& call) { return ((*shortcuts).*method)(call); };
   };
+  registry.on_page_gone([shortcuts](std::string_view window) { shortcuts->release_page(window); });
   return registry.add_table(kModule, {
                                          {"register", command(&GlobalShortcuts::register_shortcuts)},
                                          {"unregister", command(&GlobalShortcuts::unregister_shortcuts)},

@@ -116,7 +116,8 @@ Status check_update_address(std::string_view url) {
   auto address = split_address(url);
   if (!address) return make_error(address.error());
   if (address->scheme == "https") return {};
-  if (address->scheme == "http" && (address->host == "localhost" || address->host == "127.0.0.1")) return {};
+  const auto& host = address->host;
+  if (address->scheme == "http" && (host == "localhost" || host == "127.0.0.1" || host == "[::1]")) return {};
   return make_error("adresse de mise à jour refusée : seul HTTPS est accepté");
 }
 

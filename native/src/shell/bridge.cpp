@@ -121,6 +121,12 @@ const PluginHandler* PluginRegistry::find(std::string_view module, std::string_v
   return it == handlers_.end() ? nullptr : &it->second;
 }
 
+void PluginRegistry::on_page_gone(PageGoneHook hook) { page_gone_hooks_.push_back(std::move(hook)); }
+
+void PluginRegistry::page_gone(std::string_view label) const {
+  for (const PageGoneHook& hook : page_gone_hooks_) hook(label);
+}
+
 BridgeRouter::BridgeRouter(OriginPolicy origins, PermissionCheck is_permitted, CommandHook command, App& app,
                            const PluginRegistry& plugins)
     : origins_(std::move(origins)),

@@ -78,6 +78,11 @@ struct PluginCommand {
 };
 using PluginTable = std::vector<PluginCommand>;
 
+// Called with a window's label when the page it showed is gone: a reload,
+// a navigation to another document, or its web process ended. What a plugin
+// holds for that page (a grab, a channel) has nobody to answer any more.
+using PageGoneHook = std::function<void(std::string_view label)>;
+
 // Where plugins put their commands. Filled before the application is built.
 class PluginRegistry {
  public:
@@ -87,8 +92,13 @@ class PluginRegistry {
   Status add(std::string_view module, std::string_view command, PluginHandler handler);
   const PluginHandler* find(std::string_view module, std::string_view command) const;
 
+  void on_page_gone(PageGoneHook hook);
+  // Main thread, before the window's next page runs any script.
+  void page_gone(std::string_view label) const;
+
  private:
   std::map<std::string, PluginHandler, std::less<>> handlers_;
+  std::vector<PageGoneHook> page_gone_hooks_;
 };
 
 // A module built into the shell (window, event, app, webview, path).

@@ -181,6 +181,8 @@ Result<WebKitWebView*> GtkShellApp::create_view(const config::WindowConfig& defi
   if (object == nullptr) return make_error("impossible de créer la vue web de la fenêtre " + definition.label);
   WebKitWebView* view = WEBKIT_WEB_VIEW(object);
   attach_navigation_policy(*this, view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_view_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   return view;
 }
@@ -248,6 +250,21 @@ Status GtkShellApp::build() {
 void GtkShellApp::on_main_page_painted(WebKitUserContentManager*, JSCValue*, gpointer self) {
   LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "page principale peinte"});
   load_deferred_pages(self);
+}
+
+// A committed load is a new document in the view (a reload among them): the
+// one before it, and whatever it registered, is gone. Its scripts have not
+// run yet, so what it registers comes after the clean-up.
+void GtkShellApp::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShellApp*>(self)->page_gone(view);
+}
+
+void GtkShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+  static_cast<GtkShellApp*>(self)->page_gone(view);
+}
+
+void GtkShellApp::page_gone(WebKitWebView* view) {
+  if (const GtkShellWindow* window = window_of_view(view)) options_.plugins.page_gone(window->label());
 }
 
 gboolean GtkShellApp::load_deferred_pages(gpointer self) {

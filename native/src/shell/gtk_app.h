@@ -61,6 +61,9 @@ class GtkShellApp : public App, public Shell {
   static gboolean drain_queue(gpointer self);
   static gboolean run_setup(gpointer self);
   static void on_main_page_painted(WebKitUserContentManager* content, JSCValue* message, gpointer self);
+  static void on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  void page_gone(WebKitWebView* view);
   static gboolean load_deferred_pages(gpointer self);
 
   ShellOptions options_;

@@ -79,7 +79,10 @@ TEST_F(ConfigServeTest, EveryFixtureFileDecompressesToItsExactBytes) {
   std::set<std::string> served_paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(fixture_dir() / "fixture-dist")) {
     if (!entry.is_regular_file()) continue;
-    std::string key = "/" + std::filesystem::relative(entry.path(), fixture_dir() / "fixture-dist").generic_string();
+    // Appended rather than "/" + temporary: g++ 12 at -O3 sees an overlapping
+    // copy in that operator+ (a false -Wrestrict, gone in g++ 13).
+    std::string key = "/";
+    key += std::filesystem::relative(entry.path(), fixture_dir() / "fixture-dist").generic_string();
     auto served = context.serve(key);
     ASSERT_TRUE(served.ok()) << key << ": " << served.error();
     EXPECT_EQ(served->path, key);

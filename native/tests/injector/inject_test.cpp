@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "common/log.h"
 #include "injector/inject.h"
+#include "injector/modifiers.h"
 #include "injector/paste.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_input.h"
@@ -160,6 +162,37 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "CLIPBOARD_OPEN_FAILED", "saisie refusée", false, After::Users, kTypingFallback}),
     [](const auto& info) { return info.param.name; });
+
+TEST(InjectText, PasteAndTypingWaitForTheUserToLetGoOfModifiersAndGiveUpAfterASecond) {
+  struct Case {
+    const char* name;
+    int polls_held;
+    bool delivered;
+  };
+  const int polls_in_wait = static_cast<int>(kModifierWait / kModifierPoll) + 1;
+  for (const bool clipboard : {true, false}) {
+    for (const Case& c : {Case{"released at once", 0, true}, Case{"released within the wait", 5, true},
+                          Case{"held beyond the wait", polls_in_wait + 1, false}}) {
+      const std::string name = std::string(c.name) + (clipboard ? ", pasted" : ", typed");
+      Rig rig;
+      if (!clipboard) rig.clipboard.opens_allowed = 0;
+      rig.keys->modifier_polls_held = c.polls_held;
+      auto [answer, logged] = rig.inject(kDictated);
+      EXPECT_EQ(answer.ok(), c.delivered) << name;
+      EXPECT_EQ(rig.keys->typed, c.delivered && !clipboard ? kDictated : "") << name;
+      if (c.delivered && clipboard) {
+        EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "down v", "up v", "up ctrl")) << name;
+      }
+      if (!c.delivered) {
+        EXPECT_THAT(answer.error(), HasSubstr("touche de modification reste enfoncée")) << name;
+        EXPECT_THAT(rig.keys->events, IsEmpty()) << name;
+        EXPECT_THAT(rig.clipboard.calls, IsEmpty()) << name;
+      }
+      const long waited = static_cast<long>(std::count(rig.pauses.begin(), rig.pauses.end(), kModifierPoll.count()));
+      EXPECT_EQ(waited, std::min(c.polls_held, polls_in_wait - 1) * 1L) << name;
+    }
+  }
+}
 
 TEST(InjectText, EmptyTextNeverTouchesTheClipboard) {
   Rig rig;

@@ -58,10 +58,20 @@ class ChildProcess {
     return line;
   }
 
+  // SIGTERM, then SIGKILL after a grace: xfwm4 can deadlock in its own
+  // SIGTERM handler and would hang the suite forever.
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= give_up) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     g_spawn_close_pid(pid_);
     pid_ = 0;
   }

@@ -196,6 +196,28 @@ TEST_F(GlobalShortcutPlugin, NoDisplayGivesTheErrorAndALaterAttemptTriesAgain) {
   EXPECT_TRUE(register_({"F5"}, "global-shortcut/p/1"));
 }
 
+TEST_F(GlobalShortcutPlugin, APageThatIsGoneGivesBackItsGrabsAndItsNextPageMayTakeThemAgain) {
+  ASSERT_TRUE(register_({"Ctrl+Alt+D", "F9"}, "global-shortcut/old/1", "main"));
+  ASSERT_TRUE(register_({"F8"}, "global-shortcut/o/1", "overlay"));
+  board.press(id_of("Ctrl+Alt+D"));
+  ASSERT_EQ(app.events().size(), 1u);
+
+  registry.page_gone("main");
+  EXPECT_FALSE(registered("Ctrl+Alt+D"));
+  EXPECT_FALSE(registered("F9"));
+  EXPECT_TRUE(registered("F8"));
+  EXPECT_EQ(board.grabbed.size(), 1u);
+  // The held key's release had nobody to reach: the next page is not told.
+  EXPECT_EQ(app.events().size(), 1u);
+
+  ASSERT_TRUE(register_({"Ctrl+Alt+D", "F9"}, "global-shortcut/new/1", "main"));
+  board.press(id_of("F9"));
+  const auto events = app.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].event, "global-shortcut/new/1");
+  EXPECT_EQ(board.opened, 1);
+}
+
 TEST_F(GlobalShortcutPlugin, RemovingThePluginReleasesEveryGrab) {
   ASSERT_TRUE(register_({"F5", "Ctrl+Alt+D"}, "global-shortcut/p/1"));
   registry = shell::PluginRegistry();

@@ -32,4 +32,39 @@ describe("update feed", () => {
     }
     assert.equal((await client.call("GET", "/latest.json")).status, 204);
   });
+
+  it("serves a published update file byte for byte and counts each download, until reset", async () => {
+    const bytes = Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0, 1, 2, 255]);
+    const publish = (name: string, base64: unknown) =>
+      client.call("POST", "/__dev/update-files", { body: { name, base64 } });
+    const downloads = async () => (await client.call("GET", "/__dev/update-files/velkaro-tolvek-0.4.0")).body;
+
+    assert.equal((await publish("velkaro-tolvek-0.4.0", bytes.toString("base64"))).status, 204);
+    assert.deepEqual(await downloads(), { size: bytes.length, downloads: 0 });
+    for (let i = 0; i < 2; i++) {
+      const served = await fetch(`${client.backend().url}/updates/velkaro-tolvek-0.4.0`);
+      assert.equal(served.status, 200);
+      assert.deepEqual(Buffer.from(await served.arrayBuffer()), bytes);
+    }
+    assert.deepEqual(await downloads(), { size: bytes.length, downloads: 2 });
+
+    // Published again: the new bytes, counted from zero.
+    await publish("velkaro-tolvek-0.4.0", "AAE=");
+    assert.deepEqual(await downloads(), { size: 2, downloads: 0 });
+
+    await client.call("POST", "/__dev/reset");
+    assert.equal((await fetch(`${client.backend().url}/updates/velkaro-tolvek-0.4.0`)).status, 404);
+  });
+
+  it("refuses an update file with an unusable name or content", async () => {
+    for (const body of [
+      { name: "../velkaro-tolvek", base64: "AAE=" },
+      { name: "", base64: "AAE=" },
+      { name: "velkaro-tolvek", base64: "pas du base64 !" },
+      { name: "velkaro-tolvek" },
+    ]) {
+      assert.equal((await client.call("POST", "/__dev/update-files", { body })).status, 400, JSON.stringify(body));
+    }
+    assert.equal((await client.call("GET", "/__dev/update-files/velkaro-tolvek")).status, 404);
+  });
 });

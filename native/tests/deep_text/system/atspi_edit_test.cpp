@@ -24,6 +24,9 @@
 #include <X11/Xlib.h>
 #undef Status
 
+// After the X headers: it takes their Status away.
+#include "../platform/window_manager.h"
+
 namespace tolvek::deep_text {
 namespace {
 
@@ -86,14 +89,7 @@ class AccessibleDesktop : public ::testing::Test {
     bus_address_ = bus_.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, true);
     ASSERT_FALSE(bus_address_.empty()) << bus_.problem;
     ASSERT_FALSE(wm_.start({"xfwm4", "--compositor=off", "--sm-client-disable"}, base_env(), false).empty());
-    // A window mapped before the manager runs would never get the focus.
-    Display* x = XOpenDisplay(display_.c_str());
-    ASSERT_NE(x, nullptr);
-    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool managed = eventually(
-        [&] { return platform::x11::cardinal_property(x, DefaultRootWindow(x), check, XA_WINDOW).has_value(); });
-    XCloseDisplay(x);
-    ASSERT_TRUE(managed) << "xfwm4 never managed the display";
+    ASSERT_TRUE(testing_support::window_manager_runs(display_)) << "xfwm4 never managed the display";
     // This process finds the display and both buses the way the application
     // does: from its environment.
     setenv("DISPLAY", display_.c_str(), 1);

@@ -10,13 +10,18 @@
 #include <thread>
 
 #include "../platform/test_processes.h"
+#include "injector/inject.h"
 #include "injector/paste.h"
 #include "platform/clipboard.h"
+#include "platform/fake/fake_clipboard.h"
 #include "platform/input_simulation.h"
 #include "platform/linux/backends.h"
 
 #include <X11/Xlib.h>
 #undef Status
+
+// After the X headers: it takes their Status away.
+#include "../platform/window_manager.h"
 
 namespace tolvek::platform {
 namespace {
@@ -243,6 +248,7 @@ class KeyboardTest : public XServerTest {
     ASSERT_FALSE(wm_.start({"xfwm4", "--compositor=off", "--sm-client-disable"},
                            {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus}, false)
                      .empty());
+    ASSERT_TRUE(testing_support::window_manager_runs(display_)) << "xfwm4 never managed the display";
     env_ = {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus, "GDK_BACKEND=x11", "NO_AT_BRIDGE=1"};
   }
 
@@ -333,6 +339,38 @@ TEST_F(KeyboardTest, PastesWithTheKeyTheLayoutGivesForV) {
   ASSERT_TRUE(input) << input.error();
   ASSERT_TRUE((*input)->type_text("#"));
   EXPECT_TRUE(eventually([&] { return field() == kText + "#"; })) << "field holds \"" << field() << "\"";
+}
+
+// Typed text when the paste is not possible, while the user still holds the
+// push-to-talk's Ctrl: the letters would reach the field as Ctrl+letter.
+TEST_F(KeyboardTest, TypedTextWaitsUntilTheUserLetsGoOfAModifier) {
+  start_target();
+  fake::FakeClipboard unavailable;
+  unavailable.opens_allowed = 0;
+  injector::PasteServices services{unavailable, [&] { return make_xtest_input(display_.c_str()); },
+                                   [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+  auto user = make_xtest_input(display_.c_str());
+  ASSERT_TRUE(user) << user.error();
+
+  // Let go within the wait: the text comes after, as characters.
+  ASSERT_TRUE((*user)->key_down(Key::control()));
+  std::thread lets_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    (void)(*user)->key_up(Key::control());
+  });
+  auto typed = injector::inject_with(services, "abc");
+  lets_go.join();
+  ASSERT_TRUE(typed) << typed.error();
+  EXPECT_TRUE(eventually([&] { return field() == "abc"; })) << "field holds \"" << field() << "\"";
+
+  // Held for longer: nothing is typed and the failure says why.
+  ASSERT_TRUE((*user)->key_down(Key::control()));
+  typed = injector::inject_with(services, "def");
+  ASSERT_TRUE((*user)->key_up(Key::control()));
+  ASSERT_FALSE(typed);
+  EXPECT_THAT(typed.error(), HasSubstr("touche de modification reste enfoncée"));
+  ASSERT_TRUE((*user)->type_text("#"));
+  EXPECT_TRUE(eventually([&] { return field() == "abc#"; })) << "field holds \"" << field() << "\"";
 }
 
 TEST_F(KeyboardTest, AClipboardManagerThatReadsAtOnceLeavesTheTextToASlowTarget) {

@@ -17,6 +17,9 @@
 #include <X11/Xutil.h>
 #undef Status
 
+// After the X headers: it takes their Status away.
+#include "window_manager.h"
+
 namespace tolvek::platform {
 namespace {
 
@@ -42,11 +45,10 @@ class XDesktopTest : public ::testing::Test {
                            {"DISPLAY=" + display_name_, "DBUS_SESSION_BUS_ADDRESS=" + bus}, false)
                      .empty())
         << wm_.problem;
+    ASSERT_TRUE(testing_support::window_manager_runs(display_name_)) << "the window manager did not start";
     x_ = XOpenDisplay(display_name_.c_str());
     ASSERT_NE(x_, nullptr);
     root_ = DefaultRootWindow(x_);
-    ASSERT_TRUE(eventually([&] { return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }))
-        << "the window manager did not start";
     ASSERT_TRUE(eventually([&] { return !cardinals(root_, "_NET_NUMBER_OF_DESKTOPS").empty(); }));
     auto opened = make_x11_virtual_desktops(display_name_.c_str());
     ASSERT_TRUE(opened.ok()) << opened.error();

@@ -3,21 +3,25 @@
 import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
 import { useStore } from "zustand";
-import { isAmbientWidgetView, onActiveDocumentTargetChange, registerAmbientWidgetOpener } from "@/features/dictation";
+import { getActiveDocumentTarget, isAmbientWidgetView, onActiveDocumentTargetChange, registerAmbientWidgetOpener } from "@/features/dictation";
 import { createBlankDocument, documentErrorMessage, documentsStore } from "@/features/documents";
+import { isRemoteAudioFromPhone, setRemoteAudioSource } from "@/features/remote";
 import { settingsStore } from "@/features/settings";
 import {
   AMBIENT_WIDGET_DELIVER_DOCUMENT_EVENT,
   applyAmbientWidgetPosition,
   consumeAmbientWidgetDeliverPending,
   deliveryFrom,
-  emitAmbientWidgetSettings,
+  forgetHandOffDocument,
+  handOffDocumentFor,
   hideAmbientWidget,
+  openHandOffDocument,
   showAmbientWidget,
   showAmbientWidgetMainWindow,
   isNewDelivery,
   markDeliveryHandled,
   peekAmbientWidgetDeliverPending,
+  sendAmbientWidgetSettings,
   type AmbientDelivery,
 } from "@/features/widget";
 import { isDesktopApp, onStorageScopeChange } from "@/shared/session";
@@ -45,6 +49,7 @@ export function useAmbientWidgetSync(): void {
   const positionRef = useRef(position);
   positionRef.current = position;
   const placed = useRef(false);
+  const firstSend = useRef(true);
 
   // The ambient toggle of this window runs the consultation in the widget; it runs here when the widget cannot show.
   useEffect(() => {
@@ -79,7 +84,17 @@ export function useAmbientWidgetSync(): void {
 
   useEffect(() => {
     if (!active) return;
-    return whenSettingsRestored(() => void emitAmbientWidgetSettings({ movable, blurUnfocused, shortcut, position, ambientTeleconsultation }));
+    return whenSettingsRestored(() => {
+      const first = firstSend.current;
+      firstSend.current = false;
+      // A phone's consultation lives only as long as this window's remote
+      // session: a phone mode found at start-up was left by an earlier run, and
+      // would keep the widget waiting for a phone that stopped long ago.
+      if (first && isRemoteAudioFromPhone()) {
+        setRemoteAudioSource(false);
+        void sendAmbientWidgetSettings(null);
+      } else void sendAmbientWidgetSettings();
+    });
   }, [active, movable, blurUnfocused, shortcut, position, ambientTeleconsultation]);
 }
 
@@ -87,7 +102,11 @@ export function useAmbientWidgetSync(): void {
  * Takes each observation the widget hands over, once, into the open document
  * or a new one. The widget's stored copy is read at mount too (an event sent
  * while this window was loading is heard by nobody) and stays until the
- * observation is in a document: a reload in between finds it again.
+ * observation is in a document: a reload in between finds it again. The new
+ * document is made once per hand-off, and its stored copy stays until that
+ * document's save holding the observation came back, so a reload during the
+ * creation or before the first save neither leaves a blank document behind
+ * nor loses the observation.
  */
 export function useAmbientDeliveryBridge(): void {
   const navigate = useNavigate();
@@ -107,13 +126,20 @@ export function useAmbientDeliveryBridge(): void {
     addEventListener("beforeunload", onLeave);
     addEventListener("pagehide", onLeave);
 
+    /** The hand-off on its way into a document of this page. */
+    let pending: AmbientDelivery | null = null;
+    /** The hand-off in the document made for it, until that document is saved with it. */
+    let unsaved: AmbientDelivery | null = null;
+    let stopSaveWatch: (() => void) | null = null;
+    const keyOf = (delivery: AmbientDelivery) => delivery.id ?? delivery.observationText;
+
     // The document is created here and then opened by its id: a reload
     // meanwhile stays on this page and creates nothing more.
     let creating = false;
     pageDelivery.setPendingObservationOpener(() => {
       if (pageDelivery.flushPendingObservation() || creating || leaving) return;
       creating = true;
-      createBlankDocument().then(
+      (pending?.id ? openHandOffDocument(pending.id) : createBlankDocument()).then(
         (record) => {
           creating = false;
           documentsStore.getState().upsertDocument(record);
@@ -126,14 +152,40 @@ export function useAmbientDeliveryBridge(): void {
         },
       );
     });
-    /** The hand-off on its way into a document of this page. */
-    let pending: AmbientDelivery | null = null;
-    const keyOf = (delivery: AmbientDelivery) => delivery.id ?? delivery.observationText;
 
+    const finished = (delivery: AmbientDelivery) => {
+      markDeliveryHandled(delivery);
+      if (delivery.id) forgetHandOffDocument(delivery.id);
+    };
+    // The document made for the hand-off was blank: once a saved version of
+    // it has text, the observation is kept there (the page saves what waits
+    // when it goes).
+    const finishOnceSaved = (delivery: AmbientDelivery, documentId: string) => {
+      const saved = () => (documentsStore.getState().documentById(documentId)?.textContent.trim() ?? "") !== "";
+      const done = () => {
+        stopSaveWatch?.();
+        stopSaveWatch = null;
+        if (unsaved === delivery) unsaved = null;
+        finished(delivery);
+      };
+      if (saved()) return done();
+      stopSaveWatch?.();
+      unsaved = delivery;
+      stopSaveWatch = documentsStore.subscribe(() => {
+        if (saved()) done();
+      });
+    };
+    const deliveredInto = (delivery: AmbientDelivery, documentId: string | undefined) => {
+      const made = delivery.id ? handOffDocumentFor(delivery.id) : null;
+      if (made && documentId === made.documentId) finishOnceSaved(delivery, documentId);
+      else finished(delivery);
+    };
+
+    const isRepeat = (delivery: AmbientDelivery) => [pending, unsaved].some((held) => held !== null && keyOf(held) === keyOf(delivery));
     const deliver = (delivery: AmbientDelivery) => {
-      if (leaving || !isNewDelivery(delivery) || (pending && keyOf(pending) === keyOf(delivery))) return;
+      if (leaving || !isNewDelivery(delivery) || isRepeat(delivery)) return;
       if (pageDelivery.deliverOrStashObservation(delivery.observationText, delivery.recordId)) {
-        markDeliveryHandled(delivery);
+        deliveredInto(delivery, getActiveDocumentTarget()?.documentId);
         return;
       }
       pending = delivery;
@@ -147,8 +199,9 @@ export function useAmbientDeliveryBridge(): void {
     // The page's controller hands the held observation to a document as it opens (it listens first).
     const stopTarget = onActiveDocumentTargetChange((target) => {
       if (!target || !pending) return;
-      markDeliveryHandled(pending);
+      const delivery = pending;
       pending = null;
+      deliveredInto(delivery, target.documentId);
     });
     takeStored();
     // A window that just loaded knows its account's scope only once its session is checked.
@@ -177,6 +230,7 @@ export function useAmbientDeliveryBridge(): void {
       removeEventListener("pagehide", onLeave);
       pageDelivery.setPendingObservationOpener(null);
       stopTarget();
+      stopSaveWatch?.();
       stopScope();
       unlisten?.();
     };

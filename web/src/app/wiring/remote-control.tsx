@@ -29,6 +29,7 @@ import {
   type RemoteActionDeps,
 } from "@/features/remote";
 import { settingsStore } from "@/features/settings";
+import { hideAmbientWidgetForPhone, showAmbientWidgetForPhone } from "@/features/widget";
 import type { DictationMode } from "@/shared/model";
 import { authStore, getDeviceInstanceId, isMobileBrowser, onStorageScopeChange } from "@/shared/session";
 import { pageDelivery } from "./page-controller";
@@ -92,6 +93,23 @@ function overlayState(status: "recording" | "idle", mode: DictationMode) {
   };
 }
 
+type PhoneSessionDelivery = Pick<typeof pageDelivery, "commitLiveDictation" | "deliverToLiveRewrite" | "deliverOrStashObservation" | "openDocumentForPendingObservation">;
+
+/**
+ * The phone's final text into this window. A consultation the phone started
+ * while the window had no focus has no document of its own: its observation
+ * is then handed over as the widget's are, into the open document or a new one.
+ */
+export async function finishPhoneSessionInApp(delivery: PhoneSessionDelivery, text: string, mode: DictationMode, recordId: string | null): Promise<void> {
+  if (mode === "dictation") {
+    await delivery.commitLiveDictation(text, recordId);
+    return;
+  }
+  const delivered = await delivery.deliverToLiveRewrite(text, recordId, mode === "assistant" ? { instruction: text } : {});
+  if (delivered || mode !== "consultation" || text.trim() === "") return;
+  if (!delivery.deliverOrStashObservation(text, recordId)) delivery.openDocumentForPendingObservation();
+}
+
 const remoteActionDeps: RemoteActionDeps = {
   startInApp: (mode) => getRecordingOrchestrator().startInApp(mode),
   startOutOfApp: (mode) => getRecordingOrchestrator().startOutOfApp(mode),
@@ -116,11 +134,9 @@ const remoteActionDeps: RemoteActionDeps = {
     }
   },
   paste: (text) => textInjector.inject(text),
-  finishInApp: async (text, mode, recordId) => {
-    if (mode === "dictation") await pageDelivery.commitLiveDictation(text, recordId);
-    else if (mode === "assistant") await pageDelivery.deliverToLiveRewrite(text, recordId, { instruction: text });
-    else await pageDelivery.deliverToLiveRewrite(text, recordId);
-  },
+  finishInApp: (text, mode, recordId) => finishPhoneSessionInApp(pageDelivery, text, mode, recordId),
+  showAmbientWidget: showAmbientWidgetForPhone,
+  hideAmbientWidget: hideAmbientWidgetForPhone,
 };
 
 const localDictationBusy = () => {

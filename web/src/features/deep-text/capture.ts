@@ -1,9 +1,11 @@
 // The text a voice edit works on: read around the caret of the focused field,
 // else the selection. A capture is good for two minutes.
+import { truncatePreview } from "@/shared/lib";
 import { readCaretWindow, readSelectionClipboard } from "./native";
 
+export { truncatePreview };
+
 export const CAPTURE_TTL_MS = 120_000;
-const PREVIEW_CHARS = 90;
 
 export interface DeepTextCapture {
   context: { window: string; caret?: number };
@@ -14,11 +16,6 @@ export interface DeepTextCapture {
 export type CaptureFailure = "permission-denied" | "unsupported-platform" | "no-content" | "unreadable-field" | "read-failed";
 
 export type CaptureResult = { ok: true; captured: DeepTextCapture } | { ok: false; failure: CaptureFailure };
-
-export function truncatePreview(text: string, max = PREVIEW_CHARS): string {
-  const collapsed = text.replace(/\s+/g, " ").trim();
-  return collapsed.length > max ? `${collapsed.slice(0, max)}…` : collapsed;
-}
 
 export const isCaptureExpired = (at: number, now: number, ttl = CAPTURE_TTL_MS) => now - at >= ttl;
 

@@ -32,11 +32,9 @@ export {
   deepTextResultOverlayText,
   deepTextResultToast,
   isDeepTextFailure,
-  listeningFailedToast,
   CAPTURE_FAILURE_TEXTS,
   LOGIN_REQUIRED_TEXTS,
   EXPIRED_CAPTURE_TOAST,
-  LISTENING_FAILED_OVERLAY,
 } from "./texts";
 export { deepTextDiagnosticsStore, recordDeepTextIssue, DIAGNOSTIC_EVENT_LIMIT, DEEP_TEXT_DIAGNOSTICS_KEY, type DiagnosticEvent } from "./diagnostics-store";
 export { createDeepTextSession, useDeepTextSession, type DeepTextSession, type DeepTextSessionDeps, type TakenCapture } from "./session";

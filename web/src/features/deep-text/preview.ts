@@ -3,6 +3,7 @@
 import { isEffectiveEdit, type EditInput } from "@/features/dictation";
 import { diffWords } from "@/features/editor";
 import type { EditPreviewItem } from "@/features/overlay";
+import { truncatePreview } from "@/shared/lib";
 import { locateDeepTextEdit } from "./locate";
 
 export const PREVIEW_CONTEXT_CHARS = 180;
@@ -53,10 +54,7 @@ export function buildEditPreview(edits: EditInput[], windowText: string, caret?:
   });
 }
 
-function quoted(text: string): string {
-  const collapsed = collapse(text).trim();
-  return collapsed.length > SUMMARY_TEXT_CHARS ? `${collapsed.slice(0, SUMMARY_TEXT_CHARS)}…` : collapsed;
-}
+const quoted = (text: string) => truncatePreview(text, SUMMARY_TEXT_CHARS);
 
 export function summarizeEdits(edits: EditInput[]): string {
   const effective = edits.filter(isEffectiveEdit);

@@ -118,14 +118,3 @@ export const EXPIRED_CAPTURE_TOAST: ToastText = {
   description:
     "La modification vocale en attente a expiré : cette dictée a été traitée normalement. Relancez le raccourci de modification pour repartir d’une capture à jour.",
 };
-
-export const LISTENING_FAILED_OVERLAY = "⚠ Écoute impossible — rien n’a été modifié";
-
-export function listeningFailedToast(message?: string): ToastText {
-  return {
-    title: "Modification impossible",
-    description: message
-      ? `L’écoute de l’instruction n’a pas démarré (${message}) : le texte n’a pas été modifié.`
-      : "L’écoute de l’instruction n’a pas démarré : le texte n’a pas été modifié. Vérifiez le microphone puis réessayez.",
-  };
-}

@@ -1,5 +1,5 @@
-import { useState, type FormEvent } from "react";
-import { Button, ConfirmDialog, Icon, Input, mergeClasses, toast } from "@/shared/ui";
+import { useState, type ChangeEvent, type FormEvent } from "react";
+import { Button, Icon, Input, RecordList, RecordListEmpty, mergeClasses, useDeletionConfirmation, withToasts as toastOutcome } from "@/shared/ui";
 import { useCorrections, useVocabulary } from "./hooks";
 import { dictionaryErrorMessage, type Correction, type VocabularyTerm } from "./model";
 
@@ -9,37 +9,62 @@ const byLocale = (a: string, b: string) => a.localeCompare(b);
 /** Both sides folded: "HTA" is found by "hta" and "hta" by "HTA". */
 const contains = (text: string, query: string) => text.toLocaleLowerCase().includes(query.trim().toLocaleLowerCase());
 
-async function withToasts<T>(action: () => Promise<T>, success: { title: string; description: string }, failure: string): Promise<T | null> {
-  try {
-    const result = await action();
-    toast(success);
-    return result;
-  } catch (error) {
-    toast({ variant: "destructive", title: "Erreur", description: dictionaryErrorMessage(error, error instanceof Error && error.name === "OldEntryKeptError" ? error.message : failure) });
-    return null;
+/** Runs an action and toasts how it went; answers null when it failed. */
+const withToasts = <T,>(action: () => Promise<T>, success: { title: string; description: string }, failure: string): Promise<T | null> =>
+  toastOutcome(action, success, (error) =>
+    dictionaryErrorMessage(error, error instanceof Error && error.name === "OldEntryKeptError" ? error.message : failure),
+  ).catch(() => null);
+
+/**
+ * The fields of an add or edit row. Nothing is sent while a field is blank
+ * (the blank ones are marked once the user has tried); the values go trimmed,
+ * and a successful add empties the row for the next entry.
+ */
+function useEntryForm<Fields extends Record<string, string>>(initial: Fields, editing: boolean, onSubmit: (values: Fields) => Promise<unknown>) {
+  const [values, setValues] = useState(initial);
+  const [attempted, setAttempted] = useState(false);
+  const blank = (name: keyof Fields) => values[name].trim() === "";
+  const complete = Object.keys(values).every((name) => !blank(name));
+  const send = async () => {
+    setAttempted(true);
+    if (!complete) return;
+    const trimmed = Object.fromEntries(Object.entries(values).map(([name, value]) => [name, value.trim()])) as Fields;
+    const done = await onSubmit(trimmed);
+    if (done !== null && !editing) {
+      setValues(initial);
+      setAttempted(false);
+    }
+  };
+  return {
+    values,
+    change: (name: keyof Fields) => (event: ChangeEvent<HTMLInputElement>) => setValues((current) => ({ ...current, [name]: event.target.value })),
+    invalid: (name: keyof Fields) => attempted && blank(name),
+    submitDisabled: attempted && !complete,
+    submit: (event: FormEvent) => {
+      event.preventDefault();
+      void send();
+    },
+  };
+}
+
+function EntryFormButtons({ editing, disabled, onCancel }: { editing: boolean; disabled: boolean; onCancel?(): void }) {
+  if (!editing) {
+    return (
+      <Button type="submit" disabled={disabled}>
+        <Icon icon="fa-solid fa-plus" />
+        <span className="sr-only">Ajouter</span>
+      </Button>
+    );
   }
-}
-
-function SearchEmpty({ text, onClear }: { text: string; onClear(): void }) {
   return (
-    <div className="space-y-2 text-center">
-      <p className="text-sm">{text}</p>
-      <Button variant="outline" onClick={onClear}>
-        Effacer la recherche
+    <>
+      <Button type="submit" disabled={disabled}>
+        Enregistrer
       </Button>
-    </div>
-  );
-}
-
-function LoadState({ loading, error, reload }: { loading: boolean; error: string | null; reload(): void }) {
-  if (loading) return <p className="text-sm text-muted-foreground">Chargement…</p>;
-  return (
-    <div className="space-y-2">
-      <p className="text-sm text-destructive">{error}</p>
-      <Button variant="outline" onClick={reload}>
-        Réessayer
+      <Button type="button" variant="ghost" onClick={onCancel}>
+        Annuler
       </Button>
-    </div>
+    </>
   );
 }
 
@@ -51,54 +76,26 @@ interface CorrectionFormProps {
 }
 
 function CorrectionForm({ initial, editing = false, onSubmit, onCancel }: CorrectionFormProps) {
-  const [wrongForm, setWrongForm] = useState(initial?.wrongForm ?? "");
-  const [correctForm, setCorrectForm] = useState(initial?.correctForm ?? "");
-  const [attempted, setAttempted] = useState(false);
-  const complete = wrongForm.trim() !== "" && correctForm.trim() !== "";
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    setAttempted(true);
-    if (!complete) return;
-    const done = await onSubmit({ wrongForm: wrongForm.trim(), correctForm: correctForm.trim() });
-    if (done !== null && !editing) {
-      setWrongForm("");
-      setCorrectForm("");
-      setAttempted(false);
-    }
-  };
+  const form = useEntryForm({ wrongForm: initial?.wrongForm ?? "", correctForm: initial?.correctForm ?? "" }, editing, onSubmit);
   return (
-    <form className="flex items-center gap-2" onSubmit={(event) => void submit(event)} data-testid={editing ? "correction-edit-form" : "correction-add-form"}>
+    <form className="flex items-center gap-2" onSubmit={form.submit} data-testid={editing ? "correction-edit-form" : "correction-add-form"}>
       <Input
         aria-label="Orthographe à éviter"
         placeholder="Orthographe à éviter"
-        value={wrongForm}
-        aria-invalid={attempted && wrongForm.trim() === ""}
-        onChange={(event) => setWrongForm(event.target.value)}
+        value={form.values.wrongForm}
+        aria-invalid={form.invalid("wrongForm")}
+        onChange={form.change("wrongForm")}
         autoFocus={editing}
       />
       <Icon icon="fa-solid fa-arrow-right" className="text-muted-foreground" />
       <Input
         aria-label="Orthographe préférée"
         placeholder="Orthographe préférée"
-        value={correctForm}
-        aria-invalid={attempted && correctForm.trim() === ""}
-        onChange={(event) => setCorrectForm(event.target.value)}
+        value={form.values.correctForm}
+        aria-invalid={form.invalid("correctForm")}
+        onChange={form.change("correctForm")}
       />
-      {editing ? (
-        <>
-          <Button type="submit" disabled={attempted && !complete}>
-            Enregistrer
-          </Button>
-          <Button type="button" variant="ghost" onClick={onCancel}>
-            Annuler
-          </Button>
-        </>
-      ) : (
-        <Button type="submit" disabled={attempted && !complete}>
-          <Icon icon="fa-solid fa-plus" />
-          <span className="sr-only">Ajouter</span>
-        </Button>
-      )}
+      <EntryFormButtons editing={editing} disabled={form.submitDisabled} onCancel={onCancel} />
     </form>
   );
 }
@@ -107,7 +104,11 @@ function CorrectionsTab() {
   const { corrections, loading, error, reload, create, update, remove } = useCorrections();
   const [query, setQuery] = useState("");
   const [editing, setEditing] = useState<string | null>(null);
-  const [deleting, setDeleting] = useState<Correction | null>(null);
+  const deletion = useDeletionConfirmation<Correction>({
+    title: "Supprimer la correction ?",
+    describe: (correction) => `« ${correction.wrongForm} → ${correction.correctForm} » sera définitivement supprimée.`,
+    remove: (correction) => withToasts(() => remove(correction.id), { title: "Supprimée", description: "Correction supprimée" }, "Suppression impossible"),
+  });
   const shown = corrections
     .filter((correction) => contains(correction.wrongForm, query) || contains(correction.correctForm, query))
     .sort((a, b) => byLocale(a.wrongForm, b.wrongForm));
@@ -118,26 +119,31 @@ function CorrectionsTab() {
       <CorrectionForm
         onSubmit={(input) => withToasts(() => create(input), { title: "Ajoutée", description: "Correction ajoutée au dictionnaire" }, "Ajout impossible")}
       />
-      {!loading && !error && corrections.length > 0 ? (
-        <Input value={query} placeholder="Rechercher une correction…" aria-label="Rechercher une correction…" onChange={(event) => setQuery(event.target.value)} />
-      ) : null}
-      {loading || error ? (
-        <LoadState loading={loading} error={error} reload={reload} />
-      ) : corrections.length === 0 ? (
-        <div className="space-y-3 rounded-lg border border-dashed border-border p-8 text-center">
-          <p className="font-medium">Aucune correction pour l'instant</p>
-          <p className="text-sm text-muted-foreground">
-            Une correction associe une orthographe mal reconnue à l'orthographe que vous préférez : elle est remplacée automatiquement à chaque dictée.
-          </p>
-          <div className="mx-auto inline-flex items-center gap-2 rounded-md bg-muted px-3 py-2 text-sm">
-            <span className="line-through">hémoragique</span>
-            <Icon icon="fa-solid fa-arrow-right" className="text-muted-foreground" />
-            <span className="font-medium">hémorragique</span>
-          </div>
-        </div>
-      ) : shown.length === 0 ? (
-        <SearchEmpty text={`Aucune correction ne correspond à « ${query} ».`} onClear={() => setQuery("")} />
-      ) : (
+      <RecordList
+        loading={loading}
+        error={error}
+        reload={reload}
+        count={corrections.length}
+        search={{
+          query,
+          onQueryChange: setQuery,
+          placeholder: "Rechercher une correction…",
+          shown: shown.length,
+          noMatch: `Aucune correction ne correspond à « ${query} ».`,
+        }}
+        empty={
+          <RecordListEmpty
+            title="Aucune correction pour l'instant"
+            description="Une correction associe une orthographe mal reconnue à l'orthographe que vous préférez : elle est remplacée automatiquement à chaque dictée."
+          >
+            <div className="mx-auto inline-flex items-center gap-2 rounded-md bg-muted px-3 py-2 text-sm">
+              <span className="line-through">hémoragique</span>
+              <Icon icon="fa-solid fa-arrow-right" className="text-muted-foreground" />
+              <span className="font-medium">hémorragique</span>
+            </div>
+          </RecordListEmpty>
+        }
+      >
         <ul className="divide-y divide-border rounded-lg border border-border">
           {shown.map((correction) =>
             editing === correction.id ? (
@@ -175,7 +181,7 @@ function CorrectionsTab() {
                   <Button variant="ghost" size="sm" onClick={() => setEditing(correction.id)}>
                     Modifier
                   </Button>
-                  <Button variant="ghost" size="sm" onClick={() => setDeleting(correction)}>
+                  <Button variant="ghost" size="sm" onClick={() => deletion.ask(correction)}>
                     Supprimer
                   </Button>
                 </span>
@@ -183,20 +189,8 @@ function CorrectionsTab() {
             ),
           )}
         </ul>
-      )}
-      <ConfirmDialog
-        open={deleting !== null}
-        onOpenChange={(open) => !open && setDeleting(null)}
-        title="Supprimer la correction ?"
-        description={deleting ? `« ${deleting.wrongForm} → ${deleting.correctForm} » sera définitivement supprimée.` : undefined}
-        confirmLabel="Supprimer"
-        destructive
-        onConfirm={() => {
-          const target = deleting;
-          setDeleting(null);
-          if (target) return withToasts(() => remove(target.id), { title: "Supprimée", description: "Correction supprimée" }, "Suppression impossible");
-        }}
-      />
+      </RecordList>
+      {deletion.dialog}
     </section>
   );
 }
@@ -209,38 +203,18 @@ interface TermFormProps {
 }
 
 function TermForm({ initial = "", editing = false, onSubmit, onCancel }: TermFormProps) {
-  const [term, setTerm] = useState(initial);
-  const [attempted, setAttempted] = useState(false);
-  const complete = term.trim() !== "";
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    setAttempted(true);
-    if (!complete) return;
-    const done = await onSubmit(term.trim());
-    if (done !== null && !editing) {
-      setTerm("");
-      setAttempted(false);
-    }
-  };
+  const form = useEntryForm({ term: initial }, editing, ({ term }) => onSubmit(term));
   return (
-    <form className="flex items-center gap-2" onSubmit={(event) => void submit(event)} data-testid={editing ? "term-edit-form" : "term-add-form"}>
+    <form className="flex items-center gap-2" onSubmit={form.submit} data-testid={editing ? "term-edit-form" : "term-add-form"}>
       <Input
         aria-label="Nouveau terme"
         placeholder="Ajouter un terme (nom propre, sigle…)"
-        value={term}
-        aria-invalid={attempted && !complete}
-        onChange={(event) => setTerm(event.target.value)}
+        value={form.values.term}
+        aria-invalid={form.invalid("term")}
+        onChange={form.change("term")}
         autoFocus={editing}
       />
-      <Button type="submit" disabled={attempted && !complete}>
-        {editing ? "Enregistrer" : <Icon icon="fa-solid fa-plus" />}
-        {editing ? null : <span className="sr-only">Ajouter</span>}
-      </Button>
-      {editing ? (
-        <Button type="button" variant="ghost" onClick={onCancel}>
-          Annuler
-        </Button>
-      ) : null}
+      <EntryFormButtons editing={editing} disabled={form.submitDisabled} onCancel={onCancel} />
     </form>
   );
 }
@@ -251,36 +225,38 @@ function VocabularyTab() {
   const { terms, loading, error, reload, create, update, remove } = useVocabulary();
   const [query, setQuery] = useState("");
   const [editing, setEditing] = useState<string | null>(null);
-  const [deleting, setDeleting] = useState<VocabularyTerm | null>(null);
+  const deletion = useDeletionConfirmation<VocabularyTerm>({
+    title: "Supprimer le terme ?",
+    describe: (term) => `« ${term.term} » sera définitivement supprimé.`,
+    remove: (term) => withToasts(() => remove(term.id), { title: "Supprimé", description: "Terme supprimé" }, "Suppression impossible"),
+  });
   const shown = terms.filter((term) => contains(term.term, query)).sort((a, b) => byLocale(a.term, b.term));
 
   return (
     <section className="space-y-4">
       <p className="text-sm text-muted-foreground">Noms propres, sigles, termes métier… reconnus tels quels par la dictée dès leur ajout.</p>
       <TermForm onSubmit={(term) => withToasts(() => create({ term }), { title: "Ajouté", description: "Terme ajouté au dictionnaire" }, "Ajout impossible")} />
-      {!loading && !error && terms.length > 0 ? (
-        <Input value={query} placeholder="Rechercher un terme…" aria-label="Rechercher un terme…" onChange={(event) => setQuery(event.target.value)} />
-      ) : null}
-      {loading || error ? (
-        <LoadState loading={loading} error={error} reload={reload} />
-      ) : terms.length === 0 ? (
-        <div className="space-y-3 rounded-lg border border-dashed border-border p-8 text-center">
-          <p className="font-medium">Aucun terme pour l'instant</p>
-          <p className="text-sm text-muted-foreground">
-            Un terme libre est reconnu tel quel par la dictée : nom de médicament, nom propre, sigle métier… utile pour les mots que l'orthographe standard ne
-            connaît pas.
-          </p>
-          <div className="flex justify-center gap-2">
-            {EXAMPLE_TERMS.map((example) => (
-              <span key={example} className="rounded-full bg-muted px-3 py-1 text-sm">
-                {example}
-              </span>
-            ))}
-          </div>
-        </div>
-      ) : shown.length === 0 ? (
-        <SearchEmpty text={`Aucun terme ne correspond à « ${query} ».`} onClear={() => setQuery("")} />
-      ) : (
+      <RecordList
+        loading={loading}
+        error={error}
+        reload={reload}
+        count={terms.length}
+        search={{ query, onQueryChange: setQuery, placeholder: "Rechercher un terme…", shown: shown.length, noMatch: `Aucun terme ne correspond à « ${query} ».` }}
+        empty={
+          <RecordListEmpty
+            title="Aucun terme pour l'instant"
+            description="Un terme libre est reconnu tel quel par la dictée : nom de médicament, nom propre, sigle métier… utile pour les mots que l'orthographe standard ne connaît pas."
+          >
+            <div className="flex justify-center gap-2">
+              {EXAMPLE_TERMS.map((example) => (
+                <span key={example} className="rounded-full bg-muted px-3 py-1 text-sm">
+                  {example}
+                </span>
+              ))}
+            </div>
+          </RecordListEmpty>
+        }
+      >
         <ul className="flex flex-wrap gap-2">
           {shown.map((term) =>
             editing === term.id ? (
@@ -302,27 +278,15 @@ function VocabularyTab() {
                 <Button variant="ghost" size="sm" aria-label="Modifier" onClick={() => setEditing(term.id)}>
                   <Icon icon="fa-solid fa-pen" />
                 </Button>
-                <Button variant="ghost" size="sm" aria-label="Supprimer" onClick={() => setDeleting(term)}>
+                <Button variant="ghost" size="sm" aria-label="Supprimer" onClick={() => deletion.ask(term)}>
                   <Icon icon="fa-solid fa-xmark" />
                 </Button>
               </li>
             ),
           )}
         </ul>
-      )}
-      <ConfirmDialog
-        open={deleting !== null}
-        onOpenChange={(open) => !open && setDeleting(null)}
-        title="Supprimer le terme ?"
-        description={deleting ? `« ${deleting.term} » sera définitivement supprimé.` : undefined}
-        confirmLabel="Supprimer"
-        destructive
-        onConfirm={() => {
-          const target = deleting;
-          setDeleting(null);
-          if (target) return withToasts(() => remove(target.id), { title: "Supprimé", description: "Terme supprimé" }, "Suppression impossible");
-        }}
-      />
+      </RecordList>
+      {deletion.dialog}
     </section>
   );
 }

@@ -9,7 +9,7 @@ import {
   toServerBody,
   toUploadBody,
   type DocumentFilter,
-  type DocumentInput,
+  type DocumentCreation,
   type DocumentPatch,
   type DocumentRecord,
   type ServerDocument,
@@ -23,6 +23,8 @@ import { EMPTY_DOCUMENT_HTML, htmlToPlainText } from "./text";
 
 const COLLECTION = "/api/v1/documents";
 const documentPath = (id: string) => `${COLLECTION}/${encodeURIComponent(id)}`;
+
+const DOCUMENT_EXISTS = "Ce document existe déjà";
 
 let endpointUnavailable = false;
 
@@ -59,7 +61,7 @@ async function orLocal<T>(target: Target, remote: () => Promise<T>, local: () =>
 }
 
 export interface DocumentRepository {
-  create(input: DocumentInput): Promise<DocumentRecord>;
+  create(input: DocumentCreation): Promise<DocumentRecord>;
   list(filter?: DocumentFilter, signal?: AbortSignal): Promise<DocumentRecord[]>;
   get(id: string, signal?: AbortSignal): Promise<DocumentRecord>;
   update(id: string, patch: DocumentPatch): Promise<DocumentRecord>;
@@ -67,7 +69,10 @@ export interface DocumentRepository {
 }
 
 const localRepository: DocumentRepository = {
-  create: (input) => localDocumentStore.create(input),
+  async create(input) {
+    if (input.id && (await localDocumentStore.get(input.id))) throw new ApiError(409, DOCUMENT_EXISTS);
+    return localDocumentStore.create(input);
+  },
   list: (filter = {}) => localDocumentStore.list({ ...filter, documentType: DOCUMENT_TYPE }),
   async get(id) {
     const record = await localDocumentStore.get(id);
@@ -78,13 +83,9 @@ const localRepository: DocumentRepository = {
   delete: (id) => localDocumentStore.delete(id),
 };
 
-async function remoteCreate(input: DocumentInput): Promise<DocumentRecord> {
-  const created = fromServerDocument(
-    await apiFetch<ServerDocument>(COLLECTION, {
-      method: "POST",
-      body: toServerBody({ title: input.title, textContent: input.textContent ?? "", htmlContent: input.htmlContent ?? EMPTY_DOCUMENT_HTML }),
-    }),
-  );
+async function remoteCreate(input: DocumentCreation): Promise<DocumentRecord> {
+  const body = toServerBody({ title: input.title, textContent: input.textContent ?? "", htmlContent: input.htmlContent ?? EMPTY_DOCUMENT_HTML });
+  const created = fromServerDocument(await apiFetch<ServerDocument>(COLLECTION, { method: "POST", body: input.id ? { ...body, id: input.id } : body }));
   publishDataEvent({ type: "document.created", document: { ...created } });
   return created;
 }

@@ -22,6 +22,7 @@ export {
   type DocumentStatus,
   type ServerDocument,
   type DocumentInput,
+  type DocumentCreation,
   type DocumentPatch,
   type DocumentFilter,
 } from "./model";
@@ -52,6 +53,7 @@ export {
   localDocumentStore,
   createLocalDocumentStore,
   LOCAL_WRITE_REFUSED,
+  LOCAL_DELETE_FAILED,
   LOCAL_SAVE_FAILED,
   DOCUMENT_NOT_FOUND,
   type LocalDocumentStore,

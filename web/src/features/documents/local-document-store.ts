@@ -14,7 +14,7 @@ import {
   parseDocumentList,
   statusForBody,
   type DocumentFilter,
-  type DocumentInput,
+  type DocumentCreation,
   type DocumentPatch,
   type DocumentRecord,
 } from "./model";
@@ -29,6 +29,7 @@ import { EMPTY_DOCUMENT_HTML, htmlToPlainText, normalizeDocumentTitle } from "./
 export const LOCAL_WRITE_REFUSED = "Identité non confirmée : écriture locale refusée";
 export const DOCUMENT_NOT_FOUND = "Document introuvable";
 export const LOCAL_SAVE_FAILED = "Enregistrement local impossible : espace de stockage indisponible.";
+export const LOCAL_DELETE_FAILED = "Suppression locale impossible : espace de stockage indisponible.";
 const HYDRATION_ATTEMPTS = 4;
 
 const nowIso = () => new Date().toISOString();
@@ -38,7 +39,7 @@ export interface LocalDocumentStore {
   hydrate(): Promise<StorageScope | null>;
   list(filter?: DocumentFilter): Promise<DocumentRecord[]>;
   get(id: string): Promise<DocumentRecord | null>;
-  create(input: DocumentInput): Promise<DocumentRecord>;
+  create(input: DocumentCreation): Promise<DocumentRecord>;
   put(record: DocumentRecord): Promise<DocumentRecord>;
   update(id: string, patch: DocumentPatch): Promise<DocumentRecord>;
   delete(id: string): Promise<void>;
@@ -110,6 +111,9 @@ export function createLocalDocumentStore(): LocalDocumentStore {
     return getScopedItem(DOCUMENTS_CACHE_KEY, scope) === json;
   }
 
+  const snapshotHolds = (scope: StorageScope, id: string) =>
+    parseDocumentList(getScopedItem(DOCUMENTS_CACHE_KEY, scope)).some((record) => record.id === id);
+
   /** Writes both copies; runs only inside the write queue. */
   async function store(record: DocumentRecord): Promise<DocumentRecord> {
     const scope = await hydrate();
@@ -155,7 +159,7 @@ export function createLocalDocumentStore(): LocalDocumentStore {
       const text = input.textContent ?? htmlToPlainText(html);
       const now = nowIso();
       return put({
-        id: newLocalDocumentId(),
+        id: input.id ?? newLocalDocumentId(),
         documentType: DOCUMENT_TYPE,
         title: normalizeDocumentTitle(input.title),
         textContent: text,
@@ -186,14 +190,29 @@ export function createLocalDocumentStore(): LocalDocumentStore {
       });
     },
     delete(id) {
+      // A copy left behind in either store would bring the document back at
+      // the next load, so the delete either reaches both or changes nothing.
       return queued(async () => {
         const scope = await hydrate();
         if (!scope) return;
+        const previous = records.get(id);
+        if (globalThis.indexedDB) {
+          try {
+            await deleteStoredDocuments(documentsDbName(scope), [id]);
+          } catch (error) {
+            console.warn("[tolvek] suppression IndexedDB du document KO", error);
+            throw new Error(LOCAL_DELETE_FAILED, { cause: error });
+          }
+        }
         records.delete(id);
-        writeSnapshot(scope);
-        await deleteStoredDocuments(documentsDbName(scope), [id]).catch((error: unknown) =>
-          console.warn("[tolvek] suppression IndexedDB du document KO", error),
-        );
+        if (writeSnapshot(scope) || !snapshotHolds(scope, id)) return;
+        if (previous) {
+          records.set(id, previous);
+          await putStoredDocuments(documentsDbName(scope), [previous]).catch((error: unknown) =>
+            console.warn("[tolvek] remise IndexedDB du document KO", error),
+          );
+        }
+        throw new Error(LOCAL_DELETE_FAILED);
       });
     },
     resetMemory() {

@@ -36,6 +36,15 @@ export interface DocumentInput {
   htmlContent?: string | null;
 }
 
+/**
+ * A creation may name the id it wants (chosen on this computer), so that
+ * asking again after a lost answer finds the same document: an id that
+ * exists is refused with a 409.
+ */
+export interface DocumentCreation extends DocumentInput {
+  id?: string;
+}
+
 export interface DocumentPatch extends DocumentInput {
   status?: DocumentStatus;
 }

@@ -6,7 +6,7 @@ import { authStore } from "@/shared/session";
 import { Button, Icon, Input, mergeClasses, useDebounced } from "@/shared/ui";
 import { HISTORY_MODE_LABELS, HISTORY_PAGE_SIZE, RECORD_MODES, type HistoryEntry, type RecordMode } from "./entry";
 import { historyLinkFor } from "./link-storage";
-import { HistoryList } from "./history-list";
+import { HistoryRecords, HistorySelectionButtons } from "./history-records";
 import { useHistoryActions } from "./use-history-actions";
 import { useHistoryPage } from "./use-history-page";
 
@@ -83,7 +83,6 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
   const failedCount = records.filter((entry) => entry.status === "failed").length;
   const visible = useMemo(() => (failedOnly ? records.filter((entry) => entry.status === "failed") : records), [records, failedOnly]);
   const actions = useHistoryActions(visible, reload, bumpHistoryVersion);
-  const { selectionMode, selectedEntries } = actions;
 
   const resolveDocument = (entry: HistoryEntry) => {
     const link = historyLinkFor(entry.id);
@@ -123,32 +122,12 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
           </Button>
         </div>
         <div className="ml-auto flex flex-wrap gap-1">
-          {selectionMode ? (
+          {actions.selectionMode ? (
             <>
               <Button size="sm" variant="ghost" onClick={actions.selectAll}>
                 Tout sélectionner
               </Button>
-              <Button
-                size="sm"
-                variant="outline"
-                data-testid="history-copy-selection-button"
-                disabled={selectedEntries.length === 0}
-                onClick={actions.copySelection}
-              >
-                Copier ({selectedEntries.length})
-              </Button>
-              <Button
-                size="sm"
-                variant="destructive"
-                data-testid="history-delete-selection-button"
-                disabled={selectedEntries.length === 0 || actions.deleting}
-                onClick={actions.askDeleteSelection}
-              >
-                Supprimer ({selectedEntries.length})
-              </Button>
-              <Button size="sm" variant="ghost" data-testid="history-cancel-selection-button" onClick={actions.leaveSelection}>
-                Annuler
-              </Button>
+              <HistorySelectionButtons actions={actions} />
             </>
           ) : (
             <Button size="sm" variant="outline" data-testid="history-select-button" onClick={actions.enterSelection}>
@@ -158,38 +137,21 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
         </div>
       </div>
 
-      {error ? (
-        <div role="alert" data-testid="history-error" className="flex flex-col items-center gap-2 rounded-xl border border-border p-6 text-center">
-          <p className="text-sm">{error}</p>
-          <Button size="sm" onClick={reload}>
-            Réessayer
-          </Button>
-        </div>
-      ) : !page ? (
-        <p className="text-sm text-muted-foreground">{loading ? "Chargement…" : null}</p>
-      ) : visible.length === 0 ? (
-        <div data-testid="history-empty" className="rounded-xl border border-border p-8 text-center">
-          <p className="font-medium">Aucune activité</p>
-          <p className="text-sm text-muted-foreground">
-            {filtered ? "Aucune activité ne correspond aux filtres." : "Les dictées, instructions et consultations apparaîtront ici — y compris hors application."}
-          </p>
-        </div>
-      ) : (
-        <HistoryList
-          entries={visible}
-          selectionMode={selectionMode}
-          selectedIds={actions.selected}
-          onToggleSelect={actions.toggle}
-          onOpen={(entry) => void navigate(`/history/${encodeURIComponent(entry.id)}`)}
-          onCopy={actions.copyOne}
-          onDelete={actions.askDelete}
-          onRetry={actions.retry}
-          retryingId={actions.retryingId}
-          recoveredIds={actions.recoveredIds}
-          resolveDocument={resolveDocument}
-          onOpenDocument={(id) => void navigate(`/documents/${encodeURIComponent(id)}`, { state: { from: "history" } })}
-        />
-      )}
+      <HistoryRecords
+        state={{ page, loading, error, reload }}
+        entries={visible}
+        actions={actions}
+        empty={
+          <div data-testid="history-empty" className="rounded-xl border border-border p-8 text-center">
+            <p className="font-medium">Aucune activité</p>
+            <p className="text-sm text-muted-foreground">
+              {filtered ? "Aucune activité ne correspond aux filtres." : "Les dictées, instructions et consultations apparaîtront ici — y compris hors application."}
+            </p>
+          </div>
+        }
+        resolveDocument={resolveDocument}
+        onOpenDocument={(id) => void navigate(`/documents/${encodeURIComponent(id)}`, { state: { from: "history" } })}
+      />
 
       {page && total > 0 ? (
         <div className="flex items-center justify-end gap-2 text-sm">

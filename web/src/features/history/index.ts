@@ -55,6 +55,7 @@ export { useHistoryDeletion } from "./use-history-deletion";
 export { useHistoryRetry } from "./use-history-retry";
 export { useHistoryActions, selectionTexts, copiedText, type HistoryActions } from "./use-history-actions";
 export { HistoryList, type HistoryListProps } from "./history-list";
+export { HistoryRecords, HistorySelectionButtons, type HistoryRecordsProps } from "./history-records";
 export { HistoryRetryPanel, RETRY_TEXTS, type HistoryRetryPanelProps } from "./retry-panel";
 export { HistoryPage, HISTORY_SEARCH_DELAY_MS, type HistoryPageProps } from "./history-page";
 export { HistoryDetailPage, DETAIL_NOT_FOUND, type HistoryDetailPageProps } from "./history-detail-page";

@@ -81,7 +81,14 @@ function Chips({ items }: { items: readonly string[] }) {
   );
 }
 
-function BeforeAfter({ before, beforeLabel, after, afterNote }: { before: ReactNode; beforeLabel: string; after: ReactNode; afterNote?: string }) {
+interface BeforeAfterProps {
+  before: ReactNode;
+  beforeLabel: string;
+  after: ReactNode;
+  afterNote?: string;
+}
+
+function BeforeAfter({ before, beforeLabel, after, afterNote }: BeforeAfterProps) {
   return (
     <div className="grid items-center gap-2 text-sm md:grid-cols-[1fr_auto_1fr]">
       <div className="grid gap-1 rounded-xl bg-muted/60 p-3">
@@ -105,22 +112,94 @@ function Lead({ children }: { children: ReactNode }) {
   return <p className="text-base text-muted-foreground">{children}</p>;
 }
 
+/** One stage of the guide: its picture and title, then most often a lead text above what the stage shows. */
+function Stage({
+  step,
+  picture,
+  width,
+  kicker,
+  lead,
+  children,
+}: {
+  step: OnboardingStep;
+  picture: Picture;
+  width?: number;
+  /** A short line above the title. */
+  kicker?: string;
+  lead?: ReactNode;
+  children?: ReactNode;
+}) {
+  return (
+    <OnboardingSlide picture={picture} width={width}>
+      {kicker ? <p className="text-sm font-semibold uppercase tracking-wide text-primary">{kicker}</p> : null}
+      <Heading step={step} />
+      {lead ? <Lead>{lead}</Lead> : null}
+      {children}
+    </OnboardingSlide>
+  );
+}
+
+/** A stage that presents one dictation mode: what the user says, what comes out, and its strengths. */
+function ModeStage({
+  step,
+  picture,
+  lead,
+  sample,
+  strengths,
+}: {
+  step: OnboardingStep;
+  picture: Picture;
+  lead: string;
+  sample: BeforeAfterProps;
+  strengths: readonly string[];
+}) {
+  return (
+    <Stage step={step} picture={picture} lead={lead}>
+      <BeforeAfter {...sample} />
+      <Chips items={strengths} />
+    </Stage>
+  );
+}
+
+/** A report's first sections ("Motif : …"), cut short when `more` is set. */
+function ReportSample({ sections, more = false }: { sections: ReadonlyArray<readonly [string, string]>; more?: boolean }) {
+  return (
+    <div className="grid gap-1">
+      {sections.map(([title, text]) => (
+        <p key={title}>
+          <strong>{title}</strong> : {text}
+        </p>
+      ))}
+      {more ? <p>…</p> : null}
+    </div>
+  );
+}
+
+const CONVERSATION: ReadonlyArray<readonly [string, string]> = [
+  ["Vous.", "Qu’est-ce qui vous amène ?"],
+  ["Patient.", "J’ai mal à la tête depuis trois jours."],
+  ["Vous.", "Plutôt le matin ou le soir ?"],
+  ["Patient.", "Surtout le matin, au réveil."],
+];
+
 export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; isDesktop: boolean }) {
   switch (step) {
     case "welcome":
       return (
-        <OnboardingSlide picture="nuage">
-          <Heading step={step} />
-          <Lead>
-            Vous avez fait le bon choix{"\u00a0"}! Velkaro Tolvek est une application d’intelligence artificielle pour médecin qui va vous permettre de gagner
-            un temps précieux dans beaucoup de vos tâches. Je vous montre{"\u00a0"}?
-          </Lead>
-        </OnboardingSlide>
+        <Stage
+          step={step}
+          picture="nuage"
+          lead={
+            <>
+              Vous avez fait le bon choix{"\u00a0"}! Velkaro Tolvek est une application d’intelligence artificielle pour médecin qui va vous permettre de
+              gagner un temps précieux dans beaucoup de vos tâches. Je vous montre{"\u00a0"}?
+            </>
+          }
+        />
       );
     case "modes":
       return (
-        <OnboardingSlide picture="invite">
-          <Heading step={step} />
+        <Stage step={step} picture="invite">
           <div className="grid gap-2">
             <Card title="Mode dictée vocale" thumb="thumbDictee">
               Dictez, Tolvek écrit mot pour mot, tout simplement.
@@ -132,118 +211,103 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
               Lancez l’écoute ambiante quand vous êtes avec votre patient, une fois terminé votre rapport est prêt.
             </Card>
           </div>
-        </OnboardingSlide>
+        </Stage>
       );
     case "mode-dictation":
       return (
-        <OnboardingSlide picture="modeDictee">
-          <Heading step={step} />
-          <Lead>Vous parlez, Tolvek écrit mot pour mot. Idéal pour une note, un courrier ou un compte rendu que vous dictez déjà comme à une secrétaire.</Lead>
-          <BeforeAfter beforeLabel="Texte dicté" before={DICTATED} after={DICTATED} afterNote="Identique — mot pour mot" />
-          <Chips
-            items={[
-              "Transcription ultra rapide, même pour des audios longs",
-              "Très bonne reconnaissance des termes médicaux et noms de médicaments",
-              "Vocabulaire personnalisable",
-            ]}
-          />
-        </OnboardingSlide>
+        <ModeStage
+          step={step}
+          picture="modeDictee"
+          lead="Vous parlez, Tolvek écrit mot pour mot. Idéal pour une note, un courrier ou un compte rendu que vous dictez déjà comme à une secrétaire."
+          sample={{ beforeLabel: "Texte dicté", before: DICTATED, after: DICTATED, afterNote: "Identique — mot pour mot" }}
+          strengths={[
+            "Transcription ultra rapide, même pour des audios longs",
+            "Très bonne reconnaissance des termes médicaux et noms de médicaments",
+            "Vocabulaire personnalisable",
+          ]}
+        />
       );
     case "mode-assistant":
       return (
-        <OnboardingSlide picture="modeAssistant">
-          <Heading step={step} />
-          <Lead>Présentez le patient comme à un confrère ou à votre secrétaire. Tolvek structure et rédige le compte rendu selon vos modèles.</Lead>
-          <BeforeAfter
-            beforeLabel="Texte retranscrit"
-            before="Alors je vois Mme Arnaud, 58 ans, hypertendue sous ramipril, elle a mal à la tête depuis trois jours, l’examen neuro est normal, tension à 14/8."
-            after={
-              <div className="grid gap-1">
-                <p>
-                  <strong>Motif</strong> : céphalées depuis trois jours.
-                </p>
-                <p>
-                  <strong>Anamnèse</strong> : patiente de 58 ans, HTA traitée par ramipril.
-                </p>
-                <p>
-                  <strong>Examen</strong> : examen neurologique normal, TA 14/8.
-                </p>
-                <p>…</p>
-              </div>
-            }
-          />
-          <Chips
-            items={[
-              "Modèles de compte rendus personnalisables",
-              "Raccourcis textes types personnalisables et adaptés par l’IA",
-              "Modifications intelligentes d’un compte rendu existant",
-            ]}
-          />
-        </OnboardingSlide>
+        <ModeStage
+          step={step}
+          picture="modeAssistant"
+          lead="Présentez le patient comme à un confrère ou à votre secrétaire. Tolvek structure et rédige le compte rendu selon vos modèles."
+          sample={{
+            beforeLabel: "Texte retranscrit",
+            before:
+              "Alors je vois Mme Arnaud, 58 ans, hypertendue sous ramipril, elle a mal à la tête depuis trois jours, l’examen neuro est normal, tension à 14/8.",
+            after: (
+              <ReportSample
+                sections={[
+                  ["Motif", "céphalées depuis trois jours."],
+                  ["Anamnèse", "patiente de 58 ans, HTA traitée par ramipril."],
+                  ["Examen", "examen neurologique normal, TA 14/8."],
+                ]}
+                more
+              />
+            ),
+          }}
+          strengths={[
+            "Modèles de compte rendus personnalisables",
+            "Raccourcis textes types personnalisables et adaptés par l’IA",
+            "Modifications intelligentes d’un compte rendu existant",
+          ]}
+        />
       );
     case "mode-ambient":
       return (
-        <OnboardingSlide picture="modeAmbiante">
-          <Heading step={step} />
-          <Lead>Lancez l’écoute et parlez avec votre patient. À la fin de la consult, le rapport est prêt — sans rien dicter après.</Lead>
-          <BeforeAfter
-            beforeLabel="Texte dicté"
-            before={
+        <ModeStage
+          step={step}
+          picture="modeAmbiante"
+          lead="Lancez l’écoute et parlez avec votre patient. À la fin de la consult, le rapport est prêt — sans rien dicter après."
+          sample={{
+            beforeLabel: "Texte dicté",
+            before: (
               <div className="grid gap-0.5">
-                <p>
-                  <strong>Vous.</strong> Qu’est-ce qui vous amène ?
-                </p>
-                <p>
-                  <strong>Patient.</strong> J’ai mal à la tête depuis trois jours.
-                </p>
-                <p>
-                  <strong>Vous.</strong> Plutôt le matin ou le soir ?
-                </p>
-                <p>
-                  <strong>Patient.</strong> Surtout le matin, au réveil.
-                </p>
+                {CONVERSATION.map(([speaker, words]) => (
+                  <p key={words}>
+                    <strong>{speaker}</strong> {words}
+                  </p>
+                ))}
               </div>
-            }
-            after={
-              <div className="grid gap-1">
-                <p>
-                  <strong>Motif</strong> : céphalées depuis trois jours.
-                </p>
-                <p>
-                  <strong>Caractéristiques</strong> : matinales, au réveil.
-                </p>
-                <p>
-                  <strong>Conduite à proposer</strong> : Observation selon le modèle de la consultation.
-                </p>
-              </div>
-            }
-          />
-          <Chips
-            items={[
-              "Audios de conversation médecin patient conservés 24h seulement pour le support technique, définitivement supprimés ensuite",
-              "Modèles personnalisés en fonction du type de consultation",
-              "Compatible avec n’importe quel logiciel de téléconsultation",
-            ]}
-          />
-        </OnboardingSlide>
+            ),
+            after: (
+              <ReportSample
+                sections={[
+                  ["Motif", "céphalées depuis trois jours."],
+                  ["Caractéristiques", "matinales, au réveil."],
+                  ["Conduite à proposer", "Observation selon le modèle de la consultation."],
+                ]}
+              />
+            ),
+          }}
+          strengths={[
+            "Audios de conversation médecin patient conservés 24h seulement pour le support technique, définitivement supprimés ensuite",
+            "Modèles personnalisés en fonction du type de consultation",
+            "Compatible avec n’importe quel logiciel de téléconsultation",
+          ]}
+        />
       );
     case "anywhere":
       if (isDesktop) {
         return (
-          <OnboardingSlide picture="suivre">
-            <Heading step={step} />
-            <Lead>Dictez une fois : le texte se colle dans le champ où se trouve votre curseur.</Lead>
+          <Stage step={step} picture="suivre" lead="Dictez une fois : le texte se colle dans le champ où se trouve votre curseur.">
             <PasteAnywhereDemo />
-          </OnboardingSlide>
+          </Stage>
         );
       }
       return (
-        <OnboardingSlide picture="suivre">
-          <Heading step={step} />
-          <Lead>
-            Sur le web et le téléphone, Tolvek transcrit ici, dans l’app. Pour que le texte s’écrive <strong>directement au curseur</strong> — dans Word, votre
-            DPI, un mail, n’importe quel logiciel — il faut l’<strong>application de bureau</strong> Velkaro Tolvek.
-          </Lead>
+        <Stage
+          step={step}
+          picture="suivre"
+          lead={
+            <>
+              Sur le web et le téléphone, Tolvek transcrit ici, dans l’app. Pour que le texte s’écrive <strong>directement au curseur</strong> — dans Word,
+              votre DPI, un mail, n’importe quel logiciel — il faut l’<strong>application de bureau</strong> Velkaro Tolvek.
+            </>
+          }
+        >
           <a
             href={DOWNLOAD_PAGE_PATH}
             target="_blank"
@@ -255,20 +319,22 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
             <span className="text-xs text-muted-foreground">Windows et macOS — le texte s’écrit au curseur, dans n’importe quel logiciel.</span>
           </a>
           <p className="text-xs text-muted-foreground">En attendant, vous pouvez continuer à dicter ici et copier le texte.</p>
-        </OnboardingSlide>
+        </Stage>
       );
     case "edit-anywhere":
       return (
-        <OnboardingSlide picture="suivre" width={30}>
-          <Heading step={step} />
-          <Lead>Dictez une correction : Tolvek propose le diff, vous validez, le document se met à jour — sans copier-coller.</Lead>
+        <Stage
+          step={step}
+          picture="suivre"
+          width={30}
+          lead="Dictez une correction : Tolvek propose le diff, vous validez, le document se met à jour — sans copier-coller."
+        >
           <EditAnywhereDemo />
-        </OnboardingSlide>
+        </Stage>
       );
     case "voice":
       return (
-        <OnboardingSlide picture="speechmike">
-          <Heading step={step} />
+        <Stage step={step} picture="speechmike">
           <div className="grid gap-2">
             <Card title="Micro du poste" badge="Recommandé pour l’ambiante">
               Si votre ordinateur dispose d’un microphone, vous pouvez vous en servir. C’est ce qui est recommandé pour la consultation ambiante.
@@ -279,25 +345,22 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
               depuis votre téléphone.
             </Card>
           </div>
-        </OnboardingSlide>
+        </Stage>
       );
     case "hds":
       return (
-        <OnboardingSlide picture="guard">
-          <Heading step={step} />
+        <Stage step={step} picture="guard">
           <div className="grid gap-2 sm:grid-cols-2">
             <Card title="Serveurs HDS certifiés en France">Hébergement sur des serveurs certifiés HDS, en France.</Card>
             <Card title="IA sur serveurs français">Certifiée HDS, sans aucune rétention de données.</Card>
             <Card title="Reconnaissance vocale française">Certifiée HDS, sans aucune rétention de données.</Card>
             <Card title="Audios de consultation">Les audios de conversation médecin–patient sont conservés 24 h seulement, pour le support technique.</Card>
           </div>
-        </OnboardingSlide>
+        </Stage>
       );
     case "setup":
       return (
-        <OnboardingSlide picture="suivre">
-          <Heading step={step} />
-          <Lead>Rien n’est obligatoire — vous pourrez y revenir plus tard depuis le menu.</Lead>
+        <Stage step={step} picture="suivre" lead="Rien n’est obligatoire — vous pourrez y revenir plus tard depuis le menu.">
           <div className="grid gap-2">
             <SetupCard icon="fa-file-lines" title="Modèles" text="Observation, courrier, certificat — plus vos consignes à l’IA.">
               <Button variant="outline" size="sm" data-testid="onboarding-create-template" onClick={() => onboardingStore.getState().setOverlay("template")}>
@@ -310,31 +373,31 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
               </Button>
             </SetupCard>
           </div>
-        </OnboardingSlide>
+        </Stage>
       );
     case "keyboard":
       return (
-        <OnboardingSlide picture="suivre">
-          <Heading step={step} />
-          <Lead>
-            Ils marchent même quand Tolvek est en arrière-plan. Cliquez sur un raccourci pour le modifier — vous pourrez aussi les changer plus tard dans
-            Paramètres.
-          </Lead>
+        <Stage
+          step={step}
+          picture="suivre"
+          lead="Ils marchent même quand Tolvek est en arrière-plan. Cliquez sur un raccourci pour le modifier — vous pourrez aussi les changer plus tard dans Paramètres."
+        >
           <div className="grid divide-y divide-border rounded-xl border border-border px-4">
             <ShortcutField action="pushToTalk" label="Push-to-talk (maintenir)" />
             <ShortcutField action="toggleDictation" label="Dictée continue (démarrer / arrêter)" />
             <ShortcutField action="switchMode" label="Basculer Dictée / Assistant" />
             <ShortcutField action="toggleAmbient" label="Consultation ambiante" />
           </div>
-        </OnboardingSlide>
+        </Stage>
       );
     case "ready":
       return (
-        <OnboardingSlide picture="wink">
-          <p className="text-sm font-semibold uppercase tracking-wide text-primary">C’est parti</p>
-          <Heading step={step} />
-          <Lead>Placez le curseur, lancez Tolvek — et passez à votre prochaine consult. L’écriture, c’est pour lui.</Lead>
-        </OnboardingSlide>
+        <Stage
+          step={step}
+          picture="wink"
+          kicker="C’est parti"
+          lead="Placez le curseur, lancez Tolvek — et passez à votre prochaine consult. L’écriture, c’est pour lui."
+        />
       );
   }
 }

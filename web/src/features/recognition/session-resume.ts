@@ -27,14 +27,11 @@ export class SessionResume {
   /** Resumes `sessionId` (starts again without one) and answers the last sequence number the server holds. */
   async run(sessionId: string | null, send: (frame: OutgoingFrame) => void): Promise<number> {
     const wait = new Deferred<number>();
-    if (sessionId === null) {
-      this.pending = { wait, kind: "start", sessionId: null };
-      send(startRecordingFrame());
-    } else {
-      this.pending = { wait, kind: "resume", sessionId };
-      send({ type: "resume_recording", session_id: sessionId });
-    }
+    this.pending = { wait, kind: sessionId === null ? "start" : "resume", sessionId };
     try {
+      // Pending before the send, so that an answer that comes at once finds it;
+      // a send that throws leaves nothing pending for a later frame to settle.
+      send(sessionId === null ? startRecordingFrame() : { type: "resume_recording", session_id: sessionId });
       return await withTimeout(wait.promise, RESUME_ACK_TIMEOUT_MS, T.resumeNoAck);
     } finally {
       if (this.pending?.wait === wait) this.pending = null;

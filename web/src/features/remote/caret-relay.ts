@@ -5,7 +5,10 @@
 // and nothing is read from fields the host will not read (passwords,
 // terminals). The moment the phone goes, polling stops and what was read is
 // forgotten.
+import { truncatePreview } from "@/shared/lib";
 import type { CaretContext } from "./presence";
+
+export { truncatePreview };
 
 export const CARET_POLL_MS = 400;
 export const CARET_READ_TIMEOUT_MS = 1_200;
@@ -54,12 +57,6 @@ interface CaretCapture {
   target: string;
   fingerprint: string;
   at: number;
-}
-
-/** White space collapsed, trimmed, cut at `max` characters with "…". */
-export function truncatePreview(text: string, max = 90): string {
-  const collapsed = text.replace(/\s+/g, " ").trim();
-  return collapsed.length > max ? `${collapsed.slice(0, max)}…` : collapsed;
 }
 
 /** The application's name out of a reading mode's target ("… (pid 42)" and a "kind:" prefix dropped). */

@@ -8,6 +8,12 @@ const POLICIES: { value: UpdateStartupPolicy; label: string; hint: string }[] = 
   { value: "auto", label: "Effectuer les mises à jour automatiquement au démarrage", hint: "Tolvek télécharge et installe au prochain lancement, sans demander." },
 ];
 
+/** Host errors come without a final full stop; the notice adds a sentence after them. */
+function asSentence(text: string | null): string {
+  const trimmed = (text ?? "").trim();
+  return !trimmed || /[.!?…]$/.test(trimmed) ? trimmed : `${trimmed}.`;
+}
+
 function StatusLine({ state }: { state: UpdaterState }) {
   switch (state.status) {
     case "up-to-date":
@@ -21,7 +27,7 @@ function StatusLine({ state }: { state: UpdaterState }) {
     case "error":
       return (
         <Notice variant="danger" title="Impossible d’installer la mise à jour">
-          {`${state.error ?? ""} Votre version actuelle reste utilisable.`}
+          {`${asSentence(state.error)} Votre version actuelle reste utilisable.`}
         </Notice>
       );
     case "checking":

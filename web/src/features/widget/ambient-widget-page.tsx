@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react
 import { useStore } from "zustand";
 import { ambientStore, registerAmbientConfirm, registerAmbientWidgetHandOff, useAmbientConsultation, type AmbientStatus } from "@/features/dictation";
 import { ListeningClock, ListeningLevel, ModelChip, ModelSelect, Shortcut, useElapsedSeconds } from "@/features/documents";
+import { PHONE_BADGE_TEXT, isRemoteAudioFromPhone, setRemoteAudioSource } from "@/features/remote";
 import { settingsStore } from "@/features/settings";
 import { authStore, isDesktopApp } from "@/shared/session";
 import { LogicalSize, emit, getCurrentWindow, listen, type UnlistenFn } from "@/shared/shell";
@@ -24,6 +25,23 @@ import {
 export const WIDGET_SUCCESS_MS = 8_000;
 const PENDING_TOGGLE_DELAY_MS = 50;
 const STARTS_FROM: readonly AmbientStatus[] = ["idle", "success", "error"];
+/** The model name of the listening view of a consultation the phone records. */
+export const PHONE_LISTENING_NAME = "Téléphone";
+
+/**
+ * The phone records and transcribes; this view only shows that it listens.
+ * A consultation of this computer that is still being drafted is left to finish.
+ */
+function showPhoneListening(): void {
+  const { status, startListening } = ambientStore.getState();
+  if (status === "listening" || status === "generating") return;
+  startListening(PHONE_LISTENING_NAME, false);
+}
+
+function endPhoneListening(): void {
+  const { status, modelName, cancelToIdle } = ambientStore.getState();
+  if (status === "listening" && modelName === PHONE_LISTENING_NAME) cancelToIdle();
+}
 
 async function hideCurrentWindow(): Promise<void> {
   try {
@@ -74,6 +92,12 @@ export function AmbientWidgetPage() {
   const [movable, setMovable] = useState(() => settingsStore.getState().ambientWidgetMovable);
   const [blurUnfocused, setBlurUnfocused] = useState(() => settingsStore.getState().ambientWidgetBlurUnfocused);
   const [focused, setFocused] = useState(true);
+  const [phoneMode, setPhoneMode] = useState(isRemoteAudioFromPhone);
+  const phoneModeRef = useRef(phoneMode);
+  const changePhoneMode = (on: boolean) => {
+    phoneModeRef.current = on;
+    setPhoneMode(on);
+  };
   const { ask, dialog } = useInPageConfirm();
   useFollowMainWindowAccount(ambient.status);
 
@@ -83,6 +107,8 @@ export function AmbientWidgetPage() {
   actions.current = ambient;
 
   const toggle = useCallback(() => {
+    // The phone starts and stops its own consultation.
+    if (phoneModeRef.current) return;
     const { status } = ambientStore.getState();
     if (STARTS_FROM.includes(status)) void actions.current.start();
     else if (status === "listening") void actions.current.finish();
@@ -110,6 +136,7 @@ export function AmbientWidgetPage() {
         setBlurUnfocused(settings.ambientWidgetBlurUnfocused);
       });
     if (authStore.getState().isAuthenticated) void authStore.getState().fetchCurrentUser().catch(() => undefined);
+    if (phoneModeRef.current) showPhoneListening();
     return () => {
       live = false;
     };
@@ -147,6 +174,15 @@ export function AmbientWidgetPage() {
     if (typeof payload.movable === "boolean") setMovable(payload.movable);
     if (typeof payload.blurUnfocused === "boolean") setBlurUnfocused(payload.blurUnfocused);
     if (typeof payload.ambientTeleconsultation === "boolean") void actions.current.setTeleconsult(payload.ambientTeleconsultation);
+    if (payload.remoteAudioSource === "phone") {
+      setRemoteAudioSource(true);
+      changePhoneMode(true);
+      showPhoneListening();
+    } else if (payload.remoteAudioSource === null) {
+      setRemoteAudioSource(false);
+      changePhoneMode(false);
+      endPhoneListening();
+    }
   });
 
   useEffect(() => {
@@ -197,6 +233,11 @@ export function AmbientWidgetPage() {
           <Icon icon="fa-solid fa-stethoscope" className="mt-0.5 text-primary" />
           <div className="min-w-0 flex-1">
             <p className="text-sm font-semibold">Consultation ambiante</p>
+            {phoneMode && (
+              <p data-testid="ambient-widget-phone-badge" className="text-xs font-medium text-primary">
+                {PHONE_BADGE_TEXT}
+              </p>
+            )}
             {name ? (
               <p className="flex items-center gap-1 truncate text-xs text-muted-foreground">
                 <span className="h-2 w-2 shrink-0 rounded-full bg-green-500" aria-hidden="true" />
@@ -212,7 +253,7 @@ export function AmbientWidgetPage() {
           </button>
         </header>
         <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-2 p-3 text-center">
-          <WidgetBody ambient={ambient} shortcut={shortcut} onOpenInApp={() => void openInApp()} />
+          <WidgetBody ambient={ambient} shortcut={shortcut} phoneMode={phoneMode} onOpenInApp={() => void openInApp()} />
         </div>
       </div>
       {dialog}
@@ -222,7 +263,7 @@ export function AmbientWidgetPage() {
 
 type Ambient = ReturnType<typeof useAmbientConsultation>;
 
-function WidgetBody({ ambient, shortcut, onOpenInApp }: { ambient: Ambient; shortcut: string; onOpenInApp: () => void }) {
+function WidgetBody({ ambient, shortcut, phoneMode, onOpenInApp }: { ambient: Ambient; shortcut: string; phoneMode: boolean; onOpenInApp: () => void }) {
   const seconds = useElapsedSeconds(ambient.status === "listening" ? ambient.listeningStartedAt : null);
   switch (ambient.status) {
     case "listening":
@@ -231,13 +272,22 @@ function WidgetBody({ ambient, shortcut, onOpenInApp }: { ambient: Ambient; shor
           <ListeningLevel dual={ambient.listeningSystemAudio} className="w-full" />
           <ListeningClock seconds={seconds} testId="ambient-widget-timer" />
           <ModelChip name={ambient.modelName} />
-          <TeleconsultSwitch onChange={ambient.setTeleconsult} />
-          <Button size="sm" data-testid="ambient-widget-finish" onClick={() => void ambient.finish()}>
-            Terminer
-          </Button>
-          <p className="text-xs text-muted-foreground">
-            ou <Shortcut value={shortcut} />
-          </p>
+          {phoneMode ? (
+            // The shortcut does nothing here: only the phone ends its recording.
+            <p data-testid="ambient-widget-phone-stop" className="text-xs text-muted-foreground">
+              Arrêt depuis le téléphone
+            </p>
+          ) : (
+            <>
+              <TeleconsultSwitch onChange={ambient.setTeleconsult} />
+              <Button size="sm" data-testid="ambient-widget-finish" onClick={() => void ambient.finish()}>
+                Terminer
+              </Button>
+              <p className="text-xs text-muted-foreground">
+                ou <Shortcut value={shortcut} />
+              </p>
+            </>
+          )}
         </>
       );
     case "generating":

@@ -1,5 +1,6 @@
 // The consultation widget: its page, and the main window's side that shows,
-// places and feeds its window and takes the observations it hands over.
+// places and feeds its window and takes the observations it hands over, each
+// into one document however often the page reloads meanwhile.
 export { AmbientWidgetPage } from "./ambient-widget-page";
 export {
   AMBIENT_WIDGET_LABEL,
@@ -12,6 +13,9 @@ export {
   hideAmbientWidget,
   applyAmbientWidgetPosition,
   emitAmbientWidgetSettings,
+  sendAmbientWidgetSettings,
+  showAmbientWidgetForPhone,
+  hideAmbientWidgetForPhone,
   markAmbientWidgetPending,
   peekAmbientWidgetPending,
   consumeAmbientWidgetPending,
@@ -32,3 +36,11 @@ export {
   markDeliveryHandled,
   type AmbientDelivery,
 } from "./delivery";
+export {
+  HANDOFF_DOCUMENT_KEY,
+  handOffDocumentFor,
+  forgetHandOffDocument,
+  openHandOffDocument,
+  type HandOffDocument,
+  type HandOffDocumentAccess,
+} from "./handoff-document";

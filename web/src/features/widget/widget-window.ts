@@ -3,6 +3,7 @@
 // does nothing outside the desktop application, and each failing step is
 // logged and skipped unless it leaves nothing to do.
 import { positionOverlayWindow, type OverlayPosition } from "@/features/overlay";
+import { settingsStore } from "@/features/settings";
 import { isDesktopApp } from "@/shared/session";
 import { LogicalSize, Window, emit, invoke } from "@/shared/shell";
 
@@ -136,6 +137,35 @@ export async function hideAmbientWidget(): Promise<void> {
 export async function emitAmbientWidgetSettings(payload: AmbientWidgetSettingsPayload): Promise<void> {
   if (!isDesktopApp()) return;
   await step("[tolvek] emit ambient-widget-settings", () => emit(AMBIENT_WIDGET_SETTINGS_EVENT, payload));
+}
+
+/**
+ * Sends the widget what it shows of the settings, as they are now. A phone
+ * that becomes (or stops being) the consultation's microphone adds
+ * `remoteAudioSource`; without it the widget's phone mode stays as it is.
+ */
+export async function sendAmbientWidgetSettings(remoteAudioSource?: "phone" | null): Promise<void> {
+  const settings = settingsStore.getState();
+  await emitAmbientWidgetSettings({
+    movable: settings.ambientWidgetMovable,
+    blurUnfocused: settings.ambientWidgetBlurUnfocused,
+    shortcut: settings.shortcuts.toggleAmbient,
+    position: settings.ambientWidgetPosition,
+    ambientTeleconsultation: settings.ambientTeleconsultation,
+    ...(remoteAudioSource !== undefined ? { remoteAudioSource } : {}),
+  });
+}
+
+/** A phone's consultation: the widget shows it where the settings place it, and nothing starts here. */
+export async function showAmbientWidgetForPhone(): Promise<void> {
+  await showAmbientWidget({ position: settingsStore.getState().ambientWidgetPosition, forcePosition: true });
+  await sendAmbientWidgetSettings("phone");
+}
+
+/** The phone's consultation is over: a widget set to stay on screen stays, on its idle view. */
+export async function hideAmbientWidgetForPhone(): Promise<void> {
+  await sendAmbientWidgetSettings(null);
+  if (settingsStore.getState().ambientWidgetVisibility !== "always") await hideAmbientWidget();
 }
 
 export async function showAmbientWidgetMainWindow(): Promise<void> {

@@ -2,7 +2,7 @@ import { useMemo } from "react";
 import { useNavigate } from "react-router";
 import { useStore } from "zustand";
 import { dictationStatusStore } from "@/features/dictation";
-import { HistoryList, useHistoryActions, useHistoryPage } from "@/features/history";
+import { HistoryRecords, HistorySelectionButtons, useHistoryActions, useHistoryPage } from "@/features/history";
 import { SignInPrompt } from "@/features/login";
 import type { RecordMode } from "@/shared/model";
 import { authStore } from "@/shared/session";
@@ -42,33 +42,17 @@ function SignedInSection({ mode, title, emptyMessage }: HomeHistorySectionProps)
   const navigate = useNavigate();
   const historyVersion = useStore(dictationStatusStore, (state) => state.historyVersion);
   const filter = useMemo(() => ({ mode, limit: HOME_HISTORY_LIMIT, offset: 0 }), [mode]);
-  const { page, loading, error, reload } = useHistoryPage(filter, historyVersion);
+  const state = useHistoryPage(filter, historyVersion);
+  const { page } = state;
   const records = useMemo(() => page?.records ?? [], [page]);
-  const actions = useHistoryActions(records, reload, bumpHistoryVersion);
-  const count = actions.selectedEntries.length;
+  const actions = useHistoryActions(records, state.reload, bumpHistoryVersion);
 
   return (
     <>
       <div className="flex flex-wrap items-center gap-2">
         <h2 className="mr-auto text-base font-semibold">{title}</h2>
         {actions.selectionMode ? (
-          <>
-            <Button size="sm" variant="outline" data-testid="history-copy-selection-button" disabled={count === 0} onClick={actions.copySelection}>
-              Copier ({count})
-            </Button>
-            <Button
-              size="sm"
-              variant="destructive"
-              data-testid="history-delete-selection-button"
-              disabled={count === 0 || actions.deleting}
-              onClick={actions.askDeleteSelection}
-            >
-              Supprimer ({count})
-            </Button>
-            <Button size="sm" variant="ghost" data-testid="history-cancel-selection-button" onClick={actions.leaveSelection}>
-              Annuler
-            </Button>
-          </>
+          <HistorySelectionButtons actions={actions} />
         ) : (
           <>
             {records.length > 0 ? (
@@ -82,33 +66,16 @@ function SignedInSection({ mode, title, emptyMessage }: HomeHistorySectionProps)
           </>
         )}
       </div>
-      {error ? (
-        <div role="alert" data-testid="history-error" className="flex flex-col items-center gap-2 rounded-xl border border-border p-6 text-center">
-          <p className="text-sm">{error}</p>
-          <Button size="sm" onClick={reload}>
-            Réessayer
-          </Button>
-        </div>
-      ) : !page ? (
-        <p className="text-sm text-muted-foreground">{loading ? "Chargement…" : null}</p>
-      ) : records.length === 0 ? (
-        <p data-testid="history-empty" className="rounded-xl border border-dashed border-border p-6 text-center text-sm text-muted-foreground">
-          {emptyMessage}
-        </p>
-      ) : (
-        <HistoryList
-          entries={records}
-          selectionMode={actions.selectionMode}
-          selectedIds={actions.selected}
-          onToggleSelect={actions.toggle}
-          onOpen={(entry) => void navigate(`/history/${encodeURIComponent(entry.id)}`)}
-          onCopy={actions.copyOne}
-          onDelete={actions.askDelete}
-          onRetry={actions.retry}
-          retryingId={actions.retryingId}
-          recoveredIds={actions.recoveredIds}
-        />
-      )}
+      <HistoryRecords
+        state={state}
+        entries={records}
+        actions={actions}
+        empty={
+          <p data-testid="history-empty" className="rounded-xl border border-dashed border-border p-6 text-center text-sm text-muted-foreground">
+            {emptyMessage}
+          </p>
+        }
+      />
       {actions.confirmDialog}
     </>
   );

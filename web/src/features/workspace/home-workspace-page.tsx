@@ -23,6 +23,7 @@ import { useHeroCollapse } from "./hero-collapse";
 import { HomeConsultationPanel } from "./home-consultation-panel";
 import { HomeDictationHero } from "./home-dictation-hero";
 import { HomeHistorySection } from "./home-history-section";
+import { HomeStatusLine } from "./home-status-line";
 import { LiveDictationStage } from "./live-dictation-stage";
 import { MobileHomeWorkspace } from "./mobile-home-workspace";
 import { HISTORY_SECTION_TEXTS, homeOrbLabel, recordModeFor, sessionBannerText, type WorkspaceTabId } from "./texts";
@@ -168,7 +169,7 @@ function DictationStage({ home }: { home: HomeDictation }) {
             heroRef={heroRef}
             orbSlotRef={homeSlotRef}
           />
-          <p className="py-2 text-center text-xs text-muted-foreground">Maintenir {home.shortcuts.pushToTalk} pour dicter</p>
+          <HomeStatusLine pushToTalkShortcut={home.shortcuts.pushToTalk} />
           {home.sessionOpen ? (
             <div data-testid="session-open-banner" className="mb-3 flex flex-wrap items-center gap-2 rounded-xl border border-border bg-muted/50 p-3 text-sm">
               <p className="mr-auto">{sessionBannerText(home.sessionMode)}</p>

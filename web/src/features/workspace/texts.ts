@@ -1,6 +1,7 @@
 // The words of the home workspace: its tabs, the render preview of each
 // mode and the live stage's labels.
 import type { OrbState } from "@/features/dictation";
+import type { SpeechMikeConnectionStatus } from "@/features/speechmike";
 import type { RecordMode } from "@/shared/model";
 
 export type WorkspaceTabId = "dictation" | "consultation";
@@ -61,3 +62,24 @@ export const sessionBannerText = (sessionMode: RecordMode) =>
   sessionMode === "assistant"
     ? "Dictée en cours : vos prochaines prises la modifieront."
     : "Dictée en cours : vos prochaines prises s’y ajouteront à la suite.";
+
+export interface SpeechMikeChip {
+  text: string;
+  tooltip: string | null;
+  warning: boolean;
+}
+
+const SPEECHMIKE_WARNINGS: Partial<Record<SpeechMikeConnectionStatus, string>> = {
+  permission: "SpeechMike — permission requise",
+  "connected-browser": "SpeechMike — mode Navigateur (boutons inactifs)",
+  "wrong-mode": "SpeechMike — mauvais mode",
+};
+
+/** The home status line's SpeechMike chip: the model when it answers, a warning when it cannot be used, nothing otherwise. */
+export function speechMikeChip(status: SpeechMikeConnectionStatus, model: string | null, message: string | null): SpeechMikeChip | null {
+  if (status === "connected") {
+    return { text: model ?? "SpeechMike détecté", tooltip: `Dictaphone connecté : ${model ?? "SpeechMike"}`, warning: false };
+  }
+  const warning = SPEECHMIKE_WARNINGS[status];
+  return warning ? { text: warning, tooltip: message, warning: true } : null;
+}

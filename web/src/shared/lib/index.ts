@@ -13,3 +13,4 @@ export {
 } from "./locate-edit";
 export { ASSISTANT_MODIFICATION_MARKER, formatAssistantModification, parseAssistantModification } from "./assistant-modification";
 export { errorText } from "./error-text";
+export { truncatePreview } from "./preview-text";

@@ -45,3 +45,15 @@ export {
   DropdownMenuSeparator,
 } from "./dropdown-menu";
 export { useDebounced } from "./use-debounced";
+export { Textarea } from "./textarea";
+export {
+  RecordList,
+  RecordListEmpty,
+  useDeletionConfirmation,
+  withToasts,
+  type RecordListProps,
+  type RecordListEmptyProps,
+  type RecordSearch,
+  type DeletionConfirmation,
+} from "./record-list";
+export { EditDialogContent, FieldRow, useSaveAndClose, type EditDialogContentProps, type FieldRowProps } from "./edit-dialog";

@@ -1,19 +1,50 @@
 import { render, waitFor } from "@testing-library/react";
 import { useEffect } from "react";
-import { MemoryRouter, Route, Routes } from "react-router";
+import { MemoryRouter, Route, Routes, useParams } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setActiveDocumentTarget, type ActiveDocumentTarget } from "@/features/dictation";
+import { documentsStore, type DocumentRecord } from "@/features/documents";
 import { authStore } from "@/shared/session";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
 
-const created = vi.hoisted(() => ({ count: 0 }));
-vi.mock("@/features/documents", async (original) => ({
-  ...(await original<typeof import("@/features/documents")>()),
-  createBlankDocument: vi.fn(async () => {
-    created.count += 1;
-    return { id: `doc-${created.count}`, title: "Nouveau document", htmlContent: "", updatedAt: new Date().toISOString() };
-  }),
+/**
+ * The backend's documents: a creation with a known id is refused (409). How
+ * the next creation goes is set per test: answered, never sent, or received
+ * with its answer lost to a reload.
+ */
+const server = vi.hoisted(() => ({
+  documents: new Map<string, { id: string; textContent: string }>(),
+  created: 0,
+  next: "answered" as "answered" | "unsent" | "unanswered",
 }));
+const blankRecord = (id: string, textContent = "") =>
+  ({ id, title: "Sans titre", textContent, htmlContent: "<p></p>", updatedAt: new Date().toISOString() }) as DocumentRecord;
+vi.mock("@/features/documents", async (original) => {
+  const actual = await original<typeof import("@/features/documents")>();
+  const { ApiError: Refusal } = await import("@/shared/session");
+  return {
+    ...actual,
+    createBlankDocument: vi.fn(async ({ id }: { id?: string } = {}) => {
+      const wanted = id ?? `doc-${server.created + 1}`;
+      if (server.documents.has(wanted)) throw new Refusal(409, "Ce document existe déjà");
+      const how = server.next;
+      server.next = "answered";
+      if (how === "unsent") return new Promise<never>(() => undefined);
+      server.created += 1;
+      server.documents.set(wanted, { id: wanted, textContent: "" });
+      if (how === "unanswered") return new Promise<never>(() => undefined);
+      return blankRecord(wanted);
+    }),
+    documentRepository: {
+      ...actual.documentRepository,
+      get: vi.fn(async (id: string) => {
+        const stored = server.documents.get(id);
+        if (!stored) throw new Refusal(404, "Document introuvable");
+        return blankRecord(id, stored.textContent);
+      }),
+    },
+  };
+});
 
 const { useAmbientDeliveryBridge } = await import("../ambient-widget-hooks");
 
@@ -28,9 +59,10 @@ function Bridge() {
 
 /** The document page registers itself as the target, unless this page is about to reload. */
 function DocumentPage() {
+  const { id } = useParams();
   useEffect(() => {
-    if (opensDocument) target = openDocument();
-  }, []);
+    if (opensDocument) target = openDocument(id!);
+  }, [id]);
   return null;
 }
 
@@ -46,10 +78,10 @@ const mount = () =>
   );
 
 /** A document page as it registers itself: it receives what the page's delivery holds. */
-function openDocument(): ActiveDocumentTarget & { inserted: string[] } {
+function openDocument(documentId: string): ActiveDocumentTarget & { inserted: string[] } {
   const inserted: string[] = [];
   const target = {
-    documentId: `doc-${inserted.length}`,
+    documentId,
     inserted,
     isEmpty: () => true,
     getPlainText: () => "",
@@ -74,7 +106,10 @@ let target: ReturnType<typeof openDocument> | null;
 beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
-  created.count = 0;
+  server.documents.clear();
+  server.created = 0;
+  server.next = "answered";
+  documentsStore.getState().replaceList([]);
   opensDocument = true;
   target = null;
   bridge = installFakeBridge({ label: "main", handlers: { "plugin:window|get_all_windows": () => ["main"] }, fallback: () => null });
@@ -89,45 +124,92 @@ afterEach(() => {
 
 const delivery = (id: string, scope: string | null = "anon:unassigned") => ({ observationText: `Observation ${id}`, recordId: "r1", id, scope });
 const leaveDocument = () => setActiveDocumentTarget(null);
+/** The document page's save coming back with what the open document holds. */
+const saveOpenDocument = () => {
+  const saved = { id: target!.documentId, textContent: target!.inserted.join("\n\n") };
+  server.documents.set(saved.id, saved);
+  documentsStore.getState().upsertDocument(blankRecord(saved.id, saved.textContent));
+};
 
 describe("the main window's delivery bridge", () => {
-  it("takes the stored hand-off at mount into one new document and drops the event and re-send of it", async () => {
+  it("takes the stored hand-off at mount into one new document, keeps it stored until that document is saved, and drops the event and re-send of it", async () => {
     localStorage.setItem(KEY, JSON.stringify(delivery("d1")));
     mount();
     await waitFor(() => expect(target?.inserted).toEqual(["Observation d1"]));
+    await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
+    bridge.emit(EVENT, delivery("d1"));
+    await tick();
+    expect(localStorage.getItem(KEY)).not.toBeNull();
+    saveOpenDocument();
     expect(localStorage.getItem(KEY)).toBeNull();
     leaveDocument();
-    await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     bridge.emit(EVENT, delivery("d1"));
     bridge.emit(EVENT, delivery("d1"));
     await tick();
-    expect(created.count).toBe(1);
+    expect(server.created).toBe(1);
+    expect(target?.inserted).toEqual(["Observation d1"]);
   });
 
-  it("keeps the stored copy until a document holds it: a reload before that delivers it then, and only then", async () => {
-    opensDocument = false;
+  // The main page reloads at some point of the hand-off; the reloaded page
+  // finds the stored copy (and the widget's re-send) again.
+  it.each([
+    ["before the creation was sent", "unsent", false, false],
+    ["while the creation was on its way", "unanswered", false, false],
+    ["after the creation answered", "answered", false, false],
+    ["after the delivery, before the document was saved", "answered", true, false],
+    ["after the delivery was saved", "answered", true, true],
+  ] as const)("a reload %s: one document, holding the observation once", async (_when, creation, delivered, saved) => {
+    server.next = creation;
+    opensDocument = delivered;
     const first = mount();
     await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     localStorage.setItem(KEY, JSON.stringify(delivery("d2")));
     bridge.emit(EVENT, delivery("d2"));
     bridge.emit(EVENT, delivery("d2"));
     await tick();
-    expect(created.count).toBe(1);
-    expect(localStorage.getItem(KEY)).not.toBeNull();
+    if (delivered) expect(target?.inserted).toEqual(["Observation d2"]);
+    if (saved) saveOpenDocument();
+    const before = target;
     first.unmount();
+    leaveDocument();
+    target = null as typeof target;
 
     opensDocument = true;
-    const second = mount();
-    await waitFor(() => expect(target?.inserted).toEqual(["Observation d2"]));
-    expect(created.count).toBe(2);
-    expect(localStorage.getItem(KEY)).toBeNull();
-    second.unmount();
-    leaveDocument();
-
-    localStorage.setItem(KEY, JSON.stringify(delivery("d2")));
     mount();
+    await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
+    bridge.emit(EVENT, delivery("d2"));
     await tick();
-    expect(created.count).toBe(2);
+    expect(server.created).toBe(1);
+    const [only] = server.documents.keys();
+    if (saved) {
+      expect(target).toBeNull();
+      expect(before?.inserted).toEqual(["Observation d2"]);
+      expect(server.documents.get(only!)?.textContent).toBe("Observation d2");
+      return;
+    }
+    await waitFor(() => expect(target?.inserted).toEqual(["Observation d2"]));
+    expect(target?.documentId).toBe(only);
+    expect(localStorage.getItem(KEY)).not.toBeNull();
+    saveOpenDocument();
+    expect(localStorage.getItem(KEY)).toBeNull();
+    expect(sessionStorage.getItem("tolvek:ambient-widget-handoff-document")).toBeNull();
+  });
+
+  it("a document made for a hand-off and deleted before the observation reached it is made again", async () => {
+    opensDocument = false;
+    const first = mount();
+    await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
+    localStorage.setItem(KEY, JSON.stringify(delivery("d6")));
+    bridge.emit(EVENT, delivery("d6"));
+    await tick();
+    first.unmount();
+    server.documents.clear();
+
+    opensDocument = true;
+    mount();
+    await waitFor(() => expect(target?.inserted).toEqual(["Observation d6"]));
+    expect(server.created).toBe(2);
+    expect([...server.documents.keys()]).toEqual([target!.documentId]);
   });
 
   it("ignores another account's hand-off and leaves its stored copy", async () => {
@@ -137,7 +219,7 @@ describe("the main window's delivery bridge", () => {
     await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     bridge.emit(EVENT, delivery("d3", "u:2"));
     await tick();
-    expect(created.count).toBe(0);
+    expect(server.created).toBe(0);
     expect(localStorage.getItem(other)).not.toBeNull();
   });
 
@@ -146,9 +228,10 @@ describe("the main window's delivery bridge", () => {
     localStorage.setItem(KEY, JSON.stringify(delivery("d4")));
     mount();
     await tick();
-    expect(created.count).toBe(0);
+    expect(server.created).toBe(0);
     authStore.setState({ authReady: true });
     await waitFor(() => expect(target?.inserted).toEqual(["Observation d4"]));
+    saveOpenDocument();
     expect(localStorage.getItem(KEY)).toBeNull();
   });
 
@@ -159,7 +242,7 @@ describe("the main window's delivery bridge", () => {
     dispatchEvent(new Event("beforeunload"));
     bridge.emit(EVENT, delivery("d5"));
     await tick();
-    expect(created.count).toBe(0);
+    expect(server.created).toBe(0);
     expect(localStorage.getItem(KEY)).not.toBeNull();
   });
 });

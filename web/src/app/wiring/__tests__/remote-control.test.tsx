@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { DesktopPairingDialog, formatCountdown } from "@/features/remote";
-import { detectOs, machineDisplayName } from "../remote-control";
+import { detectOs, finishPhoneSessionInApp, machineDisplayName } from "../remote-control";
 
 describe("the machine this computer announces", () => {
   it.each([
@@ -34,5 +34,36 @@ describe("DesktopPairingDialog", () => {
 
   it("counts down in minutes and seconds", () => {
     expect([59_001, 60_000, 500, -3].map(formatCountdown)).toEqual(["1:00", "1:00", "0:01", "0:00"]);
+  });
+});
+
+describe("the phone's final text in this window", () => {
+  const delivery = (liveSession: boolean, openDocument: boolean) => ({
+    commitLiveDictation: vi.fn(async () => true),
+    deliverToLiveRewrite: vi.fn(async () => liveSession),
+    deliverOrStashObservation: vi.fn(() => openDocument),
+    openDocumentForPendingObservation: vi.fn(),
+  });
+
+  it.each([
+    // mode, a live session of this window, an open document, text → handed over, a document opened for it
+    ["consultation", true, false, "Observation", false, false],
+    ["consultation", false, true, "Observation", true, false],
+    ["consultation", false, false, "Observation", true, true],
+    ["consultation", false, false, "  ", false, false],
+    ["assistant", false, false, "Reformule", false, false],
+  ] as const)("%s, live session %s, open document %s, text %j", async (mode, live, open, text, handedOver, opened) => {
+    const fake = delivery(live, open);
+    await finishPhoneSessionInApp(fake, text, mode, "rec-1");
+    expect(fake.deliverToLiveRewrite).toHaveBeenCalledWith(text, "rec-1", mode === "assistant" ? { instruction: text } : {});
+    expect(fake.deliverOrStashObservation).toHaveBeenCalledTimes(handedOver ? 1 : 0);
+    expect(fake.openDocumentForPendingObservation).toHaveBeenCalledTimes(opened ? 1 : 0);
+  });
+
+  it("commits a dictation to its live activity", async () => {
+    const fake = delivery(false, false);
+    await finishPhoneSessionInApp(fake, "Texte", "dictation", null);
+    expect(fake.commitLiveDictation).toHaveBeenCalledWith("Texte", null);
+    expect(fake.deliverToLiveRewrite).not.toHaveBeenCalled();
   });
 });

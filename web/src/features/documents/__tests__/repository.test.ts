@@ -132,6 +132,37 @@ describe("localDocumentStore", () => {
     expect(snapshot.map((record) => record.title).sort()).toEqual(["Courrier", "Encore", "Refus IndexedDB", "Refus snapshot"]);
   });
 
+  it("a delete that one of the two copies refuses fails and changes nothing; a delete both take stays deleted", async () => {
+    const { localDocumentStore, readStoredDocuments } = await load({ user: null });
+    const scope = session.currentStorageScope()!;
+    const refusals = {
+      IndexedDB: () =>
+        vi.spyOn(IDBObjectStore.prototype, "delete").mockImplementation(() => {
+          throw new DOMException("refusé", "InvalidStateError");
+        }),
+      snapshot: () =>
+        vi.spyOn(Storage.prototype, "setItem").mockImplementation((key) => {
+          if (String(key).startsWith("tolvek.documents.v1:")) throw new DOMException("plein", "QuotaExceededError");
+        }),
+    };
+    const reloadIds = async () => {
+      localDocumentStore.resetMemory();
+      return (await localDocumentStore.list()).map((record) => record.id);
+    };
+    const record = await localDocumentStore.create({ title: "Courrier", htmlContent: "<p>à garder</p>" });
+    for (const [refusing, refuse] of Object.entries(refusals)) {
+      const spy = refuse();
+      await expect(localDocumentStore.delete(record.id), refusing).rejects.toThrow(documents.LOCAL_DELETE_FAILED);
+      expect((await localDocumentStore.list()).map((r) => r.id), refusing).toEqual([record.id]);
+      spy.mockRestore();
+      expect(await reloadIds(), refusing).toEqual([record.id]);
+      expect((await readStoredDocuments(session.documentsDbName(scope))).map((r) => r.id), refusing).toEqual([record.id]);
+    }
+
+    await localDocumentStore.delete(record.id);
+    expect(await reloadIds()).toEqual([]);
+  });
+
   it("two partial updates at once both land", async () => {
     const { localDocumentStore } = await load({ user: null });
     const record = await localDocumentStore.create({ title: "Avant", htmlContent: "<p>avant</p>" });
@@ -258,6 +289,19 @@ describe("documentRepository", () => {
     ]);
     expect(stored).toMatchObject({ title: "Lettre au confrère", html_content: "<p>dicté</p>" });
     expect(fake.calls.map((call) => call.method)).toEqual(["GET", "PUT", "GET", "PUT"]);
+  });
+
+  it("a creation may name its id: the backend receives it, and an id that exists is a 409, locally too", async () => {
+    const local = (await load({ user: null })).documentRepository;
+    expect((await local.create({ id: "ici" })).id).toBe("ici");
+    await expect(local.create({ id: "ici", title: "Autre" })).rejects.toMatchObject({ status: 409 });
+    expect(await local.list()).toHaveLength(1);
+
+    const { documentRepository } = await load({ user: "u1" });
+    fake.on("POST", "/api/v1/documents", { status: 201, body: server("choisi") }, { status: 409, text: '{"code":"CONFLICT"}' });
+    expect((await documentRepository.create({ id: "choisi", title: "Sans titre" })).id).toBe("choisi");
+    expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({ id: "choisi", title: "Sans titre" });
+    await expect(documentRepository.create({ id: "choisi" })).rejects.toMatchObject({ status: 409 });
   });
 
   it("creates locally when the network fails after the user became anonymous", async () => {

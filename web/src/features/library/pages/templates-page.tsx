@@ -1,11 +1,12 @@
 import { useState } from "react";
 import { copyRichText } from "@/features/history";
-import { Button, ConfirmDialog, Icon } from "@/shared/ui";
+import { RecordList, RecordListEmpty, useDeletionConfirmation } from "@/shared/ui";
 import { useTemplates } from "../hooks";
 import { documentTypeLabel, type TemplateInput, type TemplateRecord } from "../model";
 import { TEMPLATE_NAME_MAX, TemplateDialog } from "../template-dialog";
 import { outlineHtml, outlinePlainText } from "../text";
 import { byLocaleName, withToasts } from "./feedback";
+import { LibraryPageHeader, RowAction } from "./page-parts";
 
 export const duplicateName = (name: string) => `Copie de ${name}`.slice(0, TEMPLATE_NAME_MAX);
 
@@ -14,8 +15,13 @@ type Editing = { template: TemplateRecord | null } | null;
 export function TemplatesPage() {
   const { templates, loading, error, reload, create, update, remove } = useTemplates();
   const [editing, setEditing] = useState<Editing>(null);
-  const [deleting, setDeleting] = useState<TemplateRecord | null>(null);
   const ignore = () => undefined;
+  const deletion = useDeletionConfirmation<TemplateRecord>({
+    title: "Supprimer le modèle ?",
+    describe: (template) => `« ${template.name} » sera définitivement supprimé.`,
+    remove: (template) =>
+      withToasts(() => remove(template.id), { title: "Supprimé", description: "Modèle supprimé" }, "Suppression impossible").catch(ignore),
+  });
 
   const save = (input: TemplateInput) => {
     const current = editing?.template;
@@ -49,30 +55,18 @@ export function TemplatesPage() {
 
   return (
     <div className="mx-auto w-full max-w-4xl space-y-6 p-6">
-      <header className="flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold">Modèles de compte rendu</h1>
-          <p className="text-sm text-muted-foreground">Trames réutilisées par la dictée intelligente comme base de rédaction.</p>
-        </div>
-        <Button onClick={() => setEditing({ template: null })}>
-          <Icon icon="fa-solid fa-plus" /> Nouveau
-        </Button>
-      </header>
-      {loading ? (
-        <p className="text-sm text-muted-foreground">Chargement…</p>
-      ) : error ? (
-        <div className="space-y-2">
-          <p className="text-sm text-destructive">{error}</p>
-          <Button variant="outline" onClick={reload}>
-            Réessayer
-          </Button>
-        </div>
-      ) : templates.length === 0 ? (
-        <div className="rounded-lg border border-dashed border-border p-8 text-center">
-          <p className="font-medium">Aucun modèle pour l'instant.</p>
-          <p className="text-sm text-muted-foreground">Créez-en un pour l'utiliser lors de vos dictées.</p>
-        </div>
-      ) : (
+      <LibraryPageHeader
+        title="Modèles de compte rendu"
+        description="Trames réutilisées par la dictée intelligente comme base de rédaction."
+        onCreate={() => setEditing({ template: null })}
+      />
+      <RecordList
+        loading={loading}
+        error={error}
+        reload={reload}
+        count={templates.length}
+        empty={<RecordListEmpty title="Aucun modèle pour l'instant." description="Créez-en un pour l'utiliser lors de vos dictées." />}
+      >
         <ul className="space-y-3">
           {[...templates].sort(byLocaleName).map((template) => (
             <li key={template.id} data-testid="template-row" className="rounded-lg border border-border bg-card p-4">
@@ -94,35 +88,15 @@ export function TemplatesPage() {
                   <RowAction label="Copier (mise en forme conservée)" icon="fa-solid fa-copy" onClick={() => void copy(template)} />
                   <RowAction label="Dupliquer" icon="fa-solid fa-clone" onClick={() => void duplicate(template)} />
                   <RowAction label="Modifier" icon="fa-solid fa-pen" onClick={() => setEditing({ template })} />
-                  <RowAction label="Supprimer" icon="fa-solid fa-trash" onClick={() => setDeleting(template)} />
+                  <RowAction label="Supprimer" icon="fa-solid fa-trash" onClick={() => deletion.ask(template)} />
                 </div>
               </div>
             </li>
           ))}
         </ul>
-      )}
+      </RecordList>
       <TemplateDialog open={editing !== null} onOpenChange={(open) => !open && setEditing(null)} template={editing?.template} onSubmit={save} />
-      <ConfirmDialog
-        open={deleting !== null}
-        onOpenChange={(open) => !open && setDeleting(null)}
-        title="Supprimer le modèle ?"
-        description={deleting ? `« ${deleting.name} » sera définitivement supprimé.` : undefined}
-        confirmLabel="Supprimer"
-        destructive
-        onConfirm={() => {
-          const target = deleting;
-          if (!target) return;
-          return withToasts(() => remove(target.id), { title: "Supprimé", description: "Modèle supprimé" }, "Suppression impossible").catch(ignore);
-        }}
-      />
+      {deletion.dialog}
     </div>
-  );
-}
-
-export function RowAction({ label, icon, onClick }: { label: string; icon: string; onClick(): void }) {
-  return (
-    <Button variant="ghost" size="icon" title={label} aria-label={label} onClick={onClick}>
-      <Icon icon={icon} />
-    </Button>
   );
 }

@@ -1,10 +1,10 @@
 import { useState } from "react";
-import { Button, ConfirmDialog, Icon, Input } from "@/shared/ui";
+import { Button, RecordList, RecordListEmpty, useDeletionConfirmation } from "@/shared/ui";
 import { useTextShortcuts } from "../hooks";
 import type { TextShortcut, TextShortcutInput } from "../model";
 import { TextShortcutDialog } from "../text-shortcut-dialog";
 import { byLocaleName, withToasts } from "./feedback";
-import { RowAction } from "./templates-page";
+import { LibraryPageHeader, RowAction } from "./page-parts";
 
 const EXAMPLE_TRIGGER = "examen normal";
 const EXAMPLE_TEXT = "Patient conscient, orienté. Pas de déficit sensitivo-moteur. Auscultation cardio-pulmonaire normale…";
@@ -21,7 +21,12 @@ export function TextShortcutsPage() {
   const { shortcuts, loading, error, reload, create, update, remove } = useTextShortcuts();
   const [query, setQuery] = useState("");
   const [editing, setEditing] = useState<Editing>(null);
-  const [deleting, setDeleting] = useState<TextShortcut | null>(null);
+  const deletion = useDeletionConfirmation<TextShortcut>({
+    title: "Supprimer le raccourci ?",
+    describe: (shortcut) => `« ${shortcut.name} » sera définitivement supprimé.`,
+    remove: (shortcut) =>
+      withToasts(() => remove(shortcut.id), { title: "Supprimé", description: "Raccourci supprimé" }, "Suppression impossible").catch(() => undefined),
+  });
   const shown = shortcuts.filter((shortcut) => matchesShortcut(shortcut, query)).sort(byLocaleName);
 
   const save = (input: TextShortcutInput) => {
@@ -34,51 +39,36 @@ export function TextShortcutsPage() {
 
   return (
     <div className="mx-auto w-full max-w-4xl space-y-6 p-6">
-      <header className="flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-semibold">Raccourcis texte</h1>
-          <p className="text-sm text-muted-foreground">
-            Définissez un morceau d'examen clinique normal, une conclusion type, une formule de politesse… insérés automatiquement dès que
-            vous dictez leur déclencheur.
-          </p>
-        </div>
-        <Button onClick={() => setEditing({ shortcut: null })}>
-          <Icon icon="fa-solid fa-plus" /> Nouveau
-        </Button>
-      </header>
-      {!loading && !error && shortcuts.length > 0 ? (
-        <Input value={query} placeholder="Rechercher un déclencheur, un alias ou un texte…" onChange={(e) => setQuery(e.target.value)} />
-      ) : null}
-      {loading ? (
-        <p className="text-sm text-muted-foreground">Chargement…</p>
-      ) : error ? (
-        <div className="space-y-2">
-          <p className="text-sm text-destructive">{error}</p>
-          <Button variant="outline" onClick={reload}>
-            Réessayer
-          </Button>
-        </div>
-      ) : shortcuts.length === 0 ? (
-        <div className="space-y-3 rounded-lg border border-dashed border-border p-8 text-center">
-          <p className="font-medium">Aucun raccourci pour l'instant</p>
-          <p className="text-sm text-muted-foreground">
-            Un raccourci associe un déclencheur court à un texte complet — examen normal, conclusion type, formule de politesse — inséré
-            automatiquement dès que vous le dictez.
-          </p>
-          <div className="mx-auto max-w-md rounded-md bg-muted p-3 text-left text-sm">
-            <p className="font-medium">« {EXAMPLE_TRIGGER} »</p>
-            <p className="text-muted-foreground">{EXAMPLE_TEXT}</p>
-          </div>
-          <Button onClick={() => setEditing({ shortcut: null })}>Créer mon premier raccourci</Button>
-        </div>
-      ) : shown.length === 0 ? (
-        <div className="space-y-2 text-center">
-          <p className="text-sm">Aucun raccourci ne correspond à « {query} ».</p>
-          <Button variant="outline" onClick={() => setQuery("")}>
-            Effacer la recherche
-          </Button>
-        </div>
-      ) : (
+      <LibraryPageHeader
+        title="Raccourcis texte"
+        description="Définissez un morceau d'examen clinique normal, une conclusion type, une formule de politesse… insérés automatiquement dès que vous dictez leur déclencheur."
+        onCreate={() => setEditing({ shortcut: null })}
+      />
+      <RecordList
+        loading={loading}
+        error={error}
+        reload={reload}
+        count={shortcuts.length}
+        search={{
+          query,
+          onQueryChange: setQuery,
+          placeholder: "Rechercher un déclencheur, un alias ou un texte…",
+          shown: shown.length,
+          noMatch: `Aucun raccourci ne correspond à « ${query} ».`,
+        }}
+        empty={
+          <RecordListEmpty
+            title="Aucun raccourci pour l'instant"
+            description="Un raccourci associe un déclencheur court à un texte complet — examen normal, conclusion type, formule de politesse — inséré automatiquement dès que vous le dictez."
+          >
+            <div className="mx-auto max-w-md rounded-md bg-muted p-3 text-left text-sm">
+              <p className="font-medium">« {EXAMPLE_TRIGGER} »</p>
+              <p className="text-muted-foreground">{EXAMPLE_TEXT}</p>
+            </div>
+            <Button onClick={() => setEditing({ shortcut: null })}>Créer mon premier raccourci</Button>
+          </RecordListEmpty>
+        }
+      >
         <ul className="space-y-3">
           {shown.map((shortcut) => (
             <li key={shortcut.id} data-testid="shortcut-row" className="flex items-start justify-between gap-4 rounded-lg border border-border bg-card p-4">
@@ -89,12 +79,12 @@ export function TextShortcutsPage() {
               </div>
               <div className="flex shrink-0 gap-1">
                 <RowAction label="Modifier" icon="fa-solid fa-pen" onClick={() => setEditing({ shortcut })} />
-                <RowAction label="Supprimer" icon="fa-solid fa-trash" onClick={() => setDeleting(shortcut)} />
+                <RowAction label="Supprimer" icon="fa-solid fa-trash" onClick={() => deletion.ask(shortcut)} />
               </div>
             </li>
           ))}
         </ul>
-      )}
+      </RecordList>
       <TextShortcutDialog
         open={editing !== null}
         onOpenChange={(open) => !open && setEditing(null)}
@@ -102,21 +92,7 @@ export function TextShortcutsPage() {
         existing={shortcuts}
         onSubmit={save}
       />
-      <ConfirmDialog
-        open={deleting !== null}
-        onOpenChange={(open) => !open && setDeleting(null)}
-        title="Supprimer le raccourci ?"
-        description={deleting ? `« ${deleting.name} » sera définitivement supprimé.` : undefined}
-        confirmLabel="Supprimer"
-        destructive
-        onConfirm={() => {
-          const target = deleting;
-          if (!target) return;
-          return withToasts(() => remove(target.id), { title: "Supprimé", description: "Raccourci supprimé" }, "Suppression impossible").catch(
-            () => undefined,
-          );
-        }}
-      />
+      {deletion.dialog}
     </div>
   );
 }

@@ -13,6 +13,8 @@ function deps(overrides: Partial<RemoteActionDeps> = {}): RemoteActionDeps {
     applyPartial: vi.fn(),
     paste: vi.fn(async () => undefined),
     finishInApp: vi.fn(async () => undefined),
+    showAmbientWidget: vi.fn(async () => undefined),
+    hideAmbientWidget: vi.fn(async () => undefined),
     ...overrides,
   };
 }
@@ -49,11 +51,36 @@ describe("runRemoteActions", () => {
     expect(run.startOutOfApp).not.toHaveBeenCalled();
   });
 
-  it("marks the phone as the consultation's audio source while it lasts", async () => {
-    const run = deps();
-    await runRemoteActions([{ type: "show-ambient-widget", badge: "phone" }], run, { activityId: null });
+  it("marks the phone as the consultation's audio source before the widget shows, and clears it before it hides", async () => {
+    const seen: [string, boolean][] = [];
+    const run = deps({
+      showAmbientWidget: vi.fn(async () => void seen.push(["show", isRemoteAudioFromPhone()])),
+      hideAmbientWidget: vi.fn(async () => void seen.push(["hide", isRemoteAudioFromPhone()])),
+    });
+    const started = planRemoteCommand({ kind: "start", mode: "consultation", audioSource: "phone" }, { focused: false, session: null });
+    const afterStart = await runRemoteActions(started.actions, run, { activityId: null });
     expect(isRemoteAudioFromPhone()).toBe(true);
-    await runRemoteActions([{ type: "hide-ambient-widget" }], run, { activityId: null });
+    const stopped = planRemoteCommand({ kind: "stop", mode: "consultation", audioSource: "phone", text: "Motif" }, { focused: false, session: started.session });
+    await runRemoteActions(stopped.actions, run, afterStart);
+    expect(isRemoteAudioFromPhone()).toBe(false);
+    expect(seen).toEqual([
+      ["show", true],
+      ["hide", false],
+    ]);
+    expect(run.showOverlay).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a consultation", "consultation", { focused: false }, ["hideAmbientWidget", "stop"]],
+    ["an in-app dictation", "dictation", { focused: true }, ["stop"]],
+  ] as const)("ends %s whose final text failed: the widget or overlay let go, the slot freed, the failure raised", async (_name, mode, { focused }, ended) => {
+    const run = deps({ finishInApp: vi.fn(async () => Promise.reject(new Error("réseau"))) });
+    const started = planRemoteCommand({ kind: "start", mode, audioSource: "phone" }, { focused, session: null });
+    const afterStart = await runRemoteActions(started.actions, run, { activityId: null });
+    const stopped = planRemoteCommand({ kind: "stop", mode, audioSource: "phone", text: "Motif" }, { focused, session: started.session });
+    await expect(runRemoteActions(stopped.actions, run, afterStart)).rejects.toThrow("réseau");
+    for (const name of ended) expect(run[name]).toHaveBeenCalledOnce();
+    expect(run.stop).toHaveBeenCalledWith(afterStart.activityId);
     expect(isRemoteAudioFromPhone()).toBe(false);
   });
 });

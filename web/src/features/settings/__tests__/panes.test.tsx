@@ -23,6 +23,16 @@ beforeEach(() => {
 });
 
 const pane = (id: string) => SETTINGS_PANES.find((entry) => entry.id === id)!;
+// The host names its system; null: it cannot say.
+const bridgeOnPlatform = (platform: string | null) =>
+  installFakeBridge({
+    handlers: {
+      get_platform: () => {
+        if (platform === null) throw "indisponible";
+        return platform;
+      },
+    },
+  });
 
 describe("SettingsPaneContent", () => {
   it("shows the component the application maps to the pane, and nothing for a pane with none", () => {
@@ -77,14 +87,7 @@ describe("macOS-only controls", () => {
     ["linux", false],
     [null, false],
   ])("on %s the computer-sound choice shows: %s", async (platform, shown) => {
-    fake = installFakeBridge({
-      handlers: {
-        get_platform: () => {
-          if (platform === null) throw "indisponible";
-          return platform;
-        },
-      },
-    });
+    fake = bridgeOnPlatform(platform);
     render(<SoundsPane surface="desktop" />);
     await act(async () => {});
     expect(screen.queryByText("Son système pendant la dictée") !== null).toBe(shown);
@@ -126,6 +129,21 @@ describe("MicrophonePane", () => {
     expect(screen.queryByRole("button", { name: "Ouvrir les réglages système" })).toBeNull();
     await userEvent.click(screen.getByRole("button", { name: "Réessayer" }));
     expect(retry).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ["linux", /serveur de son du système \(PulseAudio ou PipeWire\) ou la permission micro de l’application/],
+    [null, /serveur de son du système/],
+    ["macos", /^macOS ou Windows bloque le micro pour Velkaro Tolvek\./],
+    ["windows", /^macOS ou Windows bloque le micro pour Velkaro Tolvek\./],
+  ])("on %s the refusal names that system's cause and keeps the retry", async (platform, text) => {
+    fake = bridgeOnPlatform(platform);
+    render(<MicrophonePane surface="desktop" microphones={{ devices: [], error: "refusé", denied: true, loading: false, retry: () => {} }} />);
+    await act(async () => {});
+    const notice = screen.getByText(text);
+    expect(notice).toBeInTheDocument();
+    if (platform !== "macos" && platform !== "windows") expect(notice.textContent).not.toMatch(/macOS|Windows/);
+    expect(screen.getByRole("button", { name: "Réessayer" })).toBeInTheDocument();
   });
 
   it("stores the chosen device, and null for the default", async () => {

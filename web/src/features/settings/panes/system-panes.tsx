@@ -24,9 +24,14 @@ const MIC_HINTS = {
   desktop: "Le micro utilisé pour la dictée, l’assistant et la consultation ambiante.",
 } as const;
 
-function refusedText(surface: SettingsPaneProps["surface"]): string {
-  if (surface === "desktop") {
+// The host answers "linux" on this desktop; the other systems' text is kept
+// for the platforms that name themselves.
+function refusedText(surface: SettingsPaneProps["surface"], platform: string): string {
+  if (surface === "desktop" && (platform === "macos" || platform === "windows")) {
     return "macOS ou Windows bloque le micro pour Velkaro Tolvek. Autorisez-le dans les réglages système, puis revenez ici pour choisir le périphérique.";
+  }
+  if (surface === "desktop") {
+    return "Le serveur de son du système (PulseAudio ou PipeWire) ou la permission micro de l’application bloque le micro pour Velkaro Tolvek. Vérifiez que le micro est branché et autorisé dans les réglages du son, puis réessayez.";
   }
   if (surface === "web") return "Le navigateur a bloqué le micro. Autorisez-le dans les réglages du site, puis réessayez.";
   const host = typeof location === "undefined" ? "" : location.host;
@@ -43,12 +48,13 @@ export function MicrophonePane({ surface, microphones }: MicrophonePaneProps) {
   const deviceId = settingsStore((s) => s.audioInputDeviceId);
   const teleconsultation = settingsStore((s) => s.ambientTeleconsultation);
   const { devices, error, denied, loading, retry } = microphones;
+  const platform = usePlatform();
   if (loading && devices.length === 0 && !denied) return <SettingsSkeleton label="Chargement du réglage Microphone" />;
   return (
     <div data-testid="settings-microphone" className="grid gap-4">
       {denied ? (
         <Notice variant="danger" title="Accès au microphone refusé">
-          {refusedText(surface)}
+          {refusedText(surface, platform)}
         </Notice>
       ) : null}
       <PaneSection title="Périphérique d’entrée" hint={MIC_HINTS[surface]}>

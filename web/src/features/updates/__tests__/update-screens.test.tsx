@@ -25,7 +25,7 @@ describe("UpdatesPane", () => {
     ["downloading", 42, "Téléchargement et installation en cours — 42 %", "Vérifier les mises à jour"],
     ["downloading", null, "Téléchargement et installation en cours…", "Vérifier les mises à jour"],
     ["ready", 100, "Mise à jour installée, redémarrage nécessaire.", "Redémarrer maintenant"],
-    ["error", null, "Fichier altéré Votre version actuelle reste utilisable.", "Réessayer"],
+    ["error", null, "Fichier altéré. Votre version actuelle reste utilisable.", "Réessayer"],
   ] as [UpdaterStatus, number | null, string, string][])("in %s (progress %s) says %j and offers %j", (status, progress, line, action) => {
     updaterStore.setState({ status, progress, info: INFO, error: "Fichier altéré" });
     render(<UpdatesPane />);

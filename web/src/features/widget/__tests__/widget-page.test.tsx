@@ -2,6 +2,7 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ambientStore } from "@/features/dictation";
+import { REMOTE_AUDIO_SOURCE_KEY } from "@/features/remote";
 import { settingsStore } from "@/features/settings";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
 import { AmbientWidgetPage } from "../ambient-widget-page";
@@ -64,5 +65,49 @@ describe("the consultation widget", () => {
     expect(screen.getByTestId("ambient-widget-finish")).toBeInTheDocument();
     expect(hides()).toBe(0);
     expect(browserConfirm).not.toHaveBeenCalled();
+  });
+
+  type Before = "idle" | "phone-listening" | "local-listening" | "generating";
+  const setUp: Record<Before, () => void> = {
+    idle: () => undefined,
+    "phone-listening": () => ambientStore.getState().startListening("Téléphone"),
+    "local-listening": () => ambientStore.getState().startListening("Auto"),
+    generating: () => ambientStore.getState().beginGenerating("Bonjour", 30),
+  };
+
+  it.each([
+    // name, phone mode stored, state before, remoteAudioSource sent, status after, model after, badge and key after
+    ["\"phone\" turns phone mode on and shows the phone listening", false, "idle", "phone", "listening", "Téléphone", true],
+    ["\"phone\" leaves a consultation being drafted alone", false, "generating", "phone", "generating", "Auto", true],
+    ["\"phone\" keeps a listening that runs", false, "local-listening", "phone", "listening", "Auto", true],
+    ["null cancels the phone listening to idle", true, "idle", null, "idle", "Téléphone", false],
+    ["null leaves this computer's own listening running", false, "local-listening", null, "listening", "Auto", false],
+    ["an absent source leaves phone mode on", true, "idle", undefined, "listening", "Téléphone", true],
+    ["an absent source leaves phone mode off", false, "idle", undefined, "idle", "Auto", false],
+  ] as const)("settings from the main window: %s", async (_name, stored, before, source, status, model, phone) => {
+    if (stored) localStorage.setItem(REMOTE_AUDIO_SOURCE_KEY, "phone");
+    act(() => setUp[before as Before]());
+    render(<AmbientWidgetPage />);
+    await waitFor(() => expect(bridge.listenerCount("ambient-widget-settings")).toBe(1));
+    act(() => bridge.emit("ambient-widget-settings", { shortcut: "", movable: false, ...(source === undefined ? {} : { remoteAudioSource: source }) }));
+    expect(ambientStore.getState()).toMatchObject({ status, modelName: model });
+    expect(screen.queryByTestId("ambient-widget-phone-badge") !== null).toBe(phone);
+    expect(localStorage.getItem(REMOTE_AUDIO_SOURCE_KEY)).toBe(phone ? "phone" : null);
+  });
+
+  it("in phone mode shows the phone's listening, without finish, switch or start shortcut", async () => {
+    localStorage.setItem(REMOTE_AUDIO_SOURCE_KEY, "phone");
+    render(<AmbientWidgetPage />);
+    expect(await screen.findByTestId("ambient-widget-phone-badge")).toHaveTextContent("Consultation ambiante depuis le téléphone");
+    expect(ambientStore.getState()).toMatchObject({ status: "listening", modelName: "Téléphone", listeningSystemAudio: false });
+    expect(screen.getByText("Arrêt depuis le téléphone")).toBeInTheDocument();
+    expect(screen.queryByTestId("ambient-widget-finish")).not.toBeInTheDocument();
+    expect(screen.queryByTestId("ambient-widget-teleconsult")).not.toBeInTheDocument();
+
+    await waitFor(() => expect(bridge.listenerCount("ambient-widget-auto-start")).toBe(1));
+    localStorage.setItem("tolvek:ambient-widget-pending", "toggle");
+    act(() => bridge.emit("ambient-widget-auto-start"));
+    expect(localStorage.getItem("tolvek:ambient-widget-pending")).toBeNull();
+    expect(ambientStore.getState().status).toBe("listening");
   });
 });

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
-import { consumeAmbientWidgetPending, showAmbientWidget } from "../widget-window";
+import { settingsStore } from "@/features/settings";
+import { consumeAmbientWidgetPending, hideAmbientWidgetForPhone, showAmbientWidget, showAmbientWidgetForPhone } from "../widget-window";
 
 let bridge: FakeBridge;
 
@@ -72,5 +73,40 @@ describe("showAmbientWidget", () => {
     await showAmbientWidget({ autoStart: true });
     expect(windowCalls()).toEqual([]);
     expect(autoStarts()).toBe(0);
+  });
+});
+
+describe("the widget for a phone's consultation", () => {
+  const settingsSent = () => bridge.emitted.filter((event) => event.event === "ambient-widget-settings").map((event) => event.payload);
+
+  it("shows it at the settings' position even when movable, starts nothing, then sends the settings with the phone", async () => {
+    settingsStore.setState({ ambientWidgetPosition: "top-left", ambientWidgetMovable: true, ambientTeleconsultation: true });
+    await showAmbientWidgetForPhone();
+    const calls = windowCalls();
+    expect(calls.find(([name]) => name === "set_position")?.[1]).toMatchObject({ x: 24, y: 24 });
+    expect(calls.at(-1)?.[0]).toBe("show");
+    await vi.advanceTimersByTimeAsync(600);
+    expect(autoStarts()).toBe(0);
+    expect(consumeAmbientWidgetPending()).toBeNull();
+    expect(settingsSent()).toEqual([
+      {
+        movable: true,
+        blurUnfocused: settingsStore.getState().ambientWidgetBlurUnfocused,
+        shortcut: settingsStore.getState().shortcuts.toggleAmbient,
+        position: "top-left",
+        ambientTeleconsultation: true,
+        remoteAudioSource: "phone",
+      },
+    ]);
+  });
+
+  it.each([
+    ["on_session", 1],
+    ["always", 0],
+  ] as const)("at its end sends the phone's absence; visibility %s hides the window %i time", async (visibility, hidden) => {
+    settingsStore.setState({ ambientWidgetVisibility: visibility });
+    await hideAmbientWidgetForPhone();
+    expect(settingsSent()).toMatchObject([{ remoteAudioSource: null }]);
+    expect(windowCalls().filter(([name]) => name === "hide")).toHaveLength(hidden);
   });
 });

@@ -6,7 +6,7 @@ import { installFakeFetch, type FakeFetch } from "@/shared/session/__tests__/fak
 import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
 import { userToken } from "@/shared/session/__tests__/tokens";
 import { HERO_COLLAPSE_PX, collapseStep, heroCollapseStyle, wheelTravel } from "../hero-collapse";
-import { homeOrbLabel, stageStatus } from "../texts";
+import { homeOrbLabel, speechMikeChip, stageStatus } from "../texts";
 
 const HISTORY = "/api/v1/voice-recognition/history";
 
@@ -71,6 +71,19 @@ describe("the live stage's words", () => {
     expect(homeOrbLabel("idle", false)).toBe("Démarrer la dictée");
     expect(homeOrbLabel("recording", false)).toBe("Arrêter la dictée");
     expect(homeOrbLabel("idle", true)).toBe("Dictée in-app indisponible — une dictée hors application est en cours");
+  });
+});
+
+describe("the home status line's SpeechMike chip", () => {
+  it.each([
+    ["connected", "SpeechMike Premium", null, { text: "SpeechMike Premium", tooltip: "Dictaphone connecté : SpeechMike Premium", warning: false }],
+    ["connected", null, null, { text: "SpeechMike détecté", tooltip: "Dictaphone connecté : SpeechMike", warning: false }],
+    ["permission", "SpeechMike Premium", "Accès refusé", { text: "SpeechMike — permission requise", tooltip: "Accès refusé", warning: true }],
+    ["connected-browser", null, "Mode navigateur", { text: "SpeechMike — mode Navigateur (boutons inactifs)", tooltip: "Mode navigateur", warning: true }],
+    ["wrong-mode", null, null, { text: "SpeechMike — mauvais mode", tooltip: null, warning: true }],
+    ["none", "SpeechMike Premium", null, null],
+  ] as const)("%s (model %s)", (status, model, message, chip) => {
+    expect(speechMikeChip(status, model, message)).toEqual(chip);
   });
 });
 

@@ -1,0 +1,27 @@
+#pragma once
+// Keys sent while the user still holds a modifier reach the application with
+// it: typed letters become shortcuts (Ctrl+A selects everything, the next
+// letter replaces it). Every key sequence into the focused application first
+// waits for the user to let go, for instance of the push-to-talk's Ctrl+Alt
+// or of the confirmation's Ctrl+Enter.
+
+#include <chrono>
+#include <functional>
+
+#include "common/result.h"
+#include "platform/input_simulation.h"
+
+namespace tolvek::injector {
+
+using std::chrono::milliseconds;
+
+// How long keys wait for the user to let go of a modifier, and how often it
+// is looked at.
+inline constexpr milliseconds kModifierWait{1000};
+inline constexpr milliseconds kModifierPoll{20};
+
+// Empty once no modifier is held, at most kModifierWait from now; else the
+// layer's error or "une touche de modification reste enfoncée".
+Status wait_for_released_modifiers(platform::InputSimulation& input, const std::function<void(milliseconds)>& sleep);
+
+}  // namespace tolvek::injector
