@@ -16,6 +16,14 @@
 
 namespace tolvek::testing_support {
 
+// Whether a program a system suite needs is on the PATH.
+inline bool installed(const char* program) {
+  gchar* found = g_find_program_in_path(program);
+  const bool present = found != nullptr;
+  g_free(found);
+  return present;
+}
+
 class ChildProcess {
  public:
   ChildProcess() = default;

@@ -33,12 +33,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing_support::ChildProcess;
 using testing_support::eventually;
-
-bool installed(const char* program) {
-  gchar* found = g_find_program_in_path(program);
-  g_free(found);
-  return found != nullptr;
-}
+using testing_support::installed;
 
 std::string file_text(const std::string& file) {
   gchar* data = nullptr;

@@ -32,12 +32,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing_support::ChildProcess;
 using testing_support::eventually;
-
-bool installed(const char* program) {
-  gchar* found = g_find_program_in_path(program);
-  g_free(found);
-  return found != nullptr;
-}
+using testing_support::installed;
 
 struct Ran {
   int exit_code = -1;

@@ -30,9 +30,7 @@ class XDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* program : {"Xvfb", "xfwm4", "dbus-daemon"}) {
-      gchar* found = g_find_program_in_path(program);
-      if (found == nullptr) GTEST_SKIP() << program << " is not installed";
-      g_free(found);
+      if (!testing_support::installed(program)) GTEST_SKIP() << program << " is not installed";
     }
     // The window manager reads its settings over a session bus.
     const std::string bus = bus_.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, true);

@@ -37,9 +37,7 @@ Hotkey hotkey(const char* text) { return *plugins::parse_accelerator(text); }
 class X11GlobalHotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gchar* found = g_find_program_in_path("Xvfb");
-    g_free(found);
-    if (found == nullptr) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testing_support::installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     const std::string number =
         server_.start({"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, true);
     ASSERT_FALSE(number.empty()) << server_.problem;
