@@ -3,8 +3,6 @@
 import { truncatePreview } from "@/shared/lib";
 import { readCaretWindow, readSelectionClipboard } from "./native";
 
-export { truncatePreview };
-
 export const CAPTURE_TTL_MS = 120_000;
 
 export interface DeepTextCapture {

@@ -6,7 +6,6 @@ export { isEditInstruction } from "./instruction";
 export {
   captureDeepTextContext,
   isCaptureExpired,
-  truncatePreview,
   CAPTURE_TTL_MS,
   type DeepTextCapture,
   type CaptureFailure,

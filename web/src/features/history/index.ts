@@ -54,7 +54,6 @@ export { useHistoryPage, HISTORY_LOAD_FAILED, type HistoryPageState } from "./us
 export { useHistoryDeletion } from "./use-history-deletion";
 export { useHistoryRetry } from "./use-history-retry";
 export { useHistoryActions, selectionTexts, copiedText, type HistoryActions } from "./use-history-actions";
-export { HistoryList, type HistoryListProps } from "./history-list";
 export { HistoryRecords, HistorySelectionButtons, type HistoryRecordsProps } from "./history-records";
 export { HistoryRetryPanel, RETRY_TEXTS, type HistoryRetryPanelProps } from "./retry-panel";
 export { HistoryPage, HISTORY_SEARCH_DELAY_MS, type HistoryPageProps } from "./history-page";

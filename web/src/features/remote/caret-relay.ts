@@ -8,8 +8,6 @@
 import { truncatePreview } from "@/shared/lib";
 import type { CaretContext } from "./presence";
 
-export { truncatePreview };
-
 export const CARET_POLL_MS = 400;
 export const CARET_READ_TIMEOUT_MS = 1_200;
 export const CARET_EMPTY_READS_TO_CLEAR = 2;

@@ -44,7 +44,6 @@ export {
   CARET_POLL_MS,
   CARET_REQUEST_MS,
   CARET_PREVIEW_MAX,
-  truncatePreview,
   appNameOfTarget,
   type CaretWindow,
   type CaretRelayDeps,

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { truncatePreview } from "@/shared/lib";
 import {
   CAPTURE_TTL_MS,
   CARET_POLL_MS,
@@ -7,7 +8,6 @@ import {
   CaretRelay,
   UNSUPPORTED_FIELD,
   appNameOfTarget,
-  truncatePreview,
   type CaretRelayDeps,
   type CaretWindow,
 } from "../caret-relay";
