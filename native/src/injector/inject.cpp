@@ -16,12 +16,20 @@ Result<shell::Json> inject_with(PasteServices& services, const std::string& text
   // The push-to-talk's modifiers may still be down when its text comes: with
   // Alt held, Ctrl+V is another shortcut, and typed letters become shortcuts.
   // Nothing is put on the clipboard or sent until the user lets go.
+  std::unique_ptr<platform::InputSimulation> waited;
   if (auto input = services.open_input()) {
     const Status released = wait_for_released_modifiers(**input, services.sleep);
-    input->reset();
     if (!released) return make_error(released.error());
+    waited = std::move(*input);
   }
-  const PasteReport paste = paste_with(services, text, kInjectSettle);
+  // The keys then go through the connection the wait used, not a new one.
+  PasteServices keys{services.clipboard,
+                     [&]() -> Result<std::unique_ptr<platform::InputSimulation>> {
+                       if (waited) return std::move(waited);
+                       return services.open_input();
+                     },
+                     services.sleep};
+  const PasteReport paste = paste_with(keys, text, kInjectSettle);
   if (paste.status) return shell::Json(nullptr);
 
   switch (paste.keys) {
@@ -40,7 +48,7 @@ Result<shell::Json> inject_with(PasteServices& services, const std::string& text
   }
 
   LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → repli " + std::string(kTypingOperation));
-  auto input = services.open_input();
+  auto input = keys.open_input();
   if (!input) return make_error(input.error());
   Status typed = (*input)->type_text(text);
   input->reset();

@@ -211,6 +211,8 @@ TEST(InjectText, PressesCtrlVAsFourEventsThenRestoresOnceTheTextIsFetched) {
   auto [answer, logged] = rig.inject(kDictated);
   ASSERT_TRUE(answer.ok());
   EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "down v", "up v", "up ctrl"));
+  // The wait for released modifiers and the keys share one connection.
+  EXPECT_EQ(rig.keys->opened, 1);
   // One pause after each key event, the last one too; no fixed pause after:
   // the wait ends when the application has fetched the text, at the latest
   // after the settle delay and the grace.
