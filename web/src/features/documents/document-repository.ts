@@ -1,4 +1,11 @@
-import { ApiError, apiFetch, authStore, isApiError } from "@/shared/session";
+import {
+  ApiError,
+  apiFetch,
+  authStore,
+  currentSessionGeneration,
+  isApiError,
+  isCurrentSessionGeneration,
+} from "@/shared/session";
 import { publishDataEvent } from "@/features/remote";
 import { DOCUMENT_NOT_FOUND, localDocumentStore } from "./local-document-store";
 import {
@@ -175,24 +182,34 @@ export const documentRepository: DocumentRepository = {
   },
 };
 
-/** Uploads the local documents of the account that just signed in; each is removed locally once on the backend. */
+/**
+ * Uploads the local documents of the account that just signed in; each is
+ * removed locally once on the backend. The upload belongs to that account:
+ * it stops as soon as the account signs out or another signs in, and each
+ * call goes out only under its sign-in.
+ */
 export async function pushLocalDocumentsToServer(): Promise<{ pushed: number; kept: number }> {
   const { authReady, isAuthenticated } = authStore.getState();
   if (!authReady || !isAuthenticated || endpointUnavailable) return { pushed: 0, kept: 0 };
+  const generation = currentSessionGeneration();
+  const accountLeft = () => !isCurrentSessionGeneration(generation);
   const records = await localDocumentStore.list();
   let pushed = 0;
   for (const record of records) {
+    if (accountLeft()) break;
     const body = toUploadBody(record);
     let target: Target = "collection";
     try {
       try {
         await apiFetch(COLLECTION, { method: "POST", body });
       } catch (error) {
-        if (!isApiError(error) || error.status !== 409) throw error;
+        if (!isApiError(error) || error.status !== 409 || accountLeft()) throw error;
         // The id exists already (an earlier upload that lost its answer): replace it.
         target = "document";
         await apiFetch(documentPath(record.id), { method: "PUT", body });
       }
+      // Kept where it is when the account left: its next sign-in finds it on the backend (409) and replaces it.
+      if (accountLeft()) break;
       await localDocumentStore.delete(record.id);
       pushed += 1;
     } catch (error) {

@@ -37,6 +37,7 @@ export {
   createAndStoreAnonymousSession,
   decodeUserFromToken,
   whenTokensLoaded,
+  accountsDisagreedAtLoad,
   AUTH_STORAGE_KEY,
   ANON_ID_KEY,
   WORKSPACE_ID_KEY,
@@ -57,6 +58,11 @@ export {
   type Workspace,
 } from "./auth/workspaces";
 export { readTokenClaims, isTokenExpiringSoon, type TokenClaims } from "./auth/token-claims";
+export {
+  currentSessionGeneration,
+  isCurrentSessionGeneration,
+  type SessionGeneration,
+} from "./auth/session-generation";
 
 export {
   isDesktopApp,

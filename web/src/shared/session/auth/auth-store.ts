@@ -4,6 +4,12 @@ import { setCredentialSource } from "../http/api-fetch";
 import { readItem, removeItem, writeItem } from "../storage/web-storage";
 import { createAnonymousSession } from "./anonymous-session";
 import { fetchProfile } from "./profile";
+import {
+  beginSessionGeneration,
+  currentSessionGeneration,
+  holdsSharedSignIn,
+  isCurrentSessionGeneration,
+} from "./session-generation";
 import { readTokenClaims, textClaim, tokenExpiryMs } from "./token-claims";
 import { tokenVault, type StoredTokens } from "./token-vault";
 
@@ -62,12 +68,29 @@ export function decodeUserFromToken(token: string | null | undefined): AuthUser 
   return user;
 }
 
+const PROFILE_FIELDS = ["email", "firstName", "lastName", "avatar"] as const;
+
+/**
+ * The user of a token: its own claims, completed by what the profile gave the
+ * same account before. A user of another id contributes nothing.
+ */
+function userOfToken(token: string, known: AuthUser | null | undefined): AuthUser | null {
+  const user = decodeUserFromToken(token);
+  if (!user || !known?.id || known.id !== user.id) return user;
+  for (const field of PROFILE_FIELDS) {
+    if (known[field] !== undefined) user[field] = known[field];
+  }
+  return user;
+}
+
 // Tokens found in a "tolvek-auth" record of an earlier version. Until they are
 // safely in the vault (written and read back) that record is left untouched,
 // so a failed move loses nothing; the next start tries again.
 let legacyTokens: StoredTokens | null = null;
 // Set by any token write of this page, which makes what the vault held obsolete.
 let tokensWrittenSinceStart = false;
+// The start found the record and protected storage naming two accounts.
+let accountsDisagreedAtStart = false;
 // The "tolvek-auth" record exists and says nobody is signed in. Tokens still in
 // the vault then belong to a sign-out whose clear did not go through: they
 // must never sign the next person in as the previous account.
@@ -90,14 +113,19 @@ function viewOfRecordText(text: string): string | null {
   }
 }
 
+// The record is written once the token writes asked before it have ended:
+// another window that reads the two (the widget following the main window's
+// account) then never finds the record naming an account whose tokens are
+// not stored yet. A window whose sign-in is no longer the shared one writes
+// neither.
 const authRecordStorage: StateStorage = {
   getItem: (name) => readItem(name),
   setItem: (name, value) => {
-    if (legacyTokens) return;
+    if (legacyTokens || !holdsSharedSignIn()) return;
     const view = viewOfRecordText(value);
     if (view !== null && view === viewAsKnown) return;
     viewAsKnown = view;
-    writeItem(name, value);
+    void tokenVault.afterPending(() => writeItem(name, value));
   },
   removeItem: (name) => removeItem(name),
 };
@@ -105,6 +133,7 @@ const authRecordStorage: StateStorage = {
 function persistTokens(tokens: StoredTokens | null): void {
   tokensWrittenSinceStart = true;
   legacyTokens = null;
+  if (!holdsSharedSignIn()) return;
   const write = tokens ? tokenVault.store(tokens) : tokenVault.clear();
   write.catch(() => console.warn("[tolvek] stockage protégé des jetons indisponible"));
 }
@@ -117,7 +146,10 @@ export const authStore = create<AuthState>()(
   persist(
     (set, get) => {
       const setTokens = (access: string, refresh: string) => {
-        const user = decodeUserFromToken(access);
+        const before = get();
+        const user = userOfToken(access, before.isAuthenticated ? before.user : null);
+        const sameAccount = before.isAuthenticated && user?.id !== undefined && user.id === before.user?.id;
+        if (!sameAccount) beginSessionGeneration({ shared: true });
         persistTokens({ accessToken: access, refreshToken: refresh });
         set({ accessToken: access, refreshToken: refresh, user, isAuthenticated: user !== null, authReady: true });
       };
@@ -132,7 +164,10 @@ export const authStore = create<AuthState>()(
         setTokens,
         initializeFromTokens: setTokens,
         logout: () => {
-          removeItem(WORKSPACE_ID_KEY);
+          const { isAuthenticated, accessToken, refreshToken } = get();
+          const shared = holdsSharedSignIn();
+          if (isAuthenticated || accessToken || refreshToken) beginSessionGeneration({ shared });
+          if (shared) removeItem(WORKSPACE_ID_KEY);
           persistTokens(null);
           set({ accessToken: null, refreshToken: null, user: null, isAuthenticated: false, authReady: true });
         },
@@ -157,10 +192,14 @@ export const authStore = create<AuthState>()(
         refreshAnonymousSession: () => createAndStoreAnonymousSession(),
         fetchCurrentUser: async () => {
           if (!get().isAuthenticated) return;
+          const generation = currentSessionGeneration();
+          const id = get().user?.id;
           try {
             const profile = await fetchProfile();
             const user = get().user;
-            if (!user) return;
+            // An answer for a sign-in that ended, or about another account, is dropped.
+            if (!user || !isCurrentSessionGeneration(generation) || user.id !== id) return;
+            if (profile.id !== undefined && profile.id !== id) return;
             set({
               user: {
                 ...user,
@@ -240,13 +279,26 @@ async function loadTokens(): Promise<void> {
     return;
   }
   const state = authStore.getState();
-  const user = state.user ?? decodeUserFromToken(stored.accessToken);
+  const user = userOfToken(stored.accessToken, state.user);
+  const recordedId = state.isAuthenticated ? state.user?.id : undefined;
+  if (recordedId !== undefined && recordedId !== user?.id) {
+    // The record names one account and the tokens are another's: neither can
+    // be trusted to say who sits here, so nobody is signed in.
+    accountsDisagreedAtStart = true;
+    authStore.getState().logout();
+    return;
+  }
   authStore.setState({
     accessToken: stored.accessToken,
     refreshToken: stored.refreshToken,
     user,
     isAuthenticated: state.isAuthenticated || user !== null,
   });
+}
+
+/** The start found the record and protected storage naming two accounts and signed out: the user must sign in again. */
+export function accountsDisagreedAtLoad(): boolean {
+  return accountsDisagreedAtStart;
 }
 
 /** When the state says signed in but the token cannot be used, the start-up check must run first. */
@@ -282,4 +334,5 @@ setCredentialSource({
   whenLoaded: whenTokensLoaded,
   readStored: () => tokenVault.load(),
   storedSettled: () => tokenVault.settled(),
+  generation: currentSessionGeneration,
 });

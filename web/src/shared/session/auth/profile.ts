@@ -1,6 +1,8 @@
 import { apiFetch } from "../http/api-fetch";
 
 export interface Profile {
+  /** The account the answer is about, when it says. */
+  id?: string;
   email: string;
   firstName?: string;
   lastName?: string;
@@ -8,7 +10,7 @@ export interface Profile {
 }
 
 interface MeAnswer {
-  user?: { email?: unknown } | null;
+  user?: { id?: unknown; email?: unknown } | null;
   professional?: { first_name?: unknown; last_name?: unknown; profile_picture_url?: unknown } | null;
 }
 
@@ -17,6 +19,8 @@ const nonEmpty = (value: unknown) => (typeof value === "string" && value !== "" 
 export async function fetchProfile(): Promise<Profile> {
   const me = (await apiFetch<MeAnswer | null>("/auth/me")) ?? {};
   const profile: Profile = { email: nonEmpty(me.user?.email) ?? "" };
+  const id = nonEmpty(me.user?.id);
+  if (id) profile.id = id;
   const firstName = nonEmpty(me.professional?.first_name);
   const lastName = nonEmpty(me.professional?.last_name);
   const avatar = nonEmpty(me.professional?.profile_picture_url);

@@ -68,6 +68,8 @@ export const tokenVault = {
   load: () => enqueue((vault) => vault.load()),
   store: (tokens: StoredTokens) => enqueue((vault) => vault.store(tokens)),
   clear: () => enqueue((vault) => vault.clear()),
+  /** Runs `task` once every operation asked so far has ended, whether it succeeded or not. */
+  afterPending: (task: () => void) => queue.run(async () => task()),
   /** Waits for every operation asked so far. */
   settled: () => queue.settled(),
 };

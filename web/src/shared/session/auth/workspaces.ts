@@ -1,6 +1,7 @@
 import { apiFetch } from "../http/api-fetch";
 import { readItem, writeItem } from "../storage/web-storage";
-import { WORKSPACE_ID_KEY, authStore } from "./auth-store";
+import { WORKSPACE_ID_KEY, authStore, whenTokensLoaded } from "./auth-store";
+import { currentSessionGeneration, isCurrentSessionGeneration } from "./session-generation";
 import { readTokenClaims, textClaim } from "./token-claims";
 
 export const WORKSPACE_REQUEST_TIMEOUT_MS = 8_000;
@@ -82,6 +83,9 @@ export function chooseWorkspace(
 }
 
 async function runWorkspaceSelection(cancelled: () => boolean): Promise<void> {
+  // At start-up the session's token is still on its way from protected storage.
+  await whenTokensLoaded();
+  const generation = currentSessionGeneration();
   const { accessToken, user } = authStore.getState();
   if (!accessToken) return;
   const claims = readTokenClaims(accessToken);
@@ -95,7 +99,8 @@ async function runWorkspaceSelection(cancelled: () => boolean): Promise<void> {
 
   try {
     const token = await connectWorkspace(chosen.id);
-    if (!token || cancelled()) return;
+    // The connection belongs to the sign-in that asked for it, and to no later one.
+    if (!token || cancelled() || !isCurrentSessionGeneration(generation)) return;
     authStore.getState().setTokens(token, authStore.getState().refreshToken ?? "");
     writeItem(WORKSPACE_ID_KEY, chosen.id);
   } catch {
@@ -103,11 +108,14 @@ async function runWorkspaceSelection(cancelled: () => boolean): Promise<void> {
   }
 }
 
-let selectionInFlight: Promise<void> | null = null;
+let selectionInFlight: { generation: number; done: Promise<void> } | null = null;
 
-/** Binds the session to a workspace; never fails visibly and never takes more than 9 s. */
+/**
+ * Binds the session to a workspace; never fails visibly and never takes more
+ * than 9 s. A selection of a sign-in that ended is not shared with the next.
+ */
 export function selectWorkspace(): Promise<void> {
-  if (selectionInFlight) return selectionInFlight;
+  if (selectionInFlight && isCurrentSessionGeneration(selectionInFlight.generation)) return selectionInFlight.done;
   let cancelled = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<void>((resolve) => {
@@ -117,9 +125,13 @@ export function selectWorkspace(): Promise<void> {
     }, WORKSPACE_SELECTION_TIMEOUT_MS);
   });
   const selection = runWorkspaceSelection(() => cancelled).catch(() => undefined);
-  selectionInFlight = Promise.race([selection, limit]).finally(() => {
-    clearTimeout(timer);
-    selectionInFlight = null;
-  });
-  return selectionInFlight;
+  const flight = {
+    generation: currentSessionGeneration(),
+    done: Promise.race([selection, limit]).finally(() => {
+      clearTimeout(timer);
+      if (selectionInFlight === flight) selectionInFlight = null;
+    }),
+  };
+  selectionInFlight = flight;
+  return flight.done;
 }

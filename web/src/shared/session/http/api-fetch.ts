@@ -39,6 +39,8 @@ export interface CredentialSource {
   readStored?(): Promise<StoredCredentials | null>;
   /** Resolves once every token write asked so far reached protected storage. */
   storedSettled?(): Promise<void>;
+  /** Which sign-in the credentials belong to; changes at every sign-in and sign-out. */
+  generation?(): number;
 }
 
 const NO_CREDENTIALS: ApiCredentials = {
@@ -60,6 +62,12 @@ export function setCredentialSource(source: CredentialSource): void {
 }
 
 const credentials = () => credentialSource.read();
+const generation = () => credentialSource.generation?.() ?? 0;
+
+/** True while the sign-in current when `generation` was read is still the current one. */
+function sameSignIn(captured: number): boolean {
+  return generation() === captured;
+}
 
 export interface ApiFetchOptions {
   method?: string;
@@ -89,13 +97,13 @@ function sessionExpired(): ApiError {
   return new ApiError(401, SESSION_EXPIRED_MESSAGE);
 }
 
-async function ensureFreshAccessToken(path: string): Promise<void> {
+async function ensureFreshAccessToken(path: string, signIn: number): Promise<void> {
   if (isAuthPath(path)) return;
   const { accessToken, refreshToken } = credentials();
   if (!refreshToken) return;
   if (accessToken && !isTokenExpiringSoon(accessToken)) return;
   // "unavailable" goes on with the token in hand: the backend may still take it.
-  if ((await refreshAccessToken()) === "session-expired") throw sessionExpired();
+  if ((await refreshAccessToken()) === "session-expired" || !sameSignIn(signIn)) throw sessionExpired();
 }
 
 /**
@@ -104,7 +112,10 @@ async function ensureFreshAccessToken(path: string): Promise<void> {
  */
 export async function apiFetch<T = unknown>(path: string, options: ApiFetchOptions = {}): Promise<T> {
   await credentialSource.whenLoaded();
-  await ensureFreshAccessToken(path);
+  // A call belongs to the sign-in it started under: it never goes out with
+  // the credentials of the next one.
+  const signIn = generation();
+  await ensureFreshAccessToken(path, signIn);
 
   const { accessToken, anonId, isAuthenticated } = credentials();
   const headers: Record<string, string> = { "Content-Type": "application/json", ...options.headers };
@@ -128,7 +139,7 @@ export async function apiFetch<T = unknown>(path: string, options: ApiFetchOptio
   if (!response.ok) {
     const text = await response.text();
     if (shouldRetryWithFreshAuth(path, response.status, text)) {
-      return (await retryWithFreshAuth(headers, Boolean(accessToken), send)) as T;
+      return (await retryWithFreshAuth(headers, Boolean(accessToken), send, signIn)) as T;
     }
     throw new ApiError(response.status, text);
   }
@@ -139,6 +150,7 @@ async function retryWithFreshAuth(
   headers: Record<string, string>,
   sentAccessToken: boolean,
   send: (headers: Record<string, string>) => Promise<Response>,
+  signIn: number,
 ): Promise<unknown> {
   const retryHeaders = { ...headers };
   if (!sentAccessToken && headers["x-anonymous-session-id"]) {
@@ -148,6 +160,8 @@ async function retryWithFreshAuth(
     delete retryHeaders.Authorization;
   } else {
     const result = await refreshAccessToken();
+    // Signed out or another account meanwhile: the next sign-in is not this call's.
+    if (!sameSignIn(signIn)) throw sessionExpired();
     if (result === "unavailable") throw new ApiError(503, AUTH_REFRESH_UNAVAILABLE);
     if (result === "session-expired") {
       credentials().logout();
@@ -160,16 +174,21 @@ async function retryWithFreshAuth(
   return parseJsonResponse(response);
 }
 
-let refreshInFlight: Promise<RefreshResult> | null = null;
+let refreshInFlight: { signIn: number; result: Promise<RefreshResult> } | null = null;
 
-/** One refresh at a time for the whole page; callers arriving meanwhile share it. */
+/**
+ * One refresh at a time for the whole page; callers arriving meanwhile share
+ * it. A refresh of a sign-in that ended is not shared with the next one.
+ */
 export function refreshAccessToken(): Promise<RefreshResult> {
-  if (!refreshInFlight) {
-    refreshInFlight = performTokenRefresh().finally(() => {
-      refreshInFlight = null;
+  if (!refreshInFlight || !sameSignIn(refreshInFlight.signIn)) {
+    const flight = { signIn: generation(), result: performTokenRefresh() };
+    refreshInFlight = flight;
+    void flight.result.finally(() => {
+      if (refreshInFlight === flight) refreshInFlight = null;
     });
   }
-  return refreshInFlight;
+  return refreshInFlight.result;
 }
 
 async function postWithTimeout(
@@ -233,18 +252,24 @@ async function adoptStoredTokens(spent: string): Promise<boolean> {
   return !isTokenExpiringSoon(stored.accessToken);
 }
 
+// What a refresh answers when the sign-in it was for ended meanwhile: nothing
+// was refreshed, and the session that is there now is none of its business.
+const SUPERSEDED: RefreshResult = "unavailable";
+
 async function performTokenRefresh(): Promise<RefreshResult> {
   return withRefreshLock(async () => {
+    const signIn = generation();
     const held = credentials().refreshToken;
     if (!held) return "session-expired";
     if (await adoptStoredTokens(held)) return "refreshed";
-    let result = await exchangeRefreshToken();
-    if (result === "refused") {
+    let result = await exchangeRefreshToken(signIn);
+    if (result === "refused" && sameSignIn(signIn)) {
       const tried = credentials().refreshToken ?? "";
       // A window that could not take the lock may have spent the token first.
       if (await adoptStoredTokens(tried)) result = "refreshed";
-      else if (credentials().refreshToken !== tried) result = await exchangeRefreshToken();
+      else if (credentials().refreshToken !== tried) result = await exchangeRefreshToken(signIn);
     }
+    if (!sameSignIn(signIn)) result = SUPERSEDED;
     if (result === "refused") {
       credentials().logout();
       result = "session-expired";
@@ -255,8 +280,9 @@ async function performTokenRefresh(): Promise<RefreshResult> {
   });
 }
 
-async function exchangeRefreshToken(): Promise<RefreshResult | "refused"> {
+async function exchangeRefreshToken(signIn: number): Promise<RefreshResult | "refused"> {
   const { refreshToken } = credentials();
+  if (!sameSignIn(signIn)) return SUPERSEDED;
   if (!refreshToken) return "session-expired";
 
   let response: Response;
@@ -265,6 +291,7 @@ async function exchangeRefreshToken(): Promise<RefreshResult | "refused"> {
   } catch {
     return "unavailable";
   }
+  if (!sameSignIn(signIn)) return SUPERSEDED;
   if (response.status === 401 || response.status === 403) return "refused";
   if (!response.ok) return "unavailable";
 
@@ -274,6 +301,7 @@ async function exchangeRefreshToken(): Promise<RefreshResult | "refused"> {
   } catch {
     return "unavailable";
   }
+  if (!sameSignIn(signIn)) return SUPERSEDED;
   const fields = (typeof answer === "object" && answer !== null ? answer : {}) as Record<string, unknown>;
   const newAccess = fields.access_token;
   // Without a new access token nothing was refreshed; the backend may answer
@@ -298,6 +326,7 @@ async function exchangeRefreshToken(): Promise<RefreshResult | "refused"> {
 export async function rescopeAccessToken(): Promise<void> {
   const { accessToken } = credentials();
   if (!accessToken) return;
+  const signIn = generation();
   try {
     const response = await postWithTimeout(
       "/auth/scope",
@@ -307,6 +336,7 @@ export async function rescopeAccessToken(): Promise<void> {
     );
     if (!response.ok) return;
     const answer = (await response.json()) as { token?: unknown } | null;
+    if (!sameSignIn(signIn)) return;
     const token = answer?.token;
     const { refreshToken } = credentials();
     if (typeof token === "string" && token !== "" && refreshToken) {
