@@ -169,6 +169,8 @@ describe("the start with the record and protected storage naming two accounts", 
     expect(JSON.parse(localStorage.getItem("tolvek-auth")!).state).toEqual({ user: null, isAuthenticated: false });
     const kept = await documentsOfB.readStoredDocuments("legacy:velkaro-tolvek-docs:u:b");
     expect(kept.map((record) => record.id)).toEqual(["draft-of-b"]);
+    const { toastStore } = await import("@/shared/ui");
+    expect(toastStore.getState().toasts.map((toast) => toast.title)).toEqual(["Reconnectez-vous"]);
   });
 
   it("takes the user from the token's claims, with the recorded profile of that same account", async () => {

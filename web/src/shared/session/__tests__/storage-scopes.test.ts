@@ -342,6 +342,13 @@ describe("start-up", () => {
     expect(session.authStore.getState().authReady).toBe(true);
     expect(localStorage.getItem("tolvek.documents.v1")).toBe("[]");
     expect(fake.calls).toHaveLength(0);
+
+    // A sign-out seen by the widget leaves the account's data to the main window.
+    await seedScopeDocuments("u:a", [doc("a1")]);
+    session.authStore.getState().logout();
+    await session.sessionTasksSettled();
+    expect(legacyKeys()).toEqual([]);
+    expect(ids(await readDb("velkaro-tolvek-docs:u:a"))).toEqual(["a1"]);
   });
 });
 

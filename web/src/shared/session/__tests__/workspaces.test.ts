@@ -56,6 +56,30 @@ describe("selectWorkspace", () => {
     expect(localStorage.getItem("tolvek-workspace-id")).toBe("w");
   });
 
+  it("asked at start-up before the tokens are loaded, it runs once they are", async () => {
+    const access = userToken("u1", 3600, { pid: "pro-1" });
+    localStorage.setItem("tolvek-auth", JSON.stringify({ version: 0, state: { user: { id: "u1" }, isAuthenticated: true } }));
+    const loaded = deferred<void>();
+    const vault = {
+      load: async () => {
+        await loaded.promise;
+        return { accessToken: access, refreshToken: "r-1" };
+      },
+      store: async () => undefined,
+      clear: async () => undefined,
+    };
+    const session = await loadSession(vault, { waitForTokens: false });
+    const bound = userToken("u1", 3600, { wid: "p" });
+    fake.on("GET", "/api/v1/workspaces", { status: 200, body: [personal("p")] });
+    fake.on("POST", "/api/v1/workspaces/p/connect", { status: 200, body: { access_token: bound } });
+
+    const selection = session.selectWorkspace();
+    loaded.resolve();
+    await selection;
+    expect(fake.callsTo("POST", "/api/v1/workspaces/p/connect")[0]!.headers.authorization).toBe(`Bearer ${access}`);
+    expect(session.authStore.getState()).toMatchObject({ accessToken: bound, refreshToken: "r-1" });
+  });
+
   it("falls back to the profile's list when the professional's is empty or fails", async () => {
     const session = await loadSession();
     session.authStore.getState().setTokens(userToken("u1"), "r-1");

@@ -1,4 +1,5 @@
-import { WORKSPACE_ID_KEY, authStore, whenTokensLoaded } from "../auth/auth-store";
+import { toast } from "@/shared/ui";
+import { WORKSPACE_ID_KEY, accountsDisagreedAtLoad, authStore, whenTokensLoaded } from "../auth/auth-store";
 import { refreshAccessToken } from "../http/api-fetch";
 import { clearSessionMemory, purgeStaleScopes, quarantineScope, restoreScope } from "./account-moves";
 import { attachLegacyStash, quarantineLegacyData } from "./legacy-data";
@@ -81,21 +82,30 @@ function attachLegacyStashUntilDone(): void {
 
 let started: Promise<void> | null = null;
 
-/** Called once by the entry of every window; secondary windows never move data. */
+export const SIGN_IN_AGAIN_TITLE = "Reconnectez-vous";
+export const SIGN_IN_AGAIN_MESSAGE =
+  "La session enregistrée sur ce poste ne correspondait pas au compte connecté : personne n’est plus connecté et rien n’a été envoyé.";
+
+/**
+ * Called once by the entry of every window. Secondary windows never move
+ * data: they do not even watch the scope, so a sign-out they see sets
+ * nothing aside.
+ */
 export function initSession({ secondaryWindow = false }: { secondaryWindow?: boolean } = {}): Promise<void> {
   started ??= (async () => {
-    watchStorageScope();
     if (secondaryWindow) {
       await whenTokensLoaded();
       authStore.getState().markAuthReady();
       return;
     }
+    watchStorageScope();
     try {
       await quarantineLegacyData();
     } catch (error) {
       console.warn("[tolvek] quarantaine legacy", error);
     }
     await whenTokensLoaded();
+    if (accountsDisagreedAtLoad()) toast({ title: SIGN_IN_AGAIN_TITLE, description: SIGN_IN_AGAIN_MESSAGE });
     await bootstrapAuth();
     await purgeStaleScopes(currentStorageScope());
     await restoreScope(currentStorageScope());
