@@ -10,7 +10,7 @@ import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { ROOT, run, waitFor } from './lib/process.mjs';
-import { backendAnswers } from './lib/backend.mjs';
+import { backendAnswers, devCall } from './lib/backend.mjs';
 import { clearTokenItems } from './lib/keyring.mjs';
 import { appWindows, closeWindow, windowInfo } from './lib/x11.mjs';
 import {
@@ -100,9 +100,9 @@ describe('sign-in through the account hub in the default browser', () => {
     const email = `hub-${Date.now().toString(36)}@exemple.fr`;
     await tab.getByLabel('Adresse e-mail').fill(email);
     await tab.getByRole('button', { name: 'Se connecter' }).click();
-    await tab.waitForURL((url) => url.pathname.startsWith(`/desktop-auth/${match[1]}/${match[2]}/`));
     await tab.getByRole('heading', { name: 'Connexion réussie' }).waitFor();
-    const landing = new URL(visited.find((url) => url.includes('/desktop-auth/')));
+    assert.equal(new URL(tab.url()).pathname, '/desktop-auth', 'the tokens are out of the address');
+    const landing = new URL(visited.find((url) => url.includes(`/desktop-auth/${match[1]}/${match[2]}/`)));
     const [, , , , access, refresh] = landing.pathname.split('/').map(decodeURIComponent);
 
     await waitFor(async () => (await windowInfo(windows)).mapped, { what: '"main" shown again', timeout: 20000 });
@@ -111,10 +111,12 @@ describe('sign-in through the account hub in the default browser', () => {
     assert.equal(await pathname(app.session), '/');
     assert.equal((await authRecord(app.session)).state.user.email, email);
 
+    // The refresh token the browser saw was exchanged at once: the keyring holds its successor.
     const kept = await waitFor(async () => {
       const value = await storedTokens(app);
-      return value?.refresh_token === refresh ? value : null;
-    }, { what: 'the hub\'s tokens in protected storage' });
+      return value && value.refresh_token !== refresh ? value : null;
+    }, { what: 'the rotated tokens in protected storage' });
+    await assert.rejects(devCall('POST', '/auth/refresh-token', { refresh_token: refresh }), / 401 /, 'the refresh token left in the browser is spent');
     assertNoTokenIn(await webStorageText(app.session), [access, refresh, kept.access_token], assert);
     const tabStorage = await tab.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
     assertNoTokenIn(tabStorage, [access, refresh], assert);

@@ -130,8 +130,9 @@ describe('loopback login through the browser', { skip: PROBE ? false : 'listener
     const tab = await userBrowser.newPage();
     await tab.goto(hubUrl);
     await tab.getByRole('button', { name: 'Se connecter' }).click();
-    await tab.waitForURL((url) => url.pathname.startsWith(`/desktop-auth/${listener.port}/${listener.nonce}/`));
     await tab.getByRole('heading', { name: 'Connexion réussie' }).waitFor();
+    // The page took the tokens out of its address before anything else ran.
+    assert.equal(new URL(tab.url()).pathname, '/desktop-auth');
 
     const event = await waitFor(
       () => probe.lines.map((line) => JSON.parse(line)).find((line) => line.event === 'hub-auth-tokens'),
@@ -146,8 +147,18 @@ describe('loopback login through the browser', { skip: PROBE ? false : 'listener
     await waitFor(() => app.evaluate(() => window.__HUB_TEST__.listenerCount('hub-auth-tokens') > 0), { what: 'the page to listen' });
     await app.evaluate((payload) => window.__HUB_TEST__.emit('hub-auth-tokens', payload), event.payload);
     await app.waitForURL((url) => url.pathname === '/');
-    const vault = await waitFor(() => app.evaluate(() => window.__HUB_TEST__.state.vault), { what: 'tokens in protected storage' });
-    assert.equal(vault.refreshToken, event.payload.refresh_token);
+    // The application spent the refresh token the browser saw at once: protected
+    // storage holds the rotated one, and the backend refuses the one received.
+    const vault = await waitFor(async () => {
+      const held = await app.evaluate(() => window.__HUB_TEST__.state.vault);
+      return held && held.refreshToken !== event.payload.refresh_token ? held : null;
+    }, { what: 'the rotated tokens in protected storage' });
+    const replay = await fetch(`http://localhost:${API_PORT}/auth/refresh-token`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ refresh_token: event.payload.refresh_token }),
+    });
+    assert.equal(replay.status, 401, 'the refresh token left in the browser is spent');
     const signedIn = await waitFor(async () => JSON.parse((await app.evaluate(() => localStorage.getItem('tolvek-auth'))) ?? 'null')?.state?.isAuthenticated, { what: 'the signed-in state' });
     assert.equal(signedIn, true);
 

@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { takeTokensFromAddress } from "./callback-address";
 import { selectView, type EntryView } from "./view-selection";
 
 interface ViewModule {
@@ -50,6 +51,7 @@ function bootFramePainted(): Promise<void> {
 
 /** Starts this window's page: one of the three views, each starting the session layer before its first render. */
 export function startEntry(): EntryView {
+  takeTokensFromAddress();
   const view = selectView(window.location.search);
   if (view !== "main") {
     // The floating windows are transparent: only their card should show.

@@ -3,6 +3,7 @@ import { Navigate, Route, Routes } from "react-router";
 import { LOGIN_ROUTE_PATHS } from "@/features/login";
 import { HomeWorkspacePage } from "@/features/workspace";
 import { ErrorBoundary } from "@/shared/ui";
+import { desktopCallbackTaken, hubCallbackTaken } from "./callback-address";
 import { AppLayout } from "./layout/app-layout";
 import {
   DesktopAuthBridgePage,
@@ -26,8 +27,8 @@ export function AppRoutes() {
     <Suspense fallback={null}>
     <Routes>
       <Route path={LOGIN_ROUTE_PATHS.login} element={<LoginPage />} />
-      <Route path={LOGIN_ROUTE_PATHS.hubCallback} element={<HubAuthCallbackPage />} />
-      <Route path={LOGIN_ROUTE_PATHS.desktopBridge} element={<DesktopAuthBridgePage />} />
+      <Route path={LOGIN_ROUTE_PATHS.hubCallback} element={<HubAuthCallbackPage tokens={hubCallbackTaken()} />} />
+      <Route path={LOGIN_ROUTE_PATHS.desktopBridge} element={<DesktopAuthBridgePage callback={desktopCallbackTaken()} />} />
       <Route element={<AppLayout />}>
         <Route
           index

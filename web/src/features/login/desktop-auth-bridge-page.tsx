@@ -1,13 +1,20 @@
 import { useEffect, useMemo } from "react";
-import { useParams } from "react-router";
 import { BrandLogo, buttonVariants } from "@/shared/ui";
 import { isListenerNonce, isLoopbackPort, loopbackAuthUrl } from "./urls";
 
 export const BEACON_FRAME_TITLE = "tolvek-hub-auth-beacon";
 export const HTTPS_REDIRECT_DELAY_MS = 400;
 
-function loopbackTarget(params: Record<string, string | undefined>): string | null {
-  const { port, nonce, accessToken, refreshToken } = params;
+/** What the hub appended to the desktop callback; the entry took it out of the address before the page ran. */
+export interface DesktopCallbackParts {
+  port?: string;
+  nonce?: string;
+  accessToken?: string;
+  refreshToken?: string;
+}
+
+function loopbackTarget(callback: DesktopCallbackParts | null): string | null {
+  const { port, nonce, accessToken, refreshToken } = callback ?? {};
   const portNumber = port !== undefined && /^\d+$/.test(port) ? Number(port) : NaN;
   if (!isLoopbackPort(portNumber) || !isListenerNonce(nonce) || !accessToken || !refreshToken) return null;
   return loopbackAuthUrl(portNumber, nonce, accessToken, refreshToken);
@@ -48,9 +55,8 @@ function reachListener(target: string): () => void {
 }
 
 /** Shown in the user's browser after the hub: hands the tokens to the desktop application's listener. */
-export function DesktopAuthBridgePage() {
-  const params = useParams();
-  const target = useMemo(() => loopbackTarget(params), [params]);
+export function DesktopAuthBridgePage({ callback }: { callback: DesktopCallbackParts | null }) {
+  const target = useMemo(() => loopbackTarget(callback), [callback]);
 
   useEffect(() => (target ? reachListener(target) : undefined), [target]);
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useNavigate, useParams } from "react-router";
+import { useNavigate } from "react-router";
 import { authStore, consumeAuthReturnTo } from "@/shared/session";
 import { Button } from "@/shared/ui";
 import { settleSession } from "./receive-tokens";
@@ -9,9 +9,17 @@ export const HUB_CALLBACK_SLOW_MS = 10_000;
 export const SLOW_CALLBACK_TEXT =
   "La connexion prend plus de temps que prévu. Vos identifiants ont bien été acceptés : réessayez, ou continuez vers Tolvek.";
 
-/** Where the hub sends a browser back, with the two tokens in the path. */
-export function HubAuthCallbackPage({ timeoutMs = HUB_CALLBACK_SLOW_MS }: { timeoutMs?: number }) {
-  const { accessToken, refreshToken } = useParams();
+export interface HubCallbackTokens {
+  accessToken?: string;
+  refreshToken?: string;
+}
+
+/**
+ * Where the hub sends a browser back, with the two tokens in the path; the
+ * entry took them out of the address before the page ran.
+ */
+export function HubAuthCallbackPage({ tokens, timeoutMs = HUB_CALLBACK_SLOW_MS }: { tokens: HubCallbackTokens | null; timeoutMs?: number }) {
+  const { accessToken, refreshToken } = tokens ?? {};
   const navigate = useNavigate();
   const [slow, setSlow] = useState(false);
   const gone = useRef(false);

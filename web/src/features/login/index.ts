@@ -17,10 +17,11 @@ export {
 export { useHubAuth, type HubAuth } from "./use-hub-auth";
 export { SignInPrompt, type SignInPromptProps } from "./sign-in-prompt";
 export { LoginPage } from "./login-page";
-export { HubAuthCallbackPage, HUB_CALLBACK_SLOW_MS } from "./hub-auth-callback-page";
-export { DesktopAuthBridgePage } from "./desktop-auth-bridge-page";
+export { HubAuthCallbackPage, HUB_CALLBACK_SLOW_MS, type HubCallbackTokens } from "./hub-auth-callback-page";
+export { DesktopAuthBridgePage, type DesktopCallbackParts } from "./desktop-auth-bridge-page";
 export const LOGIN_ROUTE_PATHS = {
   login: "/login",
-  hubCallback: "/hub-auth/:accessToken/:refreshToken",
-  desktopBridge: "/desktop-auth/:port/:nonce/:accessToken/:refreshToken",
+  // The addresses the callbacks are left at once their tokens were taken out.
+  hubCallback: "/hub-auth",
+  desktopBridge: "/desktop-auth",
 } as const;

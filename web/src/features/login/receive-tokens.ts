@@ -1,4 +1,4 @@
-import { authStore, consumeAuthReturnTo, rescopeAccessToken, selectWorkspace } from "@/shared/session";
+import { authStore, consumeAuthReturnTo, refreshAccessToken, rescopeAccessToken, selectWorkspace } from "@/shared/session";
 
 /**
  * Signs in with tokens the hub issued: the session holds them from the first
@@ -11,9 +11,15 @@ export async function signInWithTokens(access: string, refresh: string): Promise
   return consumeAuthReturnTo();
 }
 
+/**
+ * The tokens came through the browser, whose history may keep the address
+ * they were in: the refresh token is exchanged at once, so the one left
+ * there is spent. A refresh rescopes what it receives; without one the
+ * received token is rescoped as it is.
+ */
 export async function settleSession(): Promise<void> {
   try {
-    await rescopeAccessToken();
+    if ((await refreshAccessToken()) !== "refreshed") await rescopeAccessToken();
   } catch {
     // never stops the login
   }

@@ -106,10 +106,12 @@ describe("desktop flow", () => {
     expect(openedUrls()).toEqual([]);
   });
 
-  it("tokens that arrive sign in, rescope, select the workspace, then go to the return path in place", async () => {
+  it("tokens that arrive sign in, spend the received refresh token, rescope, select the workspace, then go to the return path in place", async () => {
     const { session, login } = await loadPage({ desktop: true });
     const hubToken = userToken("u1", 3600, { scope: "hub", pid: "pro-1" });
+    const renewed = userToken("u1", 3600, { scope: "hub", pid: "pro-1", n: 2 });
     const scoped = userToken("u1", 3600, { pid: "pro-1" });
+    backend.on("POST", "/auth/refresh-token", { status: 200, body: { access_token: renewed, refresh_token: "refresh-2" } });
     const bound = userToken("u1", 3600, { pid: "pro-1", wid: "w1" });
     backend.on("POST", "/auth/scope", { status: 200, body: { token: scoped } });
     backend.on("GET", "/api/v1/workspaces", { status: 200, body: [{ id: "w1", workspace_type: "personal" }] });
@@ -123,13 +125,15 @@ describe("desktop flow", () => {
     await waitFor(() => expect(router.state.location.pathname).toBe("/history"));
     expect(router.state.historyAction).toBe("REPLACE");
     expect(backend.calls.map((c) => `${c.method} ${c.path.split("?")[0]}`)).toEqual([
+      "POST /auth/refresh-token",
       "POST /auth/scope",
       "GET /api/v1/workspaces",
       "POST /api/v1/workspaces/w1/connect",
     ]);
-    expect(backend.callsTo("POST", "/auth/scope")[0]!.headers.authorization).toBe(`Bearer ${hubToken}`);
-    expect(session.authStore.getState()).toMatchObject({ accessToken: bound, refreshToken: "refresh-1", isAuthenticated: true });
-    expect(tokensInWebStorage(hubToken, scoped, bound, "refresh-1")).toBe(false);
+    expect(backend.callsTo("POST", "/auth/refresh-token")[0]!.body).toEqual({ refresh_token: "refresh-1" });
+    expect(backend.callsTo("POST", "/auth/scope")[0]!.headers.authorization).toBe(`Bearer ${renewed}`);
+    expect(session.authStore.getState()).toMatchObject({ accessToken: bound, refreshToken: "refresh-2", isAuthenticated: true });
+    expect(tokensInWebStorage(hubToken, renewed, scoped, bound, "refresh-1", "refresh-2")).toBe(false);
   });
 
   it("failed rescope and workspace selection keep the tokens received and still navigate", async () => {
@@ -187,28 +191,32 @@ describe("desktop flow", () => {
 });
 
 describe("browser callback page", () => {
-  const route = (login: typeof import("@/features/login"), timeoutMs?: number): RouteObject[] => [
-    { path: "/hub-auth/:accessToken/:refreshToken", element: <login.HubAuthCallbackPage timeoutMs={timeoutMs} /> },
+  const route = (
+    login: typeof import("@/features/login"),
+    tokens: { accessToken?: string; refreshToken?: string },
+    timeoutMs?: number,
+  ): RouteObject[] => [
+    { path: "/hub-auth", element: <login.HubAuthCallbackPage tokens={tokens} timeoutMs={timeoutMs} /> },
     { path: "/login", element: <div data-testid="login-page" /> },
   ];
 
-  it("signs in from the path and goes to the return path", async () => {
+  it("signs in with the tokens it came with, spends the received refresh token and goes to the return path", async () => {
     const { session, login } = await loadPage({ desktop: false });
     const token = userToken("u3");
+    const renewed = userToken("u3", 3600, { n: 2 });
+    backend.on("POST", "/auth/refresh-token", { status: 200, body: { access_token: renewed, refresh_token: "r-3b" } });
     session.rememberAuthReturnTo("/documents");
-    const { router } = renderAt(`/hub-auth/${token}/r-3`, route(login));
+    const { router } = renderAt("/hub-auth", route(login, { accessToken: token, refreshToken: "r-3" }));
     expect(screen.getByText("Connexion en cours...")).toBeInTheDocument();
     await waitFor(() => expect(router.state.location.pathname).toBe("/documents"));
     expect(router.state.historyAction).toBe("REPLACE");
-    expect(session.authStore.getState()).toMatchObject({ accessToken: token, refreshToken: "r-3" });
+    expect(backend.callsTo("POST", "/auth/refresh-token").map((call) => call.body)).toEqual([{ refresh_token: "r-3" }]);
+    expect(session.authStore.getState()).toMatchObject({ accessToken: renewed, refreshToken: "r-3b" });
   });
 
   it("without a refresh token goes to the login page", async () => {
     const { login } = await loadPage({ desktop: false });
-    const { router } = renderAt(`/hub-auth/${userToken("u3")}`, [
-      { path: "/hub-auth/:accessToken", element: <login.HubAuthCallbackPage /> },
-      { path: "/login", element: <div data-testid="login-page" /> },
-    ]);
+    const { router } = renderAt("/hub-auth", route(login, { accessToken: userToken("u3") }));
     await waitFor(() => expect(router.state.location.pathname).toBe("/login"));
   });
 
@@ -217,7 +225,7 @@ describe("browser callback page", () => {
     const slow = deferred<Response>();
     backend.on("POST", "/auth/scope", { status: 500 });
     backend.on("GET", "/api/v1/workspaces", () => slow.promise);
-    const { router } = renderAt(`/hub-auth/${userToken("u4")}/r-4`, route(login, 20));
+    const { router } = renderAt("/hub-auth", route(login, { accessToken: userToken("u4"), refreshToken: "r-4" }, 20));
     const alert = await screen.findByRole("alert");
     expect(alert).toHaveTextContent(
       "La connexion prend plus de temps que prévu. Vos identifiants ont bien été acceptés : réessayez, ou continuez vers Tolvek.",
@@ -237,8 +245,8 @@ describe("browser callback page", () => {
 });
 
 describe("desktop bridge page", () => {
-  const bridgeRoute = (login: typeof import("@/features/login")): RouteObject[] => [
-    { path: "/desktop-auth/:port/:nonce/:accessToken/:refreshToken", element: <login.DesktopAuthBridgePage /> },
+  const bridgeRoute = (login: typeof import("@/features/login"), port: string, nonce: string, accessToken = "a", refreshToken = "r"): RouteObject[] => [
+    { path: "/desktop-auth", element: <login.DesktopAuthBridgePage callback={{ port, nonce, accessToken, refreshToken }} /> },
   ];
 
   it("reaches the listener by image, hidden frame and no-cors fetch, and cleans up when it goes", async () => {
@@ -246,7 +254,7 @@ describe("desktop bridge page", () => {
     const reached = vi.fn(async () => new Response(null, { status: 200 }));
     vi.stubGlobal("fetch", reached);
     const target = `http://127.0.0.1:5173/hub-auth/${NONCE}/acc.ess/re%2Bfresh`;
-    const view = renderAt(`/desktop-auth/5173/${NONCE}/acc.ess/re%2Bfresh`, bridgeRoute(login));
+    const view = renderAt("/desktop-auth", bridgeRoute(login, "5173", NONCE, "acc.ess", "re+fresh"));
 
     expect(screen.getByRole("heading", { name: "Connexion réussie" })).toBeInTheDocument();
     expect(screen.getByText("Retour vers l'application Velkaro Tolvek. Si rien ne s'ouvre, cliquez ci-dessous.")).toBeInTheDocument();
@@ -261,15 +269,15 @@ describe("desktop bridge page", () => {
   });
 
   it.each([
-    { name: "a port outside the range", path: `/desktop-auth/5180/${NONCE}/a/r` },
-    { name: "a port that is not a number", path: `/desktop-auth/51x0/${NONCE}/a/r` },
-    { name: "a port with a fraction", path: `/desktop-auth/5170.0/${NONCE}/a/r` },
-    { name: "a nonce that is not the listener's form", path: "/desktop-auth/5170/not-a-nonce/a/r" },
-  ])("$name shows the invalid-callback text and sends nothing", async ({ path }) => {
+    { name: "a port outside the range", port: "5180", nonce: NONCE },
+    { name: "a port that is not a number", port: "51x0", nonce: NONCE },
+    { name: "a port with a fraction", port: "5170.0", nonce: NONCE },
+    { name: "a nonce that is not the listener's form", port: "5170", nonce: "not-a-nonce" },
+  ])("$name shows the invalid-callback text and sends nothing", async ({ port, nonce }) => {
     const { login } = await loadPage({ desktop: false });
     const reached = vi.fn();
     vi.stubGlobal("fetch", reached);
-    renderAt(path, bridgeRoute(login));
+    renderAt("/desktop-auth", bridgeRoute(login, port, nonce));
     expect(screen.getByText("Callback desktop invalide. Réessayez depuis l'application Velkaro Tolvek.")).toBeInTheDocument();
     expect(reached).not.toHaveBeenCalled();
     expect(document.querySelector("img, iframe")).toBeNull();
