@@ -28,6 +28,8 @@ export function AccountMenu({ collapsed, onStartAuth }: { collapsed: boolean; on
   }
 
   const name = displayNameOf(user);
+  // Before the profile gives the names, the name is the e-mail itself: once is enough.
+  const email = user.email && user.email !== name ? user.email : null;
   const avatar = <Avatar src={user.avatar} firstName={user.firstName} lastName={user.lastName} email={user.email} />;
   const signOutItem = (
     <DropdownMenuItem onSelect={() => void signOut()}>
@@ -47,7 +49,7 @@ export function AccountMenu({ collapsed, onStartAuth }: { collapsed: boolean; on
         <DropdownMenuContent side="right" align="end">
           <div className="px-2 py-1.5">
             <p className="truncate text-sm font-medium">{name}</p>
-            <p className="truncate text-xs text-muted-foreground">{user.email}</p>
+            {email ? <p className="truncate text-xs text-muted-foreground">{email}</p> : null}
           </div>
           <DropdownMenuSeparator />
           {signOutItem}
@@ -57,11 +59,11 @@ export function AccountMenu({ collapsed, onStartAuth }: { collapsed: boolean; on
   }
 
   return (
-    <div className="flex items-center gap-2">
+    <div className="flex min-w-0 items-center gap-2">
       {avatar}
       <div className="min-w-0 flex-1">
         <p className="truncate text-sm font-medium">{name}</p>
-        <p className="truncate text-xs text-muted-foreground">{user.email}</p>
+        {email ? <p className="truncate text-xs text-muted-foreground">{email}</p> : null}
       </div>
       <DropdownMenu>
         <DropdownMenuTrigger asChild>

@@ -2,11 +2,10 @@ import { Suspense, useCallback, useMemo, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { isMobileBrowser } from "@/shared/session";
 import { useMediaQuery } from "@/shared/lib";
-import { ErrorBoundary, mergeClasses } from "@/shared/ui";
+import { mergeClasses } from "@/shared/ui";
 import { OccupancyStealDialog } from "@/features/dictation";
 import { FeedbackButton, FeedbackDialog } from "@/features/feedback";
-import { LocalLibraryPromoteDialog } from "@/features/library";
-import { OnboardingRemainingCard, onboardingStore } from "@/features/onboarding";
+import { OnboardingRemainingCard } from "@/features/onboarding";
 import { UpdatePromptDialog, useStartupUpdateCheck } from "@/features/updates";
 import { useDesktopSystemSync } from "../hooks/use-desktop-system-sync";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
@@ -14,9 +13,9 @@ import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
 import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
 import { DesktopRemoteHost } from "../wiring/remote-control";
 import { useAmbientDeliveryBridge, useAmbientWidgetSync } from "./ambient-widget-hooks";
-import { OnboardingDialog } from "../lazy-pages";
 import { isDetailPath } from "../nav";
 import { AwaitingTranscriptLoader, awaitingLoaderLabel, shouldShowAwaitingLoader } from "./awaiting-transcript-loader";
+import { GuardedDialogs } from "./guarded-dialogs";
 import { DesktopHeader, MobileHeader, MobileTabBar } from "./headers";
 import type { LayoutOutletContext } from "./layout-context";
 import {
@@ -44,9 +43,6 @@ export function AppLayout() {
   const dictation = useLayoutDictationView();
   const mobile = isMobileBrowser();
   const [settingsOpen, setSettingsOpen] = useState(false);
-  // The guide's dialog (and the editors its steps open) loads only while the
-  // guide may show: never seen, or opened again from its reminder card.
-  const guideWanted = onboardingStore((s) => s.status === null || s.open);
 
   // Application-wide hooks mount here exactly once, in this order: the data
   // events socket, machine registration and remote-control consumer; the
@@ -106,7 +102,6 @@ export function AppLayout() {
       {/* The desktop pairing dialog of the phone remote mounts here. */}
       <OccupancyStealDialog />
       <DesktopRemoteHost />
-      <LocalLibraryPromoteDialog />
     </main>
   );
 
@@ -140,14 +135,7 @@ export function AppLayout() {
       <FeedbackDialog />
       <UpdatePromptDialog />
       <OnboardingRemainingCard />
-      {/* A guide that fails to render must never block the application. */}
-      <ErrorBoundary fallback={null} quiet onError={() => onboardingStore.getState().skip()}>
-        {guideWanted ? (
-          <Suspense fallback={null}>
-            <OnboardingDialog />
-          </Suspense>
-        ) : null}
-      </ErrorBoundary>
+      <GuardedDialogs />
     </>
   );
 }

@@ -5,6 +5,8 @@ export interface FeedbackDialogState {
   isOpen: boolean;
   step: "choose" | "form";
   type: ReportType;
+  /** Counts the openings: each is a new form. */
+  opening: number;
   open(): void;
   selectType(type: ReportType): void;
   backToMenu(): void;
@@ -15,7 +17,8 @@ export const feedbackDialogStore = create<FeedbackDialogState>()((set) => ({
   isOpen: false,
   step: "choose",
   type: "bug",
-  open: () => set({ isOpen: true, step: "choose" }),
+  opening: 0,
+  open: () => set(({ opening }) => ({ isOpen: true, step: "choose", opening: opening + 1 })),
   selectType: (type) => set({ type, step: "form" }),
   backToMenu: () => set({ step: "choose" }),
   close: () => set({ isOpen: false }),

@@ -43,25 +43,29 @@ function failureText(error: unknown): string {
 }
 
 export function FeedbackDialog() {
-  const { isOpen, step, type } = feedbackDialogStore();
+  const { isOpen, step, type, opening } = feedbackDialogStore();
   const { open, selectType, backToMenu, close } = feedbackDialogStore.getState();
   const [message, setMessage] = useState("");
-  const { sending, send } = useFeedbackSend();
+  const { sending, send, reset } = useFeedbackSend();
   const field = useRef<HTMLTextAreaElement>(null);
   const entry = FEEDBACK_DIALOG_TYPES.find((candidate) => candidate.type === type) ?? FEEDBACK_DIALOG_TYPES[1]!;
 
+  // Each opening is a new form; a send of an earlier one never closes it.
   useEffect(() => {
-    if (isOpen) setMessage("");
-  }, [isOpen]);
+    if (!isOpen) return;
+    setMessage("");
+    reset();
+  }, [isOpen, opening, reset]);
   useEffect(() => {
     if (isOpen && step === "form") field.current?.focus();
   }, [isOpen, step]);
 
   const submit = async () => {
+    const mine = opening;
     try {
       await send(type, message);
       toast({ title: "Merci pour votre retour", description: "Votre message a bien été transmis au fondateur." });
-      close();
+      if (feedbackDialogStore.getState().opening === mine) close();
     } catch (error) {
       toast({ title: "Envoi impossible", description: failureText(error), variant: "destructive" });
     }

@@ -114,6 +114,29 @@ describe("FeedbackDialog", () => {
     expect(field).toHaveValue("La dictée s’arrête");
     expect(feedbackDialogStore.getState().isOpen).toBe(true);
   });
+
+  it("opened again while a send is on its way, it is a new form that the earlier send does not close", async () => {
+    let deliver!: (response: Response) => void;
+    fetchMock.mockImplementation(() => new Promise<Response>((resolve) => (deliver = resolve)));
+    render(<FeedbackDialog />);
+    feedbackDialogStore.getState().open();
+    await userEvent.click(await screen.findByTestId("feedback-type-bug"));
+    await userEvent.type(screen.getByLabelText("Que faisiez-vous lorsque le problème est survenu ?"), "Premier message");
+    await userEvent.click(screen.getByTestId("feedback-send"));
+    expect(screen.getByTestId("feedback-send")).toHaveTextContent("Envoi…");
+
+    feedbackDialogStore.getState().close();
+    feedbackDialogStore.getState().open();
+    await userEvent.click(await screen.findByTestId("feedback-type-bug"));
+    await userEvent.type(screen.getByLabelText("Que faisiez-vous lorsque le problème est survenu ?"), "Second");
+    expect(screen.getByTestId("feedback-send")).toHaveTextContent("Envoyer au fondateur");
+    expect(screen.getByTestId("feedback-send")).toBeEnabled();
+
+    deliver(answer(201));
+    await vi.waitFor(() => expect(toastStore.getState().toasts).toMatchObject([{ title: "Merci pour votre retour" }]));
+    expect(feedbackDialogStore.getState().isOpen).toBe(true);
+    expect(screen.getByLabelText("Que faisiez-vous lorsque le problème est survenu ?")).toHaveValue("Second");
+  });
 });
 
 describe("FeedbackPane", () => {
