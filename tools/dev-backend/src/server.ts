@@ -144,6 +144,10 @@ async function handleRequest(
       request.resume();
       return;
     }
+    if (fault?.kind === "delay") {
+      // Served as usual, late: the request is read and handled once the time is up.
+      await new Promise((resolve) => setTimeout(resolve, fault.ms));
+    }
     if (fault?.kind === "status") {
       record!.status = fault.status;
       sendJson(response, { status: fault.status, body: (fault.body ?? { detail: "Erreur injectée" }) as never });

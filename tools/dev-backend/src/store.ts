@@ -43,7 +43,8 @@ export interface AuthSession {
 export type FaultAction =
   | { kind: "status"; status: number; body?: unknown }
   | { kind: "hang" }
-  | { kind: "drop" };
+  | { kind: "drop" }
+  | { kind: "delay"; ms: number };
 
 export interface Fault {
   id: string;

@@ -81,6 +81,21 @@ describe("fault injection", () => {
     assert.equal((await client.call("GET", "/auth/me")).status, 401, "both faults were used up");
   });
 
+  it("serves a delayed call as usual, after a call that came later", async () => {
+    await client.call("POST", "/__dev/faults", { body: { path: "/auth/sessions/anonymous", action: "delay", ms: 400 } });
+    const answered: string[] = [];
+    const late = client.call("POST", "/auth/sessions/anonymous", { body: {} }).then((answer) => {
+      answered.push("delayed");
+      return answer;
+    });
+    assert.equal((await client.call("GET", "/auth/me")).status, 401);
+    answered.push("prompt");
+    const delayed = await late;
+    assert.equal(delayed.status, 201);
+    assert.ok(typeof delayed.body.anon_id === "string");
+    assert.deepEqual(answered, ["prompt", "delayed"]);
+  });
+
   it("refuses malformed faults and forgets them all on reset", async () => {
     const invalid = [
       { path: "auth/me", status: 500 },
@@ -88,6 +103,8 @@ describe("fault injection", () => {
       { path: "/auth/me", status: 99 },
       { path: "/auth/me", action: "explode" },
       { path: "/auth/me", status: 500, count: 0 },
+      { path: "/auth/me", action: "delay" },
+      { path: "/auth/me", action: "delay", ms: 0 },
     ];
     for (const body of invalid) {
       assert.equal((await client.call("POST", "/__dev/faults", { body })).status, 400, JSON.stringify(body));

@@ -47,6 +47,13 @@ function parseFaultAction(fields: Record<string, unknown>): FaultAction {
       return { kind: "hang" };
     case "drop":
       return { kind: "drop" };
+    case "delay": {
+      const ms = fields.ms;
+      if (typeof ms !== "number" || !Number.isInteger(ms) || ms < 1 || ms > 60_000) {
+        throw new HttpError(400, "Champ ms invalide (1 à 60000)");
+      }
+      return { kind: "delay", ms };
+    }
     case "status": {
       const status = fields.status;
       if (typeof status !== "number" || !Number.isInteger(status) || status < 200 || status > 599) {
@@ -55,7 +62,7 @@ function parseFaultAction(fields: Record<string, unknown>): FaultAction {
       return fields.body === undefined ? { kind: "status", status } : { kind: "status", status, body: fields.body };
     }
     default:
-      throw new HttpError(400, "Champ action invalide (status, hang ou drop)");
+      throw new HttpError(400, "Champ action invalide (status, hang, drop ou delay)");
   }
 }
 
@@ -145,7 +152,8 @@ export const devControlRoutes: Route[] = [
   },
   {
     // Arms a fault: the next `count` calls of `path` (of `method`, or of any
-    // method) answer `status`, hang until the client gives up, or are dropped.
+    // method) answer `status`, hang until the client gives up, are dropped,
+    // or are served as usual `ms` milliseconds late.
     method: "POST",
     pattern: "/__dev/faults",
     handler: (request, { store }) => {
