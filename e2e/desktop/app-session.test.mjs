@@ -6,10 +6,10 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { backendAnswers, devCall, signedUpUser } from './lib/backend.mjs';
 import { clearTokenItems, tokenItems } from './lib/keyring.mjs';
-import { waitFor } from './lib/process.mjs';
+import { sleep, waitFor } from './lib/process.mjs';
 import {
   assertNoTokenIn, authRecord, findElementByXPath, handTokens, newProfile, openApp, pathname, removeProfile,
-  storedTokens, textOf, waitForElement, waitForSignedIn, webStorageText,
+  signOut, storedTokens, textOf, waitForElement, waitForSignedIn, webStorageText,
 } from './lib/app-page.mjs';
 
 const LAYOUT_IDS = [
@@ -59,10 +59,11 @@ describe('the session in the real application', () => {
     await waitForSignedIn(app.session, user.email);
     assert.equal(await pathname(app.session), '/');
 
+    // The refresh token handed over was exchanged at once: its successor is kept.
     const kept = await waitFor(async () => {
       const value = await storedTokens(app);
-      return value?.refresh_token === tokens.refresh_token ? value : null;
-    }, { what: 'the tokens in protected storage' });
+      return value && value.refresh_token !== tokens.refresh_token ? value : null;
+    }, { what: 'the rotated tokens in protected storage' });
     assert.deepEqual(Object.keys(kept), ['access_token', 'refresh_token']);
     assert.equal(claimsOf(kept.access_token).uid, user.id);
     assert.equal((await tokenItems()).length, 1, 'one token item in the keyring');
@@ -73,7 +74,7 @@ describe('the session in the real application', () => {
     await devCall('DELETE', '/__dev/requests');
     app = await openApp(profile);
     await waitForSignedIn(app.session, user.email);
-    assert.equal((await storedTokens(app))?.refresh_token, tokens.refresh_token);
+    assert.equal((await storedTokens(app))?.refresh_token, kept.refresh_token);
     // The restarted page asked the backend who is signed in, with a token it
     // could only have from the keyring, and was answered.
     await waitFor(async () => (await devCall('GET', '/__dev/requests')).some((r) => r.path === '/auth/me' && r.status === 200),
@@ -83,10 +84,108 @@ describe('the session in the real application', () => {
     await waitForElement(app.session, '[data-testid="app-layout"]');
     await waitForSignedIn(app.session, user.email);
     const afterReload = await storedTokens(app);
-    assert.equal(afterReload?.refresh_token, tokens.refresh_token);
+    assert.equal(afterReload?.refresh_token, kept.refresh_token);
     const record = await authRecord(app.session);
     assert.deepEqual(Object.keys(record.state).sort(), ['isAuthenticated', 'user']);
     assertNoTokenIn(await webStorageText(app.session),
       [tokens.access_token, tokens.refresh_token, kept.access_token, afterReload.access_token], assert);
+  });
+});
+
+// Answers that come back after the account left: a refresh, a profile read.
+// The local backend holds them back; they must land nowhere.
+describe('one account at a time in the real application', () => {
+  let profile;
+  let app;
+
+  const pendingCall = (method, path) => async () =>
+    (await devCall('GET', '/__dev/requests')).find((r) => r.method === method && r.path === path && r.status === null);
+  const answeredCall = (method, path) => async () =>
+    (await devCall('GET', '/__dev/requests')).some((r) => r.method === method && r.path === path && r.status === 200);
+  const accountAreaText = () =>
+    app.session.execute('arguments[0](document.querySelector(\'[data-testid="sidebar-user"]\')?.textContent ?? "")');
+
+  before(async () => {
+    assert.ok(await backendAnswers(), 'the local backend must run (e2e/run starts it)');
+    await clearTokenItems();
+  });
+
+  after(async () => {
+    await devCall('DELETE', '/__dev/faults');
+    await app?.close();
+    await clearTokenItems();
+    await removeProfile(profile);
+  });
+
+  it('a sign-out during a slow refresh stays final, also after a restart, and leaves no token in the keyring', async () => {
+    profile = await newProfile();
+    app = await openApp(profile);
+    await waitForElement(app.session, '[data-testid="app-layout"]');
+    const { tokens } = await signedUpUser();
+    await devCall('DELETE', '/__dev/requests');
+    // The sign-in exchanges the refresh token it received at once: that refresh answers 3 s late.
+    await devCall('POST', '/__dev/faults', { path: '/auth/refresh-token', method: 'POST', action: 'delay', ms: 3000 });
+
+    await handTokens(app, tokens, { interval: 200 });
+    await waitFor(pendingCall('POST', '/auth/refresh-token'), { what: 'the refresh on its way' });
+    await signOut(app.session);
+    assert.ok(await pendingCall('POST', '/auth/refresh-token')(), 'signed out while the refresh was on its way');
+
+    await waitFor(answeredCall('POST', '/auth/refresh-token'), { what: 'the late refresh answer', timeout: 15000 });
+    // The page has the answer within moments; it must not sign the account back in.
+    await sleep(1500);
+    assert.equal((await authRecord(app.session)).state.isAuthenticated, false);
+    assert.ok(await findElementByXPath(app.session, '//*[@data-testid="sidebar-user"]//button[normalize-space()="Connexion"]'));
+    assert.equal(await storedTokens(app), null);
+    assert.deepEqual(await tokenItems(), [], 'no token item in the keyring');
+
+    await app.close();
+    app = await openApp(profile);
+    await waitForElement(app.session, '[data-testid="app-layout"]');
+    const signIn = await waitFor(
+      () => findElementByXPath(app.session, '//*[@data-testid="sidebar-user"]//button[normalize-space()="Connexion"]'),
+      { what: '"Connexion" after the restart' },
+    );
+    assert.ok(signIn);
+    assert.equal((await authRecord(app.session))?.state?.isAuthenticated ?? false, false);
+    assert.equal(await storedTokens(app), null);
+    assert.deepEqual(await tokenItems(), [], 'no token item in the keyring after the restart');
+    await app.close();
+    app = null;
+    await removeProfile(profile);
+    profile = null;
+  });
+
+  it("the previous account's profile, answered after the switch, never shows on the next account", async () => {
+    profile = await newProfile();
+    app = await openApp(profile);
+    await waitForElement(app.session, '[data-testid="app-layout"]');
+    const first = await signedUpUser('Aurore', 'Aubertin');
+    const next = await signedUpUser('Bruno', 'Bernardin');
+    await handTokens(app, first.tokens);
+    await waitForSignedIn(app.session, first.user.email);
+    await waitFor(async () => (await accountAreaText()).includes('Aurore Aubertin'), { what: "the first account's names" });
+
+    // The page starts again on the first account; its profile read is held back.
+    await devCall('DELETE', '/__dev/requests');
+    await devCall('POST', '/__dev/faults', { path: '/auth/me', method: 'GET', action: 'delay', ms: 3000 });
+    await app.session.post('/refresh');
+    await waitForElement(app.session, '[data-testid="app-layout"]');
+    await waitFor(pendingCall('GET', '/auth/me'), { what: "the first account's profile read on its way" });
+    await signOut(app.session);
+    await handTokens(app, next.tokens, { interval: 200 });
+    await waitForSignedIn(app.session, next.user.email);
+    assert.ok(await pendingCall('GET', '/auth/me')(), 'the next account signed in while the profile read was on its way');
+
+    await waitFor(answeredCall('GET', '/auth/me'), { what: 'the late profile answer', timeout: 15000 });
+    await waitFor(async () => (await accountAreaText()).includes('Bruno Bernardin'), { what: "the next account's names" });
+    await sleep(1500);
+    const shown = await accountAreaText();
+    const stored = JSON.stringify(await authRecord(app.session));
+    for (const text of ['Aurore', 'Aubertin', first.user.email]) {
+      assert.ok(!shown.includes(text), `the account area shows ${text}`);
+      assert.ok(!stored.includes(text), `the stored record holds ${text}`);
+    }
+    assert.equal((await authRecord(app.session)).state.user.id, next.user.id);
   });
 });

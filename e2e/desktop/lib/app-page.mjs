@@ -172,7 +172,7 @@ export async function waitForSignedIn(session, email) {
 // listener, as the browser's callback does (no page may emit the tokens
 // itself), until the page has taken it: its listener may not be in place
 // yet right after start-up.
-export async function handTokens(app, tokens) {
+export async function handTokens(app, tokens, { interval = 1000 } = {}) {
   await waitFor(async () => {
     if ((await authRecord(app.session))?.state?.isAuthenticated === true) return true;
     const started = await app.invoke('start_hub_listener');
@@ -182,7 +182,7 @@ export async function handTokens(app, tokens) {
     const response = await fetch(`http://127.0.0.1:${port}/hub-auth/${segments}`);
     if (response.status !== 200) throw new Error(`the loopback listener answered ${response.status}`);
     return false;
-  }, { what: 'the page to take the tokens', timeout: 20000, interval: 1000 });
+  }, { what: 'the page to take the tokens', timeout: 20000, interval });
 }
 
 // What protected storage holds, read through the native side.
