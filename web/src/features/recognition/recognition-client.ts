@@ -89,6 +89,8 @@ export class VoiceRecognitionClient {
   /** The session a stop went out for: sent again when the link comes back before its answer. */
   private stoppedSessionId: string | null = null;
   private finishing = false;
+  /** A recording was started and not yet finished or discarded: one finish per start. */
+  private finishable = false;
 
   private recordingStarted: Deferred<void> | null = null;
   private recordingStopped: Deferred<void> | null = null;
@@ -211,6 +213,7 @@ export class VoiceRecognitionClient {
     this.recordingStopSent = false;
     this.stoppedSessionId = null;
     this.finishing = false;
+    this.finishable = true;
     this.phase = "starting";
     this.startWatchdog();
     const started = new Deferred<void>();
@@ -332,6 +335,10 @@ export class VoiceRecognitionClient {
   }
 
   async finishAndTranscribe(mode: RecognitionMode): Promise<string> {
+    // The session id outlives its recording (a retry needs it): a second
+    // finish would stop and transcribe the last recording again.
+    if (!this.finishable) throw new Error(T.noSession);
+    this.finishable = false;
     this.finishing = true;
     try {
       await this.awaitLink();
@@ -377,7 +384,10 @@ export class VoiceRecognitionClient {
   }
 
   async discardRecording(): Promise<void> {
-    const sessionId = this.recordingSessionId;
+    // A recording already finished has nothing left to stop.
+    const open = this.finishable || this.phase !== "idle";
+    this.finishable = false;
+    const sessionId = open ? this.recordingSessionId : null;
     this.recordingSessionId = null;
     this.phase = "idle";
     this.stopWatchdog();
@@ -398,6 +408,7 @@ export class VoiceRecognitionClient {
   disconnect(): void {
     const gone = new Error(T.disconnected);
     this.link.disconnect(gone);
+    this.finishable = false;
     this.recordingSessionId = null;
     this.recordingStarted?.reject(gone);
     this.recordingStopped?.reject(gone);

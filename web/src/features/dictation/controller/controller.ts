@@ -67,6 +67,7 @@ export function createDictationController(deps: ControllerDeps): DictationContro
     dispose() {
       ctx.stopDurationTick();
       run.recordingEpoch += 1;
+      run.ownsRecording = false;
       void deps.streams.abandon().catch(() => undefined);
     },
   };

@@ -87,6 +87,7 @@ export function createStartDictation(
   async function releaseEverything(): Promise<void> {
     ctx.stopDurationTick();
     run.recordingEpoch += 1;
+    run.ownsRecording = false;
     try {
       await deps.streams.abandon();
     } catch (error) {
@@ -167,6 +168,8 @@ export function createStartDictation(
           void abandonDictation();
         },
       });
+      // A recording given up during its start is not ours to stop any more.
+      run.ownsRecording = epoch === run.recordingEpoch;
       return true;
     } catch (error) {
       ctx.stopDurationTick();

@@ -41,7 +41,11 @@ class FakeCapture {
   onWarning() {}
 }
 
-/** A recognition server's side as the client shows it: one recording at a time, its chunks, its transcript. */
+/**
+ * A recognition server's side as the client shows it: one recording at a
+ * time, its chunks, and one transcription per recording. A finish without a
+ * recording started since the last one is refused, as the client refuses it.
+ */
 class FakeRecognition {
   callbacks: Partial<DictationStreamOptions> = {};
   recording = false;
@@ -49,22 +53,32 @@ class FakeRecognition {
   discarded = 0;
   transcript = "";
   recordId: string | null = "rec-1";
+  /** The recordings started, and those transcribed, by their number. */
+  started = 0;
+  transcribed: number[] = [];
+  private open: number | null = null;
   async connect(callbacks: Partial<DictationStreamOptions>) {
     this.callbacks = callbacks;
   }
   async startRecording() {
     this.recording = true;
     this.chunks = 0;
+    this.open = ++this.started;
   }
   sendAudio() {
-    this.chunks += 1;
+    if (this.recording) this.chunks += 1;
   }
   async finishAndTranscribe() {
+    const recording = this.open;
+    this.open = null;
     this.recording = false;
+    if (recording === null) throw new Error("Aucune session d’enregistrement active");
+    this.transcribed.push(recording);
     return this.transcript;
   }
   async discardRecording() {
     this.recording = false;
+    this.open = null;
     this.discarded += 1;
   }
   disconnect() {}
@@ -386,5 +400,33 @@ describe("a dictation made in the application", () => {
     await t.controller.stop();
     expect(t.injector.injected).toEqual([]);
     expect(t.toasts.map((toast) => toast.title)).toContain("Document fermé");
+  });
+});
+
+describe("races on the main road", () => {
+  type Race = { name: string; run: (t: ReturnType<typeof setup>) => Promise<void>; injected: string[]; transcribed: number[] };
+  const races: Race[] = [
+    {
+      name: "a phone session shows recording, then a local stop comes",
+      run: async (t) => {
+        await t.controller.start();
+        await t.controller.stop();
+        // What a phone's session used to do to the shared status.
+        dictationStatusStore.getState().setStatus("recording");
+        await t.controller.stop();
+        dictationStatusStore.getState().setStatus("idle");
+      },
+      injected: ["Texte dicté"],
+      transcribed: [1],
+    },
+  ];
+  it.each(races)("$name", async ({ run, injected, transcribed }) => {
+    const t = setup();
+    t.recognition.transcript = "Texte dicté";
+    await run(t);
+    expect(t.injector.injected).toEqual(injected);
+    expect(t.recognition.transcribed).toEqual(transcribed);
+    expect(t.archived.map((a) => a.text)).toEqual(injected);
+    expect(t.toasts.map((toast) => toast.title)).not.toContain("Erreur");
   });
 });
