@@ -360,6 +360,26 @@ export class VoiceRecognitionClient {
     }
   }
 
+  /**
+   * After an error that ended the recording (a server error, a lost link, a
+   * silent microphone): transcribes what the server holds of it, so the part
+   * already sent lands in the history. Reconnects when the link is gone.
+   */
+  async finishAfterError(mode: RecognitionMode): Promise<string> {
+    if (!this.finishable) throw new Error(T.noSession);
+    if (this.isOpen() && this.phase !== "idle" && !this.link.reconnectInFlight()) return this.finishAndTranscribe(mode);
+    this.finishable = false;
+    // The link is gone with the chunks it had not delivered: only the ones
+    // the server acknowledged are there to transcribe.
+    const sessionId = this.recordingSessionId;
+    if (!sessionId || this.queue.sentCount === 0) {
+      this.phase = "idle";
+      throw new Error(T.noSound);
+    }
+    this.queue.clear();
+    return this.retryTranscription(mode, sessionId);
+  }
+
   async retryTranscription(mode: RecognitionMode, recordingSessionId?: string): Promise<string> {
     const sessionId = recordingSessionId ?? this.recordingSessionId;
     if (!sessionId) throw new Error(T.nothingToTranscribe);

@@ -231,6 +231,50 @@ describe("one finish per recording", () => {
   });
 });
 
+describe("finishing after an error", () => {
+  const transcriptionsOf = (server: ScriptedServer) => server.framesOfType("start_transcription").map((frame) => frame.recording_session_id);
+
+  it("transcribes what the server holds after an error frame, over the same link", async () => {
+    const server = ScriptedServer.healthy();
+    const onError = vi.fn();
+    const client = await recordingClient(server, { onError });
+    client.sendAudio(chunkOf(100));
+    server.current.reply({ type: "error", data: { code: "ASR_FAILED", message: "Erreur moteur" } });
+    expect(onError).toHaveBeenCalledTimes(1);
+    const result = client.finishAfterError("voice_dictation");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(transcriptionsOf(server)).toEqual(["s1"]);
+    expect(server.sockets).toHaveLength(1);
+    server.current.reply({ type: "transcription_completed", data: { processed_text: "Début", dictation_record_id: "r1" } });
+    await expect(result).resolves.toBe("Début");
+    expect(client.getLastDictationRecordId()).toBe("r1");
+  });
+
+  it("reconnects after the reconnect budget and transcribes the acknowledged part; with nothing sent it asks nothing", async () => {
+    for (const sent of [1, 0]) {
+      const server = ScriptedServer.healthy();
+      const client = await recordingClient(server, { onError: () => undefined });
+      for (let i = 0; i < sent; i++) client.sendAudio(chunkOf(100));
+      await vi.advanceTimersByTimeAsync(0);
+      server.accepting = false;
+      server.current.drop();
+      await vi.advanceTimersByTimeAsync(40_000);
+      expect(client.currentPhase()).toBe("idle");
+      server.accepting = true;
+      const result = client.finishAfterError("voice_dictation").catch((error: Error) => error.message);
+      await vi.advanceTimersByTimeAsync(0);
+      if (sent === 0) {
+        expect(await result).toBe(T.noSound);
+        expect(transcriptionsOf(server)).toEqual([]);
+        continue;
+      }
+      expect(transcriptionsOf(server)).toEqual(["s1"]);
+      server.current.reply({ type: "transcription_completed", data: { processed_text: "Partie transmise" } });
+      expect(await result).toBe("Partie transmise");
+    }
+  });
+});
+
 describe("resume and acknowledgements", () => {
   it("clamps an acknowledgement above the highest chunk sent, so unsent chunks still go out", async () => {
     const server = new ScriptedServer();
