@@ -69,6 +69,8 @@ export function createDictationController(deps: ControllerDeps): DictationContro
       run.recordingEpoch += 1;
       run.ownsRecording = false;
       void deps.streams.abandon().catch(() => undefined);
+      // A page going away must not leave phones seeing this desktop as the holder.
+      void ctx.stopOutOfAppActivity();
     },
   };
   return controller;
