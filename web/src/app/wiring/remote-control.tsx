@@ -6,6 +6,7 @@
 import { useEffect, useSyncExternalStore } from "react";
 import {
   dictationStatusStore,
+  type DictationStatus,
   getRecordingOrchestrator,
   isAppFocused,
   navigateToInAppStart,
@@ -82,7 +83,7 @@ export const desktopPairing = new DesktopPairing({
   pin: (phone) => pairedPhonesStore.getState().pin(phone),
 });
 
-function overlayState(status: "recording" | "idle", mode: DictationMode) {
+function overlayState(status: DictationStatus, mode: DictationMode) {
   const settings = settingsStore.getState();
   return {
     status,
@@ -115,13 +116,15 @@ const remoteActionDeps: RemoteActionDeps = {
   startOutOfApp: (mode) => getRecordingOrchestrator().startOutOfApp(mode),
   stop: (activityId) => getRecordingOrchestrator().stop(activityId),
   openDocument: (documentId, activityId, mode) => navigateToInAppStart(documentId, activityId, mode),
+  // A phone's session shows on the overlay only: the local dictation's status
+  // is not its to set, or a local stop would finish a recording it never made.
   showOverlay: (mode) => {
-    dictationStatusStore.getState().setStatus("recording");
     void pushOverlayState(overlayState("recording", mode));
   },
   hideOverlay: () => {
-    dictationStatusStore.getState().setStatus("idle");
-    void pushOverlayState(overlayState("idle", settingsStore.getState().mode === "assistant" ? "assistant" : "dictation"));
+    void pushOverlayState(
+      overlayState(dictationStatusStore.getState().status, settingsStore.getState().mode === "assistant" ? "assistant" : "dictation"),
+    );
   },
   applyPartial: (text, level) => {
     if (text !== "") {
@@ -156,8 +159,7 @@ export function useRemoteControlConsumer(): void {
       drain: () => pairingApi.drainMailbox(remoteMachineId()),
       check: createCommandChecker({ machineId: remoteMachineId(), pairings: pinnedKeys, verify: verifySignature }),
       focused: isAppFocused,
-      // Our own overlay shows "recording" during a phone's session: only a local one blocks a start.
-      localDictationBusy: (): boolean => consumer.currentSession() === null && localDictationBusy(),
+      localDictationBusy,
       run: (actions, state) => runRemoteActions(actions, remoteActionDeps, state),
       setTimer: (run, ms) => setTimeout(run, ms),
       clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),

@@ -89,6 +89,8 @@ export class VoiceRecognitionClient {
   /** The session a stop went out for: sent again when the link comes back before its answer. */
   private stoppedSessionId: string | null = null;
   private finishing = false;
+  /** A recording was started and not yet finished or discarded: one finish per start. */
+  private finishable = false;
 
   private recordingStarted: Deferred<void> | null = null;
   private recordingStopped: Deferred<void> | null = null;
@@ -211,6 +213,7 @@ export class VoiceRecognitionClient {
     this.recordingStopSent = false;
     this.stoppedSessionId = null;
     this.finishing = false;
+    this.finishable = true;
     this.phase = "starting";
     this.startWatchdog();
     const started = new Deferred<void>();
@@ -332,6 +335,10 @@ export class VoiceRecognitionClient {
   }
 
   async finishAndTranscribe(mode: RecognitionMode): Promise<string> {
+    // The session id outlives its recording (a retry needs it): a second
+    // finish would stop and transcribe the last recording again.
+    if (!this.finishable) throw new Error(T.noSession);
+    this.finishable = false;
     this.finishing = true;
     try {
       await this.awaitLink();
@@ -351,6 +358,26 @@ export class VoiceRecognitionClient {
     } finally {
       this.finishing = false;
     }
+  }
+
+  /**
+   * After an error that ended the recording (a server error, a lost link, a
+   * silent microphone): transcribes what the server holds of it, so the part
+   * already sent lands in the history. Reconnects when the link is gone.
+   */
+  async finishAfterError(mode: RecognitionMode): Promise<string> {
+    if (!this.finishable) throw new Error(T.noSession);
+    if (this.isOpen() && this.phase !== "idle" && !this.link.reconnectInFlight()) return this.finishAndTranscribe(mode);
+    this.finishable = false;
+    // The link is gone with the chunks it had not delivered: only the ones
+    // the server acknowledged are there to transcribe.
+    const sessionId = this.recordingSessionId;
+    if (!sessionId || this.queue.sentCount === 0) {
+      this.phase = "idle";
+      throw new Error(T.noSound);
+    }
+    this.queue.clear();
+    return this.retryTranscription(mode, sessionId);
   }
 
   async retryTranscription(mode: RecognitionMode, recordingSessionId?: string): Promise<string> {
@@ -377,7 +404,10 @@ export class VoiceRecognitionClient {
   }
 
   async discardRecording(): Promise<void> {
-    const sessionId = this.recordingSessionId;
+    // A recording already finished has nothing left to stop.
+    const open = this.finishable || this.phase !== "idle";
+    this.finishable = false;
+    const sessionId = open ? this.recordingSessionId : null;
     this.recordingSessionId = null;
     this.phase = "idle";
     this.stopWatchdog();
@@ -398,6 +428,7 @@ export class VoiceRecognitionClient {
   disconnect(): void {
     const gone = new Error(T.disconnected);
     this.link.disconnect(gone);
+    this.finishable = false;
     this.recordingSessionId = null;
     this.recordingStarted?.reject(gone);
     this.recordingStopped?.reject(gone);

@@ -1,6 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
-import { AssistantService, EDITS_REQUEST_TIMEOUT_MS, restructureForRetry } from "../ai/assistant-service";
+import {
+  AssistantService,
+  EDITS_REQUEST_TIMEOUT_MS,
+  RESTRUCTURE_REQUEST_TIMEOUT_MS,
+  restructureForRetry,
+} from "../ai/assistant-service";
 import { plainTextToHtml } from "@/shared/lib";
 import { domHtmlToPlainText, ensureHtml, looksLikeHtml } from "../ai/conversions";
 import { aiFailureOverlayText, aiFailureToast, classifyAiFailure, transcriptionErrorMessage } from "../ai/failures";
@@ -82,6 +87,7 @@ describe("AssistantService.restructure", () => {
     expect(api).toHaveBeenCalledWith("/api/v1/ai-assistant/tolvek/restructure", {
       method: "POST",
       body: { transcript: "toux", dictation_record_id: "rec-1" },
+      signal: expect.any(AbortSignal),
     });
   });
 
@@ -132,6 +138,7 @@ describe("AssistantService rewrites and edits", () => {
     expect(api).toHaveBeenCalledWith("/api/v1/ai-assistant/tolvek/restructure", {
       method: "POST",
       body: { transcript: "reformule", document: "Ancien", dictation_record_id: "rec-2" },
+      signal: expect.any(AbortSignal),
     });
     await expect(new AssistantService({ api: failing(refusal()) }).editDocument("A", "b")).rejects.toBeInstanceOf(
       AssistantOutputRejectedError,
@@ -176,6 +183,27 @@ describe("AssistantService rewrites and edits", () => {
     await expect(new AssistantService({ api: failing(new ApiError(500, "")) }).proposeEdits({ window: "a" }, "x")).rejects.toMatchObject({
       status: 500,
     });
+  });
+
+  it("bounds a restructure and a rewrite: a time-out after 30 s aborts the request", async () => {
+    vi.useFakeTimers();
+    const calls = [
+      (service: AssistantService) => service.restructure("douleur thoracique", "rec-1"),
+      (service: AssistantService) => service.editDocument("Texte", "résume"),
+    ];
+    for (const call of calls) {
+      let signal: AbortSignal | undefined;
+      const api = vi.fn((_path: string, options?: { signal?: AbortSignal }) => {
+        signal = options?.signal;
+        return new Promise<never>(() => undefined);
+      }) as unknown as ApiCall;
+      const pending = call(new AssistantService({ api })).catch((error: unknown) => error);
+      await vi.advanceTimersByTimeAsync(RESTRUCTURE_REQUEST_TIMEOUT_MS - 1);
+      expect(signal?.aborted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(classifyAiFailure(await pending)).toBe("timeout");
+      expect(signal?.aborted).toBe(true);
+    }
   });
 
   it("gives up after 20 s with a time-out and aborts the request", async () => {

@@ -58,14 +58,20 @@ describe("occupancy against the local backend", { timeout: 20_000 }, () => {
     expect(await client.get("classic")).toBeNull();
   });
 
-  it("decides locally for good once the backend fails, and never asks it for an anonymous page", async () => {
+  it("decides one call locally while the backend fails, asks it again after, and never asks it for an anonymous page", async () => {
     const { dictation } = await signedInPage();
     const client = new dictation.OccupancyClient();
     await backend.control("POST", "/__dev/faults", { path: "/api/v1/voice-recognition/occupancy/classic", status: 503 });
     await backend.control("DELETE", "/__dev/requests");
     expect(await client.claim("classic", occupant("ws-desktop"))).toBe("acquired");
-    expect(await client.claim("classic", occupant("ws-web-mobile"))).toEqual(occupant("ws-desktop"));
-    expect(await requestsSince()).toEqual(["PUT /api/v1/voice-recognition/occupancy/classic 503"]);
+    expect(await client.claim("classic", occupant("ws-desktop"))).toBe("acquired");
+    await client.release("classic", "ws-desktop");
+    expect(await requestsSince()).toEqual([
+      "PUT /api/v1/voice-recognition/occupancy/classic 503",
+      "PUT /api/v1/voice-recognition/occupancy/classic 200",
+      "DELETE /api/v1/voice-recognition/occupancy/classic 204",
+    ]);
+    expect(await new dictation.OccupancyClient().get("classic")).toBeNull();
 
     const anonymous = await loadSession();
     const anonymousDictation = await import("../index");

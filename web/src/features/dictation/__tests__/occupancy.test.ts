@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
 import { LocalOccupancyStore } from "../occupancy/local-occupancy-store";
-import { OccupancyClient } from "../occupancy/occupancy-client";
+import { OCCUPANCY_REQUEST_TIMEOUT_MS, OccupancyClient } from "../occupancy/occupancy-client";
 import type { Occupant } from "@/shared/model";
 
 const occupant = (workstationId: string, activityId = `act-${workstationId}`): Occupant => ({
@@ -58,9 +58,7 @@ describe("OccupancyClient", () => {
     ["404", new ApiError(404, "Not Found")],
     ["405", new ApiError(405, "")],
     ["501", new ApiError(501, "")],
-    ["503", new ApiError(503, "indisponible")],
-    ["a network failure", new TypeError("Failed to fetch")],
-  ])("switches to local occupancy for good after %s", async (_label, error) => {
+  ])("switches to local occupancy for good when the endpoint is missing (%s)", async (_label, error) => {
     const api = fails(error);
     const client = new OccupancyClient({ api, hasAccessToken: () => true });
     expect(await client.claim("classic", occupant("ws-desktop"))).toBe("acquired");
@@ -69,6 +67,37 @@ describe("OccupancyClient", () => {
     await client.release("classic", "ws-desktop");
     expect(await client.get("classic")).toBeNull();
     expect(api).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["a 503", () => Promise.reject(new ApiError(503, "indisponible"))],
+    ["a network failure", () => Promise.reject(new TypeError("Failed to fetch"))],
+    ["no answer within the bound", () => new Promise<never>(() => undefined)],
+  ])("decides one call locally after %s, and the release still reaches the backend", async (_label, failure) => {
+    vi.useFakeTimers();
+    try {
+      let failing = true;
+      const api = vi.fn(async (_path: string, _options?: { method?: string; signal?: AbortSignal }) =>
+        failing ? failure() : (undefined as never),
+      );
+      const client = new OccupancyClient({ api, hasAccessToken: () => true });
+      const claimed = client.claim("classic", occupant("ws-desktop"));
+      await vi.advanceTimersByTimeAsync(OCCUPANCY_REQUEST_TIMEOUT_MS);
+      expect(await claimed).toBe("acquired");
+      failing = false;
+      await client.release("classic", "ws-desktop");
+      expect(api.mock.calls.map(([path, options]) => `${options?.method ?? "GET"} ${path}`)).toEqual([
+        "PUT /api/v1/voice-recognition/occupancy/classic",
+        "DELETE /api/v1/voice-recognition/occupancy/classic?workstation_id=ws-desktop",
+      ]);
+      // Nothing of the local decision is left behind.
+      failing = true;
+      const read = client.get("classic");
+      await vi.advanceTimersByTimeAsync(OCCUPANCY_REQUEST_TIMEOUT_MS);
+      expect(await read).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("answers the holder named in a 409, or the claimed occupant when the body names none", async () => {
@@ -106,6 +135,7 @@ describe("OccupancyClient", () => {
         "/api/v1/voice-recognition/occupancy/ambient",
         {
           method: "PUT",
+          signal: expect.any(AbortSignal),
           body: {
             workstation_id: "ws-desktop",
             workstation_kind: "desktop",
@@ -116,8 +146,8 @@ describe("OccupancyClient", () => {
           },
         },
       ],
-      ["/api/v1/voice-recognition/occupancy/ambient?workstation_id=ws-desktop", { method: "DELETE" }],
-      ["/api/v1/voice-recognition/occupancy/classic"],
+      ["/api/v1/voice-recognition/occupancy/ambient?workstation_id=ws-desktop", { method: "DELETE", signal: expect.any(AbortSignal) }],
+      ["/api/v1/voice-recognition/occupancy/classic", { signal: expect.any(AbortSignal) }],
     ]);
   });
 

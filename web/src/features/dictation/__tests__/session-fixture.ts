@@ -66,6 +66,10 @@ export function scriptedStreams(): DictationStreams & { transcript: string; reco
       streams.recording = false;
       return streams.transcript;
     }),
+    finishAfterError: vi.fn(async () => {
+      streams.recording = false;
+      return streams.transcript;
+    }),
     abandon: vi.fn(async () => {
       streams.recording = false;
     }),

@@ -7,12 +7,15 @@
 import { apiFetch, isApiError } from "@/shared/session";
 import { isEffectiveEdit, type EditInput } from "@/shared/lib";
 import type { ApiCall } from "../model/api-call";
+import { withTimeout } from "../model/time-bound";
 import { asGuardRefusal, isAssistantOutputRejected, readGuardRefusal } from "./guard";
 import { classifyAiFailure, type AiFailureKind } from "./failures";
 
 export const RESTRUCTURE_PATH = "/api/v1/ai-assistant/tolvek/restructure";
 export const EDITS_PATH = "/api/v1/ai-assistant/tolvek/edits";
 export const EDITS_REQUEST_TIMEOUT_MS = 20_000;
+/** A restructure or a rewrite that takes longer ends as an AI failure: the dictated text is kept. */
+export const RESTRUCTURE_REQUEST_TIMEOUT_MS = 30_000;
 
 export interface EditWindow {
   window: string;
@@ -41,24 +44,6 @@ function isEndpointMissingOrUnreachable(error: unknown): boolean {
   return isApiError(error) ? error.status === 404 || error.status === 501 : true;
 }
 
-/** Runs the call with a signal that aborts it after `ms`; the failure is then a time-out. */
-export async function withTimeout<T>(ms: number, run: (signal: AbortSignal) => Promise<T>): Promise<T> {
-  const controller = new AbortController();
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const expired = new Promise<never>((_, reject) => {
-    timer = setTimeout(() => {
-      const timeout = new DOMException("Délai dépassé", "TimeoutError");
-      controller.abort(timeout);
-      reject(timeout);
-    }, ms);
-  });
-  try {
-    return await Promise.race([run(controller.signal), expired]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
 export class AssistantService {
   private readonly api: ApiCall;
 
@@ -71,10 +56,9 @@ export class AssistantService {
     const text = transcript.trim();
     if (text === "") return "";
     try {
-      const answer = await this.api<TextAnswer>(RESTRUCTURE_PATH, {
-        method: "POST",
-        body: withRecord({ transcript: text }, recordId),
-      });
+      const answer = await withTimeout(RESTRUCTURE_REQUEST_TIMEOUT_MS, (signal) =>
+        this.api<TextAnswer>(RESTRUCTURE_PATH, { method: "POST", body: withRecord({ transcript: text }, recordId), signal }),
+      );
       return textOf(answer) ?? "";
     } catch (error) {
       const refusal = readGuardRefusal(error);
@@ -89,10 +73,13 @@ export class AssistantService {
   async editDocument(document: string, instruction: string, recordId?: string | null): Promise<string> {
     if (instruction.trim() === "") return document;
     try {
-      const answer = await this.api<TextAnswer>(RESTRUCTURE_PATH, {
-        method: "POST",
-        body: withRecord({ transcript: instruction, document }, recordId),
-      });
+      const answer = await withTimeout(RESTRUCTURE_REQUEST_TIMEOUT_MS, (signal) =>
+        this.api<TextAnswer>(RESTRUCTURE_PATH, {
+          method: "POST",
+          body: withRecord({ transcript: instruction, document }, recordId),
+          signal,
+        }),
+      );
       return textOf(answer) ?? document;
     } catch (error) {
       throw asGuardRefusal(error);

@@ -18,6 +18,8 @@ export interface DictationRun {
   startInFlight: Promise<boolean> | null;
   /** Bumped whenever a recording ends or is given up, so that a late report from an older one is ignored. */
   recordingEpoch: number;
+  /** This controller started the recording that runs: only that one may be stopped and transcribed. */
+  ownsRecording: boolean;
 }
 
 export interface ControllerContext {
@@ -51,6 +53,7 @@ export function createControllerContext(deps: ControllerDeps): ControllerContext
     inAppDocumentId: null,
     startInFlight: null,
     recordingEpoch: 0,
+    ownsRecording: false,
   };
   let timer: ReturnType<typeof setInterval> | null = null;
 

@@ -35,6 +35,8 @@ export const NO_DEEP_TEXT: DeepTextHooks = {
 export interface DictationStreams {
   start(options: DictationStreamOptions): Promise<void>;
   finish(mode?: "voice_dictation"): Promise<string>;
+  /** Closes the microphone after an error and transcribes what the server holds of the recording. */
+  finishAfterError(): Promise<string>;
   /** Stops the capture and drops the server recording: nothing of it will be transcribed. */
   abandon(): Promise<void>;
   lastRecordId(): string | null;

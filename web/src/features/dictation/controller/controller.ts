@@ -67,7 +67,10 @@ export function createDictationController(deps: ControllerDeps): DictationContro
     dispose() {
       ctx.stopDurationTick();
       run.recordingEpoch += 1;
+      run.ownsRecording = false;
       void deps.streams.abandon().catch(() => undefined);
+      // A page going away must not leave phones seeing this desktop as the holder.
+      void ctx.stopOutOfAppActivity();
     },
   };
   return controller;

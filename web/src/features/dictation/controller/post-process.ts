@@ -9,6 +9,7 @@ import { classifyAiFailure, isNetworkFailure } from "../ai/failures";
 import { isAssistantOutputRejected } from "../ai/guard";
 import type { DictationWarning } from "../ai/warnings";
 import { formatAssistantModification } from "../edits/assistant-modification";
+import { withTimeout } from "../model/time-bound";
 import type { EditInput } from "@/shared/lib";
 import type { DictationMode, RecordMode } from "@/shared/model";
 import { dictationSessionStore } from "../stores/dictation-session-store";
@@ -16,6 +17,8 @@ import { dictationStatusStore } from "./status-store";
 
 export const PERSIST_RETRY_DELAYS_MS = [300, 900] as const;
 const PERSIST_ATTEMPTS = PERSIST_RETRY_DELAYS_MS.length + 1;
+/** One write of the final text; a write that takes longer counts as a network failure. */
+export const HISTORY_WRITE_TIMEOUT_MS = 10_000;
 export const SUMMARY_MAX = 140;
 
 export interface PostProcessDeps {
@@ -47,7 +50,7 @@ export function createFinalTextWriter(deps: Pick<PostProcessDeps, "history" | "s
   async function write(recordId: string, text: string, mode: RecordMode, version: number, queue: RecordQueue) {
     for (let attempt = 1; attempt <= PERSIST_ATTEMPTS; attempt += 1) {
       try {
-        await deps.history.update(recordId, { finalText: text, mode });
+        await withTimeout(HISTORY_WRITE_TIMEOUT_MS, () => deps.history.update(recordId, { finalText: text, mode }));
         return undefined;
       } catch (error) {
         const status = isApiError(error) ? error.status : null;

@@ -9,6 +9,19 @@ import { messageOf, type ControllerContext } from "./controller-context";
 import type { DictationController } from "./controller-deps";
 import { getActiveDocumentTarget, navigateToInAppStart } from "./document-target";
 
+export const KEPT_IN_HISTORY = "Le début de la dictée est conservé dans l’historique.";
+export const NOTHING_KEPT = "Rien n’a pu être transcrit : la dictée n’est pas dans l’historique.";
+
+/** A message that promises the history a record it did not get loses that promise. */
+export function withoutHistoryClaim(message: string): string {
+  return message
+    .split(/(?<=[.;])\s+/)
+    .filter((sentence) => !sentence.includes("historique"))
+    .join(" ")
+    .replace(/\s*;$/, ".")
+    .replace(/([.)]\s+)(\p{Ll})/gu, (_, gap: string, letter: string) => gap + letter.toUpperCase());
+}
+
 /** Answers the start step: true when the recording runs. */
 export function createStartDictation(
   ctx: ControllerContext,
@@ -84,9 +97,43 @@ export function createStartDictation(
     return release;
   }
 
+  /**
+   * The recording broke while the physician spoke: the microphone closes and
+   * the slot is freed as for a failed start, but what the server already
+   * holds is transcribed, so it is in the history, and the message says
+   * whether it is.
+   */
+  function keepWhatWasSent(message: string): Promise<void> {
+    const kept = transcribeWhatWasSent(message).finally(() => {
+      if (abandoning === kept) abandoning = null;
+    });
+    abandoning = kept;
+    return kept;
+  }
+
+  async function transcribeWhatWasSent(message: string): Promise<void> {
+    ctx.stopDurationTick();
+    run.recordingEpoch += 1;
+    run.ownsRecording = false;
+    const transcribed = deps.streams.finishAfterError().then(
+      (text) => text.trim() !== "",
+      (error: unknown) => {
+        console.warn("[tolvek] transcription de la partie transmise impossible", error);
+        return false;
+      },
+    );
+    await ctx.closeLiveWithoutText();
+    await ctx.stopOutOfAppActivity();
+    const kept = await transcribed;
+    status().bumpHistoryVersion();
+    const outcome = kept ? `${message} ${KEPT_IN_HISTORY}` : `${withoutHistoryClaim(message)} ${NOTHING_KEPT}`;
+    ctx.errorToast(kept && message.includes("historique") ? message : outcome.trim());
+  }
+
   async function releaseEverything(): Promise<void> {
     ctx.stopDurationTick();
     run.recordingEpoch += 1;
+    run.ownsRecording = false;
     try {
       await deps.streams.abandon();
     } catch (error) {
@@ -160,13 +207,14 @@ export function createStartDictation(
           status().setError(message);
           deepText.abort();
           sound("error");
-          ctx.errorToast(message);
           deps.systemAudio.restore();
           if (run.outOfApp) deps.overlay.flashError(ctx.overlayState(), message);
           else ctx.pushOverlay();
-          void abandonDictation();
+          void keepWhatWasSent(message);
         },
       });
+      // A recording given up during its start is not ours to stop any more.
+      run.ownsRecording = epoch === run.recordingEpoch;
       return true;
     } catch (error) {
       ctx.stopDurationTick();

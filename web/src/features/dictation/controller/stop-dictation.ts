@@ -22,7 +22,10 @@ export async function stopDictation(ctx: ControllerContext, deliver: DeliverDict
     const started = await run.startInFlight;
     if (!started) return;
   }
-  if (status().status !== "recording") return;
+  // The status alone does not say whose recording runs: a stop finishes only
+  // the one this controller started, once.
+  if (status().status !== "recording" || !run.ownsRecording) return;
+  run.ownsRecording = false;
   ctx.stopDurationTick();
   run.recordingEpoch += 1;
   // The microphone stops before the sound and the screens change: the stop

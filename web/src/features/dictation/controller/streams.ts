@@ -20,7 +20,10 @@ export interface DictationStreamOptions {
 }
 
 type CaptureLike = Pick<AudioCapture, "start" | "stop" | "onAudioData" | "onAudioLevel" | "onError" | "onWarning">;
-type ClientLike = Pick<VoiceRecognitionClient, "connect" | "startRecording" | "sendAudio" | "finishAndTranscribe" | "discardRecording" | "disconnect" | "getLastDictationRecordId">;
+type ClientLike = Pick<
+  VoiceRecognitionClient,
+  "connect" | "startRecording" | "sendAudio" | "finishAndTranscribe" | "finishAfterError" | "discardRecording" | "disconnect" | "getLastDictationRecordId"
+>;
 
 export function createDictationStreams(capture: CaptureLike, client: ClientLike) {
   return {
@@ -36,6 +39,11 @@ export function createDictationStreams(capture: CaptureLike, client: ClientLike)
     async finish(mode: RecognitionMode = "voice_dictation"): Promise<string> {
       await capture.stop();
       return client.finishAndTranscribe(mode);
+    },
+    /** After an error that ended the recording: the microphone closes, and what the server holds is transcribed. */
+    async finishAfterError(mode: RecognitionMode = "voice_dictation"): Promise<string> {
+      await capture.stop().catch((error: unknown) => console.warn("[tolvek] arrêt du micro KO", error));
+      return client.finishAfterError(mode);
     },
     async abandon(): Promise<void> {
       try {

@@ -1,6 +1,8 @@
-// Occupancy on the backend. A page that finds the endpoint missing or failing
-// decides locally for the rest of its life: a dictation must still start when
-// the backend cannot arbitrate.
+// Occupancy on the backend. A page that finds the endpoint missing decides
+// locally for the rest of its life; a call that fails for a while (network,
+// server error, no answer in time) is decided locally that once, and the next
+// one asks the backend again, so a release still reaches it: a dictation must
+// still start when the backend cannot arbitrate.
 import { apiFetch, authStore, isApiError } from "@/shared/session";
 import type { ApiCall } from "../model/api-call";
 import {
@@ -12,6 +14,7 @@ import {
   type OccupancyStore,
 } from "@/shared/model";
 import { isNetworkFailure } from "../ai/failures";
+import { isTimeout, withTimeout } from "../model/time-bound";
 import { LocalOccupancyStore } from "./local-occupancy-store";
 
 export interface OccupancyClientOptions {
@@ -21,12 +24,18 @@ export interface OccupancyClientOptions {
 
 const occupancyPath = (slot: OccupancySlot) => `/api/v1/voice-recognition/occupancy/${encodeURIComponent(slot)}`;
 
-const UNAVAILABLE_STATUSES = new Set([404, 405, 501]);
+/** One occupancy call; a backend silent for longer is failing for now. */
+export const OCCUPANCY_REQUEST_TIMEOUT_MS = 8_000;
 
-/** A request that never reached the server, or a server that lacks the endpoint or is failing. */
-function meansBackendUnavailable(error: unknown): boolean {
-  if (isApiError(error)) return UNAVAILABLE_STATUSES.has(error.status) || error.status >= 500;
-  return isNetworkFailure(error);
+const MISSING_STATUSES = new Set([404, 405, 501]);
+
+/** The backend has no occupancy endpoint. */
+const meansEndpointMissing = (error: unknown) => isApiError(error) && MISSING_STATUSES.has(error.status);
+
+/** A request that never reached the server, went unanswered, or met a failing server. */
+function meansBackendFailing(error: unknown): boolean {
+  if (isApiError(error)) return error.status >= 500;
+  return isNetworkFailure(error) || isTimeout(error);
 }
 
 function holderOf409(error: unknown, claimed: Occupant): Occupant | null {
@@ -41,7 +50,7 @@ function holderOf409(error: unknown, claimed: Occupant): Occupant | null {
 
 export class OccupancyClient implements OccupancyStore {
   private readonly local = new LocalOccupancyStore();
-  private backendUnavailable = false;
+  private endpointMissing = false;
   private readonly api: ApiCall;
   private readonly hasAccessToken: () => boolean;
 
@@ -52,7 +61,7 @@ export class OccupancyClient implements OccupancyStore {
 
   get(slot: OccupancySlot): Promise<Occupant | null> {
     return this.run(
-      async () => fromWireOccupant(await this.api(occupancyPath(slot))),
+      async (signal) => fromWireOccupant(await this.api(occupancyPath(slot), { signal })),
       () => this.local.get(slot),
     );
   }
@@ -60,9 +69,9 @@ export class OccupancyClient implements OccupancyStore {
   claim(slot: OccupancySlot, occupant: Occupant, options: { steal?: boolean } = {}): Promise<ClaimResult> {
     const steal = options.steal === true;
     return this.run<ClaimResult>(
-      async () => {
+      async (signal) => {
         try {
-          await this.api(occupancyPath(slot), { method: "PUT", body: toWireOccupant(occupant, steal) });
+          await this.api(occupancyPath(slot), { method: "PUT", body: toWireOccupant(occupant, steal), signal });
           return "acquired";
         } catch (error) {
           const holder = holderOf409(error, occupant);
@@ -76,20 +85,22 @@ export class OccupancyClient implements OccupancyStore {
 
   release(slot: OccupancySlot, workstationId: string): Promise<void> {
     return this.run(
-      async () => {
-        await this.api(`${occupancyPath(slot)}?workstation_id=${encodeURIComponent(workstationId)}`, { method: "DELETE" });
+      async (signal) => {
+        await this.api(`${occupancyPath(slot)}?workstation_id=${encodeURIComponent(workstationId)}`, { method: "DELETE", signal });
+        // A claim decided here while the backend failed is let go too.
+        await this.local.release(slot, workstationId);
       },
       () => this.local.release(slot, workstationId),
     );
   }
 
-  private async run<T>(remote: () => Promise<T>, local: () => Promise<T>): Promise<T> {
-    if (this.backendUnavailable || !this.hasAccessToken()) return local();
+  private async run<T>(remote: (signal: AbortSignal) => Promise<T>, local: () => Promise<T>): Promise<T> {
+    if (this.endpointMissing || !this.hasAccessToken()) return local();
     try {
-      return await remote();
+      return await withTimeout(OCCUPANCY_REQUEST_TIMEOUT_MS, remote);
     } catch (error) {
-      if (!meansBackendUnavailable(error)) throw error;
-      this.backendUnavailable = true;
+      if (meansEndpointMissing(error)) this.endpointMissing = true;
+      else if (!meansBackendFailing(error)) throw error;
       return local();
     }
   }

@@ -134,15 +134,16 @@ describe("reconnect budget", () => {
   });
 });
 
+async function transcribing(server: ScriptedServer) {
+  const client = await recordingClient(server);
+  client.sendAudio(chunkOf(100));
+  const result = client.finishAndTranscribe("voice_dictation").catch((error: Error) => error.message);
+  await vi.advanceTimersByTimeAsync(0);
+  expect(server.framesOfType("start_transcription")).toHaveLength(1);
+  return { client, result };
+}
+
 describe("transcription limits", () => {
-  async function transcribing(server: ScriptedServer) {
-    const client = await recordingClient(server);
-    client.sendAudio(chunkOf(100));
-    const result = client.finishAndTranscribe("voice_dictation").catch((error: Error) => error.message);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(server.framesOfType("start_transcription")).toHaveLength(1);
-    return { client, result };
-  }
 
   it("fails after 90 s without news from the server", async () => {
     const { client, result } = await transcribing(ScriptedServer.healthy());
@@ -197,6 +198,80 @@ describe("transcription limits", () => {
     server.current.drop();
     expect(await result).toBe(T.transcriptionCut);
     expect(client.currentPhase()).toBe("idle");
+  });
+});
+
+describe("one finish per recording", () => {
+  it("refuses a finish without a new start, and sends nothing for the last recording again", async () => {
+    const server = ScriptedServer.healthy();
+    const { client, result } = await transcribing(server);
+    server.current.reply({ type: "transcription_completed", data: { processed_text: "Texte", dictation_record_id: "r1" } });
+    expect(await result).toBe("Texte");
+
+    for (const finishAgain of [() => client.finishAndTranscribe("voice_dictation"), async () => {
+      await client.discardRecording();
+      return client.finishAndTranscribe("voice_dictation");
+    }]) {
+      const sentBefore = server.frames.length;
+      await expect(finishAgain()).rejects.toThrow(T.noSession);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(server.frames.slice(sentBefore).map((frame) => frame.type)).not.toContain("start_transcription");
+    }
+    expect(server.framesOfType("stop_recording")).toHaveLength(1);
+
+    const restarted = client.startRecording("fr");
+    await vi.advanceTimersByTimeAsync(0);
+    await restarted;
+    client.sendAudio(chunkOf(100));
+    const second = client.finishAndTranscribe("voice_dictation");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(server.framesOfType("start_transcription").map((frame) => frame.recording_session_id)).toEqual(["s1", "s2"]);
+    server.current.reply({ type: "transcription_completed", data: { processed_text: "Suite" } });
+    await expect(second).resolves.toBe("Suite");
+  });
+});
+
+describe("finishing after an error", () => {
+  const transcriptionsOf = (server: ScriptedServer) => server.framesOfType("start_transcription").map((frame) => frame.recording_session_id);
+
+  it("transcribes what the server holds after an error frame, over the same link", async () => {
+    const server = ScriptedServer.healthy();
+    const onError = vi.fn();
+    const client = await recordingClient(server, { onError });
+    client.sendAudio(chunkOf(100));
+    server.current.reply({ type: "error", data: { code: "ASR_FAILED", message: "Erreur moteur" } });
+    expect(onError).toHaveBeenCalledTimes(1);
+    const result = client.finishAfterError("voice_dictation");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(transcriptionsOf(server)).toEqual(["s1"]);
+    expect(server.sockets).toHaveLength(1);
+    server.current.reply({ type: "transcription_completed", data: { processed_text: "Début", dictation_record_id: "r1" } });
+    await expect(result).resolves.toBe("Début");
+    expect(client.getLastDictationRecordId()).toBe("r1");
+  });
+
+  it("reconnects after the reconnect budget and transcribes the acknowledged part; with nothing sent it asks nothing", async () => {
+    for (const sent of [1, 0]) {
+      const server = ScriptedServer.healthy();
+      const client = await recordingClient(server, { onError: () => undefined });
+      for (let i = 0; i < sent; i++) client.sendAudio(chunkOf(100));
+      await vi.advanceTimersByTimeAsync(0);
+      server.accepting = false;
+      server.current.drop();
+      await vi.advanceTimersByTimeAsync(40_000);
+      expect(client.currentPhase()).toBe("idle");
+      server.accepting = true;
+      const result = client.finishAfterError("voice_dictation").catch((error: Error) => error.message);
+      await vi.advanceTimersByTimeAsync(0);
+      if (sent === 0) {
+        expect(await result).toBe(T.noSound);
+        expect(transcriptionsOf(server)).toEqual([]);
+        continue;
+      }
+      expect(transcriptionsOf(server)).toEqual(["s1"]);
+      server.current.reply({ type: "transcription_completed", data: { processed_text: "Partie transmise" } });
+      expect(await result).toBe("Partie transmise");
+    }
   });
 });
 

@@ -7,7 +7,9 @@ import { LocalOccupancyStore } from "../../occupancy/local-occupancy-store";
 import type { Occupant } from "@/shared/model";
 import type { SessionDocument, SessionDocumentAccess } from "../../session/document-access";
 import { createRecordingOrchestrator, withActivityEvents } from "../../session/orchestrator";
+import { RECOGNITION_TEXTS } from "@/features/recognition";
 import { createDictationController, NO_DEEP_TEXT, REJECTED_OVERLAY_TEXT, type DeepTextHooks } from "../controller";
+import { KEPT_IN_HISTORY, NOTHING_KEPT } from "../start-dictation";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
 import { createPostProcessor } from "../post-process";
@@ -41,7 +43,11 @@ class FakeCapture {
   onWarning() {}
 }
 
-/** A recognition server's side as the client shows it: one recording at a time, its chunks, its transcript. */
+/**
+ * A recognition server's side as the client shows it: one recording at a
+ * time, its chunks, and one transcription per recording. A finish without a
+ * recording started since the last one is refused, as the client refuses it.
+ */
 class FakeRecognition {
   callbacks: Partial<DictationStreamOptions> = {};
   recording = false;
@@ -49,22 +55,40 @@ class FakeRecognition {
   discarded = 0;
   transcript = "";
   recordId: string | null = "rec-1";
+  /** The recordings started, and those transcribed, by their number. */
+  started = 0;
+  transcribed: number[] = [];
+  private open: number | null = null;
   async connect(callbacks: Partial<DictationStreamOptions>) {
     this.callbacks = callbacks;
   }
   async startRecording() {
     this.recording = true;
     this.chunks = 0;
+    this.open = ++this.started;
   }
   sendAudio() {
-    this.chunks += 1;
+    if (this.recording) this.chunks += 1;
   }
   async finishAndTranscribe() {
+    const recording = this.open;
+    this.open = null;
     this.recording = false;
+    if (recording === null) throw new Error("Aucune session d’enregistrement active");
+    this.transcribed.push(recording);
     return this.transcript;
+  }
+  /** What the server holds when the recording broke: nothing when no chunk got through. */
+  async finishAfterError() {
+    if (this.chunks === 0) {
+      this.open = null;
+      throw new Error("Aucun son n’a été transmis pendant la dictée");
+    }
+    return this.finishAndTranscribe();
   }
   async discardRecording() {
     this.recording = false;
+    this.open = null;
     this.discarded += 1;
   }
   disconnect() {}
@@ -299,21 +323,38 @@ describe("a dictation made in another application", () => {
     expect(t.injector.injected).toEqual(["Deuxième essai"]);
   });
 
-  it("closes the microphone, the recording and the slot on a fatal client error, and starts again", async () => {
-    const t = setup();
-    await t.controller.start();
-    t.recognition.callbacks.onError!(new Error("Session de dictée perdue"));
-    await vi.waitFor(async () => expect(await t.occupancy.get("classic")).toBeNull());
-    expect(status()).toBe("error");
-    expect(t.capture.open).toBe(false);
-    expect(t.recognition.recording).toBe(false);
-    expect(t.flashes).toEqual(["Session de dictée perdue"]);
-    expect(t.sounds).toContain("error");
+  it("on a client error while recording, closes the microphone and the slot, keeps what was sent in the history, and says so", async () => {
+    const cases = [
+      { chunks: 2, message: "Session de dictée perdue", toast: `Session de dictée perdue ${KEPT_IN_HISTORY}`, transcribed: [1] },
+      { chunks: 2, message: RECOGNITION_TEXTS.reconnectBudget, toast: RECOGNITION_TEXTS.reconnectBudget, transcribed: [1] },
+      {
+        chunks: 0,
+        message: RECOGNITION_TEXTS.reconnectBudget,
+        toast: `Connexion au serveur de dictée impossible depuis 40 s : vérifiez votre réseau. La dictée est interrompue. ${NOTHING_KEPT}`,
+        transcribed: [],
+      },
+    ];
+    for (const { chunks, message, toast, transcribed } of cases) {
+      dictationStatusStore.getState().reset();
+      const t = setup();
+      t.recognition.transcript = "Début de la dictée";
+      await t.controller.start();
+      t.speak(chunks);
+      t.recognition.callbacks.onError!(new Error(message));
+      await vi.waitFor(() => expect(t.toasts.map((shown) => shown.description)).toContain(toast));
+      expect(await t.occupancy.get("classic")).toBeNull();
+      expect(status()).toBe("error");
+      expect(t.capture.open).toBe(false);
+      expect(t.recognition.transcribed).toEqual(transcribed);
+      expect(t.flashes).toEqual([message]);
+      expect(t.sounds).toContain("error");
+      expect(dictationStatusStore.getState().historyVersion).toBeGreaterThan(0);
 
-    await t.controller.stop();
-    expect(t.injector.injected).toEqual([]);
-    await t.controller.start();
-    expect(status()).toBe("recording");
+      await t.controller.stop();
+      expect(t.injector.injected).toEqual([]);
+      await t.controller.start();
+      expect(status()).toBe("recording");
+    }
   });
 
   it("keeps the out-of-app surface when a steal resumes after the window took the focus", async () => {
@@ -386,5 +427,52 @@ describe("a dictation made in the application", () => {
     await t.controller.stop();
     expect(t.injector.injected).toEqual([]);
     expect(t.toasts.map((toast) => toast.title)).toContain("Document fermé");
+  });
+});
+
+describe("races on the main road", () => {
+  type Race = {
+    name: string;
+    run: (t: ReturnType<typeof setup>) => Promise<void>;
+    injected: string[];
+    transcribed: number[];
+    errorToast?: boolean;
+  };
+  const races: Race[] = [
+    {
+      name: "a phone session shows recording, then a local stop comes",
+      run: async (t) => {
+        await t.controller.start();
+        await t.controller.stop();
+        // What a phone's session used to do to the shared status.
+        dictationStatusStore.getState().setStatus("recording");
+        await t.controller.stop();
+        dictationStatusStore.getState().setStatus("idle");
+      },
+      injected: ["Texte dicté"],
+      transcribed: [1],
+    },
+    {
+      name: "a server error frame while the physician speaks",
+      run: async (t) => {
+        await t.controller.start();
+        t.speak(3);
+        t.recognition.callbacks.onError!(new Error("Erreur du service de reconnaissance vocale"));
+        await vi.waitFor(() => expect(t.recognition.transcribed).toEqual([1]));
+        await t.controller.stop();
+      },
+      injected: [],
+      transcribed: [1],
+      errorToast: true,
+    },
+  ];
+  it.each(races)("$name", async ({ run, injected, transcribed, errorToast = false }) => {
+    const t = setup();
+    t.recognition.transcript = "Texte dicté";
+    await run(t);
+    expect(t.injector.injected).toEqual(injected);
+    expect(t.recognition.transcribed).toEqual(transcribed);
+    expect(t.archived.map((a) => a.text)).toEqual(injected);
+    expect(t.toasts.map((toast) => toast.title).includes("Erreur")).toBe(errorToast);
   });
 });

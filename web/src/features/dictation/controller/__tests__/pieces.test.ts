@@ -5,7 +5,7 @@ import { documentActivityStore } from "../../stores/document-activity-store";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
 import { fakeDocumentTarget } from "./fake-target";
-import { createFinalTextWriter } from "../post-process";
+import { createFinalTextWriter, HISTORY_WRITE_TIMEOUT_MS } from "../post-process";
 import { playDictationSound, preloadDictationSounds, resetDictationSoundsForTests } from "../sounds";
 import { detectSpokenModeSwitch } from "../spoken-mode";
 
@@ -56,6 +56,20 @@ describe("the final text of a record", () => {
     expect(await persist("rec", "texte", "assistant")).toBe(answer);
     expect(update).toHaveBeenCalledTimes(calls);
     expect(slept).toEqual(waits);
+  });
+
+  it("gives up on a write that never answers, within three bounded attempts", async () => {
+    vi.useFakeTimers();
+    try {
+      const update = vi.fn(() => new Promise<never>(() => undefined));
+      const persist = createFinalTextWriter({ history: { update }, sleep: async () => undefined });
+      const answer = persist("rec", "texte", "assistant");
+      await vi.advanceTimersByTimeAsync(3 * HISTORY_WRITE_TIMEOUT_MS);
+      expect(await answer).toBe("persist-failed");
+      expect(update).toHaveBeenCalledTimes(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
