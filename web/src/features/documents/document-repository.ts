@@ -105,8 +105,10 @@ async function remoteGet(id: string, signal?: AbortSignal): Promise<DocumentReco
 }
 
 async function remoteUpdate(id: string, patch: DocumentPatch): Promise<DocumentRecord> {
-  let current: DocumentRecord | null = null;
-  if (patch.title == null || patch.htmlContent == null) current = await remoteGet(id).catch(() => null);
+  // What the patch leaves out is taken from the server's record. When that
+  // read fails the update fails too: a default written in its place would
+  // wipe the body or the title on the server.
+  const current = patch.title == null || patch.htmlContent == null ? await remoteGet(id) : null;
   const html = patch.htmlContent ?? current?.htmlContent ?? EMPTY_DOCUMENT_HTML;
   const body = toServerBody({
     htmlContent: html,

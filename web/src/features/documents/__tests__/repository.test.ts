@@ -270,6 +270,18 @@ describe("documentRepository", () => {
     expect(events).toEqual([{ type: "document.updated", document: saved }]);
   });
 
+  it.each([
+    { leftOut: "body", patch: { title: "Lettre" } },
+    { leftOut: "title", patch: { htmlContent: "<p>dicté</p>", textContent: "dicté" } },
+  ])("a partial update whose read fails fails too and writes nothing (the $leftOut left out)", async ({ patch }) => {
+    const { documentRepository } = await load({ user: "u1" });
+    fake.on("GET", "/api/v1/documents/s1", { status: 503, text: "indisponible" }, { networkError: true });
+    fake.on("PUT", "/api/v1/documents/s1", { status: 200, body: server("s1") });
+    await expect(documentRepository.update("s1", patch)).rejects.toMatchObject({ status: 503 });
+    await expect(documentRepository.update("s1", patch)).rejects.toBeInstanceOf(TypeError);
+    expect(fake.callsTo("PUT", "/api/v1/documents/s1")).toEqual([]);
+  });
+
   it("runs the writes of one document one after another, so that two partial updates both land", async () => {
     const { documentRepository } = await load({ user: "u1" });
     // A backend that holds one record and answers each call a little later.
