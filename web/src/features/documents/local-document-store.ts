@@ -104,9 +104,13 @@ export function createLocalDocumentStore(): LocalDocumentStore {
     return result;
   }
 
-  /** Answers whether the snapshot now holds what memory holds (web storage may be full or refused). */
-  function writeSnapshot(scope: StorageScope): boolean {
-    const json = JSON.stringify([...records.values()]);
+  /**
+   * Answers whether the snapshot now holds what memory holds (web storage may
+   * be full or refused). `held` is the scope's own records, taken before the
+   * write waited: a hydration of another scope meanwhile replaces `records`.
+   */
+  function writeSnapshot(scope: StorageScope, held: Map<string, DocumentRecord>): boolean {
+    const json = JSON.stringify([...held.values()]);
     setScopedItem(DOCUMENTS_CACHE_KEY, scope, json);
     return getScopedItem(DOCUMENTS_CACHE_KEY, scope) === json;
   }
@@ -118,20 +122,21 @@ export function createLocalDocumentStore(): LocalDocumentStore {
   async function store(record: DocumentRecord): Promise<DocumentRecord> {
     const scope = await hydrate();
     if (!scope) throw new Error(LOCAL_WRITE_REFUSED);
+    const held = records;
     const kept = copy(record);
-    const previous = records.get(kept.id);
-    records.set(kept.id, kept);
+    const previous = held.get(kept.id);
+    held.set(kept.id, kept);
     let storedInDatabase = true;
     await putStoredDocuments(documentsDbName(scope), [kept]).catch((error: unknown) => {
       storedInDatabase = false;
       console.warn("[tolvek] écriture IndexedDB du document KO", error);
     });
-    const storedInSnapshot = writeSnapshot(scope);
+    const storedInSnapshot = writeSnapshot(scope, held);
     if (!storedInDatabase && !storedInSnapshot) {
       // Kept nowhere: saying it was saved would lose the physician's text at the next start.
-      if (previous) records.set(kept.id, previous);
-      else records.delete(kept.id);
-      writeSnapshot(scope);
+      if (previous) held.set(kept.id, previous);
+      else held.delete(kept.id);
+      writeSnapshot(scope, held);
       throw new Error(LOCAL_SAVE_FAILED);
     }
     return copy(kept);
@@ -195,7 +200,8 @@ export function createLocalDocumentStore(): LocalDocumentStore {
       return queued(async () => {
         const scope = await hydrate();
         if (!scope) return;
-        const previous = records.get(id);
+        const held = records;
+        const previous = held.get(id);
         if (globalThis.indexedDB) {
           try {
             await deleteStoredDocuments(documentsDbName(scope), [id]);
@@ -204,10 +210,10 @@ export function createLocalDocumentStore(): LocalDocumentStore {
             throw new Error(LOCAL_DELETE_FAILED, { cause: error });
           }
         }
-        records.delete(id);
-        if (writeSnapshot(scope) || !snapshotHolds(scope, id)) return;
+        held.delete(id);
+        if (writeSnapshot(scope, held) || !snapshotHolds(scope, id)) return;
         if (previous) {
-          records.set(id, previous);
+          held.set(id, previous);
           await putStoredDocuments(documentsDbName(scope), [previous]).catch((error: unknown) =>
             console.warn("[tolvek] remise IndexedDB du document KO", error),
           );
