@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeFetch, type FakeFetch } from "@/shared/session/__tests__/fake-fetch";
+import { installFakeFetch, type FakeFetch, type Reply } from "@/shared/session/__tests__/fake-fetch";
 import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
 import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
 import { userToken } from "@/shared/session/__tests__/tokens";
@@ -368,6 +368,40 @@ describe("pushLocalDocumentsToServer", () => {
     expect(fake.callsTo("POST", "/api/v1/documents")).toHaveLength(1);
     expect(documents.isDocumentsApiUnavailable()).toBe(true);
     expect(await documents.pushLocalDocumentsToServer()).toEqual({ pushed: 0, kept: 0 });
+  });
+});
+
+const unsent = { htmlContent: "<p>TA 12*8*3 mmHg</p>", textContent: "TA 12*8*3 mmHg", title: "Lettre" };
+
+describe("texts left unsaved by an earlier run", () => {
+  it.each<{ name: string; get: Reply; sends: string[]; kept: number; copied?: boolean }>([
+    { name: "the server still has the version it was written over: it is saved there", get: { status: 200, body: server("s1", { title: "Lettre" }) }, sends: ["PUT"], kept: 0 },
+    { name: "the server has it already (the answer was lost): nothing to send", get: { status: 200, body: server("s1", { title: "Lettre", html_content: unsent.htmlContent, updated_at: "2024-05-01T10:05:00.000Z" }) }, sends: [], kept: 0 },
+    { name: "changed on another device since: that version stays, this text becomes a copy", get: { status: 200, body: server("s1", { title: "Lettre", html_content: "<p>ailleurs</p>", updated_at: "2024-05-01T10:05:00.000Z" }) }, sends: ["POST"], kept: 0, copied: true },
+    { name: "deleted elsewhere: the text becomes a copy", get: { status: 404 }, sends: ["POST"], kept: 0, copied: true },
+    { name: "the backend is unreachable: kept for the next start", get: { status: 503 }, sends: [], kept: 1 },
+  ])("$name", async ({ get, sends, kept, copied }) => {
+    await load({ user: "u1" });
+    const { keepUnsentText } = await import("../unsent-texts");
+    keepUnsentText(session.currentStorageScope(), { documentId: "s1", patch: unsent, baseVersion: "2024-05-01T10:00:00.000Z" });
+    fake.on("GET", "/api/v1/documents/s1", get);
+    fake.on("PUT", "/api/v1/documents/s1", { status: 200, body: server("s1", { title: "Lettre", html_content: unsent.htmlContent }) });
+    fake.on("POST", "/api/v1/documents", { status: 201, body: server("copie") });
+
+    expect(await documents.sendUnsentDocumentTexts()).toEqual({ sent: 1 - kept, kept });
+    expect(fake.calls.filter((call) => call.method !== "GET").map((call) => call.method)).toEqual(sends);
+    if (sends.includes("PUT")) expect(fake.callsTo("PUT", "/api/v1/documents/s1")[0]!.body).toMatchObject({ html_content: unsent.htmlContent, title: "Lettre" });
+    if (copied) expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({ html_content: unsent.htmlContent, title: "Lettre (texte non envoyé)" });
+    expect(documents.unsentTexts(session.currentStorageScope())).toHaveLength(kept);
+  });
+
+  it("belong to the account that wrote them: another account sends nothing of them", async () => {
+    await load({ user: "u1" });
+    const { keepUnsentText } = await import("../unsent-texts");
+    keepUnsentText(session.currentStorageScope(), { documentId: "s1", patch: unsent, baseVersion: null });
+    session.authStore.getState().setTokens(userToken("u2"), "r-u2");
+    expect(await documents.sendUnsentDocumentTexts()).toEqual({ sent: 0, kept: 0 });
+    expect(fake.calls).toEqual([]);
   });
 });
 

@@ -103,6 +103,39 @@ describe("the document page's autosave", () => {
     expect(savedHtml(update)).toEqual([expect.stringContaining("avant fermeture")]);
   });
 
+  it("a refused save shows « Non enregistré » and is tried again without a keystroke until it lands", async () => {
+    const { record, update } = await openDocument();
+    update.mockRejectedValueOnce(new session.ApiError(503, "indisponible")).mockRejectedValueOnce(new TypeError("Failed to fetch"));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    typeInEditor(" Toux sèche");
+    await act(() => vi.advanceTimersByTimeAsync(800));
+    expect(screen.getByTestId("document-unsaved")).toHaveTextContent("Non enregistré");
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(update).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId("document-unsaved")).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    vi.useRealTimers();
+    await waitFor(() => expect(screen.queryByTestId("document-unsaved")).toBeNull());
+    expect(savedHtml(update)).toEqual([0, 1, 2].map(() => expect.stringContaining("Toux sèche")));
+    expect((await documents.localDocumentStore.get(record.id))?.textContent).toContain("Toux sèche");
+  });
+
+  it("the end of the application sends what waits and waits for it; a text it could not send is kept for the next start", async () => {
+    const { record, update } = await openDocument();
+    typeInEditor(" envoyé à la fermeture");
+    expect(await documents.settleOpenDocumentSaves(5_000)).toBe(true);
+    expect((await documents.localDocumentStore.get(record.id))?.textContent).toContain("envoyé à la fermeture");
+
+    let refuse!: (error: unknown) => void;
+    update.mockImplementationOnce(() => new Promise((_resolve, reject) => (refuse = reject)));
+    typeInEditor(" jamais parti");
+    const ending = documents.settleOpenDocumentSaves(50);
+    expect(await ending).toBe(false);
+    const kept = documents.unsentTexts(session.currentStorageScope());
+    expect(kept).toEqual([expect.objectContaining({ documentId: record.id, patch: expect.objectContaining({ textContent: expect.stringContaining("jamais parti") }) })]);
+    refuse(new TypeError("Failed to fetch"));
+  });
+
   it("a document deleted elsewhere says so and keeps the text on the page", async () => {
     const { record, update } = await openDocument();
     await documents.localDocumentStore.delete(record.id);
