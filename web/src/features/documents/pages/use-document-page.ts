@@ -28,6 +28,7 @@ import type { DocumentRecord } from "../model";
 import { buildDocumentActivities, mergeDocumentActivities } from "../rail";
 import { isDefaultTitle } from "../text";
 import { createDocumentPageTarget, type PendingProposals } from "./document-target";
+import { keepOtherVersion } from "./other-version";
 import { remoteVersionStep } from "./remote-versions";
 import { typewriter, type Typewriter } from "./typewriter";
 import { laterOf, savedBody, useDocumentSaves, type Body, type SavedPageState } from "./use-document-saves";
@@ -182,6 +183,7 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
           incoming,
           loaded: page.loaded,
           knownVersion: page.knownVersion,
+          knownHtml: page.record?.htmlContent ?? null,
           proposalsPending: page.proposals !== null,
           pendingEdits: autosave.hasPending(),
           inFlightHtml: autosave.inFlightHtml(),
@@ -189,6 +191,11 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
         });
         if (!step.take) return;
         page.knownVersion = incoming.updatedAt;
+        if (step.body === "conflict") {
+          // The text on screen goes on being saved here; the other one stays reachable as a copy.
+          void keepOtherVersion(incoming);
+          return;
+        }
         page.record = incoming;
         setRecord(incoming);
         if (page.typing?.text !== incoming.title) {

@@ -166,6 +166,37 @@ describe("versions of the open document from elsewhere", () => {
   });
 });
 
+describe("a version from elsewhere while this page's edits are not saved yet", () => {
+  it.each([
+    { when: "while the edits wait for the quiet time", holdSave: false },
+    { when: "while the save of the edits is on its way", holdSave: true },
+  ])("is kept as a copy named after it, said, and not overwritten unseen ($when)", async ({ holdSave }) => {
+    const { record, update } = await openDocument();
+    let release = () => undefined as void;
+    if (holdSave) {
+      const real = update.getMockImplementation() ?? documents.documentRepository.update.bind(documents.documentRepository);
+      update.mockImplementationOnce(async (id, patch) => {
+        await new Promise<void>((resolve) => (release = resolve));
+        return real(id, patch);
+      });
+    }
+    typeInEditor(" Toux sèche");
+    if (holdSave) act(() => void window.dispatchEvent(new Event("pagehide")));
+    const other = { ...record, updatedAt: "2999-01-01T00:00:00.000Z", title: "Lettre", htmlContent: "<p>Écrit sur un autre poste</p>", textContent: "Écrit sur un autre poste" };
+    act(() => documents.documentsStore.getState().upsertDocument(other));
+    expect(editorHtml()).toContain("Toux sèche");
+    expect(editorHtml()).not.toContain("Écrit sur un autre poste");
+    const { toastStore } = await import("@/shared/ui");
+    await waitFor(() => expect(toastStore.getState().toasts.map((shown) => shown.title)).toContain("Une autre version de ce document est arrivée"));
+
+    release();
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    await waitFor(async () => expect((await documents.localDocumentStore.get(record.id))?.textContent).toContain("Toux sèche"));
+    const copies = (await documents.localDocumentStore.list()).filter((kept) => kept.id !== record.id);
+    expect(copies).toEqual([expect.objectContaining({ textContent: "Écrit sur un autre poste", title: expect.stringMatching(/^Lettre \(autre version du /) })]);
+  });
+});
+
 describe("dictation into the open document", () => {
   it("shows a proposal until it is cancelled, then gives back the document exactly, formatting included", async () => {
     const { update } = await openDocument();
