@@ -164,9 +164,18 @@ export const documentRepository: DocumentRepository = {
     return remoteGet(id, signal);
   },
   update(id, patch) {
-    return oneWriteAtATime(id, () => {
+    return oneWriteAtATime(id, async () => {
       if (localOnly()) return localRepository.update(id, patch);
-      return orLocal("document", () => remoteUpdate(id, patch), () => localRepository.update(id, patch));
+      const remote = () => orLocal("document", () => remoteUpdate(id, patch), () => localRepository.update(id, patch));
+      try {
+        return await remote();
+      } catch (error) {
+        if (!isMissingDocument(error, "document")) throw error;
+        // Not on the backend yet: the sign-in upload is on its way with the
+        // local copy, which takes this text; or it has just put it there.
+        if (await localDocumentStore.get(id)) return localRepository.update(id, patch);
+        return remote();
+      }
     });
   },
   delete(id) {
@@ -176,6 +185,20 @@ export const documentRepository: DocumentRepository = {
     });
   },
 };
+
+/**
+ * Removes an uploaded document from the local store, unless the open page
+ * saved a newer text into it meanwhile: that one is sent too, first.
+ */
+async function forgetUploaded(sent: DocumentRecord): Promise<void> {
+  let version = sent.updatedAt;
+  while (!(await localDocumentStore.deleteIfUnchanged(sent.id, version))) {
+    const newer = await localDocumentStore.get(sent.id);
+    if (!newer) return;
+    await apiFetch(documentPath(sent.id), { method: "PUT", body: toUploadBody(newer) });
+    version = newer.updatedAt;
+  }
+}
 
 /** Uploads the local documents of the account that just signed in; each is removed locally once on the backend. */
 export async function pushLocalDocumentsToServer(): Promise<{ pushed: number; kept: number }> {
@@ -195,7 +218,7 @@ export async function pushLocalDocumentsToServer(): Promise<{ pushed: number; ke
         target = "document";
         await apiFetch(documentPath(record.id), { method: "PUT", body });
       }
-      await localDocumentStore.delete(record.id);
+      await forgetUploaded(record);
       pushed += 1;
     } catch (error) {
       if (meansNoEndpoint(error, target)) {

@@ -43,6 +43,8 @@ export interface LocalDocumentStore {
   put(record: DocumentRecord): Promise<DocumentRecord>;
   update(id: string, patch: DocumentPatch): Promise<DocumentRecord>;
   delete(id: string): Promise<void>;
+  /** Deletes the document unless it changed since the given version; answers whether it was deleted. */
+  deleteIfUnchanged(id: string, updatedAt: string): Promise<boolean>;
   resetMemory(): void;
 }
 
@@ -142,6 +144,35 @@ export function createLocalDocumentStore(): LocalDocumentStore {
     return copy(kept);
   }
 
+  /**
+   * Removes one document from both copies; runs only inside the write queue.
+   * A copy left behind in either store would bring the document back at the
+   * next load, so the delete either reaches both or changes nothing.
+   */
+  async function remove(id: string): Promise<void> {
+    const scope = await hydrate();
+    if (!scope) return;
+    const held = records;
+    const previous = held.get(id);
+    if (globalThis.indexedDB) {
+      try {
+        await deleteStoredDocuments(documentsDbName(scope), [id]);
+      } catch (error) {
+        console.warn("[tolvek] suppression IndexedDB du document KO", error);
+        throw new Error(LOCAL_DELETE_FAILED, { cause: error });
+      }
+    }
+    held.delete(id);
+    if (writeSnapshot(scope, held) || !snapshotHolds(scope, id)) return;
+    if (previous) {
+      held.set(id, previous);
+      await putStoredDocuments(documentsDbName(scope), [previous]).catch((error: unknown) =>
+        console.warn("[tolvek] remise IndexedDB du document KO", error),
+      );
+    }
+    throw new Error(LOCAL_DELETE_FAILED);
+  }
+
   const put = (record: DocumentRecord) => queued(() => store(record));
 
   return {
@@ -194,31 +225,14 @@ export function createLocalDocumentStore(): LocalDocumentStore {
         });
       });
     },
-    delete(id) {
-      // A copy left behind in either store would bring the document back at
-      // the next load, so the delete either reaches both or changes nothing.
+    delete: (id) => queued(() => remove(id)),
+    deleteIfUnchanged(id, updatedAt) {
       return queued(async () => {
         const scope = await hydrate();
-        if (!scope) return;
-        const held = records;
-        const previous = held.get(id);
-        if (globalThis.indexedDB) {
-          try {
-            await deleteStoredDocuments(documentsDbName(scope), [id]);
-          } catch (error) {
-            console.warn("[tolvek] suppression IndexedDB du document KO", error);
-            throw new Error(LOCAL_DELETE_FAILED, { cause: error });
-          }
-        }
-        held.delete(id);
-        if (writeSnapshot(scope, held) || !snapshotHolds(scope, id)) return;
-        if (previous) {
-          held.set(id, previous);
-          await putStoredDocuments(documentsDbName(scope), [previous]).catch((error: unknown) =>
-            console.warn("[tolvek] remise IndexedDB du document KO", error),
-          );
-        }
-        throw new Error(LOCAL_DELETE_FAILED);
+        const stored = scope ? records.get(id) : undefined;
+        if (stored && stored.updatedAt !== updatedAt) return false;
+        await remove(id);
+        return true;
       });
     },
     resetMemory() {

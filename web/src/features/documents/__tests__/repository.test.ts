@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeFetch, type FakeFetch, type Reply } from "@/shared/session/__tests__/fake-fetch";
+import { deferred, installFakeFetch, type FakeFetch, type Reply } from "@/shared/session/__tests__/fake-fetch";
 import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
 import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
 import { userToken } from "@/shared/session/__tests__/tokens";
@@ -359,6 +359,41 @@ describe("pushLocalDocumentsToServer", () => {
     expect(await documents.pushLocalDocumentsToServer()).toEqual({ pushed: 1, kept: 1 });
     expect(documents.isDocumentsApiUnavailable()).toBe(false);
     expect((await documents.localDocumentStore.list()).map((r) => r.id)).toEqual(["b"]);
+  });
+
+  it("an autosave that reaches the backend before the upload lands in the local copy, and the upload sends that newest text", async () => {
+    await withLocalDrafts(["d"]);
+    const posted = deferred<Response>();
+    fake.on("POST", "/api/v1/documents", () => posted.promise);
+    fake.on("PUT", "/api/v1/documents/d", { status: 404, text: "introuvable" }, { status: 200, body: server("d", { html_content: "<p>plus récent</p>" }) });
+    const upload = documents.pushLocalDocumentsToServer();
+    await vi.waitFor(() => expect(fake.callsTo("POST", "/api/v1/documents")).toHaveLength(1));
+
+    // The open page saves while the older copy is on its way.
+    const saved = await documents.documentRepository.update("d", { title: "d", htmlContent: "<p>plus récent</p>" });
+    expect(saved.htmlContent).toBe("<p>plus récent</p>");
+    posted.resolve(new Response(JSON.stringify(server("d")), { status: 201 }));
+    expect(await upload).toEqual({ pushed: 1, kept: 0 });
+
+    const puts = fake.callsTo("PUT", "/api/v1/documents/d");
+    expect(puts.at(-1)!.body).toMatchObject({ id: "d", html_content: "<p>plus récent</p>" });
+    expect(await documents.localDocumentStore.list()).toEqual([]);
+  });
+
+  it("an autosave whose 404 comes back after the upload removed the local copy is sent again to the uploaded one", async () => {
+    await withLocalDrafts(["d"]);
+    fake.on("POST", "/api/v1/documents", { status: 201, body: server("d") });
+    fake.on("PUT", "/api/v1/documents/d", async () => {
+      // The upload runs to its end while this answer is on its way.
+      if (fake.callsTo("PUT", "/api/v1/documents/d").length === 1) {
+        await documents.pushLocalDocumentsToServer();
+        return new Response("introuvable", { status: 404 });
+      }
+      return new Response(JSON.stringify(server("d", { html_content: "<p>suite</p>" })), { status: 200 });
+    });
+    const saved = await documents.documentRepository.update("d", { title: "d", htmlContent: "<p>suite</p>" });
+    expect(saved.htmlContent).toBe("<p>suite</p>");
+    expect(fake.callsTo("PUT", "/api/v1/documents/d")).toHaveLength(2);
   });
 
   it("stops at a missing endpoint and keeps everything", async () => {
