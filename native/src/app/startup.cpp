@@ -6,6 +6,7 @@
 
 #include "all_desktops/all_desktops.h"
 #include "commands/dispatcher.h"
+#include "commands/quit_flow.h"
 #include "deep_text/edit_text.h"
 #include "commands/system_audio_state.h"
 #include "common/log.h"
@@ -178,7 +179,8 @@ void on_menu_event(shell::App& app, std::string_view id) {
   if (id == "show") {
     show_and_focus_main(app);
   } else if (id == "quit") {
-    app.exit(0);
+    // The documents save what they hold first; the flow ends the application.
+    commands::application_quit().request(app);
   } else if (id == "toggle_rec") {
     if (app.window(kMainLabel) == nullptr) return;
     (void)app.emit("tray-toggle-recording", shell::Json(nullptr));

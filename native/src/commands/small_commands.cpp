@@ -1,5 +1,7 @@
 #include "commands/small_commands.h"
 
+#include "commands/quit_flow.h"
+
 #include "common/version.h"
 
 namespace tolvek::commands {
@@ -56,6 +58,7 @@ CommandTable small_command_table() {
       {"screen_work_area_insets", [](const Invocation& in) { return screen_work_area_insets(in.app); }},
       {"request_system_audio_permission", [](const Invocation& in) { return request_system_audio_permission(in.app); }},
       {"accessibility_permission_granted", [](const Invocation&) { return accessibility_permission_granted(); }},
+      quit_after_saves_command(),
   };
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/quit_flow.h"
 #include "commands/system_audio_state.h"
 #include "injector/commands.h"
 #include "native_audio/state.h"
@@ -340,7 +341,13 @@ TEST_F(SetupFixture, TrayClickAndMenuItems) {
   EXPECT_EQ(app.events().size(), 1u);
   EXPECT_FALSE(app.exit_code.has_value());
 
+  // "Quitter" asks the pages to save first; their answer ends the application.
   tray_spec->on_menu("quit");
+  EXPECT_FALSE(app.exit_code.has_value());
+  events = app.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].event, "tray-quit-requested");
+  ASSERT_TRUE(commands::application_quit().after_saves(app).ok());
   EXPECT_EQ(app.exit_code, 0);
 }
 

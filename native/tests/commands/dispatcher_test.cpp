@@ -365,13 +365,32 @@ TEST(Dispatcher, MissingStateIsAnErrorNotACrash) {
 }
 
 // The names the web side calls, spelled as it spells them.
-const std::set<std::string_view> kExpectedNames = {
-    "inject_text", "get_app_info", "get_platform", "apply_text_edits", "set_dock_visible", "read_caret_window",
-    "read_selection_clipboard", "speechmike_get_status", "speechmike_get_diagnostics", "speechmike_set_led",
-    "speechmike_write_report", "apply_system_audio_ducking", "restore_system_audio", "start_native_capture",
-    "stop_native_capture", "pause_native_capture", "resume_native_capture", "pin_floating_windows_to_all_desktops",
-    "screen_work_area_insets", "request_system_audio_permission", "accessibility_permission_granted",
-    "start_hub_listener", "auth_tokens_load", "auth_tokens_store", "auth_tokens_clear"};
+const std::set<std::string_view> kExpectedNames = {"inject_text",
+                                                   "get_app_info",
+                                                   "get_platform",
+                                                   "apply_text_edits",
+                                                   "set_dock_visible",
+                                                   "read_caret_window",
+                                                   "read_selection_clipboard",
+                                                   "speechmike_get_status",
+                                                   "speechmike_get_diagnostics",
+                                                   "speechmike_set_led",
+                                                   "speechmike_write_report",
+                                                   "apply_system_audio_ducking",
+                                                   "restore_system_audio",
+                                                   "start_native_capture",
+                                                   "stop_native_capture",
+                                                   "pause_native_capture",
+                                                   "resume_native_capture",
+                                                   "pin_floating_windows_to_all_desktops",
+                                                   "screen_work_area_insets",
+                                                   "request_system_audio_permission",
+                                                   "accessibility_permission_granted",
+                                                   "start_hub_listener",
+                                                   "auth_tokens_load",
+                                                   "auth_tokens_store",
+                                                   "auth_tokens_clear",
+                                                   "quit_after_saves"};
 
 TEST(Dispatcher, EveryNameOfTheTableIsDispatched) {
   const auto& names = command_names();
@@ -452,7 +471,10 @@ INSTANTIATE_TEST_SUITE_P(Dispatcher, SmallCommands,
                                            SmallCase{"screen_work_area_insets", "{}",
                                                      R"(ok {"top":0.0,"right":0.0,"bottom":0.0,"left":0.0})"},
                                            SmallCase{"request_system_audio_permission", "{}", "ok true"},
-                                           SmallCase{"accessibility_permission_granted", "{}", "ok true"}));
+                                           SmallCase{"accessibility_permission_granted", "{}", "ok true"},
+                                           // Only the tray starts the end of the application.
+                                           SmallCase{"quit_after_saves", "{}",
+                                                     "error aucune fin de l'application demandée"}));
 
 // Shells whose run-on-main-thread refuses the task, or accepts it and drops
 // it without running it.

@@ -10,7 +10,8 @@ import { UpdatePromptDialog, useStartupUpdateCheck } from "@/features/updates";
 import { useDesktopSystemSync } from "../hooks/use-desktop-system-sync";
 import { useMicrophonePermission } from "../hooks/use-microphone-permission";
 import { useScreenWakeLock } from "../hooks/use-screen-wake-lock";
-import { useTrayToggleRecording } from "../hooks/use-tray-toggle";
+import { useTrayQuit, useTrayToggleRecording } from "../hooks/use-tray-toggle";
+import { useSendUnsentDocumentTexts } from "../hooks/use-unsent-documents";
 import { DesktopRemoteHost } from "../wiring/remote-control";
 import { useAmbientDeliveryBridge, useAmbientWidgetSync } from "./ambient-widget-hooks";
 import { isDetailPath } from "../nav";
@@ -85,6 +86,8 @@ export function AppLayout() {
   useAmbientDeliveryBridge();
 
   useTrayToggleRecording(context.toggle);
+  useTrayQuit();
+  useSendUnsentDocumentTexts();
 
   const presence = useLayoutPresence();
   const createDocument = useLayoutCreateDocument();

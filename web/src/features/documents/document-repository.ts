@@ -112,8 +112,10 @@ async function remoteGet(id: string, signal?: AbortSignal): Promise<DocumentReco
 }
 
 async function remoteUpdate(id: string, patch: DocumentPatch): Promise<DocumentRecord> {
-  let current: DocumentRecord | null = null;
-  if (patch.title == null || patch.htmlContent == null) current = await remoteGet(id).catch(() => null);
+  // What the patch leaves out is taken from the server's record. When that
+  // read fails the update fails too: a default written in its place would
+  // wipe the body or the title on the server.
+  const current = patch.title == null || patch.htmlContent == null ? await remoteGet(id) : null;
   const html = patch.htmlContent ?? current?.htmlContent ?? EMPTY_DOCUMENT_HTML;
   const body = toServerBody({
     htmlContent: html,
@@ -169,9 +171,18 @@ export const documentRepository: DocumentRepository = {
     return remoteGet(id, signal);
   },
   update(id, patch) {
-    return oneWriteAtATime(id, () => {
+    return oneWriteAtATime(id, async () => {
       if (localOnly()) return localRepository.update(id, patch);
-      return orLocal("document", () => remoteUpdate(id, patch), () => localRepository.update(id, patch));
+      const remote = () => orLocal("document", () => remoteUpdate(id, patch), () => localRepository.update(id, patch));
+      try {
+        return await remote();
+      } catch (error) {
+        if (!isMissingDocument(error, "document")) throw error;
+        // Not on the backend yet: the sign-in upload is on its way with the
+        // local copy, which takes this text; or it has just put it there.
+        if (await localDocumentStore.get(id)) return localRepository.update(id, patch);
+        return remote();
+      }
     });
   },
   delete(id) {
@@ -181,6 +192,21 @@ export const documentRepository: DocumentRepository = {
     });
   },
 };
+
+/**
+ * Removes an uploaded document from the local store, unless the open page
+ * saved a newer text into it meanwhile: that one is sent too, first. Stops
+ * when the account leaves: the local copy then waits for its next sign-in.
+ */
+async function forgetUploaded(sent: DocumentRecord, accountLeft: () => boolean): Promise<void> {
+  let version = sent.updatedAt;
+  while (!(await localDocumentStore.deleteIfUnchanged(sent.id, version))) {
+    const newer = await localDocumentStore.get(sent.id);
+    if (!newer || accountLeft()) return;
+    await apiFetch(documentPath(sent.id), { method: "PUT", body: toUploadBody(newer) });
+    version = newer.updatedAt;
+  }
+}
 
 /**
  * Uploads the local documents of the account that just signed in; each is
@@ -210,7 +236,7 @@ export async function pushLocalDocumentsToServer(): Promise<{ pushed: number; ke
       }
       // Kept where it is when the account left: its next sign-in finds it on the backend (409) and replaces it.
       if (accountLeft()) break;
-      await localDocumentStore.delete(record.id);
+      await forgetUploaded(record, accountLeft);
       pushed += 1;
     } catch (error) {
       if (meansNoEndpoint(error, target)) {

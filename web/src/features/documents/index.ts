@@ -66,6 +66,8 @@ export {
   type DocumentRepository,
 } from "./document-repository";
 export { documentsStore, type DocumentsState } from "./documents-store";
+export { sendUnsentDocumentTexts, unsentTexts, UNSENT_TEXTS_KEY } from "./unsent-texts";
+export { settleOpenDocumentSaves } from "./pages/open-saves";
 export { documentErrorMessage, DOCUMENT_TEXTS } from "./errors";
 export {
   useDocuments,

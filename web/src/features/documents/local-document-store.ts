@@ -43,6 +43,8 @@ export interface LocalDocumentStore {
   put(record: DocumentRecord): Promise<DocumentRecord>;
   update(id: string, patch: DocumentPatch): Promise<DocumentRecord>;
   delete(id: string): Promise<void>;
+  /** Deletes the document unless it changed since the given version; answers whether it was deleted. */
+  deleteIfUnchanged(id: string, updatedAt: string): Promise<boolean>;
   resetMemory(): void;
 }
 
@@ -104,9 +106,13 @@ export function createLocalDocumentStore(): LocalDocumentStore {
     return result;
   }
 
-  /** Answers whether the snapshot now holds what memory holds (web storage may be full or refused). */
-  function writeSnapshot(scope: StorageScope): boolean {
-    const json = JSON.stringify([...records.values()]);
+  /**
+   * Answers whether the snapshot now holds what memory holds (web storage may
+   * be full or refused). `held` is the scope's own records, taken before the
+   * write waited: a hydration of another scope meanwhile replaces `records`.
+   */
+  function writeSnapshot(scope: StorageScope, held: Map<string, DocumentRecord>): boolean {
+    const json = JSON.stringify([...held.values()]);
     setScopedItem(DOCUMENTS_CACHE_KEY, scope, json);
     return getScopedItem(DOCUMENTS_CACHE_KEY, scope) === json;
   }
@@ -118,23 +124,53 @@ export function createLocalDocumentStore(): LocalDocumentStore {
   async function store(record: DocumentRecord): Promise<DocumentRecord> {
     const scope = await hydrate();
     if (!scope) throw new Error(LOCAL_WRITE_REFUSED);
+    const held = records;
     const kept = copy(record);
-    const previous = records.get(kept.id);
-    records.set(kept.id, kept);
+    const previous = held.get(kept.id);
+    held.set(kept.id, kept);
     let storedInDatabase = true;
     await putStoredDocuments(documentsDbName(scope), [kept]).catch((error: unknown) => {
       storedInDatabase = false;
       console.warn("[tolvek] écriture IndexedDB du document KO", error);
     });
-    const storedInSnapshot = writeSnapshot(scope);
+    const storedInSnapshot = writeSnapshot(scope, held);
     if (!storedInDatabase && !storedInSnapshot) {
       // Kept nowhere: saying it was saved would lose the physician's text at the next start.
-      if (previous) records.set(kept.id, previous);
-      else records.delete(kept.id);
-      writeSnapshot(scope);
+      if (previous) held.set(kept.id, previous);
+      else held.delete(kept.id);
+      writeSnapshot(scope, held);
       throw new Error(LOCAL_SAVE_FAILED);
     }
     return copy(kept);
+  }
+
+  /**
+   * Removes one document from both copies; runs only inside the write queue.
+   * A copy left behind in either store would bring the document back at the
+   * next load, so the delete either reaches both or changes nothing.
+   */
+  async function remove(id: string): Promise<void> {
+    const scope = await hydrate();
+    if (!scope) return;
+    const held = records;
+    const previous = held.get(id);
+    if (globalThis.indexedDB) {
+      try {
+        await deleteStoredDocuments(documentsDbName(scope), [id]);
+      } catch (error) {
+        console.warn("[tolvek] suppression IndexedDB du document KO", error);
+        throw new Error(LOCAL_DELETE_FAILED, { cause: error });
+      }
+    }
+    held.delete(id);
+    if (writeSnapshot(scope, held) || !snapshotHolds(scope, id)) return;
+    if (previous) {
+      held.set(id, previous);
+      await putStoredDocuments(documentsDbName(scope), [previous]).catch((error: unknown) =>
+        console.warn("[tolvek] remise IndexedDB du document KO", error),
+      );
+    }
+    throw new Error(LOCAL_DELETE_FAILED);
   }
 
   const put = (record: DocumentRecord) => queued(() => store(record));
@@ -189,30 +225,14 @@ export function createLocalDocumentStore(): LocalDocumentStore {
         });
       });
     },
-    delete(id) {
-      // A copy left behind in either store would bring the document back at
-      // the next load, so the delete either reaches both or changes nothing.
+    delete: (id) => queued(() => remove(id)),
+    deleteIfUnchanged(id, updatedAt) {
       return queued(async () => {
         const scope = await hydrate();
-        if (!scope) return;
-        const previous = records.get(id);
-        if (globalThis.indexedDB) {
-          try {
-            await deleteStoredDocuments(documentsDbName(scope), [id]);
-          } catch (error) {
-            console.warn("[tolvek] suppression IndexedDB du document KO", error);
-            throw new Error(LOCAL_DELETE_FAILED, { cause: error });
-          }
-        }
-        records.delete(id);
-        if (writeSnapshot(scope) || !snapshotHolds(scope, id)) return;
-        if (previous) {
-          records.set(id, previous);
-          await putStoredDocuments(documentsDbName(scope), [previous]).catch((error: unknown) =>
-            console.warn("[tolvek] remise IndexedDB du document KO", error),
-          );
-        }
-        throw new Error(LOCAL_DELETE_FAILED);
+        const stored = scope ? records.get(id) : undefined;
+        if (stored && stored.updatedAt !== updatedAt) return false;
+        await remove(id);
+        return true;
       });
     },
     resetMemory() {

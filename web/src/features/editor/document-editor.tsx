@@ -10,15 +10,17 @@ import { mergeClasses } from "@/shared/ui";
 import { acceptDiffMarkup, rejectDiffMarkup } from "./diff-markup";
 import {
   appendPlainText,
-  dictatedTextSource,
   documentPlainText,
   hasMark,
   insertableContent,
   isBlankDocument,
   lastTextblockEnd,
+  insertedTextDocument,
   parseEditorContent,
+  pastedTextDocument,
   rewriteTextInPlace,
   selectionAcross,
+  type TextReading,
 } from "./editor-content";
 import { documentEditorExtensions, editorPlaceholder } from "./extensions";
 import { LivePartialTracker } from "./live-partial";
@@ -37,10 +39,10 @@ export interface ApplyHtmlOptions {
 export interface DocumentEditorHandle {
   /** The underlying editor, or null before it exists. */
   getEditor(): Editor | null;
-  /** Inserts dictated text at the selection, with focus; nothing for an empty text. */
-  insertAtCaret(text: string): void;
-  /** Inserts dictated text at the end of the document, with focus; nothing for an empty text. */
-  append(text: string): void;
+  /** Inserts text at the selection, with focus, word for word unless read as Markdown; nothing for an empty text. */
+  insertAtCaret(text: string, reading?: TextReading): void;
+  /** Inserts text at the end of the document, with focus, word for word unless read as Markdown; nothing for an empty text. */
+  append(text: string, reading?: TextReading): void;
   /** Shows, replaces (text) or removes (empty or null) the partial transcript. */
   setLivePartial(text: string | null): void;
   /** The document's text, block ends as newlines; before the editor exists, that of the initial HTML. */
@@ -134,7 +136,7 @@ export function DocumentEditor({
           const current = editorRef.current;
           // Shift-paste asks for the text as it is: null leaves it to the view's own parsing.
           if (plain || !current) return null as unknown as Slice;
-          return Slice.maxOpen(parseEditorContent(current, text).content);
+          return Slice.maxOpen(pastedTextDocument(current, text).content);
         },
       },
       onTransaction: ({ transaction }) => trackerRef.current.follow(transaction),
@@ -173,10 +175,10 @@ export function DocumentEditor({
       current.view.dispatch(tr);
     };
 
-    const insertDictated = (text: string, where: "caret" | "end") => {
+    const insertText = (text: string, where: "caret" | "end", reading: TextReading = "text") => {
       const current = live();
       if (!current || text === "") return;
-      const parsed = parseEditorContent(current, dictatedTextSource(text));
+      const parsed = insertedTextDocument(current, text, reading);
       const doc = current.state.doc;
       const chain = current.chain().focus().command(({ tr }) => {
         tracker.release(tr);
@@ -190,8 +192,8 @@ export function DocumentEditor({
 
     const handle: DocumentEditorHandle = {
       getEditor: () => live(),
-      insertAtCaret: (text) => insertDictated(text, "caret"),
-      append: (text) => insertDictated(text, "end"),
+      insertAtCaret: (text, reading) => insertText(text, "caret", reading),
+      append: (text, reading) => insertText(text, "end", reading),
       setLivePartial(text) {
         const current = live();
         if (current) tracker.show(current, text);

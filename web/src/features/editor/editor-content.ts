@@ -6,7 +6,7 @@ import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/
 import { TextSelection, type Transaction } from "@tiptap/pm/state";
 import { escapeHtml } from "@/shared/lib";
 import { diffWords } from "./diff-words";
-import { toEditorSource } from "./sanitize";
+import { looksLikeHtml, toEditorSource } from "./sanitize";
 
 /** The text of every text block, blocks ending in a newline and line breaks read as newlines. */
 export function documentPlainText(doc: ProseMirrorNode): string {
@@ -97,9 +97,74 @@ export function parseEditorContent(editor: Editor, content: string): ProseMirror
   return editor.schema.nodeFromJSON(json.content?.length ? json : { type: "doc", content: [{ type: "paragraph" }] });
 }
 
-/** Dictated text as the editor's input: escaped, its newlines kept as line breaks. */
-export function dictatedTextSource(text: string): string {
-  return escapeHtml(text).replace(/\r?\n/g, "<br>");
+/** How inserted text is read: word for word (a transcript), or as Markdown (an AI answer). */
+export type TextReading = "text" | "markdown";
+
+/** Text as it stands: paragraphs at blank lines, single newlines as line breaks, no character read as markup. */
+export function verbatimTextDocument(schema: Schema, text: string): ProseMirrorNode {
+  const { inline, paragraphs } = appendedTextNodes(schema, text);
+  return schema.nodes.doc!.create(null, [schema.nodes.paragraph!.create(null, inline), ...paragraphs]);
+}
+
+/** Inserted text as the editor's content, read as the caller says. */
+export function insertedTextDocument(editor: Editor, text: string, reading: TextReading): ProseMirrorNode {
+  if (reading === "markdown") return parseEditorContent(editor, escapeHtml(text).replace(/\r?\n/g, "<br>"));
+  return verbatimTextDocument(editor.schema, text);
+}
+
+// Markers that begin a line of Markdown: a heading, a list item, a quote.
+const LINE_MARKER = /^[ \t]{0,3}(?:#{1,6}(?=[ \t])|[-*+](?=[ \t])|\d{1,9}[.)](?=[ \t])|>)/;
+// Characters that wrap text in Markdown; inside a word (12*8*3, dossier_2) they are the text's own.
+const WRAPPING_MARKUP = new Set(["*", "_", "`"]);
+const isWordCharacter = (character: string | undefined) => character !== undefined && /[\p{L}\p{N}]/u.test(character);
+
+/** For each character of the text, whether it can be Markdown markup rather than the text's own. */
+function markupPositions(text: string): boolean[] {
+  const markup = new Array<boolean>(text.length).fill(false);
+  let lineStart = 0;
+  for (const line of text.split("\n")) {
+    const marker = LINE_MARKER.exec(line);
+    for (let i = 0; i < (marker?.[0].length ?? 0); i++) markup[lineStart + i] = true;
+    lineStart += line.length + 1;
+  }
+  for (let i = 0; i < text.length; i++) {
+    const character = text[i]!;
+    if (WRAPPING_MARKUP.has(character) && !(isWordCharacter(text[i - 1]) && isWordCharacter(text[i + 1]))) markup[i] = true;
+  }
+  return markup;
+}
+
+/**
+ * Whether reading the text as Markdown keeps every character of it other
+ * than markup: the formatted text must be the source, in order, less some of
+ * its markup characters and whitespace. A character changed (an entity
+ * decoded), a word dropped (an unknown tag, a table the editor cannot show)
+ * or a character that is the text's own (12*8*3) taken as markup fails it.
+ */
+export function markdownKeepsText(source: string, formatted: string): boolean {
+  const text = source.replace(/\r\n/g, "\n");
+  const markup = markupPositions(text);
+  const wanted = formatted.replace(/\s+/g, "");
+  let next = 0;
+  for (let i = 0; i < text.length; i++) {
+    const character = text[i]!;
+    if (/\s/.test(character)) continue;
+    if (next < wanted.length && wanted[next] === character) {
+      next += 1;
+      continue;
+    }
+    if (!markup[i]) return false;
+  }
+  return next === wanted.length;
+}
+
+/** Pasted plain text: formatted when only Markdown markup would be lost, else as it stands. */
+export function pastedTextDocument(editor: Editor, text: string): ProseMirrorNode {
+  if (!looksLikeHtml(text)) {
+    const formatted = parseEditorContent(editor, text);
+    if (markdownKeepsText(text, documentPlainText(formatted))) return formatted;
+  }
+  return verbatimTextDocument(editor.schema, text);
 }
 
 /** A single paragraph goes in as its text, so it joins the paragraph it lands in. */

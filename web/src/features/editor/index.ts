@@ -12,6 +12,6 @@ export { DocumentEditorToolbar, type DocumentEditorToolbarProps } from "./toolba
 export { diffWords, splitWordTokens, DIFF_TOKEN_LIMIT, type DiffOperation, type DiffKind, type DiffWordsOptions } from "./diff-words";
 export { renderEditsAsDiffHtml, acceptDiffMarkup, rejectDiffMarkup } from "./diff-markup";
 export { sanitizeEditorHtml, EDITOR_ALLOWED_TAGS, EDITOR_ALLOWED_ATTRIBUTES } from "./sanitize";
-export { parseEditorContent } from "./editor-content";
+export { parseEditorContent, pastedTextDocument, type TextReading } from "./editor-content";
 export { DEFAULT_PLACEHOLDER, COMPACT_PLACEHOLDER } from "./extensions";
 export { LIVE_PARTIAL_TEST_ID } from "./marks";

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { parseAssistantModification } from "@/shared/lib";
-import { isMobileBrowser } from "@/shared/session";
+import { isMobileBrowser, errorTextForUser } from "@/shared/session";
 import { Button, ConfirmDialog, Icon, toast } from "@/shared/ui";
 import { copyRichText, copySelectionAsPlainText } from "./clipboard";
 import { formatHistoryDate, HISTORY_MODE_LABELS, SOURCE_DEVICE_LABELS, type HistoryEntry } from "./entry";
@@ -23,7 +23,7 @@ async function copyText(text: string) {
     await copyRichText({ html: "", text });
     toast({ title: "Copié", description: "Texte copié dans le presse-papier" });
   } catch (error) {
-    toast({ title: "Erreur", description: error instanceof Error && error.message ? error.message : "Copie impossible", variant: "destructive" });
+    toast({ title: "Erreur", description: errorTextForUser(error, "Copie impossible"), variant: "destructive" });
   }
 }
 
@@ -74,7 +74,7 @@ export function HistoryDetailPage({ bumpHistoryVersion }: HistoryDetailPageProps
       toast({ title: "Supprimé", description: "Dictée supprimée" });
       void navigate("/history", { replace: true });
     } catch (failure) {
-      toast({ title: "Erreur", description: failure instanceof Error && failure.message ? failure.message : "Suppression impossible", variant: "destructive" });
+      toast({ title: "Erreur", description: errorTextForUser(failure, "Suppression impossible"), variant: "destructive" });
     }
   };
 

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { errorTextForUser } from "@/shared/session";
 import { ConfirmDialog, toast } from "@/shared/ui";
 import { copyRichText } from "./clipboard";
 import type { HistoryEntry } from "./entry";
@@ -12,14 +13,13 @@ export const deletedText = (count: number) => `${count} ${plural(count, "dictée
 export const deleteSelectionText = (count: number) =>
   `${count} ${plural(count, "dictée")} seront définitivement ${plural(count, "supprimée")}.`;
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 async function copyPlain(text: string, description: string) {
   try {
     await copyRichText({ html: "", text });
     toast({ title: "Copié", description });
   } catch (error) {
-    toast({ title: "Erreur", description: errorText(error, "Copie impossible"), variant: "destructive" });
+    toast({ title: "Erreur", description: errorTextForUser(error, "Copie impossible"), variant: "destructive" });
   }
 }
 
@@ -89,7 +89,7 @@ export function useHistoryActions(visible: readonly HistoryEntry[], reload: () =
       }
       reload();
     } catch (failure) {
-      toast({ title: "Erreur", description: errorText(failure, "Suppression impossible"), variant: "destructive" });
+      toast({ title: "Erreur", description: errorTextForUser(failure, "Suppression impossible"), variant: "destructive" });
     }
   };
 

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { isApiError } from "@/shared/session";
+import { isApiError, errorTextForUser } from "@/shared/session";
 import { watchHistoryEntry } from "./entry-cache";
 import type { HistoryEntry } from "./entry";
 import { historyApi } from "./history-api";
@@ -33,7 +33,7 @@ export function useHistoryEntry(id: string | null | undefined): HistoryEntryStat
       },
       (error: unknown) => {
         if (!current) return;
-        const message = error instanceof Error && error.message ? error.message : ENTRY_NOT_FOUND;
+        const message = errorTextForUser(error, ENTRY_NOT_FOUND);
         setState({ id, entry: null, loading: false, error: message, errorStatus: isApiError(error) ? error.status : null });
       },
     );

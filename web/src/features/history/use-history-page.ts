@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { useStore } from "zustand";
-import { authStore } from "@/shared/session";
+import { authStore, errorTextForUser } from "@/shared/session";
 import type { HistoryListResult } from "./entry";
 import { historyApi, type HistoryFilter } from "./history-api";
 
@@ -38,7 +38,7 @@ export function useHistoryPage(filter: HistoryFilter, historyVersion = 0): Histo
       },
       (error: unknown) => {
         if (controller.signal.aborted) return;
-        const message = error instanceof Error && error.message ? error.message : HISTORY_LOAD_FAILED;
+        const message = errorTextForUser(error, HISTORY_LOAD_FAILED);
         setState((previous) => ({ ...previous, loading: false, error: message }));
       },
     );

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
-import { authStore } from "@/shared/session";
+import { authStore, errorTextForUser } from "@/shared/session";
 import type { TemplateInput, TemplatePatch, TemplateRecord, TextShortcut, TextShortcutInput, TextShortcutPatch } from "./model";
 import { applyPromotion, libraryPromotionStore, promoteLocalLibrary, type PromotionPrompt } from "./promotion";
 import { LibraryRepository, templateRepository, textShortcutRepository } from "./repositories";
@@ -15,7 +15,6 @@ interface LibraryList<T, Input, Patch> {
   remove(id: string): Promise<void>;
 }
 
-const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message ? error.message : fallback);
 
 function useLibraryList<T extends { id: string }, Input, Patch>(
   repository: LibraryRepository<T & { name: string; updatedAt: string }, Input, Patch>,
@@ -48,7 +47,7 @@ function useLibraryList<T extends { id: string }, Input, Patch>(
       },
       (failed: unknown) => {
         if (controller.signal.aborted) return;
-        setError(errorText(failed, failure));
+        setError(errorTextForUser(failed, failure));
         setLoading(false);
       },
     );

@@ -11,7 +11,7 @@ import { Slice, type Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { EditorContent, useEditor, useEditorState } from "@tiptap/react";
 import { StarterKit } from "@tiptap/starter-kit";
 import { Fragment, useEffect, useRef } from "react";
-import { parseEditorContent, sanitizeEditorHtml } from "@/features/editor";
+import { pastedTextDocument, sanitizeEditorHtml } from "@/features/editor";
 import { Icon, mergeClasses } from "@/shared/ui";
 
 export const TEMPLATE_EDITOR_PLACEHOLDER = "Rédigez la trame du modèle…";
@@ -126,11 +126,11 @@ export function TemplateEditor({ initialHtml, onChange, placeholder = TEMPLATE_E
       editorProps: {
         attributes: { class: "template-editor-content min-h-40 px-3 py-2 outline-none prose prose-sm max-w-none" },
         transformPastedHTML: sanitizeEditorHtml,
-        // Pasted text is read as Markdown; shift-paste keeps it as it is.
+        // Pasted text is read as Markdown when only markup would be lost; shift-paste keeps it as it is.
         clipboardTextParser: (text, _context, plain) => {
           const current = editorRef.current;
           if (plain || !current) return null as unknown as Slice;
-          return Slice.maxOpen(parseEditorContent(current, text).content);
+          return Slice.maxOpen(pastedTextDocument(current, text).content);
         },
       },
       onUpdate: ({ editor: changed }) => onChangeRef.current?.(changed.getHTML(), changed.getText({ blockSeparator: "\n" })),

@@ -30,7 +30,7 @@ export {
   type ApiFetchOptions,
   type RefreshResult,
 } from "./http/api-fetch";
-export { formatApiErrorMessage } from "./http/format-api-error-message";
+export { errorTextForUser, formatApiErrorMessage } from "./http/format-api-error-message";
 
 export {
   authStore,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeFetch, type FakeFetch } from "@/shared/session/__tests__/fake-fetch";
+import { deferred, installFakeFetch, type FakeFetch, type Reply } from "@/shared/session/__tests__/fake-fetch";
 import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
 import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
 import { userToken } from "@/shared/session/__tests__/tokens";
@@ -270,6 +270,18 @@ describe("documentRepository", () => {
     expect(events).toEqual([{ type: "document.updated", document: saved }]);
   });
 
+  it.each([
+    { leftOut: "body", patch: { title: "Lettre" } },
+    { leftOut: "title", patch: { htmlContent: "<p>dicté</p>", textContent: "dicté" } },
+  ])("a partial update whose read fails fails too and writes nothing (the $leftOut left out)", async ({ patch }) => {
+    const { documentRepository } = await load({ user: "u1" });
+    fake.on("GET", "/api/v1/documents/s1", { status: 503, text: "indisponible" }, { networkError: true });
+    fake.on("PUT", "/api/v1/documents/s1", { status: 200, body: server("s1") });
+    await expect(documentRepository.update("s1", patch)).rejects.toMatchObject({ status: 503 });
+    await expect(documentRepository.update("s1", patch)).rejects.toBeInstanceOf(TypeError);
+    expect(fake.callsTo("PUT", "/api/v1/documents/s1")).toEqual([]);
+  });
+
   it("runs the writes of one document one after another, so that two partial updates both land", async () => {
     const { documentRepository } = await load({ user: "u1" });
     // A backend that holds one record and answers each call a little later.
@@ -349,6 +361,41 @@ describe("pushLocalDocumentsToServer", () => {
     expect((await documents.localDocumentStore.list()).map((r) => r.id)).toEqual(["b"]);
   });
 
+  it("an autosave that reaches the backend before the upload lands in the local copy, and the upload sends that newest text", async () => {
+    await withLocalDrafts(["d"]);
+    const posted = deferred<Response>();
+    fake.on("POST", "/api/v1/documents", () => posted.promise);
+    fake.on("PUT", "/api/v1/documents/d", { status: 404, text: "introuvable" }, { status: 200, body: server("d", { html_content: "<p>plus récent</p>" }) });
+    const upload = documents.pushLocalDocumentsToServer();
+    await vi.waitFor(() => expect(fake.callsTo("POST", "/api/v1/documents")).toHaveLength(1));
+
+    // The open page saves while the older copy is on its way.
+    const saved = await documents.documentRepository.update("d", { title: "d", htmlContent: "<p>plus récent</p>" });
+    expect(saved.htmlContent).toBe("<p>plus récent</p>");
+    posted.resolve(new Response(JSON.stringify(server("d")), { status: 201 }));
+    expect(await upload).toEqual({ pushed: 1, kept: 0 });
+
+    const puts = fake.callsTo("PUT", "/api/v1/documents/d");
+    expect(puts.at(-1)!.body).toMatchObject({ id: "d", html_content: "<p>plus récent</p>" });
+    expect(await documents.localDocumentStore.list()).toEqual([]);
+  });
+
+  it("an autosave whose 404 comes back after the upload removed the local copy is sent again to the uploaded one", async () => {
+    await withLocalDrafts(["d"]);
+    fake.on("POST", "/api/v1/documents", { status: 201, body: server("d") });
+    fake.on("PUT", "/api/v1/documents/d", async () => {
+      // The upload runs to its end while this answer is on its way.
+      if (fake.callsTo("PUT", "/api/v1/documents/d").length === 1) {
+        await documents.pushLocalDocumentsToServer();
+        return new Response("introuvable", { status: 404 });
+      }
+      return new Response(JSON.stringify(server("d", { html_content: "<p>suite</p>" })), { status: 200 });
+    });
+    const saved = await documents.documentRepository.update("d", { title: "d", htmlContent: "<p>suite</p>" });
+    expect(saved.htmlContent).toBe("<p>suite</p>");
+    expect(fake.callsTo("PUT", "/api/v1/documents/d")).toHaveLength(2);
+  });
+
   it("stops at a missing endpoint and keeps everything", async () => {
     await withLocalDrafts(["a", "b"]);
     fake.on("POST", "/api/v1/documents", { status: 404 });
@@ -356,6 +403,40 @@ describe("pushLocalDocumentsToServer", () => {
     expect(fake.callsTo("POST", "/api/v1/documents")).toHaveLength(1);
     expect(documents.isDocumentsApiUnavailable()).toBe(true);
     expect(await documents.pushLocalDocumentsToServer()).toEqual({ pushed: 0, kept: 0 });
+  });
+});
+
+const unsent = { htmlContent: "<p>TA 12*8*3 mmHg</p>", textContent: "TA 12*8*3 mmHg", title: "Lettre" };
+
+describe("texts left unsaved by an earlier run", () => {
+  it.each<{ name: string; get: Reply; sends: string[]; kept: number; copied?: boolean }>([
+    { name: "the server still has the version it was written over: it is saved there", get: { status: 200, body: server("s1", { title: "Lettre" }) }, sends: ["PUT"], kept: 0 },
+    { name: "the server has it already (the answer was lost): nothing to send", get: { status: 200, body: server("s1", { title: "Lettre", html_content: unsent.htmlContent, updated_at: "2024-05-01T10:05:00.000Z" }) }, sends: [], kept: 0 },
+    { name: "changed on another device since: that version stays, this text becomes a copy", get: { status: 200, body: server("s1", { title: "Lettre", html_content: "<p>ailleurs</p>", updated_at: "2024-05-01T10:05:00.000Z" }) }, sends: ["POST"], kept: 0, copied: true },
+    { name: "deleted elsewhere: the text becomes a copy", get: { status: 404 }, sends: ["POST"], kept: 0, copied: true },
+    { name: "the backend is unreachable: kept for the next start", get: { status: 503 }, sends: [], kept: 1 },
+  ])("$name", async ({ get, sends, kept, copied }) => {
+    await load({ user: "u1" });
+    const { keepUnsentText } = await import("../unsent-texts");
+    keepUnsentText(session.currentStorageScope(), { documentId: "s1", patch: unsent, baseVersion: "2024-05-01T10:00:00.000Z" });
+    fake.on("GET", "/api/v1/documents/s1", get);
+    fake.on("PUT", "/api/v1/documents/s1", { status: 200, body: server("s1", { title: "Lettre", html_content: unsent.htmlContent }) });
+    fake.on("POST", "/api/v1/documents", { status: 201, body: server("copie") });
+
+    expect(await documents.sendUnsentDocumentTexts()).toEqual({ sent: 1 - kept, kept });
+    expect(fake.calls.filter((call) => call.method !== "GET").map((call) => call.method)).toEqual(sends);
+    if (sends.includes("PUT")) expect(fake.callsTo("PUT", "/api/v1/documents/s1")[0]!.body).toMatchObject({ html_content: unsent.htmlContent, title: "Lettre" });
+    if (copied) expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({ html_content: unsent.htmlContent, title: "Lettre (texte non envoyé)" });
+    expect(documents.unsentTexts(session.currentStorageScope())).toHaveLength(kept);
+  });
+
+  it("belong to the account that wrote them: another account sends nothing of them", async () => {
+    await load({ user: "u1" });
+    const { keepUnsentText } = await import("../unsent-texts");
+    keepUnsentText(session.currentStorageScope(), { documentId: "s1", patch: unsent, baseVersion: null });
+    session.authStore.getState().setTokens(userToken("u2"), "r-u2");
+    expect(await documents.sendUnsentDocumentTexts()).toEqual({ sent: 0, kept: 0 });
+    expect(fake.calls).toEqual([]);
   });
 });
 

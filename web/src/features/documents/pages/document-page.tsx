@@ -33,7 +33,8 @@ import {
 import { DEFAULT_DOCUMENT_TITLE } from "../text";
 import { copyDocumentBody, EMPTY_DOCUMENT_HINT } from "./copy-document";
 import { usePageLayoutActions } from "./layout-actions";
-import { DOCUMENT_GONE_TEXT, DOCUMENT_GONE_TITLE, useDocumentPage, type DocumentPageModel } from "./use-document-page";
+import { useDocumentPage, type DocumentPageModel } from "./use-document-page";
+import { DOCUMENT_GONE_TEXT, DOCUMENT_GONE_TITLE } from "./use-document-saves";
 
 export const DOCUMENT_PAGE_TEXTS = {
   createFailedTitle: "Impossible de créer le document",
@@ -45,6 +46,7 @@ export const DOCUMENT_PAGE_TEXTS = {
   replayFailedText: "Cette transcription n’a pas pu être relancée sur le document.",
   consultationPlaceholder: "L’observation structurée s’insérera ici à la fin de l’écoute.",
   insertingObservation: "Insertion de l’observation",
+  unsaved: "Non enregistré",
 } as const;
 
 /** What the routes that open a document carry. */
@@ -259,6 +261,11 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
         </div>
       ) : null}
       {model.gone ? <GoneAlert model={model} /> : null}
+      {model.unsaved && !model.gone ? (
+        <p role="status" data-testid="document-unsaved" className="border-b border-destructive/30 bg-destructive/10 px-4 py-1 text-sm text-destructive">
+          {DOCUMENT_PAGE_TEXTS.unsaved}
+        </p>
+      ) : null}
     </>
   );
 

@@ -3,7 +3,7 @@ import { useNavigate } from "react-router";
 import { useStore } from "zustand";
 import { documentActivityStore } from "@/features/dictation";
 import { formatHistoryDate } from "@/features/history";
-import { authStore, isMobileBrowser } from "@/shared/session";
+import { authStore, isMobileBrowser, errorTextForUser } from "@/shared/session";
 import { Button, ConfirmDialog, Icon, Input, toast, useDebounced } from "@/shared/ui";
 import { useCreateAndOpenDocument, useDocumentMutations, useDocuments } from "../hooks";
 import type { DocumentRecord } from "../model";
@@ -171,7 +171,7 @@ function DocumentItem({ record, onDeleted }: { record: DocumentRecord; onDeleted
       toast({ title: "Supprimé", description: "Document supprimé" });
       onDeleted();
     } catch (error) {
-      const message = error instanceof Error && error.message ? error.message : "Suppression impossible";
+      const message = errorTextForUser(error, "Suppression impossible");
       toast({ title: "Erreur", description: message, variant: "destructive" });
     }
   };

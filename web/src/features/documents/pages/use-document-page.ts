@@ -1,8 +1,9 @@
 // The open document page's state: the record and its versions, the title and
-// its animation, the autosave, the pending proposals, the live text of the
+// its animation, the pending proposals, the live text of the
 // followed session and the handle that dictation reaches the page through.
 // Everything the callbacks of the editor, the stores and the orchestrator
 // read lives in one mutable object, so that none of them acts on a stale copy.
+// The saves are `useDocumentSaves`'s.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   AMBIENT_LABEL,
@@ -21,48 +22,21 @@ import {
 import { renderEditsAsDiffHtml, type DocumentEditorHandle } from "@/features/editor";
 import { refreshDocumentHistoryLinks } from "@/features/history";
 import { recordModeForMode, type Activity } from "@/shared/model";
-import { isApiError } from "@/shared/session";
-import { toast } from "@/shared/ui";
 import { documentRepository } from "../document-repository";
 import { documentsStore } from "../documents-store";
-import { DOCUMENT_NOT_FOUND } from "../local-document-store";
 import type { DocumentRecord } from "../model";
 import { buildDocumentActivities, mergeDocumentActivities } from "../rail";
-import { EMPTY_DOCUMENT_HTML, htmlToPlainText, isDefaultTitle } from "../text";
-import { createDocumentAutosave, type AutosaveChange } from "./autosave";
+import { isDefaultTitle } from "../text";
 import { createDocumentPageTarget, type PendingProposals } from "./document-target";
-import { isLaterVersion, remoteVersionStep } from "./remote-versions";
+import { keepOtherVersion } from "./other-version";
+import { remoteVersionStep } from "./remote-versions";
 import { typewriter, type Typewriter } from "./typewriter";
+import { laterOf, savedBody, useDocumentSaves, type Body, type SavedPageState } from "./use-document-saves";
 
 export type DocumentLoadState = "loading" | "shown" | "missing";
 
 /** How many display frames a proposal waits for the editor before it is given up. */
 export const PROPOSAL_RENDER_FRAMES = 60;
-
-export const SAVE_FAILED_TITLE = "Sauvegarde échouée";
-export const DOCUMENT_GONE_TITLE = "Document introuvable";
-export const DOCUMENT_GONE_TEXT = "Il a été supprimé ailleurs. Le texte reste affiché ici : copiez-le pour le garder.";
-
-interface Body {
-  html: string;
-  text: string;
-}
-
-const LIVE_PARTIAL_SPAN = /<span\b[^>]*\bclass="live-partial"[^>]*>[^<]*<\/span>/g;
-
-/** The body as it is saved: the partial transcript on screen is not part of the document yet. */
-function savedBody(editor: Pick<DocumentEditorHandle, "getHtml" | "getPlainText">): Body {
-  const html = editor.getHtml();
-  const withoutPartial = html.replace(LIVE_PARTIAL_SPAN, "");
-  if (withoutPartial === html) return { html, text: editor.getPlainText() };
-  return { html: withoutPartial, text: htmlToPlainText(withoutPartial) };
-}
-
-/** The backend's 404 for one document, or the local store's own word for it. */
-const isMissingDocument = (error: unknown) =>
-  (isApiError(error) && error.status === 404) || (error instanceof Error && error.message === DOCUMENT_NOT_FOUND);
-
-const laterOf = (known: string | null, version: string) => (isLaterVersion(version, known) ? version : known);
 
 const blank = (text: string) => text.replace(/\u00a0/g, " ").trim() === "";
 
@@ -80,7 +54,6 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
   const [title, setTitle] = useState("");
   const [editorReady, setEditorReady] = useState(false);
   const [proposals, setProposals] = useState<PendingProposals | null>(null);
-  const [gone, setGone] = useState(false);
   const [bodyEmpty, setBodyEmpty] = useState(true);
   const [followedId, setFollowedId] = useState<string | null>(options.activityId ?? null);
 
@@ -99,75 +72,11 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
     gone: false,
     saveFailureShown: false,
     followedId: options.activityId ?? null,
-  }).current;
+  }).current satisfies SavedPageState;
 
   const liveEditor = useCallback(() => (page.editor?.getEditor() ? page.editor : null), [page]);
 
-  const [autosave] = useState(() =>
-    createDocumentAutosave({
-      documentId,
-      source: {
-        editorBody: () => {
-          const editor = page.editor?.getEditor() ? page.editor : null;
-          if (page.proposals) return page.lastBody;
-          return editor ? savedBody(editor) : page.lastBody;
-        },
-        recordHtml: () => page.record?.htmlContent ?? EMPTY_DOCUMENT_HTML,
-        // A title nobody chose is left as stored: the auto-titler may be naming the document right now.
-        title: () => (page.typing || isDefaultTitle(page.title) ? undefined : page.title),
-      },
-      save: (id, patch) => documentRepository.update(id, patch),
-      onSaved: (saved) => {
-        page.saveFailureShown = false;
-        const current = page.knownVersion === null || !isLaterVersion(page.knownVersion, saved.updatedAt);
-        page.knownVersion = laterOf(page.knownVersion, saved.updatedAt);
-        if (current) {
-          page.record = saved;
-          setRecord(saved);
-        }
-        documentsStore.getState().upsertDocument(saved);
-      },
-      onFailed: (error) => {
-        if (isMissingDocument(error)) {
-          // Deleted on another device: the text stays on screen to be copied, and nothing more is sent.
-          if (!page.gone) toast({ title: DOCUMENT_GONE_TITLE, description: DOCUMENT_GONE_TEXT, variant: "destructive" });
-          page.gone = true;
-          setGone(true);
-          return;
-        }
-        if (page.saveFailureShown) return;
-        page.saveFailureShown = true;
-        toast({ title: SAVE_FAILED_TITLE, variant: "destructive" });
-      },
-    }),
-  );
-
-  const saveBody = useCallback(
-    (change: AutosaveChange) => {
-      if (page.gone) return;
-      autosave.schedule(change);
-    },
-    [autosave, page],
-  );
-
-  const saveEditorBody = useCallback(() => {
-    const editor = liveEditor();
-    if (!editor) return;
-    const body = savedBody(editor);
-    page.lastBody = body;
-    saveBody({ htmlContent: body.html, textContent: body.text });
-  }, [liveEditor, page, saveBody]);
-
-  // The last edit is never lost: what waits is saved when the page goes
-  // (another route, another document) and when the web view hides the page.
-  useEffect(() => {
-    const onPageHide = () => void autosave.flush();
-    window.addEventListener("pagehide", onPageHide);
-    return () => {
-      window.removeEventListener("pagehide", onPageHide);
-      void autosave.flush();
-    };
-  }, [autosave]);
+  const { queue: autosave, gone, unsaved, saveBody, saveEditorBody } = useDocumentSaves(documentId, page, setRecord);
 
   const setPageTitle = useCallback(
     (value: string) => {
@@ -274,6 +183,7 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
           incoming,
           loaded: page.loaded,
           knownVersion: page.knownVersion,
+          knownHtml: page.record?.htmlContent ?? null,
           proposalsPending: page.proposals !== null,
           pendingEdits: autosave.hasPending(),
           inFlightHtml: autosave.inFlightHtml(),
@@ -281,6 +191,11 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
         });
         if (!step.take) return;
         page.knownVersion = incoming.updatedAt;
+        if (step.body === "conflict") {
+          // The text on screen goes on being saved here; the other one stays reachable as a copy.
+          void keepOtherVersion(incoming);
+          return;
+        }
         page.record = incoming;
         setRecord(incoming);
         if (page.typing?.text !== incoming.title) {
@@ -455,6 +370,7 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
     title,
     proposals,
     gone,
+    unsaved,
     bodyEmpty,
     followedId,
     editorReady,

@@ -61,11 +61,13 @@ describe("DocumentEditor", () => {
   });
 
   describe("dictated text", () => {
-    it("goes in at the caret escaped, with line breaks, and as Markdown", () => {
+    it("goes in at the caret word for word, with line breaks; an AI answer is read as Markdown", () => {
       const { handle, select } = mount({ initialHtml: "<p>Avant après</p>" });
       select("après", "before");
       act(() => handle.insertAtCaret("x < y & **z**\nligne "));
-      expect(handle.getHtml()).toBe("<p>Avant x &lt; y &amp; <strong>z</strong><br>ligne après</p>");
+      expect(handle.getHtml()).toBe("<p>Avant x &lt; y &amp; **z**<br>ligne après</p>");
+      act(() => handle.append("Synthèse **fébrile**", "markdown"));
+      expect(handle.getHtml()).toContain("<p>Synthèse <strong>fébrile</strong></p>");
     });
 
     it("is appended at the end, into an empty body without leaving a blank paragraph", () => {
@@ -209,7 +211,6 @@ describe("DocumentEditor", () => {
       ["loaded", () => mount({ initialHtml: HOSTILE })],
       ["applied", withContent(({ handle }) => act(() => handle.applyHtml(HOSTILE)))],
       ["pasted", withContent(({ paste }) => paste({ "text/html": HOSTILE, "text/plain": "Texte" }))],
-      ["pasted as text", withContent(({ paste }) => paste({ "text/plain": HOSTILE }))],
     ])("is sanitized when %s", (_label, load) => {
       // What the sanitizer is given, so that the editor's own parsing cannot pass for it.
       const sanitized: string[] = [];
@@ -227,6 +228,35 @@ describe("DocumentEditor", () => {
       expect(html).toContain('href="https://exemple.fr"');
       expect(mounted.editor.view.dom.querySelector("img, script, iframe")).toBeNull();
       expect((window as { __hit?: number }).__hit).toBeUndefined();
+    });
+
+    // Clinical notations as dictated and as pasted plain text: `formatted` is
+    // the HTML a paste gives when only Markdown markup is lost; otherwise
+    // (and always for a dictation) the text lands as it stands.
+    it.each<{ text: string; formatted?: string }>([
+      { text: "TA 12*8*3 mmHg" },
+      { text: "3/4 de comprimé" },
+      { text: "TA < 14, Taille > 1,80 m" },
+      { text: "Taille > 1,80 m <et> poids, TA 12*8*3 mmHg" },
+      { text: "# 3 comprimés", formatted: "<h1>3 comprimés</h1>" },
+      { text: "dossier_patient_2 et _urgent_", formatted: "<p>dossier_patient_2 et <em>urgent</em></p>" },
+      { text: "**fébrile** depuis hier", formatted: "<p><strong>fébrile</strong> depuis hier</p>" },
+      { text: "~38,5 °C, ~~annulé~~" },
+      { text: "| Poids | Taille |\n|---|---|\n| 70 | 1,80 |" },
+      { text: "C:\\dossiers\\patient \\* 2" },
+      { text: "1. Paracétamol\n2. Ibuprofène", formatted: "<ol><li><p>Paracétamol</p></li><li><p>Ibuprofène</p></li></ol>" },
+      { text: "- Paracétamol", formatted: "<ul><li><p>Paracétamol</p></li></ul>" },
+      { text: "&lt; 5 et <b>gras</b>" },
+    ])("$text: dictated word for word, pasted formatted only when nothing but markup is lost", ({ text, formatted }) => {
+      const dictated = mount();
+      act(() => dictated.handle.insertAtCaret(text));
+      expect(dictated.handle.getPlainText()).toBe(text);
+      dictated.view.unmount();
+
+      const pasted = mount();
+      pasted.paste({ "text/plain": text });
+      if (formatted) expect(pasted.handle.getHtml()).toBe(formatted);
+      else expect(pasted.handle.getPlainText()).toBe(text);
     });
 
     it("reads pasted plain text as Markdown, inline where it lands", () => {

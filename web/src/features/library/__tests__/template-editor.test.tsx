@@ -1,4 +1,4 @@
-import { render, waitFor } from "@testing-library/react";
+import { act, render, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { TemplateEditor } from "../template-editor";
 
@@ -10,5 +10,15 @@ describe("TemplateEditor", () => {
     expect(texts(".template-variable")).toEqual(["{age}", "{b}"]);
     expect(texts(".template-instruction")).toEqual(["[préciser]", "[y]"]);
     expect(container.querySelectorAll('[role="toolbar"] button')).toHaveLength(12);
+  });
+
+  it.each(["Voir `{age}` ci-dessous", "```\nTA {ta}\n```"])("keeps every character of pasted text the outline cannot format: %s", async (text) => {
+    const { container } = render(<TemplateEditor initialHtml="<p></p>" />);
+    await waitFor(() => expect(container.querySelector(".template-editor-content")).not.toBeNull());
+    const body = container.querySelector<HTMLElement>(".template-editor-content")!;
+    const event = new Event("paste", { bubbles: true, cancelable: true });
+    Object.defineProperty(event, "clipboardData", { value: { types: ["text/plain"], getData: (type: string) => (type === "text/plain" ? text : "") } });
+    act(() => void body.dispatchEvent(event));
+    expect(body.innerText ?? body.textContent).toContain(text.split("\n").join(""));
   });
 });

@@ -347,6 +347,15 @@ describe("formatApiErrorMessage", () => {
     session = await loadSession();
     expect(session.formatApiErrorMessage(text, status)).toBe(expected);
   });
+
+  it("is what a failure shows: a backend error never as its raw body", async () => {
+    session = await loadSession();
+    const shown = (error: unknown) => session.errorTextForUser(error, "Suppression impossible");
+    expect(shown(new session.ApiError(409, '{"detail":"Document verrouillé","code":"LOCKED"}'))).toBe("Document verrouillé");
+    expect(shown(new session.ApiError(500, '{"code":"INTERNAL"}'))).toBe("Erreur 500");
+    expect(shown(new Error("Stockage plein"))).toBe("Stockage plein");
+    expect(shown(null)).toBe("Suppression impossible");
+  });
 });
 
 describe("token expiry test", () => {

@@ -1,4 +1,4 @@
-import { SESSION_EXPIRED_MESSAGE, isInvalidTokenMessage } from "./api-error";
+import { SESSION_EXPIRED_MESSAGE, isApiError, isInvalidTokenMessage } from "./api-error";
 
 const looksLikeJson = (text: string) => text.startsWith("{") || text.startsWith("[");
 
@@ -23,4 +23,10 @@ export function formatApiErrorMessage(text: string | null | undefined, status?: 
   const inner = message.trim();
   if (inner === "" || looksLikeJson(inner)) return fallback;
   return isInvalidTokenMessage(inner) ? SESSION_EXPIRED_MESSAGE : inner;
+}
+
+/** The text shown for a failure: a backend error as its French message, never its raw body; else the error's own text or the fallback. */
+export function errorTextForUser(error: unknown, fallback: string): string {
+  if (isApiError(error)) return formatApiErrorMessage(error.message, error.status);
+  return error instanceof Error && error.message ? error.message : fallback;
 }

@@ -103,6 +103,39 @@ describe("the document page's autosave", () => {
     expect(savedHtml(update)).toEqual([expect.stringContaining("avant fermeture")]);
   });
 
+  it("a refused save shows « Non enregistré » and is tried again without a keystroke until it lands", async () => {
+    const { record, update } = await openDocument();
+    update.mockRejectedValueOnce(new session.ApiError(503, "indisponible")).mockRejectedValueOnce(new TypeError("Failed to fetch"));
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    typeInEditor(" Toux sèche");
+    await act(() => vi.advanceTimersByTimeAsync(800));
+    expect(screen.getByTestId("document-unsaved")).toHaveTextContent("Non enregistré");
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(update).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId("document-unsaved")).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    vi.useRealTimers();
+    await waitFor(() => expect(screen.queryByTestId("document-unsaved")).toBeNull());
+    expect(savedHtml(update)).toEqual([0, 1, 2].map(() => expect.stringContaining("Toux sèche")));
+    expect((await documents.localDocumentStore.get(record.id))?.textContent).toContain("Toux sèche");
+  });
+
+  it("the end of the application sends what waits and waits for it; a text it could not send is kept for the next start", async () => {
+    const { record, update } = await openDocument();
+    typeInEditor(" envoyé à la fermeture");
+    expect(await documents.settleOpenDocumentSaves(5_000)).toBe(true);
+    expect((await documents.localDocumentStore.get(record.id))?.textContent).toContain("envoyé à la fermeture");
+
+    let refuse!: (error: unknown) => void;
+    update.mockImplementationOnce(() => new Promise((_resolve, reject) => (refuse = reject)));
+    typeInEditor(" jamais parti");
+    const ending = documents.settleOpenDocumentSaves(50);
+    expect(await ending).toBe(false);
+    const kept = documents.unsentTexts(session.currentStorageScope());
+    expect(kept).toEqual([expect.objectContaining({ documentId: record.id, patch: expect.objectContaining({ textContent: expect.stringContaining("jamais parti") }) })]);
+    refuse(new TypeError("Failed to fetch"));
+  });
+
   it("a document deleted elsewhere says so and keeps the text on the page", async () => {
     const { record, update } = await openDocument();
     await documents.localDocumentStore.delete(record.id);
@@ -130,6 +163,37 @@ describe("versions of the open document from elsewhere", () => {
     }
     act(() => void window.dispatchEvent(new Event("pagehide")));
     expect(update).not.toHaveBeenCalled();
+  });
+});
+
+describe("a version from elsewhere while this page's edits are not saved yet", () => {
+  it.each([
+    { when: "while the edits wait for the quiet time", holdSave: false },
+    { when: "while the save of the edits is on its way", holdSave: true },
+  ])("is kept as a copy named after it, said, and not overwritten unseen ($when)", async ({ holdSave }) => {
+    const { record, update } = await openDocument();
+    let release = () => undefined as void;
+    if (holdSave) {
+      const real = update.getMockImplementation() ?? documents.documentRepository.update.bind(documents.documentRepository);
+      update.mockImplementationOnce(async (id, patch) => {
+        await new Promise<void>((resolve) => (release = resolve));
+        return real(id, patch);
+      });
+    }
+    typeInEditor(" Toux sèche");
+    if (holdSave) act(() => void window.dispatchEvent(new Event("pagehide")));
+    const other = { ...record, updatedAt: "2999-01-01T00:00:00.000Z", title: "Lettre", htmlContent: "<p>Écrit sur un autre poste</p>", textContent: "Écrit sur un autre poste" };
+    act(() => documents.documentsStore.getState().upsertDocument(other));
+    expect(editorHtml()).toContain("Toux sèche");
+    expect(editorHtml()).not.toContain("Écrit sur un autre poste");
+    const { toastStore } = await import("@/shared/ui");
+    await waitFor(() => expect(toastStore.getState().toasts.map((shown) => shown.title)).toContain("Une autre version de ce document est arrivée"));
+
+    release();
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    await waitFor(async () => expect((await documents.localDocumentStore.get(record.id))?.textContent).toContain("Toux sèche"));
+    const copies = (await documents.localDocumentStore.list()).filter((kept) => kept.id !== record.id);
+    expect(copies).toEqual([expect.objectContaining({ textContent: "Écrit sur un autre poste", title: expect.stringMatching(/^Lettre \(autre version du /) })]);
   });
 });
 
