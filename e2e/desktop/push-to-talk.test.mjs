@@ -22,11 +22,11 @@ const SPOKEN = 'Examen clinique normal, abdomen souple et indolore.';
 // letter: with Ctrl and Alt the function keys switch virtual terminals, and
 // the server keeps those presses for itself.
 const PUSH_TO_TALK = { stored: 'Ctrl+Alt+J', accelerator: 'Control+Alt+J', keys: 'ctrl+alt+j' };
-const DEFAULT_PUSH_TO_TALK = 'Control+Alt+D';
+const DEFAULT_PUSH_TO_TALK = 'Control+Shift+D';
 const SETTINGS_KEY = 'tolvek-settings';
 const SETTINGS_VERSION = 15;
 const DEFAULT_SHORTCUTS = {
-  pushToTalk: 'Ctrl+Alt+D',
+  pushToTalk: 'Ctrl+Shift+D',
   toggleDictation: 'Ctrl+Shift+Space',
   switchMode: 'Ctrl+Shift+M',
   toggleAmbient: 'Ctrl+Shift+A',

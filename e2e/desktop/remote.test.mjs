@@ -1,8 +1,9 @@
 // The devices of one account around the real application, with a scripted
 // phone on the same account: presence in the account's room, the data-events
-// socket, pairing by the number shown on the computer, signed remote
-// commands that type at the caret of the focused program, and the phone's
-// consultation shown by the consultation widget in its phone mode.
+// socket, pairing by the number shown on the computer, the caret sealed to
+// the phone that proved its key, signed remote commands that type at the
+// caret of the focused program (and nothing of a late or revoked one), and
+// the phone's consultation shown by the consultation widget in its phone mode.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -10,7 +11,7 @@ import { APP_BINARY, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { focusedTarget, overlayVisible, signedInApp, slotFree as slotFreeFor, TEXT_TARGET } from './lib/dictation-road.mjs';
 import { click, pageHandles, signOut, textOf, waitForElement } from './lib/app-page.mjs';
-import { joinRoom, newPhoneKey, phone } from './lib/phone.mjs';
+import { caretReader, joinRoom, newPhoneKey, phone } from './lib/phone.mjs';
 
 const skip = !existsSync(APP_BINARY)
   ? `not built: ${APP_BINARY}`
@@ -101,11 +102,12 @@ describe('presence, data events, pairing and remote control', { skip }, () => {
     await waitFor(dialogGone, { what: 'the dialog closed' });
   });
 
-  it('relays a short preview of the caret text to the paired phone while it is present, and nothing without it', async () => {
+  it('seals the caret preview to the paired phone that proved its key; a phone with the token only and the backend see no text', async () => {
     assert.ok(pairingId, 'paired by the test before');
     const { professionalId } = road.user;
     const fieldText = `Patiente vue ce matin. ${'Examen clinique sans particularité. '.repeat(10)}Suite au prochain rendez-vous.`;
-    const caretRelays = async () => (await devCall('GET', '/__dev/rooms/relays')).filter((entry) => entry.kind === 'caret_context' && entry.fromDevice === 'desktop');
+    const caretRelays = async () =>
+      (await devCall('GET', '/__dev/rooms/relays')).filter((entry) => ['caret_context', 'caret_sealed'].includes(entry.kind) && entry.fromDevice === 'desktop');
     const target = await focusedTarget(road.app, { args: [`--text=${fieldText}`] });
     try {
       // No phone for 5 s: the computer reads nothing out.
@@ -113,15 +115,30 @@ describe('presence, data events, pairing and remote control', { skip }, () => {
       await sleep(5000);
       assert.equal((await caretRelays()).length, before);
 
+      // A socket with the account's token, in the room as a phone, asking for the caret, without the pinned key.
+      const keyless = await joinRoom(road.token, professionalId);
+      const asking = setInterval(() => keyless.send({ kind: 'caret_request' }), 500);
+      await sleep(5000);
+      clearInterval(asking);
+      assert.deepEqual(keyless.relayed().filter((payload) => ['caret_context', 'caret_sealed'].includes(payload.kind)), []);
+      assert.equal((await caretRelays()).length, before);
+      await keyless.leave();
+      await waitFor(async () => !(await presenceBar()), { what: 'the keyless phone gone', timeout: 10000 });
+
       const joined = await joinRoom(road.token, professionalId);
+      const reader = caretReader(joined, { machineId, pairingId, key: pinnedKey });
       const preview = await waitFor(
-        () => joined.relayed().find((payload) => payload.kind === 'caret_context' && payload.detected === true),
+        async () => (await reader.previews()).find((context) => context.detected === true),
         { what: 'the caret preview on the phone', timeout: 10000 },
       );
+      reader.stop();
       assert.ok(preview.preview.startsWith('Patiente vue ce matin. Examen clinique'), preview.preview);
       assert.ok(preview.preview.length <= 221, `${preview.preview.length}`);
       assert.ok(preview.preview.endsWith('…'));
       assert.ok(!('text' in preview), 'the field itself never leaves');
+      const relayed = JSON.stringify(await devCall('GET', '/__dev/rooms/relays'));
+      assert.ok(!relayed.includes('Patiente vue ce matin'), 'the backend relayed the caret in clear');
+      assert.ok((await caretRelays()).every((entry) => entry.kind === 'caret_sealed'));
       await joined.leave();
       await waitFor(async () => !(await presenceBar()), { what: 'the phone gone', timeout: 10000 });
       // Polling stops with the phone.
@@ -163,6 +180,35 @@ describe('presence, data events, pairing and remote control', { skip }, () => {
       assert.equal(await slotFree(), true);
     } finally {
       target.stop();
+    }
+  });
+
+  it('pastes nothing of a command held back and posted again 2 minutes later, and tells the phone why', async () => {
+    assert.ok(pairingId, 'paired by the test before');
+    const room = await joinRoom(road.token, road.user.professionalId);
+    const target = await focusedTarget(road.app);
+    try {
+      // Signed by the phone 2 minutes ago, taken out of the mailbox and posted
+      // again now, with the backend's clock 2 minutes on: the backend stamps
+      // them as just received, their sequence numbers are still new.
+      await devCall('POST', '/__dev/clock/advance', { ms: 120_000 });
+      const signedAt = Date.now() - 120_000;
+      const held = [
+        await mobile.command(pinnedKey, { machineId, pairingId, kind: 'start', sentAt: signedAt }),
+        await mobile.command(pinnedKey, { machineId, pairingId, kind: 'stop', text: 'Texte retenu deux minutes.', sentAt: signedAt + 1000 }),
+      ];
+      for (const command of held) assert.equal((await mobile.post(command)).status, 202);
+      const refusals = await waitFor(() => {
+        const told = room.relayed().filter((payload) => payload.kind === 'remote_refused');
+        return held.every((command) => told.some((payload) => payload.commandId === command.id)) ? told : null;
+      }, { what: 'the phone told of both refusals', timeout: 10000 });
+      assert.ok(refusals.every((payload) => payload.reason === 'clock-skew' && payload.pairingId === pairingId), JSON.stringify(refusals));
+      await sleep(1000);
+      assert.equal(target.read(), '');
+      assert.equal(await slotFree(), true);
+    } finally {
+      target.stop();
+      await room.leave();
     }
   });
 
@@ -246,6 +292,38 @@ describe('presence, data events, pairing and remote control', { skip }, () => {
       assert.equal(target.read(), '');
     } finally {
       target.stop();
+    }
+  });
+
+  it('"Révoquer" in the account pane makes the phone\'s next signed command refused', async () => {
+    assert.ok(pairingId, 'paired by the test before');
+    const revoked = () => inPage(`const q = (s) => document.querySelector(s);
+      if (!q('[data-testid="settings-nav"]')) q('[data-testid="sidebar-nav-settings"]')?.click();
+      const group = q('[data-testid="settings-group-account"]');
+      if (group && group.getAttribute('aria-expanded') !== 'true') group.click();
+      q('[data-testid="settings-pane-profile"]')?.click();
+      const phones = [...document.querySelectorAll('[data-testid="paired-phone"]')];
+      phones.find((row) => row.textContent.includes('Appareillé'))?.querySelector('[data-testid="paired-phone-revoke"]')?.click();
+      return !!q('[data-testid="paired-phones"]') && document.querySelectorAll('[data-testid="paired-phone"]').length === 0;`);
+    await waitFor(revoked, { what: 'the phone revoked in the account pane', timeout: 10000 });
+    await inPage(`document.querySelector('button[aria-label="Fermer les paramètres"]')?.click(); return null;`);
+    const room = await joinRoom(road.token, road.user.professionalId);
+    const target = await focusedTarget(road.app);
+    try {
+      const start = await mobile.command(pinnedKey, { machineId, pairingId, kind: 'start' });
+      const stop = await mobile.command(pinnedKey, { machineId, pairingId, kind: 'stop', text: 'Après la révocation.' });
+      for (const command of [start, stop]) assert.equal((await mobile.post(command)).status, 202);
+      const told = await waitFor(
+        () => room.relayed().find((payload) => payload.kind === 'remote_refused' && payload.commandId === stop.id),
+        { what: 'the refusal sent to the phone', timeout: 10000 },
+      );
+      assert.equal(told.reason, 'unknown-pairing');
+      await sleep(1000);
+      assert.equal(target.read(), '');
+      assert.equal(await slotFree(), true);
+    } finally {
+      target.stop();
+      await room.leave();
     }
   });
 

@@ -79,13 +79,7 @@ e2e_start_wm() {
   XDG_CONFIG_HOME="$E2E_ROOT/config" xfwm4 --compositor=on --replace >"$E2E_ROOT/xfwm4.log" 2>&1 &
   E2E_PIDS+=($!)
   for _ in $(seq 50); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      # The window manager's "show desktop" key is the application's default
-      # push-to-talk combination: a desktop that keeps it would leave a
-      # "Raccourci non actif" toast over every window of the tests.
-      xfconf-query -c xfce4-keyboard-shortcuts -p '/xfwm4/custom/<Primary><Alt>d' -r 2>/dev/null || true
-      return 0
-    fi
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then return 0; fi
     sleep 0.1
   done
   echo "e2e: xfwm4 did not start" >&2; return 1

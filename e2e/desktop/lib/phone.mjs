@@ -32,6 +32,7 @@ export async function joinRoom(token, professionalId, { device = 'mobile', insta
   await waitFor(() => frames.some((frame) => frame.type === 'connection_established'), { what: 'the room joined' });
   return {
     frames,
+    send: (payload) => ws.send(JSON.stringify({ type: 'relay', ...payload })),
     relayed: () => frames.filter((frame) => frame.type === 'peer_event').map((frame) => frame.payload),
     leave: () => new Promise((resolve) => {
       ws.once('close', resolve);
@@ -54,6 +55,59 @@ export function signedText(command) {
     command.recordId ?? '',
     command.sentAt,
   ]);
+}
+
+const ECDH = { name: 'ECDH', namedCurve: 'P-256' };
+const utf8 = (text) => new TextEncoder().encode(text);
+
+/**
+ * The paired phone's side of the caret: asks the computer for it, answers the
+ * computer's challenge with an ECDH key signed by the pinned key, and opens
+ * the caret contexts sealed to it. `previews()` gives what it could open.
+ */
+export function caretReader(room, { machineId, pairingId, key }) {
+  let opened = null;
+  const answered = new Set();
+  const contexts = [];
+  const handle = async () => {
+    for (const payload of room.relayed()) {
+      if (payload.kind === 'caret_challenge' && payload.machineId === machineId && !answered.has(payload.nonce)) {
+        answered.add(payload.nonce);
+        const pair = await crypto.subtle.generateKey(ECDH, false, ['deriveBits']);
+        const { kty, crv, x, y } = await crypto.subtle.exportKey('jwk', pair.publicKey);
+        const phoneKey = { kty, crv, x, y };
+        const text = JSON.stringify(['tolvek-caret-v1', machineId, pairingId, payload.nonce, payload.hostKey.x, payload.hostKey.y, x, y]);
+        const signature = Buffer.from(await crypto.subtle.sign(SIGNING, key.privateKey, utf8(text))).toString('base64url');
+        const host = await crypto.subtle.importKey('jwk', payload.hostKey, ECDH, false, []);
+        const bits = await crypto.subtle.deriveBits({ name: 'ECDH', public: host }, pair.privateKey, 256);
+        const material = await crypto.subtle.importKey('raw', bits, 'HKDF', false, ['deriveKey']);
+        opened = await crypto.subtle.deriveKey({ name: 'HKDF', hash: 'SHA-256', salt: utf8(payload.nonce), info: utf8('tolvek-caret-v1') }, material, { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
+        room.send({ kind: 'caret_proof', machineId, pairingId, nonce: payload.nonce, phoneKey, signature });
+      }
+    }
+  };
+  let seen = 0;
+  const open = async () => {
+    const sealed = room.relayed().filter((payload) => payload.kind === 'caret_sealed' && payload.pairingId === pairingId);
+    for (const payload of sealed.slice(seen)) {
+      seen += 1;
+      if (!opened) continue;
+      const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: Buffer.from(payload.iv, 'base64url'), additionalData: utf8(pairingId) }, opened, Buffer.from(payload.data, 'base64url'));
+      contexts.push(JSON.parse(new TextDecoder().decode(plain)));
+    }
+  };
+  const timer = setInterval(() => {
+    room.send({ kind: 'caret_request' });
+    void handle().then(open);
+  }, 500);
+  return {
+    previews: async () => {
+      await handle();
+      await open();
+      return contexts;
+    },
+    stop: () => clearInterval(timer),
+  };
 }
 
 export async function newPhoneKey() {

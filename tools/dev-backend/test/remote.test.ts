@@ -35,6 +35,9 @@ describe("machines, pairing and the remote-control mailbox", () => {
     const made = await call("POST", "/pairing-challenges", { machineId: "m1", publicKey });
     assert.equal(made.status, 201);
     const { pairingId } = made.body.challenge;
+    const intruder = await call("POST", "/pairing-challenges", { machineId: "m1", publicKey: { ...publicKey, x: "autre" } });
+    assert.deepEqual([intruder.status, intruder.body.code], [409, "CHALLENGE_PENDING"]);
+    assert.deepEqual((await call("GET", "/pairing-challenges/m1")).body.challenge.publicKey, publicKey);
     assert.equal((await call("POST", "/pairing-challenges/m1/guess", { pairingId, value: 42 })).status, 409);
     assert.equal((await call("POST", "/pairing-challenges/m1/options", { pairingId, options: [12, 12, 40] })).status, 400);
     assert.equal((await call("POST", "/pairing-challenges/m1/options", { pairingId, options: [12, 57, 40] })).status, 200);

@@ -8,15 +8,18 @@ import { VoiceRecognitionClient, createBrowserAudioCapture } from "@/features/re
 import {
   PairedPhonesList,
   PhonePairing,
+  REFUSAL_TEXTS,
   createRemoteSender,
   formatCountdown,
   indexedDbKeyStore,
   lastSequence,
   pairingApi,
+  phoneRefusalStore,
   rememberSequence,
   scopedSessionStore,
   type Machine,
   type PhonePairingSession,
+  type RemoteCommandKind,
 } from "@/features/remote";
 import type { DictationMode, RecordMode } from "@/shared/model";
 import { authStore, isMobileBrowser } from "@/shared/session";
@@ -71,11 +74,22 @@ function usePairing() {
   return useMemo(() => ({ pairing, version }), [pairing, version]);
 }
 
-/** The phone's microphone session: signed commands around one recording. */
+/** How often, at most, the phone sends its microphone level on its own. */
+export const PHONE_LEVEL_MS = 500;
+
+/**
+ * The phone's microphone session: signed commands around one recording. The
+ * computer tells the phone of a command it refused or could not do; a refused
+ * start ends the recording here, so the phone never shows a dictation that
+ * goes nowhere.
+ */
 function usePhoneMic(session: PhonePairingSession | null) {
   const [recording, setRecording] = useState<DictationMode | null>(null);
   const streams = useMemo(() => (session ? createDictationStreams(createBrowserAudioCapture(), new VoiceRecognitionClient()) : null), [session]);
   const busy = useRef(false);
+  /** The ids of the commands this page sent, and the start of the recording in progress. */
+  const sent = useRef(new Map<string, RemoteCommandKind>());
+  const startId = useRef<string | null>(null);
 
   const sender = useCallback(async () => {
     if (!session) throw new Error("Aucun appareillage");
@@ -87,6 +101,10 @@ function usePhoneMic(session: PhonePairingSession | null) {
       key,
       lastSeq: () => lastSequence(session.pairingId),
       setLastSeq: (seq) => rememberSequence(session.pairingId, seq),
+      sending: (id, kind) => {
+        sent.current.set(id, kind);
+        if (kind === "start") startId.current = id;
+      },
     });
   }, [session]);
 
@@ -94,15 +112,24 @@ function usePhoneMic(session: PhonePairingSession | null) {
     async (mode: DictationMode) => {
       if (!streams || busy.current) return;
       busy.current = true;
+      sent.current.clear();
       setRecording(mode);
       try {
         const send = await sender();
         await send("start", mode);
+        let level = 0;
+        let levelSentAt = 0;
         await streams.start({
           language: "fr",
           deviceId: null,
-          onPartial: (text) => void send("partial", mode, { text }).catch(() => undefined),
-          onAudioLevel: () => undefined,
+          onPartial: (text) => void send("partial", mode, { text, level }).catch(() => undefined),
+          onAudioLevel: (value) => {
+            level = value;
+            const now = Date.now();
+            if (now - levelSentAt < PHONE_LEVEL_MS) return;
+            levelSentAt = now;
+            void send("partial", mode, { level }).catch(() => undefined);
+          },
           onError: () => undefined,
           onConnectionStatus: () => undefined,
           onWarning: () => undefined,
@@ -130,6 +157,7 @@ function usePhoneMic(session: PhonePairingSession | null) {
     }
     setRecording(null);
     busy.current = false;
+    startId.current = null;
     try {
       const send = await sender();
       await send("stop", mode, { text, recordId: streams.lastRecordId() });
@@ -137,6 +165,20 @@ function usePhoneMic(session: PhonePairingSession | null) {
       // Without the stop, the computer ends the session after its time-out.
     }
   }, [recording, sender, streams]);
+
+  const refusal = phoneRefusalStore((state) => state.last);
+  useEffect(() => {
+    if (!refusal || !sent.current.has(refusal.commandId)) return;
+    const kind = sent.current.get(refusal.commandId);
+    sent.current.delete(refusal.commandId);
+    toast({ variant: "destructive", title: "Commande refusée par l’ordinateur", description: REFUSAL_TEXTS[refusal.reason] });
+    if (kind !== "start" || refusal.commandId !== startId.current || !streams) return;
+    // Nothing of this recording will land on the computer: it ends here, without a stop.
+    startId.current = null;
+    setRecording(null);
+    busy.current = false;
+    void streams.finish("voice_dictation").catch(() => undefined);
+  }, [refusal, streams]);
 
   return { recording, start, stop };
 }
@@ -201,6 +243,10 @@ function NumberPicker({ pairing }: { pairing: PhonePairing }) {
       <p className="text-xs text-muted-foreground">
         {challenge.guess === null ? "Un seul de ces nombres est affiché sur l’ordinateur. Un seul essai." : "Confirmez l’appareillage sur l’ordinateur."}
       </p>
+      <p className="text-sm">
+        Code de ce téléphone : <span data-testid="remote-pair-fingerprint" className="font-mono">{challenge.fingerprint}</span>
+      </p>
+      <p className="text-xs text-muted-foreground">Appareillez seulement si l’ordinateur affiche le même code.</p>
       <Button variant="outline" onClick={() => void pairing.cancel()}>
         Annuler
       </Button>
@@ -300,6 +346,7 @@ function PhoneRemotePage() {
     const result = await pairing.begin(machine, machines);
     if (result === "unknown-machine") toast({ variant: "destructive", title: "Machine introuvable", description: "Cette machine n’est plus annoncée sur le compte." });
     if (result === "unavailable") toast({ variant: "destructive", title: "Appareillage indisponible", description: "La demande n’a pas pu être envoyée à l’ordinateur. Réessayez." });
+    if (result === "busy") toast({ variant: "destructive", title: "Appareillage déjà en cours", description: "Un autre appareillage est en cours avec cet ordinateur ; il n’est pas remplacé. Réessayez dans une minute." });
   };
 
   let content;

@@ -1,6 +1,7 @@
 import { DeepTextDiagnostics } from "@/features/deep-text";
 import { FeedbackPane } from "@/features/feedback";
 import { onboardingStore } from "@/features/onboarding";
+import { PairedPhonesList } from "@/features/remote";
 import { applyPosition, setDockVisible } from "@/features/overlay";
 import { useAudioInputDevices } from "@/features/recognition";
 import { AudioDevicesSettings } from "@/features/speechmike";
@@ -18,6 +19,7 @@ import {
   type SettingsPaneProps,
 } from "@/features/settings";
 import { UpdatesPane } from "@/features/updates";
+import { authStore } from "@/shared/session";
 import { applyAmbientWidgetPosition, hideAmbientWidget, showAmbientWidget } from "@/features/widget";
 
 function AppearanceSettings(props: SettingsPaneProps) {
@@ -52,6 +54,17 @@ function DockSettings(props: SettingsPaneProps) {
   return <DockPane {...props} onShowInDockChange={(visible) => void setDockVisible(visible)} />;
 }
 
+/** The account pane; on a computer signed in, with the phones paired with it, each one revocable. */
+function ProfileSettings(props: SettingsPaneProps) {
+  const signedIn = authStore((state) => state.isAuthenticated);
+  return (
+    <div className="grid gap-6">
+      <ProfilePane {...props} />
+      {signedIn && props.surface !== "mobile" ? <PairedPhonesList /> : null}
+    </div>
+  );
+}
+
 function FeedbackSettings({ surface, onClose }: SettingsPaneProps) {
   return <FeedbackPane surface={surface} onBack={onClose} />;
 }
@@ -67,6 +80,6 @@ export const SETTINGS_PANE_MAP: SettingsPaneMap = {
   overlay: OverlaySettings,
   widget: WidgetSettings,
   dock: DockSettings,
-  profile: ProfilePane,
+  profile: ProfileSettings,
   feedback: FeedbackSettings,
 };

@@ -2,7 +2,8 @@
 // opened with the same `session` see each other's presence and exchange relay
 // frames. A room never mixes accounts, whatever `session` a caller names.
 // Text read around the caret of another application is for the phone that
-// dictates into it: a caret context goes to the phones of the room only.
+// dictates into it: a caret context, clear or sealed, goes to the phones of
+// the room only.
 
 export interface RoomMember {
   readonly caller: { owner: string; device: string; deviceInstance: string; room: string | null };
@@ -23,12 +24,14 @@ export interface RelayLogEntry {
   fromRole: string;
   fromDevice: string;
   kind: string;
+  /** The frame as relayed: what the backend itself could read of it. */
+  payload: Record<string, unknown>;
 }
 
 export class Rooms {
   private readonly rooms = new Map<string, Set<RoomMember>>();
-  // Which relays were sent, never what they carry: a caret context holds
-  // text of another application.
+  // The relays as this backend saw them, for tests to check that it never
+  // saw a caret's text in clear.
   private readonly relayLog: RelayLogEntry[] = [];
 
   private key(member: RoomMember): string {
@@ -81,9 +84,10 @@ export class Rooms {
       fromRole: member.role,
       fromDevice: member.caller.device,
       kind: typeof payload.kind === "string" ? payload.kind : "",
+      payload: structuredClone(payload),
     });
     if (this.relayLog.length > RELAY_LOG_LIMIT) this.relayLog.shift();
-    const phonesOnly = payload.kind === "caret_context";
+    const phonesOnly = payload.kind === "caret_context" || payload.kind === "caret_sealed";
     for (const other of room) {
       if (other === member || (phonesOnly && other.role !== "mobile")) continue;
       other.send({ type: "peer_event", from_role: member.role, payload });
@@ -92,7 +96,7 @@ export class Rooms {
 
   /** The relay frames sent in the rooms, oldest first (for tests). */
   relays(): RelayLogEntry[] {
-    return this.relayLog.map((entry) => ({ ...entry }));
+    return this.relayLog.map((entry) => ({ ...entry, payload: structuredClone(entry.payload) }));
   }
 
   /** Who is in which room (for tests). */

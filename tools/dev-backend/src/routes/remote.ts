@@ -160,7 +160,10 @@ export const remoteRoutes: Route[] = [
     },
   },
   {
-    // The phone asks to pair with a machine and sends the public half of its key.
+    // The phone asks to pair with a machine and sends the public half of its
+    // key. A request still waiting for the computer's decision is never
+    // replaced: a second one is refused, so no one can slip their key into a
+    // pairing the user is making.
     method: "POST",
     pattern: `${BASE}/pairing-challenges`,
     handler: (request, context) => {
@@ -169,6 +172,8 @@ export const remoteRoutes: Route[] = [
       const machineId = requiredText(fields, "machineId");
       const machine = machinesOf(context, user.id).get(machineId);
       if (!machine) throw new HttpError(404, "Machine introuvable", "UNKNOWN_MACHINE");
+      const pending = challengeOf(context, user.id, machineId);
+      if (pending && pending.result === null) throw new HttpError(409, "Un appareillage est déjà en cours avec cette machine", "CHALLENGE_PENDING");
       const now = context.now();
       const challenge: Challenge = {
         pairingId: crypto.randomUUID(),

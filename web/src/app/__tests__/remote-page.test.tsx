@@ -8,7 +8,7 @@ vi.mock("@/features/remote", async (importOriginal) => {
 });
 
 const { authStore } = await import("@/shared/session");
-const { pairedPhonesStore } = await import("@/features/remote");
+const { pairedPhonesStore, pinnedKeys } = await import("@/features/remote");
 const { RemotePage } = await import("../remote-page");
 
 describe("RemotePage", () => {
@@ -40,5 +40,25 @@ describe("RemotePage", () => {
     act(() => fireEvent.click(screen.getByTestId("paired-phone-revoke")));
     await waitFor(() => expect(screen.queryAllByTestId("paired-phone")).toHaveLength(0));
     expect(pairedPhonesStore.getState().keys.has("p1")).toBe(false);
+  });
+});
+
+describe("the account pane on a computer", () => {
+  it("lists the phones paired with this computer with \"Révoquer\", and a revoked one drives it no more", async () => {
+    const { SETTINGS_PANE_MAP } = await import("../settings-panes");
+    const Profile = SETTINGS_PANE_MAP.profile;
+    authStore.setState({ accessToken: "t", isAuthenticated: true, user: { firstName: "Anne" } as never });
+    pairedPhonesStore.setState({
+      scope: null,
+      phones: [{ pairingId: "p1", publicKey: { kty: "EC", crv: "P-256", x: "x", y: "y" }, fingerprint: "AB CD", pairedAt: "2026-12-16T10:00:00.000Z", lastSeq: 3 }],
+      keys: new Map([["p1", {} as CryptoKey]]),
+    });
+    render(<Profile surface="desktop" onClose={() => undefined} />);
+    const revoke = screen.getByTestId("paired-phone-revoke");
+    expect(revoke.textContent).toBe("Révoquer");
+    act(() => fireEvent.click(revoke));
+    await waitFor(() => expect(screen.queryAllByTestId("paired-phone")).toHaveLength(0));
+    expect(pinnedKeys.keyOf("p1")).toBeNull();
+    authStore.setState({ accessToken: null, isAuthenticated: false, user: null });
   });
 });

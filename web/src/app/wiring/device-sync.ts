@@ -12,12 +12,21 @@ import {
   AccountRoom,
   CARET_REQUEST_MS,
   CaretRelay,
+  HostCaretChannel,
+  PhoneCaretChannel,
+  indexedDbKeyStore,
+  isRemoteRefusal,
+  phoneRefusalStore,
+  pinnedKeys,
+  scopedSessionStore,
+  signText,
   dataEventsSocket,
   devicePresenceStore,
   pairedPhonesStore,
   remoteCaretStore,
   setDataEventPublisher,
   type DataEventHandlers,
+  type RelayMessage,
   type RoomClient,
 } from "@/features/remote";
 import { occupancySlotForMode } from "@/shared/model";
@@ -89,19 +98,72 @@ export const accountRoom = new AccountRoom({
   toast: (text) => toast(text),
   setTimer: (run, ms) => setTimeout(run, ms),
   clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
-  caretRequested: () => caretRelay.answerRequest(),
+  caretRequested: () => {
+    // A phone that has not proved itself in this room session is asked to first.
+    if (hostCaretChannel.provenPairing() !== null) caretRelay.answerRequest();
+    else if (caretReadable()) void hostCaretChannel.challengePhone();
+  },
+  relayReceived: (message) => void onChannelMessage(message),
 });
 
+const caretReadable = () => isDesktopApp() && platformCapabilities.caretInjection;
+
+/** The computer's side of the caret's channel: what it reads goes only to the phone that proved itself. */
+export const hostCaretChannel = new HostCaretChannel({
+  machineId: getDeviceInstanceId,
+  keyOf: (pairingId) => pinnedKeys.keyOf(pairingId),
+  send: (message) => accountRoom.sendRelay(message),
+  changed: () => caretRelay.update(devicePresenceStore.getState().connected),
+});
+
+/** The phone's side: proves its pinned key to the computer it paired with, opens what that one seals. */
+export const phoneCaretChannel = new PhoneCaretChannel({
+  session: () => scopedSessionStore.read(),
+  signingKey: (pairingId) => indexedDbKeyStore.load(pairingId).catch(() => null),
+  sign: signText,
+  send: (message) => accountRoom.sendRelay(message),
+});
+
+// What a phone proved lasts for one room session, with that phone in it; a
+// phone's proof, for one room session with that computer in it.
+devicePresenceStore.subscribe((state, previous) => {
+  const roomDropped = previous.connected && !state.connected;
+  if (roomDropped || (previous.mobilePresent && !state.mobilePresent)) hostCaretChannel.forget();
+  if (roomDropped || (previous.hostPresent && !state.hostPresent)) phoneCaretChannel.forget();
+});
+
+async function onChannelMessage(message: Exclude<RelayMessage, { kind: "caret_context" | "caret_request" | "host_hello" }>): Promise<void> {
+  const phone = getDeviceKind() === "mobile";
+  switch (message.kind) {
+    case "caret_proof":
+      if (caretReadable()) await hostCaretChannel.acceptProof(message);
+      return;
+    case "caret_challenge":
+      if (phone) await phoneCaretChannel.answer(message);
+      return;
+    case "caret_sealed": {
+      const context = phone ? await phoneCaretChannel.open(message) : null;
+      if (context) remoteCaretStore.getState().setContext(context);
+      return;
+    }
+    case "remote_refused":
+      if (phone && isRemoteRefusal(message.reason) && scopedSessionStore.read()?.pairingId === message.pairingId) {
+        phoneRefusalStore.setState({ last: { commandId: message.commandId, reason: message.reason } });
+      }
+  }
+}
+
 export const caretRelay = new CaretRelay({
-  canRead: () => isDesktopApp() && platformCapabilities.caretInjection,
-  // The room names the kinds of device only: a phone counts once this
-  // computer has paired with one of the account's phones.
-  pairedPhonePresent: () => devicePresenceStore.getState().mobilePresent && pairedPhonesStore.getState().phones.length > 0,
+  canRead: caretReadable,
+  // The room names the kinds of device only, and anyone with the account's
+  // token can join it as a phone: a phone counts once it proved it holds a
+  // key this computer pinned.
+  provenPhonePresent: () => devicePresenceStore.getState().mobilePresent && hostCaretChannel.provenPairing() !== null,
   readCaretWindow: () => readCaretWindow(),
   isAppFocused,
   publish: (context) => {
     remoteCaretStore.getState().setContext(context);
-    accountRoom.sendRelay({ kind: "caret_context", ...context });
+    void hostCaretChannel.seal(context);
   },
   now: () => Date.now(),
   setTimer: (run, ms) => setTimeout(run, ms),
@@ -120,13 +182,19 @@ export function useAccountPresence(): void {
   const isAuthenticated = authStore((state) => state.isAuthenticated);
   const professionalId = authStore((state) => state.user?.professionalId ?? null);
   useEffect(() => {
+    const forgetChannels = () => {
+      hostCaretChannel.forget();
+      phoneCaretChannel.forget();
+    };
     if (!isAuthenticated || !professionalId) {
+      forgetChannels();
       caretRelay.reset();
       accountRoom.leave();
       return;
     }
     accountRoom.start();
     return () => {
+      forgetChannels();
       caretRelay.reset();
       accountRoom.leave();
     };
@@ -164,8 +232,9 @@ export function useCaretPresence(): void {
     const unsubscribePresence = devicePresenceStore.subscribe((state, previous) => {
       if (state.connected !== previous.connected || state.mobilePresent !== previous.mobilePresent) follow();
     });
+    // A revoked phone's proof ends with its pairing.
     const unsubscribePhones = pairedPhonesStore.subscribe((state, previous) => {
-      if (state.phones.length !== previous.phones.length) follow();
+      if (state.keys !== previous.keys) hostCaretChannel.recheck();
     });
     return () => {
       unsubscribePresence();

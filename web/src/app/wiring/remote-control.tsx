@@ -33,6 +33,7 @@ import { settingsStore } from "@/features/settings";
 import { hideAmbientWidgetForPhone, showAmbientWidgetForPhone } from "@/features/widget";
 import type { DictationMode } from "@/shared/model";
 import { authStore, getDeviceInstanceId, isMobileBrowser, onStorageScopeChange } from "@/shared/session";
+import { accountRoom } from "./device-sync";
 import { pageDelivery } from "./page-controller";
 
 export const MACHINE_HEARTBEAT_MS = 15_000;
@@ -156,14 +157,19 @@ export function useRemoteControlConsumer(): void {
     void loadPairedPhonesOfCurrentAccount();
     const stopFollowing = onStorageScopeChange(() => void loadPairedPhonesOfCurrentAccount());
     const consumer: RemoteConsumer = new RemoteConsumer({
+      // Commands wait in the mailbox until this account's pinned keys are read.
+      ready: () => pairedPhonesStore.getState().loaded,
       drain: () => pairingApi.drainMailbox(remoteMachineId()),
-      check: createCommandChecker({ machineId: remoteMachineId(), pairings: pinnedKeys, verify: verifySignature }),
+      check: createCommandChecker({ machineId: remoteMachineId(), pairings: pinnedKeys, verify: verifySignature, now: () => Date.now() }),
       focused: isAppFocused,
       localDictationBusy,
       run: (actions, state) => runRemoteActions(actions, remoteActionDeps, state),
       setTimer: (run, ms) => setTimeout(run, ms),
       clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
-      onRefused: (command, refusal) => console.warn(`[tolvek] commande du téléphone refusée (${refusal})`, command.kind),
+      onRefused: (command, refusal) => {
+        console.warn(`[tolvek] commande du téléphone refusée (${refusal})`, command.kind);
+        accountRoom.sendRelay({ kind: "remote_refused", pairingId: command.pairingId, commandId: command.id, reason: refusal });
+      },
     });
     const timer = setInterval(() => void consumer.drain(), REMOTE_DRAIN_MS);
     void consumer.drain();
@@ -171,7 +177,7 @@ export function useRemoteControlConsumer(): void {
       clearInterval(timer);
       stopFollowing();
       void consumer.dispose();
-      pairedPhonesStore.setState({ scope: null, phones: [], keys: new Map() });
+      pairedPhonesStore.setState({ scope: null, phones: [], keys: new Map(), loaded: false });
     };
   }, [signedIn]);
 }

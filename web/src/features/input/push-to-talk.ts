@@ -89,7 +89,10 @@ export function createPushToTalkMachine(options: PushToTalkOptions): PushToTalkM
 
   let state: PushToTalkState = "idle";
   let timer: { handle: TimerHandle } | null = null;
-  let startInFlight: Promise<void> | null = null;
+  // Every start still under way: a focus loss and a new press can leave two.
+  const startsInFlight = new Set<Promise<void>>();
+  let latestStart: Promise<void> | null = null;
+  let startsMade = 0;
   let startOverride: (() => unknown) | null = null;
 
   const clearPending = () => {
@@ -106,24 +109,30 @@ export function createPushToTalkMachine(options: PushToTalkOptions): PushToTalkM
     } catch (error) {
       started = Promise.reject(error);
     }
+    // Only the latest start speaks for the machine: an older one that fails
+    // must not end the state a newer press set.
     const settled: Promise<void> = started.then(
       () => {
-        if (startInFlight === settled) startInFlight = null;
-        if (!options.isRecording()) dispatch("start-failed");
+        startsInFlight.delete(settled);
+        if (latestStart === settled && !options.isRecording()) dispatch("start-failed");
       },
       () => {
-        if (startInFlight === settled) startInFlight = null;
-        dispatch("start-failed");
+        startsInFlight.delete(settled);
+        if (latestStart === settled) dispatch("start-failed");
       },
     );
-    startInFlight = settled;
+    startsInFlight.add(settled);
+    latestStart = settled;
+    startsMade += 1;
   };
 
   const runStop = () => {
-    // A stop never overtakes the start it belongs to; once that start has
-    // settled, a new press may have started again, and the stop is dropped.
-    void (startInFlight ?? Promise.resolve()).then(() => {
-      if (state === "idle" || state === "stop-pressed") options.stop();
+    // A stop never overtakes a start under way, however many there are; a
+    // stop that a newer press's start came after is dropped (that press
+    // wanted dictation, and makes its own stop).
+    const startsBefore = startsMade;
+    void Promise.all([...startsInFlight]).then(() => {
+      if (startsMade === startsBefore && (state === "idle" || state === "stop-pressed")) options.stop();
     });
   };
 
@@ -163,7 +172,7 @@ export function createPushToTalkMachine(options: PushToTalkOptions): PushToTalkM
     // under way: that is this start, not one from elsewhere, and taking it
     // for one would turn a released hold into a toggled dictation.
     externalStart: () => {
-      if (startInFlight === null) dispatch("external-start");
+      if (startsInFlight.size === 0) dispatch("external-start");
     },
     externalStop: () => dispatch("external-stop"),
     getState: () => state,

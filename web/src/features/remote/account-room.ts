@@ -60,6 +60,8 @@ export interface AccountRoomDeps {
   clearTimer(timer: unknown): void;
   /** A phone asked this device, the caret host, for the text at the caret. */
   caretRequested?(): void;
+  /** A message of the caret's channel or a refusal notice, for whichever side it concerns. */
+  relayReceived?(message: Exclude<RelayMessage, { kind: "caret_context" | "caret_request" | "host_hello" }>): void;
 }
 
 export class AccountRoom {
@@ -192,6 +194,8 @@ export class AccountRoom {
         this.opening = false;
         this.client = null;
         devicePresenceStore.setState({ connected: false });
+        // A connection that timed out or was refused is tried again, as a dropped one is.
+        this.scheduleReconnect(generation);
       }
       return;
     }
@@ -246,7 +250,9 @@ export class AccountRoom {
     else if (message.kind === "caret_context") {
       const { kind: _kind, ...context } = message;
       remoteCaretStore.getState().setContext(context);
-    } else if (message.kind === "caret_request" && isCaretHost(own, this.presence())) this.deps.caretRequested?.();
+    } else if (message.kind === "caret_request") {
+      if (isCaretHost(own, this.presence())) this.deps.caretRequested?.();
+    } else this.deps.relayReceived?.(message);
   }
 
   private onSuperseded(event: { role: string; reason: string; deviceInstance?: string }): void {

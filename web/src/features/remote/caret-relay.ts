@@ -1,7 +1,8 @@
 // The text around the caret of the application in front, read on the computer
 // so that a paired phone can show where its dictation will land. What another
 // application holds is the physician's business: it is read only while a
-// paired phone of the account is in the room, leaves only as a short preview,
+// paired phone that proved itself is in the room, leaves only as a short
+// preview sealed to that phone,
 // and nothing is read from fields the host will not read (passwords,
 // terminals). The moment the phone goes, polling stops and what was read is
 // forgotten.
@@ -35,8 +36,8 @@ export type CaretPollResult = "skipped" | "unchanged" | "pushed" | "cleared";
 export interface CaretRelayDeps {
   /** Running on the desktop with caret injection: the only place the caret is read. */
   canRead(): boolean;
-  /** A phone this computer paired with is in the account's room now. */
-  pairedPhonePresent(): boolean;
+  /** A phone that proved, in this room session, that it holds a key this computer pinned is in the room. */
+  provenPhonePresent(): boolean;
   readCaretWindow(): Promise<CaretWindow>;
   isAppFocused(): boolean;
   /** Into the own caret store, then to the room. */
@@ -88,7 +89,7 @@ export class CaretRelay {
    */
   update(roomConnected: boolean): void {
     if (!this.deps.canRead()) return;
-    if (!this.deps.pairedPhonePresent()) {
+    if (!this.deps.provenPhonePresent()) {
       this.cancelGrace();
       this.stop({ notifyPeer: false });
       return;
@@ -106,7 +107,7 @@ export class CaretRelay {
   }
 
   start(): void {
-    if (!this.deps.canRead() || !this.deps.pairedPhonePresent()) return;
+    if (!this.deps.canRead() || !this.deps.provenPhonePresent()) return;
     if (this.interval === null) this.interval = this.deps.setRepeat(() => void this.poll(), CARET_POLL_MS);
     void this.poll();
   }
@@ -130,7 +131,7 @@ export class CaretRelay {
 
   /** A phone asked for the caret: what is known now, then a fresh read. */
   answerRequest(): void {
-    if (!this.deps.pairedPhonePresent()) return;
+    if (!this.deps.provenPhonePresent()) return;
     const capture = this.validCapture();
     if (capture && capture.window.trim() !== "") {
       this.publishCaret(capture.window, capture.window.length, capture.target);
@@ -142,7 +143,7 @@ export class CaretRelay {
   }
 
   async poll(): Promise<CaretPollResult> {
-    if (!this.deps.canRead() || !this.deps.pairedPhonePresent()) return "skipped";
+    if (!this.deps.canRead() || !this.deps.provenPhonePresent()) return "skipped";
     const generation = ++this.generation;
     if (!this.validCapture() && this.detectedSent) {
       this.detectedSent = false;
@@ -161,7 +162,7 @@ export class CaretRelay {
       }
       return "skipped";
     }
-    if (generation !== this.generation || !this.deps.pairedPhonePresent()) return "skipped";
+    if (generation !== this.generation || !this.deps.provenPhonePresent()) return "skipped";
     const window = unixLineBreaks(typeof read.windowText === "string" ? read.windowText : "");
     const target = read.target ?? "";
     if (window.trim() === "") {

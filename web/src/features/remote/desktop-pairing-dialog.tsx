@@ -1,6 +1,8 @@
 // Shown on the computer while a phone asks to pair with it: the number to tap
-// on the phone, then, after the right tap, the confirmation that pins the
-// phone's key. Refusing closes the challenge on both sides.
+// on the phone, then, after the right tap, the short code of the phone's key
+// to compare with the one the phone shows, and the confirmation that pins
+// that key. Refusing closes the challenge on both sides; a pairing aborted on
+// the way stays on screen with the reason until closed.
 import { useEffect, useState } from "react";
 import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/shared/ui";
 import type { DesktopPairingView } from "./desktop-pairing";
@@ -26,6 +28,24 @@ export function DesktopPairingDialog({ pairing, onConfirm, onRefuse }: DesktopPa
   if (!pairing) return null;
   const remaining = formatCountdown(pairing.expiresAt - now);
   const confirming = pairing.phase === "confirm";
+  if (pairing.phase === "aborted") {
+    return (
+      <Dialog open onOpenChange={(open) => (open ? undefined : onRefuse())}>
+        <DialogContent data-testid="desktop-pairing-dialog" showClose={false} className="max-w-sm text-center">
+          <DialogHeader>
+            <p className="text-xs font-medium uppercase tracking-wide text-muted-foreground">Appareillage téléphone</p>
+            <DialogTitle>Appareillage refusé</DialogTitle>
+            <DialogDescription data-testid="desktop-pairing-notice">{pairing.notice}</DialogDescription>
+          </DialogHeader>
+          <DialogFooter className="justify-center">
+            <Button onClick={onRefuse} data-testid="desktop-pairing-close">
+              Fermer
+            </Button>
+          </DialogFooter>
+        </DialogContent>
+      </Dialog>
+    );
+  }
   return (
     <Dialog open onOpenChange={(open) => (open ? undefined : onRefuse())}>
       <DialogContent data-testid="desktop-pairing-dialog" showClose={false} className="max-w-sm text-center">
@@ -34,13 +54,13 @@ export function DesktopPairingDialog({ pairing, onConfirm, onRefuse }: DesktopPa
           <DialogTitle>{confirming ? "Appareiller ce téléphone ?" : "Tapez ce nombre sur le téléphone"}</DialogTitle>
           <DialogDescription>
             {confirming
-              ? `Le téléphone a choisi le bon nombre. Une fois appareillé, il pourra dicter sur ${pairing.machineName}.`
+              ? `Le téléphone a choisi le bon nombre. Vérifiez qu’il affiche le même code que ci-dessous : une fois appareillé, il pourra dicter sur ${pairing.machineName}.`
               : `Un téléphone demande à s’appareiller à ${pairing.machineName}.`}
           </DialogDescription>
         </DialogHeader>
         {confirming ? (
           <p className="font-mono text-sm" data-testid="desktop-pairing-fingerprint">
-            Clé du téléphone : {pairing.fingerprint}
+            Code du téléphone : {pairing.fingerprint}
           </p>
         ) : (
           <p className="text-7xl font-bold tabular-nums" data-testid="desktop-pairing-code">
@@ -54,7 +74,7 @@ export function DesktopPairingDialog({ pairing, onConfirm, onRefuse }: DesktopPa
           </Button>
           {confirming ? (
             <Button onClick={onConfirm} data-testid="desktop-pairing-confirm">
-              Appareiller
+              Les codes sont identiques : appareiller
             </Button>
           ) : null}
         </DialogFooter>

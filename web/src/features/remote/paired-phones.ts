@@ -38,6 +38,8 @@ interface PairedPhonesState {
   scope: StorageScope | null;
   phones: PairedPhone[];
   keys: Map<string, CryptoKey>;
+  /** The keys of `scope` are imported: until then no command can be checked. */
+  loaded: boolean;
   /** Reads the list of the account signed in now (at start and at every account change). */
   load(scope: StorageScope | null): Promise<void>;
   pin(phone: Omit<PairedPhone, "lastSeq">): Promise<void>;
@@ -51,9 +53,10 @@ export const pairedPhonesStore = create<PairedPhonesState>()((set, get) => {
     scope: null,
     phones: [],
     keys: new Map(),
+    loaded: false,
     load: async (scope) => {
       const phones = readList(scope);
-      set({ scope, phones, keys: new Map() });
+      set({ scope, phones, keys: new Map(), loaded: false });
       const keys = new Map<string, CryptoKey>();
       for (const phone of phones) {
         try {
@@ -62,7 +65,7 @@ export const pairedPhonesStore = create<PairedPhonesState>()((set, get) => {
           // An unreadable key pairs nothing.
         }
       }
-      if (get().scope === scope) set({ keys });
+      if (get().scope === scope) set({ keys, loaded: true });
     },
     pin: async (phone) => {
       const key = await importPinnedKey(phone.publicKey);

@@ -1,7 +1,8 @@
 // The phone's side of a pairing, and what it keeps afterwards: the machine,
 // the pairing id and its signing key (non-extractable, kept in this browser).
 import type { Machine, PairingApi, PairingChallenge } from "./pairing-api";
-import { generatePhoneKey, signText } from "./remote-keys";
+import { generatePhoneKey, keyFingerprint, signText } from "./remote-keys";
+import { isApiError } from "@/shared/session";
 import { signedText, type RemoteCommandKind, type UnsignedRemoteCommand } from "./remote-command";
 import type { DictationMode } from "@/shared/model";
 
@@ -38,7 +39,8 @@ export function parsePairingSession(value: unknown): PhonePairingSession | null 
   };
 }
 
-export type BeginResult = "ready" | "unknown-machine" | "unavailable";
+/** "busy": another pairing with that machine is in progress, and is not replaced. */
+export type BeginResult = "ready" | "unknown-machine" | "unavailable" | "busy";
 export type PairingOutcome = "paired" | "wrong" | "expired" | "refused";
 
 export interface PhoneChallengeView {
@@ -48,6 +50,8 @@ export interface PhoneChallengeView {
   /** Null until the computer sent its three numbers. */
   options: number[] | null;
   guess: number | null;
+  /** The short code of this phone's key: the computer shows the same one before the user confirms. */
+  fingerprint: string;
 }
 
 export interface PhonePairingDeps {
@@ -59,7 +63,7 @@ export interface PhonePairingDeps {
 }
 
 export class PhonePairing {
-  private pending: { challenge: PairingChallenge; key: CryptoKey } | null = null;
+  private pending: { challenge: PairingChallenge; key: CryptoKey; fingerprint: string } | null = null;
   private stored: PhonePairingSession | null;
   private outcome: PairingOutcome | null = null;
   private readonly listeners = new Set<() => void>();
@@ -93,7 +97,7 @@ export class PhonePairing {
     if (this.pending && this.now() >= this.pending.challenge.expiresAt) this.finish("expired");
     if (!this.pending) return null;
     const { machineId, machineName, expiresAt, options, guess } = this.pending.challenge;
-    return { machineId, machineName, expiresAt, options, guess };
+    return { machineId, machineName, expiresAt, options, guess, fingerprint: this.pending.fingerprint };
   }
 
   private finish(outcome: PairingOutcome): void {
@@ -108,12 +112,12 @@ export class PhonePairing {
       const key = await (this.deps.generateKey ?? generatePhoneKey)();
       const challenge = await this.deps.api.requestPairing(machine.id, key.publicKey);
       if (!challenge) return "unavailable";
-      this.pending = { challenge, key: key.privateKey };
+      this.pending = { challenge, key: key.privateKey, fingerprint: await keyFingerprint(key.publicKey) };
       this.outcome = null;
       this.changed();
       return "ready";
-    } catch {
-      return "unavailable";
+    } catch (error) {
+      return isApiError(error) && error.status === 409 ? "busy" : "unavailable";
     }
   }
 
@@ -195,6 +199,8 @@ export interface RemoteSenderDeps {
   setLastSeq(seq: number): void;
   now?: () => number;
   newId?: () => string;
+  /** Told of each command before it is posted, so that an answer about it is recognised. */
+  sending?(id: string, kind: RemoteCommandKind): void;
 }
 
 export interface CommandFields {
@@ -222,6 +228,8 @@ export function createRemoteSender(deps: RemoteSenderDeps) {
       ...(fields.recordId ? { recordId: fields.recordId } : {}),
       sentAt: now,
     };
-    await deps.api.postCommand({ ...command, signature: await signText(deps.key, signedText(command)) });
+    const signature = await signText(deps.key, signedText(command));
+    deps.sending?.(command.id, kind);
+    await deps.api.postCommand({ ...command, signature });
   };
 }

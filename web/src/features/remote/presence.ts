@@ -3,6 +3,7 @@
 // to the stores and runs the effects they name (a toast, a hello, a caret read).
 import { create } from "zustand";
 import type { DeviceKind } from "@/shared/session";
+import { isPublicKeyJwk } from "./remote-keys";
 
 export interface DevicePresence {
   desktopPresent: boolean;
@@ -155,7 +156,20 @@ export function presenceAfterHostHello(current: DevicePresence, device: "desktop
 export type RelayMessage =
   | { kind: "caret_context"; detected: boolean; preview: string; text?: string; fieldLen?: number; app?: string; empty?: true }
   | { kind: "caret_request" }
-  | { kind: "host_hello"; device: "desktop" | "web" };
+  | { kind: "host_hello"; device: "desktop" | "web" }
+  | CaretChannelMessage
+  | { kind: "remote_refused"; pairingId: string; commandId: string; reason: string };
+
+/**
+ * The caret's own channel: the computer asks a phone to prove it holds a
+ * pinned key (a fresh nonce and the computer's ECDH key of this room
+ * session), the phone answers with its own ECDH key signed by its pinned
+ * key, and the caret then travels sealed to that phone only.
+ */
+export type CaretChannelMessage =
+  | { kind: "caret_challenge"; machineId: string; nonce: string; hostKey: JsonWebKey }
+  | { kind: "caret_proof"; machineId: string; pairingId: string; nonce: string; phoneKey: JsonWebKey; signature: string }
+  | { kind: "caret_sealed"; pairingId: string; iv: string; data: string };
 
 export function encodeRelayMessage(message: RelayMessage): Record<string, unknown> {
   switch (message.kind) {
@@ -171,8 +185,13 @@ export function encodeRelayMessage(message: RelayMessage): Record<string, unknow
       return { kind: message.kind };
     case "host_hello":
       return { kind: message.kind, device: message.device };
+    default:
+      return { ...message };
   }
 }
+
+const isText = (value: unknown): value is string => typeof value === "string" && value !== "";
+const point = (jwk: JsonWebKey): JsonWebKey => ({ kty: "EC", crv: "P-256", x: jwk.x!, y: jwk.y! });
 
 export function parseRelayMessage(payload: unknown): RelayMessage | null {
   if (typeof payload !== "object" || payload === null || Array.isArray(payload)) return null;
@@ -191,6 +210,20 @@ export function parseRelayMessage(payload: unknown): RelayMessage | null {
       return { kind: "caret_request" };
     case "host_hello":
       return fields.device === "desktop" || fields.device === "web" ? { kind: "host_hello", device: fields.device } : null;
+    case "caret_challenge":
+      return isText(fields.machineId) && isText(fields.nonce) && isPublicKeyJwk(fields.hostKey)
+        ? { kind: "caret_challenge", machineId: fields.machineId, nonce: fields.nonce, hostKey: point(fields.hostKey) }
+        : null;
+    case "caret_proof":
+      return isText(fields.machineId) && isText(fields.pairingId) && isText(fields.nonce) && isPublicKeyJwk(fields.phoneKey) && isText(fields.signature)
+        ? { kind: "caret_proof", machineId: fields.machineId, pairingId: fields.pairingId, nonce: fields.nonce, phoneKey: point(fields.phoneKey), signature: fields.signature }
+        : null;
+    case "caret_sealed":
+      return isText(fields.pairingId) && isText(fields.iv) && isText(fields.data) ? { kind: "caret_sealed", pairingId: fields.pairingId, iv: fields.iv, data: fields.data } : null;
+    case "remote_refused":
+      return isText(fields.pairingId) && isText(fields.commandId) && isText(fields.reason)
+        ? { kind: "remote_refused", pairingId: fields.pairingId, commandId: fields.commandId, reason: fields.reason }
+        : null;
     default:
       return null;
   }

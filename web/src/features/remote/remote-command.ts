@@ -3,12 +3,16 @@
 // when the phone that sent it holds the key this computer pinned at pairing:
 // the signature covers every field that changes what is done, the sequence
 // number only grows, a command id is taken once, the machine id is this
-// installation's, and a command older than a minute (by the backend's
-// reception time) is too late.
+// installation's, and a command is taken only within a minute of the time
+// the phone signed into it, by this computer's own clock: a command held back
+// and posted again later gets a fresh reception stamp from the backend, never
+// a fresh signed time.
 import type { DictationMode } from "@/shared/model";
 
 export const REMOTE_DRAIN_MS = 300;
 export const REMOTE_COMMAND_MAX_AGE_MS = 60_000;
+/** How far the phone's signed time may be from this computer's clock, either way. */
+export const REMOTE_CLOCK_SKEW_MS = 60_000;
 export const REMOTE_SESSION_IDLE_MS = 30_000;
 
 export type RemoteCommandKind = "start" | "partial" | "stop";
@@ -89,7 +93,7 @@ export function signedText(command: UnsignedRemoteCommand): string {
   ]);
 }
 
-export type CommandRefusal = "unknown-pairing" | "bad-signature" | "stale-sequence" | "replayed" | "foreign-machine" | "too-old";
+export type CommandRefusal = "unknown-pairing" | "bad-signature" | "stale-sequence" | "replayed" | "foreign-machine" | "too-old" | "clock-skew";
 
 export interface PinnedKeyLookup {
   /** The public key pinned for that pairing, or null when it is not (or no longer) paired. */
@@ -102,6 +106,8 @@ export interface CommandCheckDeps {
   machineId: string;
   pairings: PinnedKeyLookup;
   verify(key: CryptoKey, signature: string, text: string): Promise<boolean>;
+  /** This computer's clock, against which the signed `sentAt` is checked. */
+  now(): number;
 }
 
 const SEEN_IDS_KEPT = 500;
@@ -116,6 +122,7 @@ export function createCommandChecker(deps: CommandCheckDeps) {
     if (backendNow - command.receivedAt > REMOTE_COMMAND_MAX_AGE_MS) return "too-old";
     if (seen.includes(command.id)) return "replayed";
     if (!(await deps.verify(key, command.signature, signedText(command)).catch(() => false))) return "bad-signature";
+    if (Math.abs(deps.now() - command.sentAt) > REMOTE_CLOCK_SKEW_MS) return "clock-skew";
     if (command.seq <= deps.pairings.lastSeq(command.pairingId)) return "stale-sequence";
     deps.pairings.setLastSeq(command.pairingId, command.seq);
     seen.push(command.id);

@@ -1,8 +1,12 @@
 // The computer's drain of its mailbox: every command is read, checked against
 // the pinned phone keys, planned and run, one after another. Drains never
-// overlap. A remote session that hears nothing for 30 s ends without pasting
-// anything, so a phone that went away never leaves the overlay up or the
-// dictation slot taken.
+// overlap, and none runs before the pinned keys are loaded (the mailbox keeps
+// its commands until then). A command the backend handed over is never
+// dropped unseen: one whose actions fail does not end the batch, and the
+// phone is told of every command refused or not run, and why. A remote
+// session that hears nothing for 30 s ends without pasting anything, so a
+// phone that went away never leaves the overlay up or the dictation slot
+// taken.
 import {
   REMOTE_SESSION_IDLE_MS,
   abandonActions,
@@ -14,7 +18,12 @@ import {
   type RemoteSession,
 } from "./remote-command";
 
+/** Why a command of the phone was not done: a failed check, or what the computer could not do. */
+export type RemoteRefusal = CommandRefusal | "busy" | "no-session" | "failed";
+
 export interface RemoteConsumerDeps {
+  /** The pinned keys of the account are loaded: before that every command would look unknown. */
+  ready(): boolean;
   drain(): Promise<{ commands: unknown[]; now: number }>;
   check(command: RemoteCommand, backendNow: number): Promise<CommandRefusal | null>;
   focused(): boolean;
@@ -22,7 +31,7 @@ export interface RemoteConsumerDeps {
   run(actions: RemoteAction[], state: { activityId: string | null }): Promise<{ activityId: string | null }>;
   setTimer(run: () => void, ms: number): unknown;
   clearTimer(timer: unknown): void;
-  onRefused?(command: RemoteCommand, refusal: CommandRefusal): void;
+  onRefused?(command: RemoteCommand, refusal: RemoteRefusal): void;
 }
 
 export class RemoteConsumer {
@@ -30,6 +39,9 @@ export class RemoteConsumer {
   private session: RemoteSession | null = null;
   private activityId: string | null = null;
   private idleTimer: unknown = null;
+  /** Commands taken from the mailbox and not handled yet, with the backend's time of that drain. */
+  private queue: unknown[] = [];
+  private backendNow = 0;
   /** Chains the idle end after a drain in progress, so the two never interleave. */
   private work: Promise<void> = Promise.resolve();
 
@@ -48,33 +60,53 @@ export class RemoteConsumer {
     try {
       await run;
     } catch {
-      // A failure ends this drain; the remaining commands of the batch are not handled.
+      // A failure ends this drain; the commands not handled yet stay for the next one.
     } finally {
       this.draining = false;
     }
   }
 
   private async drainOnce(): Promise<void> {
-    const { commands, now } = await this.deps.drain();
-    for (const value of commands) {
-      const command = parseRemoteCommand(value);
-      if (!command) continue;
-      const refusal = await this.deps.check(command, now);
-      if (refusal) {
-        this.deps.onRefused?.(command, refusal);
-        continue;
-      }
-      const plan = planRemoteCommand(command, {
-        focused: this.deps.focused(),
-        session: this.session,
-        localDictationBusy: this.deps.localDictationBusy(),
-      });
-      this.session = plan.session;
-      if (plan.actions.length === 0) continue;
-      // Armed before running: a session whose start failed half-way still ends.
-      this.armIdle();
+    if (!this.deps.ready()) return;
+    if (this.queue.length === 0) {
+      const { commands, now } = await this.deps.drain();
+      this.backendNow = now;
+      this.queue.push(...commands);
+    }
+    while (this.queue.length > 0) await this.handle(this.queue.shift(), this.backendNow);
+  }
+
+  private async handle(value: unknown, backendNow: number): Promise<void> {
+    const command = parseRemoteCommand(value);
+    if (!command) return;
+    const refusal = await this.deps.check(command, backendNow);
+    if (refusal) return this.refuse(command, refusal);
+    const plan = planRemoteCommand(command, {
+      focused: this.deps.focused(),
+      session: this.session,
+      localDictationBusy: this.deps.localDictationBusy(),
+    });
+    this.session = plan.session;
+    if (plan.actions.length === 0) {
+      if (command.kind === "start") this.refuse(command, "busy");
+      else if (command.kind === "stop") this.refuse(command, "no-session");
+      return;
+    }
+    // Armed before running: a session whose start failed half-way still ends.
+    this.armIdle();
+    try {
       const result = await this.deps.run(plan.actions, { activityId: this.activityId });
       this.activityId = result.activityId;
+    } catch {
+      this.refuse(command, "failed");
+    }
+  }
+
+  private refuse(command: RemoteCommand, refusal: RemoteRefusal): void {
+    try {
+      this.deps.onRefused?.(command, refusal);
+    } catch {
+      // Telling the phone is best effort; the next command goes on.
     }
   }
 

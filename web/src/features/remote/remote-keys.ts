@@ -9,19 +9,19 @@ export interface PhoneKey {
   publicKey: JsonWebKey;
 }
 
-function subtle(): SubtleCrypto {
+export function subtle(): SubtleCrypto {
   const value = globalThis.crypto?.subtle;
   if (!value) throw new Error("Chiffrement indisponible sur cet appareil.");
   return value;
 }
 
-function toBase64Url(bytes: ArrayBuffer): string {
+export function toBase64Url(bytes: ArrayBuffer): string {
   let binary = "";
   for (const byte of new Uint8Array(bytes)) binary += String.fromCharCode(byte);
   return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 }
 
-function fromBase64Url(text: string): Uint8Array<ArrayBuffer> {
+export function fromBase64Url(text: string): Uint8Array<ArrayBuffer> {
   const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/"));
   const bytes = new Uint8Array(binary.length);
   for (let index = 0; index < binary.length; index += 1) bytes[index] = binary.charCodeAt(index);

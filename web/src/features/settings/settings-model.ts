@@ -143,7 +143,7 @@ const KEYS_DEFAULTED_ON_MIGRATION = [
 // Two defaults of older versions collided with combinations the system keeps.
 const RENAMED_SHORTCUTS: ReadonlyArray<{ action: keyof ShortcutMap; from: string; to: string }> = [
   { action: "switchMode", from: "Ctrl+<", to: "Ctrl+Shift+M" },
-  { action: "pushToTalk", from: "Ctrl+Space", to: "Ctrl+Alt+D" },
+  { action: "pushToTalk", from: "Ctrl+Space", to: DEFAULT_SHORTCUTS.pushToTalk },
 ];
 
 /** Brings a record of any older version to the current form in one normalisation. */

@@ -94,7 +94,7 @@ export function ShortcutRecorder({ value, onChange, usedShortcuts = [], "aria-la
 }
 
 const RESERVED_WARNING =
-  "Cette combinaison est réservée par macOS (changement de source de saisie ou Spotlight) : le raccourci global risque de ne jamais se déclencher. Choisissez une autre combinaison.";
+  "Cette combinaison est réservée par le bureau (GNOME, KDE ou Xfce : bureaux virtuels, verrouillage, source de saisie…) : le raccourci global risque de ne jamais se déclencher. Choisissez une autre combinaison.";
 
 export interface ShortcutFieldProps {
   action: ShortcutAction;

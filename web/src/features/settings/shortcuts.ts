@@ -14,7 +14,9 @@ export type ShortcutAction = (typeof SHORTCUT_ACTIONS)[number];
 export type ShortcutMap = Record<ShortcutAction, string>;
 
 export const DEFAULT_SHORTCUTS: Readonly<ShortcutMap> = Object.freeze({
-  pushToTalk: "Ctrl+Alt+D",
+  // Left free by GNOME, KDE and Xfce alike (Xfce's window manager keeps
+  // Ctrl+Alt+D for "show desktop"): the same default on every Linux desktop.
+  pushToTalk: "Ctrl+Shift+D",
   toggleDictation: "Ctrl+Shift+Space",
   switchMode: "Ctrl+Shift+M",
   toggleAmbient: "Ctrl+Shift+A",
@@ -28,8 +30,26 @@ export const DEFAULT_SHORTCUTS: Readonly<ShortcutMap> = Object.freeze({
 /** Registered system-wide; the other actions act only inside the window. */
 export const GLOBAL_SHORTCUT_ACTIONS: readonly ShortcutAction[] = ["pushToTalk", "toggleDictation", "switchMode", "toggleAmbient"];
 
-/** Combinations the operating system keeps for itself (input source switching, search). */
-export const RESERVED_ACCELERATORS: readonly string[] = ["Ctrl+Space", "Ctrl+Alt+Space", "Meta+Space"];
+/**
+ * Combinations that the Linux desktops (GNOME, KDE, Xfce) or their input
+ * methods keep for themselves: a global shortcut there would never fire.
+ */
+export const RESERVED_ACCELERATORS: readonly string[] = [
+  "Ctrl+Space",
+  "Meta+Space",
+  "Ctrl+Alt+D",
+  "Ctrl+Alt+L",
+  "Ctrl+Alt+T",
+  "Ctrl+Alt+Delete",
+  "Ctrl+Alt+Escape",
+  "Ctrl+Alt+ArrowLeft",
+  "Ctrl+Alt+ArrowRight",
+  "Ctrl+Alt+ArrowUp",
+  "Ctrl+Alt+ArrowDown",
+  "Alt+F1",
+  "Alt+F2",
+  "Alt+Tab",
+];
 
 export function isReservedAccelerator(text: string): boolean {
   return RESERVED_ACCELERATORS.includes(text);

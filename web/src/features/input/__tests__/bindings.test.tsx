@@ -45,15 +45,15 @@ describe("useShortcutBindings in a browser", () => {
     key("keydown", { key: "F5" });
     expect(ctx.toggle).toHaveBeenCalledTimes(1);
 
-    key("keydown", { key: "d", ctrlKey: true, altKey: true });
-    key("keydown", { key: "d", ctrlKey: true, altKey: true, repeat: true });
+    key("keydown", { key: "d", ctrlKey: true, shiftKey: true });
+    key("keydown", { key: "d", ctrlKey: true, shiftKey: true, repeat: true });
     expect(ctx.unifiedPushToTalk.press).toHaveBeenCalledTimes(1);
     key("keyup", { key: "d", ctrlKey: true });
     expect(ctx.unifiedPushToTalk.release).not.toHaveBeenCalled();
     key("keyup", { key: "Control" });
     expect(ctx.unifiedPushToTalk.release).toHaveBeenCalledTimes(1);
 
-    key("keydown", { key: "d", ctrlKey: true, altKey: true });
+    key("keydown", { key: "d", ctrlKey: true, shiftKey: true });
     act(() => void window.dispatchEvent(new Event("blur")));
     expect(ctx.unifiedPushToTalk.cancel).toHaveBeenCalledTimes(1);
 
@@ -95,23 +95,23 @@ describe("useShortcutBindings on the desktop", () => {
     const { unmount } = renderHook(() => useShortcutBindings(ctx));
     await settle();
     await settle();
-    expect([...registered.keys()].sort()).toEqual(["Control+Alt+D", "Control+Shift+A", "Control+Shift+Space"]);
+    expect([...registered.keys()].sort()).toEqual(["Control+Shift+A", "Control+Shift+D", "Control+Shift+Space"]);
     expect(shortcutFailureStore.getState().failures.switchMode).toBe("combinaison déjà utilisée par une autre application");
     expect(toastStore.getState().toasts.map((t) => t.title)).toContain("Raccourci non actif");
 
-    const channel = registered.get("Control+Alt+D")!;
-    act(() => fake.emit(channel, { shortcut: "Control+Alt+D", id: 1, state: "Pressed" }));
-    act(() => fake.emit(channel, { shortcut: "Control+Alt+D", id: 1, state: "Released" }));
+    const channel = registered.get("Control+Shift+D")!;
+    act(() => fake.emit(channel, { shortcut: "Control+Shift+D", id: 1, state: "Pressed" }));
+    act(() => fake.emit(channel, { shortcut: "Control+Shift+D", id: 1, state: "Released" }));
     expect(ctx.unifiedPushToTalk.press).toHaveBeenCalledTimes(1);
     expect(ctx.unifiedPushToTalk.release).toHaveBeenCalledTimes(1);
     // In the window, the system-wide actions are not bound a second time.
-    key("keydown", { key: "d", ctrlKey: true, altKey: true });
+    key("keydown", { key: "d", ctrlKey: true, shiftKey: true });
     expect(ctx.unifiedPushToTalk.press).toHaveBeenCalledTimes(1);
 
     act(() => settingsStore.getState().setShortcut("pushToTalk", "Ctrl+Alt+P"));
     await settle();
     await settle();
-    expect(registered.has("Control+Alt+D")).toBe(false);
+    expect(registered.has("Control+Shift+D")).toBe(false);
     expect(registered.has("Control+Alt+P")).toBe(true);
 
     unmount();

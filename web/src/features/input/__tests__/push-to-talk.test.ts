@@ -184,7 +184,7 @@ describe("createPushToTalkMachine", () => {
   });
 
   it("a cancel while the start is pending stops once it has settled; a new press meanwhile drops that stop", async () => {
-    const { machine, stop, start, starts } = rig();
+    const { machine, stop, starts } = rig();
     machine.press();
     machine.cancel();
     starts[0].resolve();
@@ -199,7 +199,37 @@ describe("createPushToTalkMachine", () => {
     await flush();
     expect(again.stop).not.toHaveBeenCalled();
     expect(again.machine.getState()).toBe("pressed-pending");
-    expect(start).toHaveBeenCalledTimes(1);
+    expect(again.start).toHaveBeenCalledTimes(2);
+  });
+
+  it("a focus loss during a slow start, then a new press: the stop that ends it waits for both starts", async () => {
+    const { machine, stop, starts } = rig();
+    machine.press();
+    machine.cancel(); // the window lost the focus while the first start is slow
+    machine.press();
+    starts[1].resolve();
+    await flush();
+    machine.release();
+    expect(machine.getState()).toBe("toggled-recording");
+    machine.press();
+    await flush();
+    expect(stop).not.toHaveBeenCalled();
+    starts[0].resolve();
+    await flush();
+    expect(stop).toHaveBeenCalledTimes(1);
+  });
+
+  it("an older start that fails does not end the dictation a newer press started", async () => {
+    const { machine, starts } = rig();
+    machine.press();
+    machine.cancel();
+    machine.press();
+    starts[1].resolve();
+    await flush();
+    machine.release();
+    starts[0].reject(new Error("micro occupé"));
+    await flush();
+    expect(machine.getState()).toBe("toggled-recording");
   });
 
   it("the status turning to recording during its own start is not taken for a start from elsewhere", async () => {

@@ -88,6 +88,33 @@ describe("AccountRoom", () => {
     expect(clients).toHaveLength(2);
   });
 
+  it("tries again 2 s after a connection that timed out, unless signed out meanwhile", async () => {
+    const clients: FakeClient[] = [];
+    const { room, timers, state } = setup({
+      createClient: () => {
+        const client = new FakeClient();
+        if (clients.length === 0) client.connect.mockRejectedValueOnce(new Error("Connexion expirée"));
+        clients.push(client);
+        return client;
+      },
+    });
+    room.start();
+    await settle();
+    expect(devicePresenceStore.getState().connected).toBe(false);
+    expect(timers.map((timer) => timer.ms)).toEqual([ROOM_RECONNECT_MS]);
+    timers.shift()!.run();
+    await settle();
+    expect(clients).toHaveLength(2);
+    clients[1]!.options!.onReady();
+    expect(devicePresenceStore.getState().connected).toBe(true);
+
+    clients[1]!.options!.onClosed();
+    state.professionalId = null;
+    timers.shift()!.run();
+    await settle();
+    expect(clients).toHaveLength(2);
+  });
+
   it("drops frames of a replaced generation", async () => {
     const { room, clients } = setup();
     room.start();

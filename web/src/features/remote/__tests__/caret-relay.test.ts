@@ -23,7 +23,7 @@ function setup(reads: Read[] = [], overrides: Partial<CaretRelayDeps> = {}) {
   let readCount = 0;
   const relay = new CaretRelay({
     canRead: () => state.canRead,
-    pairedPhonePresent: () => state.phone,
+    provenPhonePresent: () => state.phone,
     readCaretWindow: () => {
       const next = reads.length > 1 ? reads.shift()! : (reads[0] ?? { windowText: "" });
       readCount++;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { ApiError } from "@/shared/session";
 import { DesktopPairing } from "../desktop-pairing";
 import type { Machine, PairingApi, PairingChallenge } from "../pairing-api";
 import { PhonePairing, createRemoteSender, parsePairingSession, type PhonePairingSession } from "../phone-pairing";
@@ -73,6 +74,9 @@ describe("pairing", () => {
     await phone.guess(42);
     await desktop.sync();
     expect(desktop.current()?.phase).toBe("confirm");
+    // The user compares the two codes: the same key on both screens.
+    expect(phone.challenge()?.fingerprint).toMatch(/^[0-9A-F]{2}( [0-9A-F]{2}){3}$/);
+    expect(desktop.current()?.fingerprint).toBe(phone.challenge()?.fingerprint);
     await phone.sync();
     expect(phone.session()).toBeNull();
     await desktop.confirm();
@@ -127,6 +131,15 @@ describe("pairing", () => {
     expect(desktop.current()).toBeNull();
   });
 
+  it("says so when another pairing with that machine is in progress", async () => {
+    const { backend, phone } = setup();
+    backend.api.requestPairing = async () => {
+      throw new ApiError(409, "Un appareillage est déjà en cours avec cette machine");
+    };
+    expect(await phone.begin(machine, [machine])).toBe("busy");
+    expect(phone.challenge()).toBeNull();
+  });
+
   it("refuses an unknown machine", async () => {
     const { phone } = setup();
     expect(await phone.begin({ id: "other" }, [machine])).toBe("unknown-machine");
@@ -159,7 +172,7 @@ describe("signed commands from the phone", () => {
     const pinnedKey = await importPinnedKey(key.publicKey);
     let seq = 0;
     const pairings: PinnedKeyLookup = { keyOf: () => pinnedKey, lastSeq: () => seq, setLastSeq: (_id, value) => (seq = value) };
-    const check = createCommandChecker({ machineId: "machine-a", pairings, verify: verifySignature });
+    const check = createCommandChecker({ machineId: "machine-a", pairings, verify: verifySignature, now: () => 20 });
     for (const command of posted) expect(await check(parseRemoteCommand({ ...command, receivedAt: 10 })!, 20)).toBeNull();
   });
 

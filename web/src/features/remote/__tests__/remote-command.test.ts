@@ -69,7 +69,7 @@ describe("checking a command", () => {
       lastSeq: (id) => seqs.get(id) ?? 0,
       setLastSeq: (id, seq) => seqs.set(id, seq),
     };
-    return { check: createCommandChecker({ machineId: "machine-a", pairings, verify: verifySignature }), seqs };
+    return { check: createCommandChecker({ machineId: "machine-a", pairings, verify: verifySignature, now: () => NOW }), seqs };
   }
 
   it("takes a command signed by the pinned key, once", async () => {
@@ -90,6 +90,8 @@ describe("checking a command", () => {
     ["of a pairing this computer does not know", async () => signed(phone, { pairingId: "pair-2" }), "unknown-pairing"],
     ["for another machine", async () => signed(phone, { machineId: "machine-b" }), "foreign-machine"],
     ["received more than a minute ago", async () => signed(phone, {}, NOW - 60_001), "too-old"],
+    ["signed more than a minute before this computer's clock, though just received", async () => signed(phone, { sentAt: NOW - 60_001 }), "clock-skew"],
+    ["signed more than a minute ahead of this computer's clock", async () => signed(phone, { sentAt: NOW + 60_001 }), "clock-skew"],
   ] as const)("drops a command %s", async (_name, make, refusal) => {
     const { check } = checker();
     expect(await check(await make(), NOW)).toBe(refusal);

@@ -24,6 +24,7 @@ function setup() {
   let release: (() => void) | null = null;
   const state = { slow: false, drains: 0 };
   const consumer = new RemoteConsumer({
+    ready: () => true,
     drain: async () => {
       state.drains += 1;
       if (state.slow) await new Promise<void>((resolve) => (release = resolve));

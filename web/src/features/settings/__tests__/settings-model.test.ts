@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_DEVICE_BUTTONS, DEFAULT_SHORTCUTS } from "../shortcuts";
+import { DEFAULT_DEVICE_BUTTONS, DEFAULT_SHORTCUTS, GLOBAL_SHORTCUT_ACTIONS, isReservedAccelerator } from "../shortcuts";
 import { SETTING_KEYS, defaultSettings, migrateSettings, settingsFromStored } from "../settings-model";
 
 // A record as version 14 wrote it: the two old default shortcuts, the dropped
@@ -21,7 +21,7 @@ describe("migrateSettings", () => {
   it("renames the two old shortcuts, keeps the user's own and drops unknown actions", () => {
     expect(migrated.shortcuts).toEqual({
       ...DEFAULT_SHORTCUTS,
-      pushToTalk: "Ctrl+Alt+D",
+      pushToTalk: "Ctrl+Shift+D",
       switchMode: "Ctrl+Shift+M",
       copyTranscript: "Ctrl+Alt+C",
     });
@@ -96,5 +96,26 @@ describe("settingsFromStored", () => {
     const result = settingsFromStored({ somethingElse: 1 });
     expect(Object.keys(result).sort()).toEqual([...SETTING_KEYS].sort());
     expect(SETTING_KEYS).toHaveLength(22);
+  });
+});
+
+describe("the global shortcuts' defaults on a Linux desktop", () => {
+  // What GNOME, KDE and Xfce keep out of the box (or their input methods).
+  const KEPT_BY_THE_DESKTOP = [
+    ["Xfce: show desktop", "Ctrl+Alt+D"],
+    ["KDE, Xfce: lock the screen", "Ctrl+Alt+L"],
+    ["GNOME, Xfce: terminal", "Ctrl+Alt+T"],
+    ["GNOME, Xfce: next virtual desktop", "Ctrl+Alt+ArrowRight"],
+    ["input method switch", "Meta+Space"],
+    ["input method toggle", "Ctrl+Space"],
+  ] as const;
+
+  it.each(KEPT_BY_THE_DESKTOP)("%s (%s) is no default, and the recorder warns of it", (_name, combination) => {
+    expect(GLOBAL_SHORTCUT_ACTIONS.map((action) => DEFAULT_SHORTCUTS[action])).not.toContain(combination);
+    expect(isReservedAccelerator(combination)).toBe(true);
+  });
+
+  it("no global default is one the recorder would warn of", () => {
+    for (const action of GLOBAL_SHORTCUT_ACTIONS) expect(isReservedAccelerator(DEFAULT_SHORTCUTS[action]), action).toBe(false);
   });
 });

@@ -88,7 +88,7 @@ describe("settingsStore actions", () => {
     state.setShortcut("pushToTalk", "F9");
     state.setShortcut("newParagraph", "F10");
     state.resetShortcuts(["pushToTalk"]);
-    expect(settingsStore.getState().shortcuts).toMatchObject({ pushToTalk: "Ctrl+Alt+D", newParagraph: "F10" });
+    expect(settingsStore.getState().shortcuts).toMatchObject({ pushToTalk: "Ctrl+Shift+D", newParagraph: "F10" });
     settingsStore.getState().resetShortcuts();
     expect(settingsStore.getState().shortcuts).toEqual(DEFAULT_SHORTCUTS);
   });

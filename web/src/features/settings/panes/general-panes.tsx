@@ -16,9 +16,12 @@ const GLOBAL_ROWS: readonly { action: ShortcutAction; label: string; hint: strin
 ];
 
 export const RESERVED_SYSTEM_COMBOS = [
-  { name: "Spotlight / source de saisie", combo: "Ctrl+Espace", note: "Réservé par macOS — ne pas l’utiliser pour le PTT." },
-  { name: "Mission Control", combo: "Ctrl+Haut", note: "Change d’espace. Tolvek n’écoute pas cette combinaison." },
-  { name: "Capture d’écran", combo: "Cmd+Shift+4", note: "Raccourci système. Non reconfigurable ici." },
+  { name: "Changer de bureau virtuel", combo: "Ctrl+Alt+Flèches", note: "GNOME et Xfce. Tolvek n’écoute pas ces combinaisons." },
+  { name: "Afficher le bureau", combo: "Ctrl+Alt+D", note: "Xfce — ne pas l’utiliser pour le PTT." },
+  { name: "Verrouiller l’écran", combo: "Ctrl+Alt+L", note: "KDE et Xfce." },
+  { name: "Terminal", combo: "Ctrl+Alt+T", note: "GNOME et Xfce." },
+  { name: "Source de saisie", combo: "Super+Espace / Ctrl+Espace", note: "Méthodes de saisie du bureau — ne pas l’utiliser pour le PTT." },
+  { name: "Lanceur d’applications", combo: "Alt+F1 / Alt+F2", note: "Raccourci système. Non reconfigurable ici." },
 ] as const;
 
 export function ShortcutsPane() {
@@ -41,7 +44,7 @@ export function ShortcutsPane() {
           </div>
         ))}
       </div>
-      <PaneSection title="Combinaisons réservées (macOS / Windows)" hint="Non modifiables. Affichées pour éviter une collision au clavier.">
+      <PaneSection title="Combinaisons réservées (bureaux Linux : GNOME, KDE, Xfce)" hint="Non modifiables. Affichées pour éviter une collision au clavier.">
         <ul className="grid gap-2 rounded-xl bg-muted/50 p-3 text-sm">
           {RESERVED_SYSTEM_COMBOS.map((entry) => (
             <li key={entry.name} className="grid gap-0.5">

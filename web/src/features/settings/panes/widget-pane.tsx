@@ -10,7 +10,7 @@ const VISIBILITIES = [
   {
     value: "always",
     label: "Toujours visible",
-    hint: "Le widget reste always-on-top, y compris en changeant de bureau (Spaces macOS, bureaux virtuels Windows).",
+    hint: "Le widget reste always-on-top, y compris en changeant de bureau (bureaux virtuels).",
   },
   { value: "on_session", label: "Pendant l’écoute", hint: "N’apparaît qu’au démarrage d’une consultation ambiante (raccourci ou bouton)." },
 ] as const satisfies ReadonlyArray<{ value: AmbientWidgetVisibility; label: string; hint: string }>;
