@@ -28,7 +28,7 @@ gboolean probe_main_loop(gpointer data) {
   auto* last = static_cast<gint64*>(data);
   const gint64 now = g_get_monotonic_time();
   if (now - *last > kProbeReportedGapUs)
-    LOG_DEBUG(log::kShellTarget, "boucle principale arrêtée", {"ms", std::to_string((now - *last) / 1000)});
+    LOG_INFO(log::kShellTarget, "boucle principale arrêtée", {"ms", std::to_string((now - *last) / 1000)});
   *last = now;
   return G_SOURCE_CONTINUE;
 }
