@@ -2,21 +2,29 @@
  * whole content is written to FILE after every change. Prints "ready" once
  * the window has the keyboard focus.
  *
- *   text-target [--entry] [--text=TEXT] [--select=START:END] FILE [PASTE_DELAY_MS]
+ *   text-target [--entry] [--text=TEXT] [--select=START:END] [--paste-after=FILE] FILE [PASTE_DELAY_MS]
  *
  * With a delay, a paste reads the clipboard that long after Ctrl+V, as a
- * busy application does. --entry gives a one-line field instead of the text
+ * busy application does; with --paste-after, not before that file has
+ * content either (what another client wrote once it had read the clipboard). --entry gives a one-line field instead of the text
  * area; --text its initial text; --select the selection (in characters; an
  * empty one places the caret), the caret staying at the end otherwise.
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 static const char *output;
 static guint paste_delay_ms;
+static const char *paste_after;
 
 static gboolean paste_now(gpointer view) {
+  struct stat seen;
+  if (paste_after && (stat(paste_after, &seen) != 0 || seen.st_size == 0)) {
+    g_timeout_add(10, paste_now, view);
+    return G_SOURCE_REMOVE;
+  }
   GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   gtk_text_buffer_paste_clipboard(buffer, gtk_widget_get_clipboard(GTK_WIDGET(view), GDK_SELECTION_CLIPBOARD), NULL,
                                   TRUE);
@@ -69,6 +77,7 @@ int main(int argc, char **argv) {
   for (; first < argc && strncmp(argv[first], "--", 2) == 0; ++first) {
     if (strcmp(argv[first], "--entry") == 0) entry = TRUE;
     else if (strncmp(argv[first], "--text=", 7) == 0) initial = argv[first] + 7;
+    else if (strncmp(argv[first], "--paste-after=", 14) == 0) paste_after = argv[first] + 14;
     else if (sscanf(argv[first], "--select=%d:%d", &select_start, &select_end) != 2) return 64;
   }
   const int rest = argc - first;

@@ -9,13 +9,15 @@
 // (the send time the page writes into the chunk), its acknowledgement and
 // the final text (when the backend sent them), the start of the paste (the
 // application's debug log line of `inject_text`), the text in the field (the
-// field file's modification time).
-import { existsSync } from 'node:fs';
-import { APP_BINARY, waitFor } from '../desktop/lib/process.mjs';
-import { backendAnswers, recordingOf } from '../desktop/lib/backend.mjs';
-import { TEXT_TARGET, dictate, focusedTarget, signedInApp, spokenWav } from '../desktop/lib/dictation-road.mjs';
+// field file's modification time). Beside them, the longest stall of the
+// application's main loop while the text goes in (from the stop action to
+// the text in the field), as its loop probe logged it.
+import { waitFor } from '../desktop/lib/process.mjs';
+import { recordingOf } from '../desktop/lib/backend.mjs';
+import { dictate, focusedTarget, signedInApp, spokenWav } from '../desktop/lib/dictation-road.mjs';
 import { median } from './lib/report.mjs';
-import { firstMarkAfter, renderStages } from './lib/stages.mjs';
+import { MAIN_LOOP_PROBE_ENV, firstMarkAfter, longestStall, renderStages, renderStall } from './lib/stages.mjs';
+import { requireTargetRoad } from './lib/target-road.mjs';
 
 const RUNS = Number(process.env.TOLVEK_BENCH_DICTATIONS ?? 20);
 const TARGET_MEDIAN_MS = 80;
@@ -24,20 +26,12 @@ const INJECT_MARK = 'inject_text : collage demandé';
 // About five seconds of speech at the voice's rate.
 const SPOKEN = 'Patient de cinquante-deux ans, adressé pour une douleur thoracique, tension normale, pas de fièvre, auscultation sans particularité.';
 
-for (const [what, file] of [['application', APP_BINARY], ['text-target', TEXT_TARGET]]) {
-  if (!existsSync(file)) {
-    console.log(`absent : ${what} ${file} (ignoré)`);
-    process.exit(0);
-  }
-}
-if (!(await backendAnswers())) {
-  console.error('le serveur local ne répond pas');
-  process.exit(1);
-}
+await requireTargetRoad();
 
-const road = await signedInApp();
+const road = await signedInApp({ env: MAIN_LOOP_PROBE_ENV });
 const wav = spokenWav(road.profile, SPOKEN);
 const times = [];
+const stalls = [];
 const stages = { sent: [], acked: [], stopped: [], transcript: [], inject: [] };
 try {
   for (let i = 0; i < RUNS; i += 1) {
@@ -49,6 +43,7 @@ try {
         throw new Error(`${error.message}: ${JSON.stringify(target.read())}`);
       });
       times.push(Math.max(0, target.changedAt() - stoppedAt));
+      stalls.push(longestStall(road.app.driver.output(), stoppedAt, target.changedAt()));
       const { timeline } = await recordingOf(sessionId);
       const since = (at) => (typeof at === 'number' ? at - stoppedAt : null);
       stages.sent.push(since(timeline?.last_chunk_sent_at));
@@ -75,6 +70,7 @@ console.log(renderStages([
   ['appel de inject_text', stages.inject],
   ['texte dans le programme', times],
 ]));
+console.log(renderStall('pendant la livraison', stalls));
 const held = mid <= TARGET_MEDIAN_MS && worst <= TARGET_WORST_MS;
 console.log(
   `arrêt → texte dans le programme : médiane ${mid.toFixed(0)} ms, pire ${worst.toFixed(0)} ms ` +

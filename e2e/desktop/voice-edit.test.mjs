@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
-import { TEXT_TARGET, asUser, dictate, focusedTarget, signedInApp, spokenWav } from './lib/dictation-road.mjs';
+import { TEXT_TARGET, asUser, dictate, focusedTarget, overlayText, signedInApp, spokenWav } from './lib/dictation-road.mjs';
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
 const INITIAL = 'Bilan : hyperkaliémie à 5,9 mmol/l. Contrôle demain.';
@@ -32,22 +32,8 @@ describe('a voice edit in another application', { skip }, () => {
     await road?.close();
   });
 
-  /** The text of the floating windows' pages (the overlay among them). */
-  async function overlayText() {
-    const { session } = road.app;
-    const handles = await session.windowHandles();
-    const main = handles[0];
-    let text = '';
-    for (const handle of handles.slice(1)) {
-      await session.switchTo(handle);
-      text += `${await session.execute('arguments[0](document.body ? document.body.innerText : "")')}\n`;
-    }
-    await session.switchTo(main);
-    return text;
-  }
-
   async function previewed() {
-    await waitFor(async () => (await overlayText()).includes('Remplacement'), { what: 'the preview in the overlay', timeout: 30000 });
+    await waitFor(async () => (await overlayText(road.app)).includes('Remplacement'), { what: 'the preview in the overlay', timeout: 30000 });
   }
 
   it('previews one edit, applies it once with Ctrl+Enter, and records it without learning', async () => {
@@ -61,7 +47,7 @@ describe('a voice edit in another application', { skip }, () => {
     await waitFor(() => target.read() === EDITED, { what: `the edited text (${JSON.stringify(target.read())})`, timeout: 15000 });
     const seen = [];
     await waitFor(async () => {
-      const text = await overlayText();
+      const text = await overlayText(road.app);
       seen.push(text.replace(/\s+/g, ' ').slice(0, 200));
       return text.includes('✓ 1 modification');
     }, { what: 'the applied count', timeout: 10000 }).catch((error) => {
@@ -84,7 +70,7 @@ describe('a voice edit in another application', { skip }, () => {
     await dictate(road.app, { transcript: INSTRUCTION, wav });
     await previewed();
     await run('xdotool', ['key', 'ctrl+period']);
-    await waitFor(async () => (await overlayText()).includes('Modification annulée'), { what: 'the cancellation', timeout: 10000 });
+    await waitFor(async () => (await overlayText(road.app)).includes('Modification annulée'), { what: 'the cancellation', timeout: 10000 });
     await sleep(1500);
     assert.equal(target.read(), INITIAL);
   });

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseStat, parsePssKiB, descendants } from './proc.mjs';
 import { firstPaintRatio, median, renderReport } from './report.mjs';
-import { firstMarkAfter, logLineTime, renderStages, startupSteps } from './stages.mjs';
+import { firstMarkAfter, logLineTime, longestStall, renderStages, startupSteps } from './stages.mjs';
 
 test('stat lines keep pid and parent whatever the command name holds', () => {
   const tail = 'S 41 41 41 0 -1 4194560 1 0 0 0 3 1 0 0 20 0 4 0 123456 0 0';
@@ -90,4 +90,20 @@ test('the first paint is read against the baseline pass by pass', () => {
   assert.match(renderReport(slower), /^first paint \/ baseline\s+1\.25\s+1\.00\s+≤ 1\.15\s+OVER$/m);
   assert.equal(firstPaintRatio({ application: [run(0.5)], baseline: [] }), null);
   assert.match(renderReport({ application: [run(0.5)], baseline: [] }), /^first paint \/ baseline\s+n\/a/m);
+});
+
+test('the longest stall counts the gaps that overlap the window, whichever side they start', () => {
+  const line = (time, ms) => `2025-01-31T08:15:${time}Z DEBUG tolvek_shell: boucle principale arrêtée ms=${ms}`;
+  const at = (time) => logLineTime(`2025-01-31T08:15:${time}Z x`);
+  const log = [
+    line('01.000000', 90), // ends before the window
+    line('02.030000', 40), // began before, ends inside
+    line('02.500000', 15),
+    line('03.100000', 150), // began inside, ends after
+    line('09.000000', 400), // after
+    '2025-01-31T08:15:02.600000Z DEBUG tolvek_shell: autre chose ms=999',
+  ].join('\n');
+  assert.equal(longestStall(log, at('02.000000'), at('03.000000')), 150);
+  assert.equal(longestStall(log, at('02.100000'), at('02.900000')), 15);
+  assert.equal(longestStall(log, at('05.000000'), at('06.000000')), 0);
 });

@@ -53,3 +53,29 @@ export function renderStages(rows, title = "étapes depuis l'arrêt (ms)") {
   });
   return lines.join('\n');
 }
+
+// The application logs each gap of its main loop above 10 ms when started
+// with TOLVEK_MAIN_LOOP_PROBE=1, at the gap's end.
+export const MAIN_LOOP_PROBE_ENV = { TOLVEK_MAIN_LOOP_PROBE: '1' };
+export const STALL_TARGET_MS = 20;
+
+// The longest logged gap of the main loop that overlaps [from, to] (epoch
+// ms); 0 when none was logged there.
+export function longestStall(log, from, to) {
+  let longest = 0;
+  for (const line of log.split('\n')) {
+    const match = / boucle principale arrêtée ms=(\d+)$/.exec(line);
+    const end = match ? logLineTime(line) : null;
+    if (end === null) continue;
+    const ms = Number(match[1]);
+    if (end >= from && end - ms <= to) longest = Math.max(longest, ms);
+  }
+  return longest;
+}
+
+// The line make bench prints for one case.
+export function renderStall(what, stalls) {
+  const worst = stalls.length ? Math.max(...stalls) : 0;
+  const held = worst <= STALL_TARGET_MS;
+  return `plus long arrêt de la boucle principale ${what} : ${worst} ms (cible ≤ ${STALL_TARGET_MS} ms : ${held ? 'tenue' : 'dépassée'})`;
+}

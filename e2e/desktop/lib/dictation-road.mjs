@@ -158,6 +158,20 @@ export async function dictate(app, { transcript, wav, during = async () => undef
 }
 
 
+/** The text of the floating windows' pages (the overlay among them). */
+export async function overlayText(app) {
+  const { session } = app;
+  const handles = await session.windowHandles();
+  const main = handles[0];
+  let text = '';
+  for (const handle of handles.slice(1)) {
+    await session.switchTo(handle);
+    text += `${await session.execute('arguments[0](document.body ? document.body.innerText : "")')}\n`;
+  }
+  await session.switchTo(main);
+  return text;
+}
+
 /** Runs a function body in the page of the session's current window and answers its value. */
 export const inPage = (session, script) => session.execute(`arguments[0]((() => { ${script} })())`);
 

@@ -230,8 +230,9 @@ shell::Hooks make_hooks(Spine& spine) {
   shell::Hooks hooks;
   hooks.setup = [&spine](shell::App& app) { return setup_hook(app, spine); };
   hooks.window_event = window_event_hook;
-  hooks.command = [&spine](const shell::CommandRequest& request, shell::App& app) {
-    return commands::invoke_handler(commands::CommandCall{request.name, request.args}, app, spine.states);
+  hooks.command = [&spine](const shell::CommandRequest& request, shell::App& app, shell::CommandReply reply) {
+    return commands::answer_command(commands::CommandCall{request.name, request.args}, app, spine.states, spine.workers,
+                                    std::move(reply));
   };
   return hooks;
 }
@@ -280,7 +281,11 @@ int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine
     std::fprintf(err, "Erreur lors du lancement de Velkaro Tolvek : %s\n", shell.error().c_str());
     return kLaunchFailed;
   }
-  return (*shell)->run();
+  const int code = (*shell)->run();
+  // A command still running on a worker finishes while the shell it answers
+  // through exists; its answer finds the loop gone.
+  spine.workers.stop();
+  return code;
 }
 
 }  // namespace tolvek::app

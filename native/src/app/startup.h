@@ -12,6 +12,7 @@
 
 #include "app/module_backends.h"
 #include "common/result.h"
+#include "common/worker_lanes.h"
 #include "config/context.h"
 #include "platform/tray.h"
 #include "shell/app.h"
@@ -78,6 +79,8 @@ struct Spine {
   std::shared_ptr<const config::AppContext> context;  // set once built
   SetupActions actions;
   std::unique_ptr<platform::TrayIcon> tray;  // kept until the process ends
+  // The threads of the commands that may wait; stopped once the loop ends.
+  WorkerLanes workers;
 };
 
 // The set-up hook: report channel, SpeechMike listener, tray icon,

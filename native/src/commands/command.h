@@ -1,8 +1,8 @@
 #pragma once
 // One command of the web side's command calls, as a module declares it: its
-// name and the handler that reads its arguments (with their defaults, bounds
-// and error texts) and runs it. Each module exports the table of its own
-// commands; the dispatcher joins the tables.
+// name, the handler that reads its arguments (with their defaults, bounds
+// and error texts) and runs it, and where it runs. Each module exports the
+// table of its own commands; the dispatcher joins the tables.
 
 #include <functional>
 #include <string_view>
@@ -34,9 +34,26 @@ struct Invocation {
   }
 };
 
+// The worker lanes of the commands that may wait (for the user to let go of
+// keys, for another application, for a device). A lane runs its commands one
+// at a time, in the order the pages called them.
+namespace lane {
+// The main thread: the handler answers at once and must not wait.
+inline constexpr std::string_view kMainThread{};
+// Keys and text in other applications: the injector's and deep_text's.
+inline constexpr std::string_view kKeys{"keys"};
+// Starting and stopping the microphone captures.
+inline constexpr std::string_view kCapture{"capture"};
+}  // namespace lane
+
 struct Command {
   std::string_view name;
   std::function<Answer(const Invocation&)> run;
+  // kMainThread, or the worker lane the handler runs on. There it may use
+  // only what is thread-safe: its arguments, the states, App::emit and
+  // App::run_on_main_thread. Its answer reaches the page after every event
+  // it emitted before returning.
+  std::string_view lane = lane::kMainThread;
 };
 
 using CommandTable = std::vector<Command>;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include "common/log.h"
 
 namespace tolvek::commands {
 namespace {
@@ -39,20 +42,60 @@ Result<Dispatcher> Dispatcher::join(std::vector<CommandTable> tables) {
   return joined;
 }
 
+const Command* Dispatcher::find(std::string_view name) const {
+  if (name.size() >= by_length_.size()) return nullptr;
+  for (size_t index : by_length_[name.size()])
+    if (commands_[index].name == name) return &commands_[index];
+  return nullptr;
+}
+
 std::optional<Answer> Dispatcher::dispatch(const CommandCall& call, shell::App& app,
                                            const shell::StateRegistry& states) const {
-  if (call.name.size() >= by_length_.size()) return std::nullopt;
-  for (size_t index : by_length_[call.name.size()]) {
-    const Command& command = commands_[index];
-    if (command.name != call.name) continue;
-    const auto reader = arg::Reader::for_command(command.name, call.args);
-    return command.run(Invocation{reader, app, states});
+  const Command* command = find(call.name);
+  if (command == nullptr) return std::nullopt;
+  const auto reader = arg::Reader::for_command(command->name, call.args);
+  return command->run(Invocation{reader, app, states});
+}
+
+bool Dispatcher::answer(const CommandCall& call, shell::App& app, const shell::StateRegistry& states,
+                        WorkerLanes& lanes, Reply reply) const {
+  const Command* command = find(call.name);
+  if (command == nullptr) return false;
+  if (command->lane == lane::kMainThread) {
+    const auto reader = arg::Reader::for_command(command->name, call.args);
+    reply(command->run(Invocation{reader, app, states}));
+    return true;
   }
-  return std::nullopt;
+  // The worker owns copies of what the call lends: the page's message is
+  // gone once this returns.
+  std::optional<shell::Json> args;
+  if (call.args != nullptr) args = *call.args;
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  Status queued = lanes.post(command->lane, [name = command->name, run = command->run, args = std::move(args), &app,
+                                             &states, shared_reply] {
+    Answer answer = make_error("réponse absente");
+    try {
+      const auto reader = arg::Reader::for_command(name, args ? &*args : nullptr);
+      answer = run(Invocation{reader, app, states});
+    } catch (const std::exception& error) {
+      // Every call is answered, whatever a handler does.
+      LOG_ERROR(log::kLibTarget, "commande en échec interne", {"command", std::string(name)}, {"err", error.what()});
+      answer = make_error(std::string("erreur interne : ") + error.what());
+    }
+    (void)app.run_on_main_thread(
+        [shared_reply, answer = std::move(answer)]() mutable { (*shared_reply)(std::move(answer)); });
+  });
+  if (!queued) (*shared_reply)(make_error(queued.error()));
+  return true;
 }
 
 std::optional<Answer> invoke_handler(const CommandCall& call, shell::App& app, const shell::StateRegistry& states) {
   return linked_dispatcher().dispatch(call, app, states);
+}
+
+bool answer_command(const CommandCall& call, shell::App& app, const shell::StateRegistry& states, WorkerLanes& lanes,
+                    Reply reply) {
+  return linked_dispatcher().answer(call, app, states, lanes, std::move(reply));
 }
 
 const std::vector<std::string_view>& command_names() { return linked_dispatcher().names(); }

@@ -52,14 +52,16 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto min_score = in.args.optional_number("minScore");
          if (auto error = arg::first_error(edits, min_score)) return *error;
          return apply(*edits, std::clamp(min_score->value_or(kDefaultMinScore), 0.0, 1.0));
-       }},
+       },
+       commands::lane::kKeys},
       {"read_caret_window",
        [read = std::move(functions.read_caret_window)](const Invocation& in) -> Answer {
          auto before = in.args.optional_u64("before");
          auto after = in.args.optional_u64("after");
          if (auto error = arg::first_error(before, after)) return *error;
          return read(before->value_or(kDefaultCaretContext), after->value_or(kDefaultCaretContext));
-       }},
+       },
+       commands::lane::kKeys},
       {"read_selection_clipboard",
        [read = std::move(functions.read_selection_clipboard)](const Invocation& in) -> Answer {
          auto settle_ms = in.args.optional_u64("settleMs");
@@ -67,7 +69,8 @@ commands::CommandTable command_table(CommandFunctions functions) {
          if (auto error = arg::first_error(settle_ms, max_units)) return *error;
          return read(std::min(settle_ms->value_or(kDefaultSettleMs), kMaxSettleMs),
                      std::min(max_units->value_or(kDefaultMaxUnits), kMaxMaxUnits));
-       }},
+       },
+       commands::lane::kKeys},
   };
 }
 

@@ -11,7 +11,8 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto text = in.args.string("text");
          if (!text) return make_error(text.error());
          return inject_text(*text);
-       }},
+       },
+       commands::lane::kKeys},
   };
 }
 

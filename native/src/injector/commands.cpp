@@ -10,6 +10,9 @@ Result<shell::Json> inject_text(const std::string& text) {
   if (text.empty()) return shell::Json(nullptr);
   // The start of the paste, which the stop-to-text benchmark times.
   LOG_DEBUG("velkaro_tolvek_lib::commands", "inject_text : collage demandé");
+  // From a worker: the clipboard serves one paste at a time, and the hand-over
+  // at exit waits for this one.
+  const auto turn = take_paste_turn();
   auto services = provided_paste_services();
   if (!services) return coded(kClipboardOpenFailed, services.error());
   return inject_with(*services, text);

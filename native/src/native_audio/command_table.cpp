@@ -26,12 +26,14 @@ Result<std::string> read_owner(const arg::Reader& args) {
 using OwnerFunction = std::function<commands::Answer(NativeAudioState&, const std::string&)>;
 
 commands::Command owner_command(std::string_view name, OwnerFunction run) {
-  return {name, [run = std::move(run)](const commands::Invocation& in) -> commands::Answer {
+  return {name,
+          [run = std::move(run)](const commands::Invocation& in) -> commands::Answer {
             auto state = in.state<NativeAudioState>();
             auto owner = read_owner(in.args);
             if (auto error = arg::first_error(state, owner)) return *error;
             return run(**state, *owner);
-          }};
+          },
+          commands::lane::kCapture};
 }
 
 }  // namespace
@@ -48,7 +50,8 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto owner = read_owner(in.args);
          if (auto error = arg::first_error(state, device_name, capture_system_audio, owner)) return *error;
          return start(in.app, **state, *owner, std::move(*device_name), *capture_system_audio);
-       }},
+       },
+       commands::lane::kCapture},
       owner_command("stop_native_capture", std::move(functions.stop)),
       owner_command("pause_native_capture", std::move(functions.pause)),
       owner_command("resume_native_capture", std::move(functions.resume)),

@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include <memory>
+
 #include "common/log.h"
 
 namespace tolvek::shell {
@@ -139,29 +141,31 @@ void BridgeRouter::add_module(std::string module, ModuleHandler handler) {
   modules_[std::move(module)] = std::move(handler);
 }
 
-Result<Json> BridgeRouter::handle_message(const Json& message, const Caller& caller) const {
+void BridgeRouter::handle_message(const Json& message, const Caller& caller, CommandReply reply) const {
   auto request = parse_bridge_message(message);
-  if (!request) return make_error(request.error());
-  return route(*request, caller);
+  if (!request) return reply(make_error(request.error()));
+  route(*request, caller, std::move(reply));
 }
 
-Result<Json> BridgeRouter::route(const BridgeRequest& request, const Caller& caller) const {
+void BridgeRouter::route(const BridgeRequest& request, const Caller& caller, CommandReply reply) const {
   if (!origins_.is_app_url(caller.page_url)) {
     LOG_WARN(log::kShellTarget, "appel du pont refusé : origine étrangère", {"window", std::string(caller.label)});
-    return make_error("Appel refusé : cette page n'est pas celle de l'application");
+    return reply(make_error("Appel refusé : cette page n'est pas celle de l'application"));
   }
 
   if (request.name.rfind("plugin:", 0) == 0) {
     const auto name = split_shell_command(request.name);
-    if (!name) return make_error("Commande " + request.name + " refusée : nom mal formé");
-    return route_shell_command(request, *name, caller);
+    if (!name) return reply(make_error("Commande " + request.name + " refusée : nom mal formé"));
+    return reply(route_shell_command(request, *name, caller));
   }
 
   const Json* args = request.args ? &*request.args : nullptr;
-  std::optional<Result<Json>> answer;
-  if (command_) answer = command_(CommandRequest{request.name, args, caller.label}, app_);
-  if (!answer) return make_error("Command " + request.name + " not found");
-  return std::move(*answer);
+  // Kept for the not-found answer: the hook takes the reply only when it
+  // knows the command.
+  auto shared = std::make_shared<CommandReply>(std::move(reply));
+  const bool known = command_ && command_(CommandRequest{request.name, args, caller.label}, app_,
+                                          [shared](Result<Json> answer) { (*shared)(std::move(answer)); });
+  if (!known) (*shared)(make_error("Command " + request.name + " not found"));
 }
 
 Result<Json> BridgeRouter::route_shell_command(const BridgeRequest& request, const ShellCommandName& name,

@@ -8,7 +8,9 @@
 // permission table for the calling window's label; every other name is one
 // of the application's commands and goes to the command hook. Messages from
 // a frame other than the top-level one, and calls from a page outside our
-// origin, are refused before anything else. Main thread.
+// origin, are refused before anything else. Main thread: every answer goes
+// to the call's reply on the main thread, at once except for an application
+// command that the command hook answers later.
 
 #include <cstdint>
 #include <functional>
@@ -115,9 +117,9 @@ class BridgeRouter {
 
   void add_module(std::string module, ModuleHandler handler);
 
-  Result<Json> route(const BridgeRequest& request, const Caller& caller) const;
+  void route(const BridgeRequest& request, const Caller& caller, CommandReply reply) const;
   // parse_bridge_message + route.
-  Result<Json> handle_message(const Json& message, const Caller& caller) const;
+  void handle_message(const Json& message, const Caller& caller, CommandReply reply) const;
 
  private:
   Result<Json> route_shell_command(const BridgeRequest& request, const ShellCommandName& name,

@@ -18,6 +18,21 @@ namespace {
 // Upper bound on how long the floating windows wait for the main page.
 constexpr guint kDeferredPagesDelayMs = 1500;
 
+// TOLVEK_MAIN_LOOP_PROBE=1 (make bench): a timer of the main loop, every
+// 5 ms, logs each gap between two of its turns above 10 ms: a time when the
+// windows could neither paint nor take an event.
+constexpr guint kProbePeriodMs = 5;
+constexpr gint64 kProbeReportedGapUs = 10'000;
+
+gboolean probe_main_loop(gpointer data) {
+  auto* last = static_cast<gint64*>(data);
+  const gint64 now = g_get_monotonic_time();
+  if (now - *last > kProbeReportedGapUs)
+    LOG_INFO(log::kShellTarget, "boucle principale arrêtée", {"ms", std::to_string((now - *last) / 1000)});
+  *last = now;
+  return G_SOURCE_CONTINUE;
+}
+
 // What scripts/first-paint.js posts once the main page has painted.
 constexpr const char* kFirstPaintHandler = "tolvek-first-paint";
 
@@ -381,6 +396,10 @@ int GtkShellApp::run() {
     return exit_code_;
   }
   g_idle_add_full(G_PRIORITY_HIGH, run_setup, this, nullptr);
+  if (const auto probe = env_value("TOLVEK_MAIN_LOOP_PROBE"); probe && *probe == "1") {
+    static gint64 last_turn = g_get_monotonic_time();
+    g_timeout_add(kProbePeriodMs, probe_main_loop, &last_turn);
+  }
   loop_running_ = true;
   gtk_main();
   loop_running_ = false;

@@ -56,38 +56,85 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
-Result<Json> answer_message(const BridgeBinding& binding, JSCValue* message) {
+// A call's reply to the page, kept until its answer comes: at once for most
+// commands, later from the event loop for one that ran on a worker. Sent
+// once; released on the main thread (a reply dropped on a worker, when the
+// loop has ended, is released by the loop, or never if it has stopped).
+class PendingReply {
+ public:
+  PendingReply(GtkShellApp& app, WebKitScriptMessageReply* reply, JSCContext* context)
+      : app_(app), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  ~PendingReply() {
+    if (app_.is_main_thread()) {
+      release(reply_, context_);
+      return;
+    }
+    auto* held = new std::pair<WebKitScriptMessageReply*, JSCContext*>(reply_, context_);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+          auto* pair = static_cast<std::pair<WebKitScriptMessageReply*, JSCContext*>*>(data);
+          release(pair->first, pair->second);
+          delete pair;
+          return G_SOURCE_REMOVE;
+        },
+        held, nullptr);
+  }
+
+  void send(const Result<Json>& answer) {
+    if (sent_) return;
+    sent_ = true;
+    // A command that joins a thread (the end of a capture) answers after
+    // that thread's last events: they reach the page first.
+    app_.deliver_posted();
+    // As text: objects crossing to the web process lose their key order.
+    JSCValue* value = jsc_value_new_string(context_, dump(reply_envelope(answer)).c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+
+  GtkShellApp& app_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool sent_ = false;
+};
+
+void answer_message(const BridgeBinding& binding, JSCValue* message, const std::shared_ptr<PendingReply>& pending) {
+  const auto reply = [pending](Result<Json> answer) { pending->send(answer); };
   GtkShellWindow* window = binding.app->find_window(binding.label);
-  if (window == nullptr) return make_error("fenêtre fermée");
+  if (window == nullptr) return reply(make_error("fenêtre fermée"));
   // The page sends its message as JSON text (see scripts/bridge.js).
-  if (!jsc_value_is_string(message)) return make_error("message du pont invalide : JSON attendu");
+  if (!jsc_value_is_string(message)) return reply(make_error("message du pont invalide : JSON attendu"));
   char* text = jsc_value_to_string(message);
   auto parsed = read_page_message(text, binding.key);
   g_free(text);
-  if (!parsed) return make_error(parsed.error());
+  if (!parsed) return reply(make_error(parsed.error()));
   // The view's address is the top-level frame's: the key above is what
   // tells that frame's messages from those of a frame inside it.
   const char* uri = webkit_web_view_get_uri(window->view());
   const Caller caller{binding.label, uri ? uri : ""};
   try {
-    return binding.app->router().handle_message(*parsed, caller);
+    binding.app->router().handle_message(*parsed, caller, reply);
   } catch (const std::exception& error) {
     // Every call is answered, whatever a handler does.
     LOG_ERROR(log::kShellTarget, "commande en échec interne", {"err", error.what()});
-    return make_error(std::string("erreur interne : ") + error.what());
+    reply(make_error(std::string("erreur interne : ") + error.what()));
   }
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   const auto* binding = static_cast<const BridgeBinding*>(data);
-  const Json envelope = reply_envelope(answer_message(*binding, message));
-  // A command that joins a thread (the end of a capture) answers after that
-  // thread's last events: they reach the page first.
-  binding->app->deliver_posted();
-  // As text: objects crossing to the web process lose their key order.
-  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), dump(envelope).c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  answer_message(*binding, message,
+                 std::make_shared<PendingReply>(*binding->app, reply, jsc_value_get_context(message)));
   return TRUE;
 }
 

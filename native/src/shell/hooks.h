@@ -1,8 +1,8 @@
 #pragma once
 // What the program hands the shell: the set-up hook (once, when the loop
 // has started), the window-event hook (every event of every window) and
-// the command hook (the application's own commands). All three run on the
-// main thread.
+// the command hook (the application's own commands). All three are called
+// on the main thread.
 
 #include <functional>
 #include <optional>
@@ -37,8 +37,13 @@ struct CommandRequest {
 
 using SetupHook = std::function<Status(App&)>;
 using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
-// nullopt: no such command (the bridge answers "Command {name} not found").
-using CommandHook = std::function<std::optional<Result<Json>>(const CommandRequest&, App&)>;
+// Takes a call's answer, once, on the main thread.
+using CommandReply = std::function<void(Result<Json>)>;
+// false: no such command (the bridge answers "Command {name} not found") and
+// the reply is never called. Otherwise the hook calls the reply with the
+// answer, at once or later from the event loop (a command that may wait
+// runs off the main thread).
+using CommandHook = std::function<bool(const CommandRequest&, App&, CommandReply)>;
 
 struct Hooks {
   SetupHook setup;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "config/permissions.h"
+#include "platform/fake/bridge_call.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/fake/fake_url_opener.h"
@@ -48,8 +49,8 @@ struct PageBridge : ::testing::Test {
   }
 
   Result<Json> call(const std::string& name, const Json& args, std::string_view label) {
-    return router.handle_message(Json{{"name", name}, {"args", args}},
-                                 shell::Caller{label, "tolvek://localhost/index.html"});
+    return fake::answer_now(router, Json{{"name", name}, {"args", args}},
+                            shell::Caller{label, "tolvek://localhost/index.html"});
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/fake/bridge_call.h"
 #include "platform/fake/fake_app.h"
 
 namespace tolvek::shell {
@@ -33,17 +34,18 @@ struct BridgeFixture : ::testing::Test {
                       [this](std::string_view name, std::string_view label) {
                         return permitted.count({std::string(name), std::string(label)}) > 0;
                       },
-                      [this](const CommandRequest& request, App&) -> std::optional<Result<Json>> {
+                      [this](const CommandRequest& request, App&, CommandReply reply) {
                         commands.push_back({std::string(request.name), request.args != nullptr,
                                             request.args ? *request.args : Json(), std::string(request.window_label)});
-                        if (request.name == "get_app_info") return Result<Json>(Json("Velkaro Tolvek v0.3.0"));
-                        if (request.name == "fails") return Result<Json>(make_error("CLIPBOARD_SET_FAILED: x"));
-                        return std::nullopt;
+                        if (request.name == "get_app_info") reply(Json("Velkaro Tolvek v0.3.0"));
+                        else if (request.name == "fails") reply(make_error("CLIPBOARD_SET_FAILED: x"));
+                        else return false;
+                        return true;
                       },
                       app, plugins};
 
   Result<Json> call(const Json& message, std::string_view label = "main", std::string_view page = kPage) {
-    return router.handle_message(message, Caller{label, page});
+    return fake::answer_now(router, message, Caller{label, page});
   }
 };
 

@@ -492,6 +492,7 @@ class Server {
     const Atom property = request.property != None ? request.property : request.target;
     const bool ours = owns_ && served_ && request.selection == clipboard_ && request.owner == window_ &&
                       (request.time == CurrentTime || request.time >= owned_since_);
+    text_sent_to_ = None;
     if (ours) {
       const bool converted = request.target == multiple_
                                  ? request.property != None && convert_each(request.requestor, request.property)
@@ -499,7 +500,14 @@ class Server {
       if (converted) reply.property = property;
     }
     XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(display_);
+    if (text_sent_to_ == None) {
+      XFlush(display_);
+      return;
+    }
+    // The reader has the text only once the server has queued this notice
+    // for it: a key sent after the paste would otherwise overtake the text.
+    XSync(display_, False);
+    delivered_to(text_sent_to_);
   }
 
   // Writes one target to a property of the reader's window; false when we
@@ -527,7 +535,7 @@ class Server {
       } else {
         change_property(display_, requestor, property, item.type, item.format, item.bytes, 0,
                         item.bytes.size() / unit_size(item.format));
-        delivered_to(requestor);
+        text_sent_to_ = requestor;
       }
       return true;
     }
@@ -682,6 +690,9 @@ class Server {
   std::mutex shared_mutex_;
   std::condition_variable shared_changed_;
   FetchState fetch_ = FetchState::Waiting;
+  // The reader of the request being answered, once our text is in its
+  // property; None otherwise.
+  Window text_sent_to_ = None;
 
   friend class X11Clipboard;
 };

@@ -260,17 +260,21 @@ class KeyboardTest : public XServerTest {
     ASSERT_EQ(run(argv).exit_code, 0);
   }
 
-  // `paste_delay_ms`: how long after Ctrl+V the target reads the clipboard.
-  void start_target(int paste_delay_ms = 0) {
+  // `paste_delay_ms`: how long after Ctrl+V the target reads the clipboard;
+  // `after_file`: not before that file has content either.
+  void start_target(int paste_delay_ms = 0, const std::string& after_file = "") {
     field_ = scratch("field");
-    ASSERT_EQ(target_.start({TOLVEK_TEXT_TARGET, field_, std::to_string(paste_delay_ms)}, env_, true), "ready")
-        << target_.problem;
+    std::vector<std::string> argv = {TOLVEK_TEXT_TARGET};
+    if (!after_file.empty()) argv.push_back("--paste-after=" + after_file);
+    argv.insert(argv.end(), {field_, std::to_string(paste_delay_ms)});
+    ASSERT_EQ(target_.start(argv, env_, true), "ready") << target_.problem;
   }
 
-  injector::PasteReport paste(Clipboard& clipboard, const std::string& text) {
+  injector::PasteReport paste(Clipboard& clipboard, const std::string& text,
+                              std::chrono::milliseconds settle = std::chrono::milliseconds(80)) {
     injector::PasteServices services{clipboard, [&] { return make_xtest_input(display_.c_str()); },
                                      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
-    return injector::paste_with(services, text, std::chrono::milliseconds(80));
+    return injector::paste_with(services, text, settle);
   }
 
   std::string file_text(const std::string& file) {
@@ -374,10 +378,14 @@ TEST_F(KeyboardTest, AClipboardManagerThatReadsAtOnceLeavesTheTextToASlowTarget)
   const std::string journal = scratch("manager");
   ASSERT_EQ(manager.start({TOLVEK_CLIPBOARD_PEER, "manager", journal}, {"DISPLAY=" + display_}, true), "managing")
       << manager.problem;
-  start_target(300);
+  // The target reads only after the manager has read, however late the
+  // machine lets the manager run; the paste's own deadline is far enough
+  // for that, so only a manager's read taken for the target's could end it
+  // before the target's read.
+  start_target(300, journal);
 
   auto clipboard = make_x11_clipboard(display_.c_str());
-  const injector::PasteReport report = paste(*clipboard, kText);
+  const injector::PasteReport report = paste(*clipboard, kText, std::chrono::milliseconds(5000));
   ASSERT_TRUE(report.status) << report.status.error();
   EXPECT_THAT(file_text(journal), HasSubstr("copied " + kText + "\n")) << "the manager did not read the text";
   EXPECT_TRUE(eventually([&] { return field() == kText; })) << "field holds \"" << field() << "\"";
