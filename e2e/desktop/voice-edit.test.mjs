@@ -3,7 +3,9 @@
 // change, the overlay previews the one edit, Ctrl+Enter (through XTest)
 // applies it once in the program's field, the overlay gives the count and
 // the history keeps the modification; nothing is learned from it. Cancelled
-// instead, the text stays as it was.
+// instead, the text stays as it was. A field longer than the passage read
+// around the caret is edited only there; fourteen proposals write the twelve
+// previewed and say the two others were not.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -32,8 +34,8 @@ describe('a voice edit in another application', { skip }, () => {
     await road?.close();
   });
 
-  async function previewed() {
-    await waitFor(async () => (await overlayText(road.app)).includes('Remplacement'), { what: 'the preview in the overlay', timeout: 30000 });
+  async function previewed(kind = 'Remplacement') {
+    await waitFor(async () => (await overlayText(road.app)).includes(kind), { what: 'the preview in the overlay', timeout: 30000 });
   }
 
   it('previews one edit, applies it once with Ctrl+Enter, and records it without learning', async () => {
@@ -62,6 +64,68 @@ describe('a voice edit in another application', { skip }, () => {
     }, { what: 'the modification in the history', timeout: 15000 });
     const { corrections } = await asUser(road.token, 'GET', '/api/post-processing/corrections/voice_dictation');
     assert.deepEqual(corrections, [], 'nothing learned from a voice edit');
+  });
+
+  /** The assistant's next answer: these edits, as it sends them. */
+  const proposing = (edits) =>
+    devCall('POST', '/__dev/ai/edits', { edits: edits.map(([anchor, oldText, newText]) => ({ anchor_before: anchor, old_text: oldText, new_text: newText })) });
+
+  async function confirmAndSee(line) {
+    await run('xdotool', ['key', 'ctrl+Return']);
+    await waitFor(async () => (await overlayText(road.app)).includes(line), { what: `the overlay line ${line}`, timeout: 20000 }).catch(async (error) => {
+      throw new Error(`${error.message}: ${JSON.stringify((await overlayText(road.app)).slice(0, 300))}`);
+    });
+  }
+
+  it('edits a long field only in the passage read around the caret', async () => {
+    // An older result matches the old text exactly, far before the caret;
+    // the passage around the caret holds it with a doubled space.
+    const older = 'Kaliémie : 3,1 (bilan de mars).\n';
+    const filler = `${'Examen clinique sans particularité. '.repeat(50)}\n`;
+    const initial = `${older}${filler}Ce jour : Kaliémie  : 3,1 mmol/l.`;
+    target?.stop();
+    target = await focusedTarget(road.app, { args: [`--text=${initial}`] });
+    await proposing([['Ce jour : ', 'Kaliémie : 3,1', 'Kaliémie : 3,4']]);
+    await dictate(road.app, { transcript: `Mode assistant, ${INSTRUCTION}`, wav });
+    await previewed();
+    await confirmAndSee('✓ 1 modification');
+    await waitFor(() => target.read() !== initial, { what: 'the edit', timeout: 10000 });
+    const text = target.read();
+    assert.equal(text, `${older}${filler}Ce jour : Kaliémie : 3,4 mmol/l.`);
+    assert.equal(Buffer.compare(Buffer.from(text.slice(0, older.length)), Buffer.from(older)), 0, 'the older result is byte-identical');
+  });
+
+  it('writes the twelve previewed of fourteen proposals and says two were not applied', async () => {
+    const words = Array.from({ length: 14 }, (_, i) => `mot${String.fromCharCode(97 + i)}`);
+    const initial = `${words.join(' ')}.`;
+    target?.stop();
+    target = await focusedTarget(road.app, { args: [`--text=${initial}`] });
+    await proposing(words.map((word) => ['', word, word.toUpperCase()]));
+    await dictate(road.app, { transcript: `Mode assistant, ${INSTRUCTION}`, wav });
+    await previewed();
+    await confirmAndSee('12 modifications · 2 non appliquées');
+    await waitFor(() => target.read() !== initial, { what: 'the edits', timeout: 10000 });
+    await sleep(500);
+    assert.equal(target.read(), `${[...words.slice(0, 12).map((w) => w.toUpperCase()), ...words.slice(12)].join(' ')}.`);
+  });
+
+  it('deletes nothing when a click moves the caret while the confirmation key is still held', async () => {
+    const initial = 'Toux sèche persistante. Fièvre à 38.';
+    target?.stop();
+    target = await focusedTarget(road.app, { args: [`--text=${initial}`] });
+    const window = (await run('xdotool', ['getactivewindow'])).trim();
+    await proposing([['Toux ', 'sèche ', '']]);
+    await dictate(road.app, { transcript: `Mode assistant, ${INSTRUCTION}`, wav });
+    await previewed('Suppression');
+    // Ctrl stays down after Enter: the host waits for it before any key, and
+    // the user clicks at the start of the text meanwhile.
+    await run('xdotool', ['keydown', 'ctrl', 'key', 'Return']);
+    await sleep(300);
+    await run('xdotool', ['mousemove', '--window', window, '4', '4', 'click', '1']);
+    await run('xdotool', ['keyup', 'ctrl']);
+    await waitFor(async () => /Échec de la modification/.test(await overlayText(road.app)), { what: 'the failure line', timeout: 15000 });
+    await sleep(1000);
+    assert.equal(target.read(), initial);
   });
 
   it('leaves the text as it was when the preview is cancelled', async () => {

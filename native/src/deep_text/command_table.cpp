@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "deep_text/edit_text.h"
 #include "deep_text/locate.h"
 
 namespace tolvek::deep_text {
@@ -42,18 +43,51 @@ Result<std::vector<EditInput>> as_edits(const shell::Json& value, const arg::Mis
   return out;
 }
 
+constexpr arg::Expected kShownPassage{"struct ShownPassage", "passage affiché attendu"};
+
+// {text, caretOffset}: the passage a preview was made from.
+Result<ShownPassage> as_shown(const shell::Json& value, const arg::Mismatch& mismatch) {
+  if (!value.is_object()) return mismatch.type(value, kShownPassage);
+  auto text = edit_field(value, "text", mismatch);
+  if (!text) return make_error(text.error());
+  const auto caret = value.find("caretOffset");
+  if (caret == value.end()) return make_error("missing field `caretOffset`");
+  auto caret_units = arg::as_u64(*caret, mismatch);
+  if (!caret_units) return make_error(caret_units.error());
+  return ShownPassage{std::move(*text), *caret_units};
+}
+
+struct EditRequest {
+  std::vector<EditInput> edits;
+  double min_score = kDefaultMinScore;
+  ShownPassage shown;
+};
+
+Result<EditRequest> edit_request(const Invocation& in) {
+  auto edits = in.args.required<std::vector<EditInput>>("edits", as_edits);
+  auto min_score = in.args.optional_number("minScore");
+  auto shown = in.args.required<ShownPassage>("window", as_shown);
+  if (auto error = arg::first_error(edits, min_score, shown)) return *error;
+  return EditRequest{std::move(*edits), std::clamp(min_score->value_or(kDefaultMinScore), 0.0, 1.0), std::move(*shown)};
+}
+
 }  // namespace
 
 commands::CommandTable command_table(CommandFunctions functions) {
   return {
       {"apply_text_edits",
        [apply = std::move(functions.apply_text_edits)](const Invocation& in) -> Answer {
-         auto edits = in.args.required<std::vector<EditInput>>("edits", as_edits);
-         auto min_score = in.args.optional_number("minScore");
-         if (auto error = arg::first_error(edits, min_score)) return *error;
-         return apply(*edits, std::clamp(min_score->value_or(kDefaultMinScore), 0.0, 1.0));
+         auto request = edit_request(in);
+         if (!request) return make_error(request.error());
+         return apply(request->edits, request->min_score, request->shown);
        },
        commands::lane::kKeys},
+      {"plan_text_edits",
+       [](const Invocation& in) -> Answer {
+         auto request = edit_request(in);
+         if (!request) return make_error(request.error());
+         return plan_text_edits_on(request->edits, request->min_score, request->shown);
+       }},
       {"read_caret_window",
        [read = std::move(functions.read_caret_window)](const Invocation& in) -> Answer {
          auto before = in.args.optional_u64("before");

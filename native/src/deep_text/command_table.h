@@ -15,14 +15,15 @@ namespace tolvek::deep_text {
 // The functions behind the commands, called with the arguments once their
 // defaults and bounds are applied; tests hand the table doubles.
 struct CommandFunctions {
-  std::function<commands::Answer(const std::vector<EditInput>& edits, double min_score)> apply_text_edits =
-      deep_text::apply_text_edits;
+  std::function<commands::Answer(const std::vector<EditInput>& edits, double min_score, const ShownPassage& shown)>
+      apply_text_edits = deep_text::apply_text_edits;
   std::function<commands::Answer(uint64_t before, uint64_t after)> read_caret_window = deep_text::read_caret_window;
   std::function<commands::Answer(uint64_t settle_ms, uint64_t max_units)> read_selection_clipboard =
       deep_text::read_selection_clipboard;
 };
 
-// apply_text_edits, read_caret_window, read_selection_clipboard.
+// apply_text_edits, plan_text_edits (what apply_text_edits would do, for a
+// preview; pure), read_caret_window, read_selection_clipboard.
 commands::CommandTable command_table(CommandFunctions functions = {});
 
 }  // namespace tolvek::deep_text

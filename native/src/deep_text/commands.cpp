@@ -17,7 +17,14 @@ Result<shell::Json> with_services(Work work) {
   DeepTextServices services{
       .accessibility = *backends->accessibility,
       .open_input = backends->open_input,
-      .paste = [](const std::string& text) { return injector::paste_text_via_clipboard(text, kPasteSettle); },
+      .paste =
+          [](const std::string& text, const std::function<Status()>& before_keys) {
+            auto turn = injector::take_paste_turn();
+            auto paste = injector::provided_paste_services();
+            if (!paste) return injector::PasteReport{coded(injector::kClipboardOpenFailed, paste.error())};
+            paste->before_keys = before_keys;
+            return injector::paste_with(*paste, text, kPasteSettle);
+          },
       .take_key_turn = [] { return injector::take_paste_turn(); },
       .sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); },
       .clipboard = backends->clipboard,
@@ -27,8 +34,8 @@ Result<shell::Json> with_services(Work work) {
 
 }  // namespace
 
-Result<shell::Json> apply_text_edits(const std::vector<EditInput>& edits, double min_score) {
-  return with_services([&](DeepTextServices& s) { return apply_text_edits_with(s, edits, min_score); });
+Result<shell::Json> apply_text_edits(const std::vector<EditInput>& edits, double min_score, const ShownPassage& shown) {
+  return with_services([&](DeepTextServices& s) { return apply_text_edits_with(s, edits, min_score, shown); });
 }
 
 Result<shell::Json> read_caret_window(uint64_t before, uint64_t after) {

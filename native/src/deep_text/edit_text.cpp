@@ -160,7 +160,14 @@ Result<Json> copy_selection(DeepTextServices& services, const FocusedObject& foc
   const bool taken = keys && clipboard.wait_for_fetch(settle) == platform::FetchState::TakenOver;
   std::optional<std::string> copied;
   bool restored = false;
-  if (Status opened = clipboard.open(); opened) {
+  // The probe stands there now: another program holding the clipboard for a
+  // moment must not keep the user's content from coming back.
+  Status opened = clipboard.open();
+  for (int retry = 0; !opened && retry < injector::kOpenRetries; ++retry) {
+    services.sleep(injector::kOpenRetryPause);
+    opened = clipboard.open();
+  }
+  if (opened) {
     if (taken && focus.pid != 0 && clipboard.owner_process() == focus.pid) {
       if (auto content = clipboard.snapshot()) copied = text_of(*content);
       restored = clipboard.serve(*saved).ok();
@@ -170,7 +177,10 @@ Result<Json> copy_selection(DeepTextServices& services, const FocusedObject& foc
     }
     clipboard.close();
   }
-  if (!keys) return make_error(keys.error());
+  if (!keys) {
+    if (!restored) return make_error(keys.error() + " (presse-papier non restauré)");
+    return make_error(keys.error());
+  }
   if (!copied || *copied == kCopyProbe) return selection_capture(std::nullopt, max_units, restored);
   const std::u32string text = decode_utf8(*copied);
   return selection_capture(std::u32string_view(text), max_units, restored);
@@ -205,40 +215,72 @@ enum class Written { Applied, TargetChanged, Stopped };
 struct EditOutcome {
   Written written = Written::Stopped;
   std::optional<std::string> error;
+  // The keys went out and the field does not show their result.
+  bool uncertain = false;
 };
 
-Status press_delete(DeepTextServices& services, platform::InputSimulation& input) {
-  auto turn = services.take_key_turn();
+// Delete over the selection; true once the key went down.
+bool press_delete(platform::InputSimulation& input, Status& sent) {
   Status down = input.key_down(platform::Key::del());
-  if (!down) return coded(kPasteKeysFailed, down.error());
-  Status up = input.key_up(platform::Key::del());
-  if (!up) return coded(kPasteKeysFailed, up.error());
-  return {};
+  if (!down) {
+    sent = coded(kPasteKeysFailed, down.error());
+    return false;
+  }
+  if (Status up = input.key_up(platform::Key::del()); !up) sent = coded(kPasteKeysFailed, up.error());
+  return true;
 }
 
-// Selects the range, checks that the field shows exactly it, sends the
-// keys, and checks the text that results.
+// The field still has the focus and shows exactly the planned selection over
+// the text the edit was located in.
+enum class Ready { Yes, SelectionMoved, TargetChanged };
+
+Ready ready_for_keys(DeepTextServices& services, const AccessibleRef& target, const PlannedEdit& edit,
+                     std::u32string_view expected_old) {
+  const TextRange range{static_cast<int32_t>(edit.start), static_cast<int32_t>(edit.end)};
+  auto now = read_text(services, target, kGetTextFailed);
+  auto selection = services.accessibility.selection(target);
+  auto caret = services.accessibility.caret(target);
+  const bool covered = edit.start == edit.end ? selection && !*selection && caret && *caret == range.start
+                                              : selection && *selection && **selection == range;
+  if (!now || !covered || now->size() < edit.end ||
+      std::u32string_view(*now).substr(edit.start, expected_old.size()) != expected_old) {
+    return Ready::SelectionMoved;
+  }
+  if (!still_focused(services, target)) return Ready::TargetChanged;
+  return Ready::Yes;
+}
+
+Error selection_moved() { return coded(kSelectFailed, "la sélection ne couvre pas le texte prévu"); }
+
+// Selects the range, checks that the field shows exactly it, waits for the
+// user's modifiers, checks it again just before the key (a click meanwhile
+// moves the caret), sends the keys, and checks the text that results.
 EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, const PlannedEdit& edit,
                        const std::u32string& located_in) {
   const TextRange range{static_cast<int32_t>(edit.start), static_cast<int32_t>(edit.end)};
   if (Status selected = services.accessibility.select(target, range); !selected) {
     return {Written::Stopped, coded(kSelectFailed, selected.error()).text};
   }
-  auto now = read_text(services, target, kGetTextFailed);
-  if (!now) return {Written::Stopped, now.error()};
-  auto selection = services.accessibility.selection(target);
-  auto caret = services.accessibility.caret(target);
-  const bool covered = edit.start == edit.end ? selection && !*selection && caret && *caret == range.start
-                                              : selection && *selection && **selection == range;
   const auto expected_old = std::u32string_view(located_in).substr(edit.start, edit.end - edit.start);
-  if (!covered || now->size() < edit.end ||
-      std::u32string_view(*now).substr(edit.start, expected_old.size()) != expected_old) {
-    return {Written::Stopped, coded(kSelectFailed, "la sélection ne couvre pas le texte prévu").text};
+  switch (ready_for_keys(services, target, edit, expected_old)) {
+    case Ready::SelectionMoved:
+      return {Written::Stopped, selection_moved().text};
+    case Ready::TargetChanged:
+      return {Written::TargetChanged, std::nullopt};
+    case Ready::Yes:
+      break;
   }
-  if (!still_focused(services, target)) return {Written::TargetChanged, std::nullopt};
+  const std::u32string expected =
+      located_in.substr(0, edit.start) + decode_utf8(edit.replacement) + located_in.substr(edit.end);
 
-  std::u32string expected = now->substr(0, edit.start) + decode_utf8(edit.replacement) + now->substr(edit.end);
+  Ready last_look = Ready::Yes;
+  auto look_again = [&]() -> Status {
+    last_look = ready_for_keys(services, target, edit, expected_old);
+    if (last_look == Ready::Yes) return {};
+    return selection_moved();
+  };
   Status sent;
+  bool keys_out = false;
   {
     auto input = services.open_input();
     if (!input) return {Written::Stopped, coded(kPasteKeysFailed, input.error()).text};
@@ -247,9 +289,19 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
     }
     // GTK ignores an empty paste: a deletion is the Delete key over the
     // selection.
-    if (edit.kind == EditKind::Delete) sent = press_delete(services, **input);
+    if (edit.kind == EditKind::Delete) {
+      auto turn = services.take_key_turn();
+      sent = look_again();
+      if (sent) keys_out = press_delete(**input, sent);
+    }
   }
-  if (edit.kind != EditKind::Delete) sent = services.paste(edit.replacement);
+  if (edit.kind != EditKind::Delete) {
+    const injector::PasteReport paste = services.paste(edit.replacement, look_again);
+    sent = paste.status;
+    keys_out = paste.keys == injector::KeysSent::Paste;
+  }
+  if (last_look == Ready::TargetChanged) return {Written::TargetChanged, std::nullopt};
+  if (!keys_out) return {Written::Stopped, sent ? std::nullopt : std::optional(sent.error())};
 
   bool shown = false;
   for (milliseconds waited{0};; waited += kEditShowPoll) {
@@ -264,14 +316,38 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
   // A failed restore of the clipboard does not undo an edit that is there;
   // the failure is still told.
   if (shown) return {Written::Applied, sent ? std::nullopt : std::optional(sent.error())};
-  if (!sent) return {Written::Stopped, sent.error()};
+  if (!sent) return {Written::Stopped, sent.error(), true};
   return {Written::Stopped,
-          coded(kEditCheckFailed, "le texte du champ n'est pas celui attendu après la modification").text};
+          coded(kEditCheckFailed, "le texte du champ n'est pas celui attendu après la modification").text, true};
 }
+
+// Code point index of a UTF-16 offset in a text, rounded down to a whole
+// character and capped at its end.
+size_t code_point_at(std::u32string_view text, uint64_t units) { return cut_to_units(text, units).size(); }
 
 }  // namespace
 
-Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector<EditInput>& edits, double min_score) {
+Json plan_text_edits_on(const std::vector<EditInput>& edits, double min_score, const ShownPassage& shown) {
+  const std::u32string passage = decode_utf8(shown.text);
+  const size_t caret = code_point_at(passage, shown.caret_units);
+  const EditPlan plan = plan_edits(passage, edits, {.min_score = min_score, .caret = caret});
+  const std::u32string_view view(passage);
+  Json out = Json::array();
+  for (size_t index = 0; index < plan.outcomes.size(); ++index) {
+    if (const auto* reason = std::get_if<SkipReason>(&plan.outcomes[index])) {
+      out.push_back({{"index", index}, {"reason", skip_reason_name(*reason)}});
+      continue;
+    }
+    const PlannedEdit& placed = std::get<PlannedEdit>(plan.outcomes[index]);
+    out.push_back({{"index", index},
+                   {"start", utf16_length(view.substr(0, placed.start))},
+                   {"end", utf16_length(view.substr(0, placed.end))}});
+  }
+  return out;
+}
+
+Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector<EditInput>& edits, double min_score,
+                                   const ShownPassage& shown) {
   auto focus = services.accessibility.focused();
   if (!focus) return coded(kNoFocusedElement, focus.error());
   if (focus->own_process || focus->password || !focus->has_text || !focus->editable) {
@@ -280,8 +356,12 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
   const AccessibleRef target = focus->ref;
   auto text = read_text(services, target, kGetTextFailed);
   if (!text) return make_error(text.error());
-  const std::optional<size_t> caret = caret_of(services, target, text->size());
-  const EditPlan plan = plan_edits(*text, edits, {.min_score = min_score, .caret = caret});
+  const std::u32string passage = decode_utf8(shown.text);
+  const size_t passage_caret = code_point_at(passage, shown.caret_units);
+  // The plan is made on the passage alone, as the preview's was.
+  const EditPlan plan = plan_edits(passage, edits, {.min_score = min_score, .caret = passage_caret});
+  const std::optional<size_t> found =
+      find_captured(*text, passage, passage_caret, caret_of(services, target, text->size()));
 
   Json skipped = Json::array();
   auto skip = [&](size_t index, SkipReason reason) {
@@ -291,11 +371,25 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
 
   size_t applied = 0;
   Json error = nullptr;
+  Json uncertain = nullptr;
   bool target_changed = false;
-  // Edits go from the end of the text backwards: what lies before the last
+  // What lies before and after the passage; while both are as read, the
+  // passage is the field's text between them.
+  const size_t head = found.value_or(0);
+  const size_t tail = found ? text->size() - head - passage.size() : 0;
+  const std::u32string_view read_view(*text);
+  auto surroundings_hold = [&](std::u32string_view now) {
+    return now.size() >= head + tail && now.substr(0, head) == read_view.substr(0, head) &&
+           now.substr(now.size() - tail) == read_view.substr(read_view.size() - tail);
+  };
+  // Edits go from the end of the passage backwards: what lies before the last
   // edit written is as it was read, and the next edit is looked for there.
-  size_t bound = text->size();
+  size_t bound = passage.size();
   for (const PlannedEdit& planned : plan.edits) {
+    if (!found) {
+      skip(planned.index, SkipReason::NotFound);
+      continue;
+    }
     if (!target_changed && !still_focused(services, target)) target_changed = true;
     if (target_changed) {
       skip(planned.index, SkipReason::TargetChanged);
@@ -306,8 +400,12 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
       error = current.error();
       break;
     }
-    bound = std::min(bound, current->size());
-    Located located = locate_edit(std::u32string_view(*current).substr(0, bound), edits[planned.index],
+    if (!surroundings_hold(*current)) {
+      skip(planned.index, SkipReason::NotFound);
+      continue;
+    }
+    bound = std::min(bound, current->size() - head - tail);
+    Located located = locate_edit(std::u32string_view(*current).substr(head, bound), edits[planned.index],
                                   {.min_score = min_score, .caret = planned.start});
     if (const auto* reason = std::get_if<SkipReason>(&located)) {
       skip(planned.index, *reason);
@@ -315,6 +413,8 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
     }
     PlannedEdit fresh = std::get<PlannedEdit>(located);
     fresh.index = planned.index;
+    fresh.start += head;
+    fresh.end += head;
     const EditOutcome outcome = write_edit(services, target, fresh, *current);
     if (outcome.written == Written::TargetChanged) {
       target_changed = true;
@@ -323,8 +423,9 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
     }
     if (outcome.written == Written::Applied) {
       ++applied;
-      bound = fresh.start;
+      bound = fresh.start - head;
     }
+    if (outcome.uncertain) uncertain = planned.index;
     if (outcome.error) {
       error = *outcome.error;
       break;
@@ -338,6 +439,7 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
   report["target"] = focus->name + " (pid " + std::to_string(focus->pid) + ")";
   report["skipped"] = std::move(skipped);
   report["error"] = std::move(error);
+  report["uncertain"] = std::move(uncertain);
   return report;
 }
 

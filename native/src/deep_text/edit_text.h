@@ -14,6 +14,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "deep_text/edit_input.h"
+#include "injector/paste.h"
 #include "platform/accessibility.h"
 #include "platform/clipboard.h"
 #include "platform/input_simulation.h"
@@ -33,8 +34,9 @@ struct DeepTextServices {
   platform::Accessibility& accessibility;
   std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
   // Writes the text over the selection of the focused application: the
-  // injector's paste, one at a time.
-  std::function<Status(const std::string& text)> paste;
+  // injector's paste, one at a time. `before_keys` is asked just before its
+  // first key; its failure sends none.
+  std::function<injector::PasteReport(const std::string& text, const std::function<Status()>& before_keys)> paste;
   // The turn of the paste, held while other keys go out.
   std::function<std::unique_lock<std::mutex>()> take_key_turn;
   std::function<void(milliseconds)> sleep;
@@ -53,7 +55,17 @@ Result<Json> read_selection_with(DeepTextServices& services, milliseconds settle
 // What stands on the clipboard while the copy runs.
 inline constexpr std::string_view kCopyProbe = "\u200B__velkaro_tolvek_deep_text_copy_probe__\u200B";
 // ApplyEditsReport, or an error text when the target cannot be read at all.
-Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector<EditInput>& edits, double min_score);
+// The edits are placed in the shown passage only, found again in the field
+// by its text; what lies outside it is never written. `uncertain` is the
+// index of an edit whose keys went out without its result showing: the
+// field may or may not hold it.
+Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector<EditInput>& edits, double min_score,
+                                   const ShownPassage& shown);
+
+// What apply_text_edits would do with the edits on the shown passage, for
+// its preview: for each edit by request index, {index, start, end} in UTF-16
+// units of the passage, or {index, reason}.
+Json plan_text_edits_on(const std::vector<EditInput>& edits, double min_score, const ShownPassage& shown);
 
 // The facilities of the display, handed over by the application at start-up.
 struct DeepTextBackends {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "common/utf8.h"
+#include "deep_text/case_fold.h"
 
 namespace tolvek::deep_text {
 namespace {
@@ -22,7 +23,9 @@ bool is_white_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-bool is_zero_width(char32_t c) { return c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF; }
+bool is_zero_width(char32_t c) {
+  return c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x2060 || c == 0xFEFF;
+}
 
 char32_t plain_quote(char32_t c) {
   switch (c) {
@@ -48,19 +51,9 @@ char32_t plain_quote(char32_t c) {
   }
 }
 
-// Simple case folding of the Latin letters French and medical texts use.
-char32_t fold_case(char32_t c) {
-  if (c >= U'A' && c <= U'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-    // Latin Extended-A pairs: even upper, odd lower, except 0x139–0x148 and
-    // 0x179–0x17E where the upper case is odd.
-    const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_upper ? (c % 2 == 1) : (c % 2 == 0)) return c + 1;
-  }
-  return c;
-}
+// Quote forms and case do not tell two passages apart: the search and the
+// comparison see every character in this form.
+char32_t loose_char(char32_t c) { return fold_case(plain_quote(c)); }
 
 // The form two texts share when they differ only loosely: zero-width
 // characters gone, quotes plain, letters in lower case, every run of
@@ -76,7 +69,7 @@ std::u32string loose_form(std::u32string_view text) {
     }
     if (pending_space) out.push_back(U' ');
     pending_space = false;
-    out.push_back(fold_case(plain_quote(c)));
+    out.push_back(loose_char(c));
   }
   return out;
 }
@@ -220,8 +213,10 @@ NormalizedText normalize_text(std::u32string_view chars) {
 std::optional<FuzzyMatch> fuzzy_find(std::u32string_view text, std::u32string_view pattern,
                                      const SearchOptions& options) {
   if (text.empty() || pattern.empty()) return std::nullopt;
-  const NormalizedText nt = normalize_text(text);
-  const std::u32string p = normalize_text(pattern).chars;
+  NormalizedText nt = normalize_text(text);
+  std::u32string p = normalize_text(pattern).chars;
+  std::transform(nt.chars.begin(), nt.chars.end(), nt.chars.begin(), loose_char);
+  std::transform(p.begin(), p.end(), p.begin(), loose_char);
   const std::u32string& t = nt.chars;
   const size_t n = t.size();
   const size_t m = p.size();
@@ -288,6 +283,24 @@ std::string_view skip_reason_name(SkipReason reason) {
       return "TARGET_CHANGED";
   }
   return "NOT_FOUND";
+}
+
+std::optional<size_t> find_captured(std::u32string_view field, std::u32string_view captured, size_t captured_caret,
+                                    std::optional<size_t> field_caret) {
+  if (captured.empty()) return std::nullopt;
+  struct At {
+    size_t start;
+    size_t end;
+  };
+  std::vector<At> carets;
+  for (size_t pos = field.find(captured); pos != std::u32string_view::npos; pos = field.find(captured, pos + 1)) {
+    if (carets.size() > kMaxCandidates) return std::nullopt;
+    carets.push_back({pos + captured_caret, pos + captured_caret});
+  }
+  if (carets.empty() || (!field_caret && carets.size() > 1)) return std::nullopt;
+  const auto chosen = nearest(carets, field_caret);
+  if (!chosen) return std::nullopt;
+  return carets[*chosen].start - captured_caret;
 }
 
 bool same_text_loosely(std::u32string_view a, std::u32string_view b) { return loose_form(a) == loose_form(b); }

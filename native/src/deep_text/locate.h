@@ -91,6 +91,14 @@ struct SkippedEdit {
 // In request order.
 std::vector<SkippedEdit> collect_skipped(const EditPlan& plan);
 
+// Where the passage a preview was made from starts in the field now: the
+// occurrence of its text whose caret (`captured_caret` into it) lies nearest
+// the field's caret. None when the passage is no longer there as it was
+// read, when two occurrences are as near, or, without a caret, when it occurs
+// more than once.
+std::optional<size_t> find_captured(std::u32string_view field, std::u32string_view captured, size_t captured_caret,
+                                    std::optional<size_t> field_caret);
+
 // Two texts that differ only in what locate_edit lets the old text differ by.
 bool same_text_loosely(std::u32string_view a, std::u32string_view b);
 

@@ -91,7 +91,8 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
   }
   services.clipboard.close();
 
-  report.keys = send_paste_keys(services, report.status);
+  if (services.before_keys) report.status = services.before_keys();
+  if (report.status) report.keys = send_paste_keys(services, report.status);
   if (report.keys == KeysSent::Paste) {
     // The application fetches the text when it handles the key, which may
     // come late: restoring before would paste the old content instead. Once

@@ -35,6 +35,9 @@ struct PasteServices {
   platform::Clipboard& clipboard;
   std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
   std::function<void(milliseconds)> sleep;
+  // Asked once the text is on the clipboard, just before the first key: a
+  // failure sends no key, and the paste answers it.
+  std::function<Status()> before_keys = {};
 };
 
 // How far the key events got, which decides whether the text may have

@@ -59,10 +59,11 @@ struct Modules {
 Modules echo_modules() {
   Modules m;
   m.injector.inject_text = [](const std::string& text) { return Answer(Json{{"text", text}}); };
-  m.deep_text.apply_text_edits = [](const std::vector<deep_text::EditInput>& edits, double min_score) {
+  m.deep_text.apply_text_edits = [](const std::vector<deep_text::EditInput>& edits, double min_score,
+                                    const deep_text::ShownPassage& shown) {
     Json list = Json::array();
     for (const auto& e : edits) list.push_back({e.anchor_before, e.old_text, e.new_text});
-    return Answer(Json{{"edits", list}, {"minScore", min_score}});
+    return Answer(Json{{"edits", list}, {"minScore", min_score}, {"window", {shown.text, shown.caret_units}}});
   };
   m.deep_text.read_caret_window = [](uint64_t before, uint64_t after) {
     return Answer(Json{{"before", before}, {"after", after}});
@@ -239,30 +240,48 @@ INSTANTIATE_TEST_SUITE_P(
                 "error invalid args `report` for command `speechmike_write_report`: command "
                 "speechmike_write_report missing required key report"},
         // Edits and the clamped score.
-        ArgCase{"apply_text_edits", R"({"edits":[{"anchorBefore":"Le ","oldText":"patien","newText":"patient"}]})",
-                R"(ok {"edits":[["Le ","patien","patient"]],"minScore":0.65})"},
-        ArgCase{"apply_text_edits",
-                R"({"edits":[{"newText":"c","oldText":"b","anchorBefore":"a","score":3}],"minScore":1})",
-                R"(ok {"edits":[["a","b","c"]],"minScore":1.0})"},
-        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":7.5})", R"(ok {"edits":[],"minScore":1.0})"},
-        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":-0.5})", R"(ok {"edits":[],"minScore":0.0})"},
-        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":null})", R"(ok {"edits":[],"minScore":0.65})"},
-        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":"haut"})",
+        ArgCase{
+            "apply_text_edits",
+            R"({"edits":[{"anchorBefore":"Le ","oldText":"patien","newText":"patient"}],"window":{"text":"Le patien","caretOffset":3}})",
+            R"(ok {"edits":[["Le ","patien","patient"]],"minScore":0.65,"window":["Le patien",3]})"},
+        ArgCase{
+            "apply_text_edits",
+            R"({"edits":[{"newText":"c","oldText":"b","anchorBefore":"a","score":3}],"minScore":1,"window":{"text":"Le patien","caretOffset":3}})",
+            R"(ok {"edits":[["a","b","c"]],"minScore":1.0,"window":["Le patien",3]})"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":7.5,"window":{"text":"Le patien","caretOffset":3}})",
+                R"(ok {"edits":[],"minScore":1.0,"window":["Le patien",3]})"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":-0.5,"window":{"text":"Le patien","caretOffset":3}})",
+                R"(ok {"edits":[],"minScore":0.0,"window":["Le patien",3]})"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":null,"window":{"text":"Le patien","caretOffset":3}})",
+                R"(ok {"edits":[],"minScore":0.65,"window":["Le patien",3]})"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"minScore":"haut","window":{"text":"Le patien","caretOffset":3}})",
                 "error invalid args `minScore` for command `apply_text_edits`: invalid type: string \"haut\", "
                 "expected f64"},
-        ArgCase{"apply_text_edits", R"({"edits":[{"anchorBefore":"a","newText":"c"}]})",
+        ArgCase{"apply_text_edits",
+                R"({"edits":[{"anchorBefore":"a","newText":"c"}],"window":{"text":"Le patien","caretOffset":3}})",
                 "error invalid args `edits` for command `apply_text_edits`: missing field `oldText`"},
-        ArgCase{"apply_text_edits", R"({"edits":[{"anchorBefore":"a","oldText":3,"newText":"c"}]})",
-                "error invalid args `edits` for command `apply_text_edits`: invalid type: integer `3`, expected a "
-                "string"},
-        ArgCase{"apply_text_edits", R"({"edits":["a"]})",
+        ArgCase{
+            "apply_text_edits",
+            R"({"edits":[{"anchorBefore":"a","oldText":3,"newText":"c"}],"window":{"text":"Le patien","caretOffset":3}})",
+            "error invalid args `edits` for command `apply_text_edits`: invalid type: integer `3`, expected a "
+            "string"},
+        ArgCase{"apply_text_edits", R"({"edits":["a"],"window":{"text":"Le patien","caretOffset":3}})",
                 "error invalid args `edits` for command `apply_text_edits`: invalid type: string \"a\", expected "
                 "struct EditInput"},
-        ArgCase{"apply_text_edits", R"({"edits":{}})",
+        ArgCase{"apply_text_edits", R"({"edits":{},"window":{"text":"Le patien","caretOffset":3}})",
                 "error invalid args `edits` for command `apply_text_edits`: invalid type: map, expected a sequence"},
-        ArgCase{"apply_text_edits", R"({"minScore":"haut"})",
+        ArgCase{"apply_text_edits", R"({"minScore":"haut","window":{"text":"Le patien","caretOffset":3}})",
                 "error invalid args `edits` for command `apply_text_edits`: command apply_text_edits missing "
                 "required key edits"},
+        // The passage the edits are placed in.
+        ArgCase{"apply_text_edits", R"({"edits":[]})",
+                "error invalid args `window` for command `apply_text_edits`: command apply_text_edits missing "
+                "required key window"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"window":{"text":"Le patien"}})",
+                "error invalid args `window` for command `apply_text_edits`: missing field `caretOffset`"},
+        ArgCase{"apply_text_edits", R"({"edits":[],"window":"Le patien"})",
+                "error invalid args `window` for command `apply_text_edits`: invalid type: string \"Le patien\", "
+                "expected struct ShownPassage"},
         // Optional string and boolean after the injected state.
         ArgCase{"start_native_capture", "{}", R"(ok {"owner":"default","deviceName":null,"captureSystemAudio":null})"},
         ArgCase{"start_native_capture", R"({"deviceName":"Micro USB","captureSystemAudio":true,"owner":"ambient"})",
@@ -369,6 +388,7 @@ const std::set<std::string_view> kExpectedNames = {"inject_text",
                                                    "get_app_info",
                                                    "get_platform",
                                                    "apply_text_edits",
+                                                   "plan_text_edits",
                                                    "set_dock_visible",
                                                    "read_caret_window",
                                                    "read_selection_clipboard",

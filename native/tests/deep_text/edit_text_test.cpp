@@ -26,6 +26,12 @@ using ::testing::IsEmpty;
 
 constexpr milliseconds kSettle{120};
 
+uint64_t utf16_units(std::u32string_view text) {
+  uint64_t units = 0;
+  for (char32_t c : text) units += c > 0xFFFF ? 2 : 1;
+  return units;
+}
+
 platform::FocusedObject text_field() {
   return {.ref = {":1.42", "/org/a11y/atspi/accessible/7"},
           .name = "Compte rendu",
@@ -43,15 +49,18 @@ struct Rig {
   std::vector<std::string> pasted;
   std::string paste_error;
   bool paste_writes = true;
+  // How far the keys of a failing paste got.
+  injector::KeysSent paste_keys = injector::KeysSent::Paste;
   std::mutex turn;
   DeepTextServices services{
       .accessibility = a11y,
       .open_input = [this] { return fake::FakeInput::open(keys); },
-      .paste = [this](const std::string& text) -> Status {
+      .paste = [this](const std::string& text, const std::function<Status()>& before_keys) -> injector::PasteReport {
+        if (Status ready = before_keys(); !ready) return {ready, injector::KeysSent::None};
         pasted.push_back(text);
         if (paste_writes) a11y.field.replace_selection(decode_utf8(text));
-        if (!paste_error.empty()) return make_error(paste_error);
-        return {};
+        if (!paste_error.empty()) return {make_error(paste_error), paste_keys};
+        return {{}, injector::KeysSent::Paste};
       },
       .take_key_turn = [this] { return std::unique_lock(turn); },
       .sleep = [](milliseconds) {},
@@ -66,8 +75,15 @@ struct Rig {
     };
   }
 
-  Json apply(const std::vector<EditInput>& edits, double min_score = 0.65) {
-    auto report = apply_text_edits_with(services, edits, min_score);
+  // The passage the preview was made from: the whole field, caret included,
+  // unless a test shows less.
+  ShownPassage shown() const {
+    const std::u32string_view text(a11y.field.text);
+    return {encode_utf8(text), utf16_units(text.substr(0, static_cast<size_t>(a11y.field.caret)))};
+  }
+  Json apply(const std::vector<EditInput>& edits, double min_score = 0.65) { return apply(edits, shown(), min_score); }
+  Json apply(const std::vector<EditInput>& edits, const ShownPassage& passage, double min_score = 0.65) {
+    auto report = apply_text_edits_with(services, edits, min_score, passage);
     EXPECT_TRUE(report) << report.error();
     return report ? *report : Json();
   }
@@ -152,7 +168,7 @@ TEST(ReadRefusals, NoFocusedObject) {
   auto window = read_caret_window_with(rig.services, 1, 1);
   ASSERT_FALSE(window);
   EXPECT_EQ(window.error(), "NO_FOCUSED_ELEMENT: aucune fenêtre active");
-  auto report = apply_text_edits_with(rig.services, {}, 0.65);
+  auto report = apply_text_edits_with(rig.services, {}, 0.65, rig.shown());
   ASSERT_FALSE(report);
   EXPECT_EQ(report.error(), "NO_FOCUSED_ELEMENT: aucune fenêtre active");
 }
@@ -272,8 +288,72 @@ TEST(CopySelection, FailuresLeaveTheClipboardAsItWas) {
   }
 }
 
+TEST(CopySelection, TheClipboardComesBackThroughAMomentOfContention) {
+  CopyRig rig;
+  // Another program holds the clipboard for a moment once the copy is made.
+  rig.keys->on_key = [&rig](platform::Key key, bool down) {
+    if (key == platform::Key::of(U'c') && down) rig.clipboard.open_failures_left = 3;
+  };
+  auto answer = rig.read();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["clipboardRestored"], true);
+  EXPECT_EQ(rig.clipboard.content, users_clipboard());
+
+  // Held for good: the answer says the clipboard did not come back.
+  CopyRig held;
+  held.keys->on_key = [&held](platform::Key key, bool down) {
+    if (key == platform::Key::of(U'c') && down) held.clipboard.opens_allowed = 0;
+  };
+  auto told = held.read();
+  ASSERT_TRUE(told) << told.error();
+  EXPECT_EQ((*told)["clipboardRestored"], false);
+}
+
 EditInput edit(std::string anchor, std::string old_text, std::string new_text) {
   return {std::move(anchor), std::move(old_text), std::move(new_text)};
+}
+
+TEST(ApplyTextEdits, OnlyTheShownPassageIsEdited) {
+  // An older result far before the caret matches the old text exactly; the
+  // shown passage around the caret holds it with a doubled space.
+  const std::u32string older = U"Kaliémie : 3,1 (bilan de mars).\n";
+  const std::u32string filler(1600, U'x');
+  const std::u32string recent = U"\nCe jour : Kaliémie  : 3,1 mmol/l.";
+  Rig rig(older + filler + recent, static_cast<int32_t>(older.size() + filler.size() + recent.size()));
+  const std::u32string field = rig.text();
+  const ShownPassage shown{encode_utf8(std::u32string_view(field).substr(field.size() - 1500)), 1500};
+  const Json report = rig.apply({edit("Ce jour : ", "Kaliémie : 3,1", "Kaliémie : 3,4")}, shown);
+  EXPECT_EQ(report["applied"], 1) << report.dump();
+  EXPECT_EQ(rig.text(), older + filler + U"\nCe jour : Kaliémie : 3,4 mmol/l.");
+
+  // A passage that is no longer in the field as it was read places nothing.
+  Rig moved(older + filler + recent, static_cast<int32_t>(field.size()));
+  const ShownPassage stale{"Ce jour : Kaliémie  : 3,2 mmol/l.", 10};
+  const Json refused = moved.apply({edit("Ce jour : ", "Kaliémie : 3,1", "Kaliémie : 3,4")}, stale);
+  EXPECT_EQ(refused["applied"], 0);
+  EXPECT_EQ(refused["skipped"], Json::parse(R"([{"index":0,"reason":"NOT_FOUND"}])"));
+  EXPECT_EQ(moved.text(), field);
+}
+
+TEST(ApplyTextEdits, TextTypedBeforeThePassageMeanwhileStopsTheEditsLeft) {
+  Rig rig(U"Antécédents : RAS. Examen : toux sèche, fièvre.", 47);
+  const ShownPassage shown{"Examen : toux sèche, fièvre.", 28};
+  // The user types before the passage once the first edit is written and
+  // seen (the read after the paste is its check).
+  int pastes = 0;
+  int reads_after = 0;
+  rig.services.paste = [&, inner = rig.services.paste](const std::string& text, const std::function<Status()>& ready) {
+    injector::PasteReport done = inner(text, ready);
+    ++pastes;
+    return done;
+  };
+  rig.a11y.before_text_read = [&](fake::FakeTextField& field, int) {
+    if (pastes == 1 && ++reads_after == 2) field.text.insert(0, U"HTA. ");
+  };
+  const Json report = rig.apply({edit("toux ", "sèche", "grasse"), edit("", "fièvre", "apyrexie")}, shown);
+  EXPECT_EQ(report["applied"], 1) << report.dump();
+  EXPECT_EQ(report["skipped"], Json::parse(R"([{"index":0,"reason":"NOT_FOUND"}])"));
+  EXPECT_EQ(encode_utf8(rig.text()), "HTA. Antécédents : RAS. Examen : toux sèche, apyrexie.");
 }
 
 TEST(ApplyTextEdits, ReplaceInsertAndDeleteGiveTheExactText) {
@@ -285,7 +365,8 @@ TEST(ApplyTextEdits, ReplaceInsertAndDeleteGiveTheExactText) {
                                  {"mode", "uia-textpattern"},
                                  {"target", "Compte rendu (pid 4242)"},
                                  {"skipped", Json::array()},
-                                 {"error", nullptr}})
+                                 {"error", nullptr},
+                                 {"uncertain", nullptr}})
                                .dump());
   EXPECT_EQ(encode_utf8(rig.text()), "Patient fébrile à 38,5 °C.\nToux grasse, depuis hier.");
   // The deletion was the Delete key over its selection, never an empty paste.
@@ -331,8 +412,9 @@ TEST(ApplyTextEdits, AnotherTargetStopsEveryRemainingEdit) {
     Rig rig(U"un deux trois", 0);
     // The user moves on once the first edit is written.
     int pastes = 0;
-    rig.services.paste = [&, inner = rig.services.paste](const std::string& text) {
-      Status done = inner(text);
+    rig.services.paste = [&, inner = rig.services.paste](const std::string& text,
+                                                         const std::function<Status()>& ready) {
+      injector::PasteReport done = inner(text, ready);
       if (++pastes == 1) {
         platform::FocusedObject other = text_field();
         other.ref = c.elsewhere;
@@ -377,6 +459,65 @@ TEST(ApplyTextEdits, KeysWaitForTheModifiersToBeReleased) {
   EXPECT_EQ(held.keys->modifier_polls, 51);
 }
 
+// A click during the wait for the user's modifiers moves the selection: no
+// key goes out over the place it moved to.
+TEST(ApplyTextEdits, AClickDuringTheModifierWaitSendsNoKey) {
+  for (const EditInput& e : {edit("Toux ", "sèche", ""), edit("Toux ", "sèche", "grasse")}) {
+    SCOPED_TRACE(e.new_text.empty() ? "deletion" : "replacement");
+    Rig rig(U"Toux sèche. Fièvre.", 0);
+    rig.keys->modifier_polls_held = 5;
+    rig.services.sleep = [&rig](milliseconds) {
+      if (rig.keys->modifier_polls_held > 0) {
+        rig.a11y.field.selection.reset();
+        rig.a11y.field.caret = 12;
+      }
+    };
+    const Json report = rig.apply({e});
+    EXPECT_EQ(report["applied"], 0);
+    EXPECT_THAT(report["error"].get<std::string>(), HasSubstr("SELECT_FAILED"));
+    EXPECT_EQ(report["uncertain"], nullptr);
+    EXPECT_THAT(rig.keys->events, IsEmpty());
+    EXPECT_THAT(rig.pasted, IsEmpty());
+    EXPECT_EQ(rig.text(), U"Toux sèche. Fièvre.");
+  }
+}
+
+// Keys that went out without their result showing: the field may hold the
+// edit or not, and the report names that edit.
+TEST(ApplyTextEdits, AnEditWhoseKeysWentOutUnseenIsUncertain) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> arrange;
+    const char* code;
+    Json uncertain;
+  };
+  const std::vector<Case> cases = {
+      {"the text never shows", [](Rig& r) { r.paste_writes = false; }, "EDIT_CHECK_FAILED", 1},
+      {"the paste failed after V went down",
+       [](Rig& r) {
+         r.paste_writes = false;
+         r.paste_error = "PASTE_KEYS_FAILED: touche refusée";
+       },
+       "PASTE_KEYS_FAILED", 1},
+      {"no key went out",
+       [](Rig& r) {
+         r.paste_writes = false;
+         r.paste_error = "PASTE_KEYS_FAILED: touche refusée";
+         r.paste_keys = injector::KeysSent::ControlOnly;
+       },
+       "PASTE_KEYS_FAILED", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(U"un deux", 0);
+    c.arrange(rig);
+    const Json report = rig.apply({edit("", "un", "1"), edit("un ", "deux", "2")});
+    EXPECT_EQ(report["applied"], 0);
+    EXPECT_THAT(report["error"].get<std::string>(), HasSubstr(c.code));
+    EXPECT_EQ(report["uncertain"], c.uncertain);
+  }
+}
+
 TEST(ApplyTextEdits, AnEditThatShowsCountsBesideAFailedRestore) {
   Rig rig(U"un deux", 0);
   rig.paste_error = "CLIPBOARD_RESTORE_FAILED: propriétaire absent";
@@ -402,7 +543,7 @@ TEST(ApplyTextEdits, TargetsThatAreNotTracked) {
            [](platform::FocusedObject& o) { o.own_process = true; }}) {
     Rig rig(U"abc", 0);
     make(rig.a11y.field.object);
-    auto report = apply_text_edits_with(rig.services, {edit("", "abc", "x")}, 0.65);
+    auto report = apply_text_edits_with(rig.services, {edit("", "abc", "x")}, 0.65, rig.shown());
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error(), "TRACKING_UNSUPPORTED");
     EXPECT_EQ(rig.a11y.text_reads, 0);
@@ -416,7 +557,8 @@ TEST(ApplyTextEdits, AnEmptyRequest) {
                                         {"mode", "uia-textpattern"},
                                         {"target", "Compte rendu (pid 4242)"},
                                         {"skipped", Json::array()},
-                                        {"error", nullptr}})
+                                        {"error", nullptr},
+                                        {"uncertain", nullptr}})
                                       .dump());
 }
 

@@ -6,10 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "common/utf8.h"
 
 namespace tolvek::deep_text {
@@ -228,6 +231,56 @@ TEST(SkipReasons, Names) {
   EXPECT_EQ(skip_reason_name(SkipReason::RangeTooLarge), "RANGE_TOO_LARGE");
   EXPECT_EQ(skip_reason_name(SkipReason::Overlap), "OVERLAP");
   EXPECT_EQ(skip_reason_name(SkipReason::TargetChanged), "TARGET_CHANGED");
+}
+
+// The table the web's documents' placer runs too: where each edit lands, as
+// apply_text_edits places it (in the shown passage, found again in the text).
+TEST(PlacingCases, EachEditLandsWhereTheTableSays) {
+  std::ifstream file(TOLVEK_PLACING_CASES);
+  ASSERT_TRUE(file) << TOLVEK_PLACING_CASES;
+  std::stringstream content;
+  content << file.rdbuf();
+  const Json table = Json::parse(content.str());
+  ASSERT_FALSE(table["cases"].empty());
+  for (const Json& c : table["cases"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const std::u32string text = u32(c["text"].get<std::string>());
+    const Json& e = c["edit"];
+    const EditInput input{e["anchorBefore"], e["oldText"], e["newText"]};
+    std::optional<size_t> caret;
+    if (c.contains("caret")) caret = c["caret"].get<size_t>();
+    size_t start = 0;
+    size_t end = text.size();
+    if (c.contains("window")) {
+      start = c["window"][0].get<size_t>();
+      end = c["window"][1].get<size_t>();
+    }
+    const std::u32string_view passage = std::u32string_view(text).substr(start, end - start);
+    std::optional<size_t> passage_caret;
+    if (caret) passage_caret = *caret - start;
+    ASSERT_EQ(find_captured(text, passage, passage_caret.value_or(0), caret.value_or(start)), start);
+    const Located located = locate_edit(passage, input, {.min_score = kDefaultMinScore, .caret = passage_caret});
+    if (c["placed"].is_null()) {
+      EXPECT_TRUE(std::holds_alternative<SkipReason>(located));
+      continue;
+    }
+    const auto* placed = std::get_if<PlannedEdit>(&located);
+    ASSERT_TRUE(placed) << skip_reason_name(std::get<SkipReason>(located));
+    EXPECT_EQ(start + placed->start, c["placed"][0].get<size_t>());
+    EXPECT_EQ(start + placed->end, c["placed"][1].get<size_t>());
+  }
+}
+
+TEST(FindCaptured, ThePassageIsFoundAgainByItsTextNearTheCaret) {
+  const std::u32string field = U"RAS. Suite. RAS. Fin.";
+  // "RAS." twice: the caret decides, and halfway it cannot.
+  EXPECT_EQ(find_captured(field, U"RAS.", 2, 14), 12u);
+  EXPECT_EQ(find_captured(field, U"RAS.", 2, 2), 0u);
+  EXPECT_EQ(find_captured(field, U"RAS.", 0, 6), std::nullopt);
+  EXPECT_EQ(find_captured(field, U"RAS.", 0, std::nullopt), std::nullopt);
+  // Changed since it was read, or never read.
+  EXPECT_EQ(find_captured(field, U"RAS! Suite", 0, 0), std::nullopt);
+  EXPECT_EQ(find_captured(field, U"", 0, 0), std::nullopt);
 }
 
 }  // namespace

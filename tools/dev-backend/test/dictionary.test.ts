@@ -71,6 +71,33 @@ describe("dictionary", () => {
     assert.equal(listed.find((c: any) => c.wrong_form === "diabéte").occurrences, 1);
   });
 
+  it("leaves a confirmed correction to its user when a learned pair names the same wrong form", async () => {
+    const me = await signedIn();
+    const post = (body: object) => client.call("POST", CORRECTIONS, { headers: me.headers, body });
+    const mine = await post({ wrong_form: "kaliemie", correct_form: "kaliémie" });
+    const learned = await post({ wrong_form: "Kaliemie", correct_form: "kaliémies", confirmed: false, source: "auto" });
+    assert.equal(learned.status, 409);
+    assert.notEqual(learned.body?.id, mine.body.id);
+    const listed = (await client.call("GET", CORRECTIONS, { headers: me.headers })).body.corrections;
+    assert.deepEqual(listed.map((c: any) => [c.id, c.correct_form, c.status]), [[mine.body.id, "kaliémie", "confirmed"]]);
+    assert.equal(transcribe(me.owner, "kaliemie basse"), "kaliémie basse");
+  });
+
+  it("confirms a learned correction once it is met again, for the transcripts after", async () => {
+    const me = await signedIn();
+    await client.call("POST", CORRECTIONS, { headers: me.headers, body: { wrong_form: "diabéte", correct_form: "diabète", confirmed: false, source: "auto" } });
+    assert.equal(transcribe(me.owner, "diabéte connu"), "diabéte connu");
+    const [met] = (await client.call("GET", CORRECTIONS, { headers: me.headers })).body.corrections;
+    assert.deepEqual([met.status, met.occurrences, met.source], ["confirmed", 1, "auto"]);
+    assert.equal(transcribe(me.owner, "diabéte connu"), "diabète connu");
+  });
+
+  it("writes a preferred form as it stands, dollar signs included", async () => {
+    const me = await signedIn();
+    await client.call("POST", CORRECTIONS, { headers: me.headers, body: { wrong_form: "euros", correct_form: "$& ($1)" } });
+    assert.equal(transcribe(me.owner, "dix euros"), "dix $& ($1)");
+  });
+
   it("answers /edits with a queued answer as it stands and tells what it received", async () => {
     const me = await signedIn();
     const queued = { edits: [{ anchor_before: "", old_text: "a", new_text: "b" }, { anchor_before: "x", old_text: "", new_text: "y" }] };

@@ -8,8 +8,12 @@
 // GMainContext, and speaks the same protocol (the constants are libatspi's).
 //
 // The focused object: the window manager's active window, the process that
-// created it, that process's application on the bus, and in it the object
-// with the focused state.
+// created it, that process's application on the bus, and in it the deepest
+// object with the focused state (a browser marks its document focused too).
+//
+// Browsers join the bus only while it says assistive technology is on
+// (org.a11y.Status IsEnabled): the layer turns that on when it first needs
+// to read another application, as assistive tools do.
 
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
@@ -51,7 +55,6 @@ constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kText = "org.a11y.atspi.Text";
-constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
 
 struct VariantFree {
   void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -214,6 +217,7 @@ class AtspiAccessibility final : public Accessibility {
       GVariant* reply =
           g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
                                       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+      if (reply != nullptr) enable_assistive_status(session);
       g_dbus_connection_close_sync(session, nullptr, nullptr);
       g_object_unref(session);
       if (reply == nullptr) return make_error("bus d'accessibilité absent : " + take_message(error));
@@ -230,6 +234,16 @@ class AtspiAccessibility final : public Accessibility {
         nullptr, nullptr, &error);
     if (bus_ == nullptr) return make_error("bus d'accessibilité injoignable : " + take_message(error));
     return bus_;
+  }
+
+  // Best effort: an application that never joins still has a focused
+  // object, without text.
+  static void enable_assistive_status(GDBusConnection* session) {
+    GVariant* reply =
+        g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                                    g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
   }
 
   Result<Variant> call(const AccessibleRef& object, const char* interface, const char* method, GVariant* parameters,
@@ -335,7 +349,9 @@ class AtspiAccessibility final : public Accessibility {
     return out;
   }
 
-  // Depth first through the showing objects, the first focused one.
+  // Depth first through the showing objects, the first focused one, and
+  // below it the deepest focused one: a browser's document is focused
+  // together with the field in it.
   std::optional<AccessibleRef> focused_below(const AccessibleRef& object, int depth, int& budget) {
     auto below = children(object);
     if (!below) return std::nullopt;
@@ -343,9 +359,15 @@ class AtspiAccessibility final : public Accessibility {
       if (--budget < 0) return std::nullopt;
       auto state = states(child);
       if (!state) continue;
-      if (has_state(state->get(), ATSPI_STATE_FOCUSED)) return child;
-      if (depth < kSearchDepth && has_state(state->get(), ATSPI_STATE_SHOWING) &&
-          !has_state(state->get(), ATSPI_STATE_MANAGES_DESCENDANTS)) {
+      const bool descend = depth < kSearchDepth && has_state(state->get(), ATSPI_STATE_SHOWING) &&
+                           !has_state(state->get(), ATSPI_STATE_MANAGES_DESCENDANTS);
+      if (has_state(state->get(), ATSPI_STATE_FOCUSED)) {
+        if (descend) {
+          if (auto deeper = focused_below(child, depth + 1, budget)) return deeper;
+        }
+        return child;
+      }
+      if (descend) {
         if (auto found = focused_below(child, depth + 1, budget)) return found;
       }
     }
@@ -396,13 +418,13 @@ class AtspiAccessibility final : public Accessibility {
       const gchar* name = nullptr;
       while (g_variant_iter_next(iter, "&s", &name)) {
         if (g_str_equal(name, kText)) out.has_text = true;
-        if (g_str_equal(name, kEditableText)) out.editable = true;
       }
       g_variant_iter_free(iter);
     }
-    if (auto state = states(out.ref)) {
-      out.editable = out.editable && has_state(state->get(), ATSPI_STATE_EDITABLE);
-    }
+    // Reading and selecting go through Text and writing is the paste and the
+    // Delete key: the editable state is enough (a browser's field offers no
+    // EditableText).
+    if (auto state = states(out.ref)) out.editable = has_state(state->get(), ATSPI_STATE_EDITABLE);
   }
 
   GMainContext* context_;

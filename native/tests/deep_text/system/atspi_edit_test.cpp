@@ -147,11 +147,11 @@ class AccessibleDesktop : public ::testing::Test {
         .accessibility = *watched_,
         .open_input = [this] { return platform::make_xtest_input(display_.c_str()); },
         .paste =
-            [this](const std::string& text) {
+            [this](const std::string& text, const std::function<Status()>& before_keys) {
               injector::PasteServices paste{
                   *clipboard_, [this] { return platform::make_xtest_input(display_.c_str()); },
-                  [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
-              return injector::paste_with(paste, text, kPasteSettle).status;
+                  [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, before_keys};
+              return injector::paste_with(paste, text, kPasteSettle);
             },
         .take_key_turn = [this] { return std::unique_lock(turn_); },
         .sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
@@ -194,9 +194,15 @@ class AccessibleDesktop : public ::testing::Test {
   const std::string kClipText = "ordonnance du matin";
   const std::string kClipImage = std::string("\x89PNG\r\n\x1a\n\0\0", 10);
 
-  Json apply(const std::vector<EditInput>& edits) {
+  // As a voice edit does: the passage around the caret is read, and the
+  // edits are placed in it.
+  Json apply(const std::vector<EditInput>& edits, uint64_t around = 1500) {
     DeepTextServices s = services();
-    auto report = apply_text_edits_with(s, edits, 0.65);
+    auto window = read_caret_window_with(s, around, around);
+    EXPECT_TRUE(window) << window.error();
+    if (!window) return Json();
+    const ShownPassage shown{(*window)["windowText"].get<std::string>(), (*window)["caretOffset"].get<uint64_t>()};
+    auto report = apply_text_edits_with(s, edits, 0.65, shown);
     EXPECT_TRUE(report) << report.error();
     return report ? *report : Json();
   }
@@ -277,10 +283,10 @@ TEST_F(AccessibleDesktop, FocusMovedToAnotherProgramChangesNothing) {
   const std::string first = start_target(target_, "first", {"--text=" + first_text});
   wait_for_focus(first);
   std::string second;
-  // Once the target is identified and its text read, another program takes
-  // the focus.
+  // Once the target is identified and its text read (the first look is the
+  // read of the passage), another program takes the focus.
   watched_->after_focus_look = [&](int looks) {
-    if (looks != 1) return;
+    if (looks != 2) return;
     second = start_target(second_, "second", {"--text=" + second_text});
     wait_for_focus(second);
   };

@@ -2,8 +2,9 @@
 // (a wrong form and the form wanted) and vocabulary terms. Writing the same
 // wrong form or term again answers the entry already kept, with its id. The
 // recognition applies the confirmed corrections to every transcript of the
-// account, as whole words; a correction still being learned only counts the
-// times it was met.
+// account, as whole words; a correction still being learned counts the times
+// it was met and is confirmed once met again, for the transcripts after that
+// one. A learned correction never changes an entry the user confirmed.
 import { randomUUID } from "node:crypto";
 import type { BackendContext } from "../context.ts";
 import { HttpError, bodyFields, json, optionalText, type JsonValue, type Route } from "../http.ts";
@@ -39,6 +40,7 @@ const CORRECTIONS = "/api/post-processing/corrections/voice_dictation";
 const VOCABULARY = "/api/post-processing/vocabulary/voice_dictation";
 const CORRECTION_NOT_FOUND = new HttpError(404, "Correction introuvable", "NOT_FOUND");
 const TERM_NOT_FOUND = new HttpError(404, "Terme introuvable", "NOT_FOUND");
+const LEARNED_OVER_CONFIRMED = new HttpError(409, "Une correction confirmée existe déjà pour cette orthographe", "CONFLICT");
 
 const areas = new WeakMap<object, DictionaryArea>();
 
@@ -56,8 +58,14 @@ export function applyCorrections(area: DictionaryArea, owner: string, text: stri
   let result = text;
   for (const correction of mine) {
     const pattern = wholeWord(correction.wrongForm);
-    if (correction.status === "confirmed") result = result.replace(pattern, correction.correctForm);
-    else correction.occurrences += (result.match(pattern) ?? []).length;
+    if (correction.status === "confirmed") {
+      // As a function, so that "$&" or "$1" in a preferred form stays as written.
+      result = result.replace(pattern, () => correction.correctForm);
+      continue;
+    }
+    const met = (result.match(pattern) ?? []).length;
+    correction.occurrences += met;
+    if (met > 0) correction.status = "confirmed";
   }
   return result;
 }
@@ -127,6 +135,8 @@ export const dictionaryRoutes: Route[] = [
       const area = areaOf(context);
       const known = [...area.corrections.values()].find((correction) => correction.owner === owner && sameForm(correction.wrongForm, wrongForm));
       if (known) {
+        // What the user confirmed stays theirs: a learned pair neither rewrites it nor takes its id.
+        if (!confirmed && known.status === "confirmed") throw LEARNED_OVER_CONFIRMED;
         known.correctForm = correctForm;
         if (confirmed) known.status = "confirmed";
         known.updatedAt = now;

@@ -17,10 +17,10 @@ export interface PreviewConfirmDeps {
 
 /** The confirmation through the overlay preview: keys, voice, SpeechMike buttons, 15 s. */
 export function previewConfirmation(deps: PreviewConfirmDeps): ConfirmEdits {
-  return (edits, { windowText, caret }) =>
+  return (edits, { windowText, placements }) =>
     confirmEditsWithPreview(edits, {
       summarize: summarizeEdits,
-      showPreview: (summary) => deps.showPreview(summary, buildEditPreview(edits, windowText, caret)),
+      showPreview: (summary) => deps.showPreview(summary, buildEditPreview(edits, windowText, placements)),
       hidePreview: deps.hidePreview,
       armKeys: deps.armKeys,
       ...(deps.armVoice ? { armVoice: deps.armVoice } : {}),

@@ -5,6 +5,7 @@ import { deepTextDiagnosticsStore, type DiagnosticEvent } from "./diagnostics-st
 
 export const DEEP_TEXT_ISSUE_LABELS: Readonly<Record<string, string>> = {
   applied: "Modification appliquée",
+  uncertain: "Résultat incertain — à vérifier",
   "nothing-applied": "Emplacement introuvable",
   "target-changed": "Application changée",
   "no-edits": "Rien à modifier",

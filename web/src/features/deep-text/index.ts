@@ -1,7 +1,18 @@
 // Voice edits in other applications: reading the text there, the edit cycle
 // with its preview and confirmation, the session the dictation controller
 // drives, and the diagnostics journal.
-export { readCaretWindow, readSelectionClipboard, applyTextEdits, type CaretWindow, type SelectionCapture, type ApplyEditsReport, type SkippedEdit } from "./native";
+export {
+  readCaretWindow,
+  readSelectionClipboard,
+  applyTextEdits,
+  planTextEdits,
+  type CaretWindow,
+  type SelectionCapture,
+  type ApplyEditsReport,
+  type SkippedEdit,
+  type ShownPassage,
+  type EditPlacement,
+} from "./native";
 export { isEditInstruction } from "./instruction";
 export {
   captureDeepTextContext,
@@ -11,7 +22,6 @@ export {
   type CaptureFailure,
   type CaptureResult,
 } from "./capture";
-export { locateDeepTextEdit, ANCHOR_MIN_SCORE } from "./locate";
 export { buildEditPreview, summarizeEdits, previewedEdits, PREVIEW_CONTEXT_CHARS, PREVIEW_EDIT_LIMIT } from "./preview";
 export {
   confirmEditsWithPreview,

@@ -20,8 +20,6 @@ export const LEARN_CONTEXT_CHARS = 48;
 export interface WindowRead {
   windowText: string;
   caretOffset: number;
-  /** The focused object the text was read from, when the host names it. */
-  target: string;
 }
 
 export interface LearnerDeps {
@@ -38,7 +36,6 @@ interface Watch {
   span: string;
   contextBefore: string;
   contextAfter: string;
-  target: string;
   pollTimer: ReturnType<typeof setTimeout> | null;
   debounceTimer: ReturnType<typeof setTimeout> | null;
   startedAt: number;
@@ -109,8 +106,7 @@ export function createLearner(deps: LearnerDeps): Learner {
     try {
       const answer = await deps.readWindow();
       if (watch !== current) return null;
-      // The focus moved to another object: whatever it holds is not this text.
-      if (current.target !== "" && answer.target !== current.target) return null;
+      // Another field, or this one rewritten: without the text around the span, nothing is watched.
       return locateWatchedSpan(current, answer.windowText);
     } catch {
       return null;
@@ -207,7 +203,6 @@ export function createLearner(deps: LearnerDeps): Learner {
       span,
       contextBefore: text.slice(Math.max(0, at - LEARN_CONTEXT_CHARS), at),
       contextAfter: text.slice(at + span.length, at + span.length + LEARN_CONTEXT_CHARS),
-      target: answer.target,
       pollTimer: null,
       debounceTimer: null,
       startedAt: deps.now(),
@@ -246,7 +241,7 @@ export function getLearner(): Learner {
   pageLearner ??= createLearner({
     async readWindow() {
       const read = await readCaretWindow();
-      return { windowText: read.windowText ?? "", caretOffset: read.caretOffset ?? 0, target: read.target ?? "" };
+      return { windowText: read.windowText ?? "", caretOffset: read.caretOffset ?? 0 };
     },
     record: (input) => correctionsApi.create(input),
     remove: (id) => correctionsApi.delete(id),

@@ -31,7 +31,19 @@ export interface ApplyEditsReport {
   target: string;
   skipped: SkippedEdit[];
   error: string | null;
+  /** The edit whose keys went out without its result showing: the field may hold it or not. */
+  uncertain: number | null;
 }
+
+/** The passage of the field a preview was made from: the host places the edits in it and nowhere else. */
+export interface ShownPassage {
+  text: string;
+  /** UTF-16 offset of the caret in the text; 0 for a selection. */
+  caretOffset: number;
+}
+
+/** Where the host would place one edit of a request, by its index: a range of the passage (UTF-16), or why not. */
+export type EditPlacement = { index: number; start: number; end: number } | { index: number; reason: string };
 
 export async function readCaretWindow(before?: number, after?: number): Promise<CaretWindow> {
   if (!isDesktopApp()) throw new Error("DEEP_TEXT_READ_UNSUPPORTED_PLATFORM");
@@ -43,9 +55,15 @@ export async function readSelectionClipboard(settleMs?: number, maxUnits?: numbe
   return invoke<SelectionCapture>("read_selection_clipboard", { settleMs, maxUnits });
 }
 
-export async function applyTextEdits(edits: EditInput[], minScore?: number): Promise<ApplyEditsReport> {
+export async function applyTextEdits(edits: EditInput[], window: ShownPassage, minScore?: number): Promise<ApplyEditsReport> {
   if (!isDesktopApp()) throw new Error("DEEP_TEXT_UNSUPPORTED_PLATFORM");
   const effective = edits.filter(isEffectiveEdit);
-  if (effective.length === 0) return { applied: 0, total: 0, mode: "", target: "", skipped: [], error: null };
-  return invoke<ApplyEditsReport>("apply_text_edits", { edits: effective, minScore });
+  if (effective.length === 0) return { applied: 0, total: 0, mode: "", target: "", skipped: [], error: null, uncertain: null };
+  return invoke<ApplyEditsReport>("apply_text_edits", { edits: effective, minScore, window });
+}
+
+/** What the host would do with the edits on the passage, without touching anything: the preview shows exactly that. */
+export async function planTextEdits(edits: EditInput[], window: ShownPassage, minScore?: number): Promise<EditPlacement[]> {
+  if (!isDesktopApp()) throw new Error("DEEP_TEXT_UNSUPPORTED_PLATFORM");
+  return invoke<EditPlacement[]>("plan_text_edits", { edits, minScore, window });
 }

@@ -1,10 +1,11 @@
 // What the overlay shows of a proposal before anything is written: one item
-// per edit with the text around it, and a short text summary.
+// per edit with the text around it where the host would place it, and a short
+// text summary. Edits beyond the preview are never written, and say so.
 import { isEffectiveEdit, type EditInput } from "@/features/dictation";
 import { diffWords } from "@/features/editor";
 import type { EditPreviewItem } from "@/features/overlay";
 import { truncatePreview } from "@/shared/lib";
-import { locateDeepTextEdit } from "./locate";
+import type { EditPlacement } from "./native";
 
 export const PREVIEW_CONTEXT_CHARS = 180;
 export const PREVIEW_EDIT_LIMIT = 12;
@@ -36,9 +37,11 @@ function firstChars(text: string): { text: string; truncated: boolean } {
     : { text: collapsed, truncated: false };
 }
 
-export function buildEditPreview(edits: EditInput[], windowText: string, caret?: number): EditPreviewItem[] {
+/** `placements` are the host's, by index of the previewed edits. */
+export function buildEditPreview(edits: EditInput[], windowText: string, placements: readonly EditPlacement[]): EditPreviewItem[] {
   return previewedEdits(edits).map((edit, position) => {
-    const range = locateDeepTextEdit(windowText, edit, caret);
+    const placement = placements.find((p) => p.index === position);
+    const range = placement && "start" in placement ? placement : null;
     const before = range ? lastChars(windowText.slice(0, range.start)) : lastChars(edit.anchorBefore);
     const after = range ? firstChars(windowText.slice(range.end)) : { text: "", truncated: false };
     return {
@@ -65,6 +68,6 @@ export function summarizeEdits(edits: EditInput[]): string {
     return `« ${quoted(edit.oldText)} » → « ${quoted(edit.newText)} »`;
   });
   const more = effective.length - PREVIEW_EDIT_LIMIT;
-  if (more > 0) lines.push(`+${more} autre${more > 1 ? "s" : ""}`);
+  if (more > 0) lines.push(`+${more} autre${more > 1 ? "s" : ""}, non appliquée${more > 1 ? "s" : ""}`);
   return lines.join("\n");
 }

@@ -1,5 +1,6 @@
 // The overlay lines and toasts of every outcome of a voice edit.
-import { aiFailureOverlayText, aiFailureToast, type AiFailureKind } from "@/features/dictation";
+import { aiFailureOverlayText, aiFailureToast, type AiFailureKind, type EditInput } from "@/features/dictation";
+import { truncatePreview } from "@/shared/lib";
 import type { CaptureFailure } from "./capture";
 import type { DeepTextResult } from "./run-edit";
 
@@ -10,11 +11,19 @@ export interface ToastText {
 
 const plural = (count: number, word: string) => `${count} ${word}${count > 1 ? "s" : ""}`;
 
-/** Edits proposed and confirmed but not written: skipped, or not reached after an error. */
+/** Edits proposed and confirmed but not written: skipped, beyond the preview, or not reached after an error. */
 export function notAppliedCount(result: DeepTextResult): number {
-  if (result.status !== "applied" || !result.report) return 0;
-  return Math.max(0, result.report.total - result.report.applied);
+  if (result.status !== "applied") return 0;
+  return Math.max(0, result.notApplied ?? (result.report ? result.report.total - result.report.applied : 0));
 }
+
+const quotedEdit = (edit: EditInput | undefined) => {
+  if (!edit) return "la dernière modification";
+  const cut = (text: string) => truncatePreview(text, 60);
+  if (edit.oldText === "") return `l’ajout « ${cut(edit.newText)} »`;
+  if (edit.newText === "") return `la suppression de « ${cut(edit.oldText)} »`;
+  return `« ${cut(edit.oldText)} » → « ${cut(edit.newText)} »`;
+};
 
 export function deepTextResultOverlayText(result: DeepTextResult): string {
   switch (result.status) {
@@ -24,6 +33,8 @@ export function deepTextResultOverlayText(result: DeepTextResult): string {
       if (missing > 0) return `⚠ ${plural(result.applied, "modification")} · ${missing} non appliquée${missing > 1 ? "s" : ""}`;
       return `✓ ${plural(result.applied, "modification")}`;
     }
+    case "uncertain":
+      return "⚠ Résultat incertain — vérifiez le texte";
     case "target-changed":
       return "⚠ Application changée — rien écrit";
     case "nothing-applied":
@@ -47,6 +58,13 @@ export function deepTextResultToast(result: DeepTextResult): ToastText | null {
       return {
         title: "Modification partielle",
         description: `${missing} modification${missing > 1 ? "s" : ""} sur ${result.report!.total} n’${missing > 1 ? "ont" : "a"} pas été appliquée${missing > 1 ? "s" : ""} : vérifiez le texte.`,
+      };
+    }
+    case "uncertain": {
+      const done = result.applied > 0 ? ` ${plural(result.applied, "autre modification")} ${result.applied > 1 ? "ont" : "a"} été appliquée${result.applied > 1 ? "s" : ""}.` : "";
+      return {
+        title: "Modification à vérifier",
+        description: `Tolvek n’a pas pu vérifier ${quotedEdit(result.uncertainEdit)} : elle a peut-être été écrite. Vérifiez le texte avant de la refaire.${done}`,
       };
     }
     case "cancelled":
@@ -73,7 +91,7 @@ export function deepTextResultToast(result: DeepTextResult): ToastText | null {
 
 /** Outcomes shown as errors: destructive toast, error sound, error flash. A partial write is one. */
 export function isDeepTextFailure(result: DeepTextResult): boolean {
-  return result.status === "failed" || result.status === "nothing-applied" || result.status === "target-changed" || notAppliedCount(result) > 0;
+  return result.status === "failed" || result.status === "uncertain" || result.status === "nothing-applied" || result.status === "target-changed" || notAppliedCount(result) > 0;
 }
 
 export const CAPTURE_FAILURE_TEXTS: Readonly<Record<CaptureFailure, { overlay: string } & ToastText>> = {

@@ -154,7 +154,8 @@ function CorrectionsTab() {
                   onCancel={() => setEditing(null)}
                   onSubmit={async (input) => {
                     const done = await withToasts(() => update(correction.id, input), { title: "Enregistrée", description: "Correction mise à jour" }, "Enregistrement impossible");
-                    setEditing(null);
+                    // A failed save keeps the row open with what was typed.
+                    if (done !== null) setEditing(null);
                     return done;
                   }}
                 />
@@ -267,7 +268,7 @@ function VocabularyTab() {
                   onCancel={() => setEditing(null)}
                   onSubmit={async (text) => {
                     const done = await withToasts(() => update(term.id, { term: text }), { title: "Enregistré", description: "Terme mis à jour" }, "Enregistrement impossible");
-                    setEditing(null);
+                    if (done !== null) setEditing(null);
                     return done;
                   }}
                 />

@@ -1,6 +1,17 @@
-// Placing an anchored edit in a text. The AI quotes the passage it changes; a
-// quote that differs from the text only by apostrophes, quotation marks,
-// spacing or invisible characters must still land on the passage it means.
+// Placing an anchored edit in a document of the application. The AI quotes
+// the passage it changes; a quote that differs from the text only by quote
+// forms, case, spacing or invisible characters must still land on the
+// passage it means, and a passage that starts or ends inside a word ("10 mg"
+// within "110 mg") is another passage.
+//
+// The host places edits in other applications by the same rules, and one
+// table of cases checks both. This placer differs from the host's in two
+// ways, on purpose: the anchor and the passage are searched as written (up to
+// the forms above), never approximately, because a document's text is the
+// one the AI was given whole, not a reading of another program's field that
+// may differ from it; and the first occurrence wins, because a document has
+// no caret to be near (so an insertion without anchor goes at its start). It is written here, not asked of the host, because the
+// documents are edited in the browser too, where there is no host.
 
 /** One anchored edit: the text just before the passage, the passage, and what replaces it. */
 export interface EditInput {
@@ -27,13 +38,30 @@ export function isEffectiveEdit(edit: EditInput): boolean {
 
 const ZERO_WIDTH = new Set(["\u200b", "\u200c", "\u200d", "\u2060", "\ufeff", "\u00ad"]);
 const SUBSTITUTES: Record<string, string> = {
-  "\u2018": "'",
-  "\u2019": "'",
-  "\u02bc": "'",
-  "\u201c": '"',
-  "\u201d": '"',
+  "\u2018": "'", "\u2019": "'", "\u201a": "'", "\u201b": "'", "\u2032": "'", "\u02bc": "'", "`": "'", "\u00b4": "'",
+  "\u201c": '"', "\u201d": '"', "\u201e": '"', "\u201f": '"', "\u2033": '"', "\u00ab": '"', "\u00bb": '"',
 };
-const isSpace = (char: string) => /\s/.test(char);
+const isSpace = (char: string) => /^[\t-\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]$/.test(char);
+
+/** Lower case, one character for one; a character whose lower case is longer (İ) stays. */
+function foldCase(char: string): string {
+  const lower = char.toLowerCase();
+  return lower.length === char.length ? lower : char;
+}
+
+/** Letters and digits of the scripts a note is written in (Latin with its accented forms, Greek, Cyrillic). */
+function isWordChar(char: string | undefined): boolean {
+  if (char === undefined) return false;
+  const c = char.codePointAt(0)!;
+  if (/^[0-9A-Za-z]$/.test(char)) return true;
+  if (c >= 0xc0 && c <= 0x24f) return c !== 0xd7 && c !== 0xf7;
+  return c >= 0x370 && c <= 0x4ff;
+}
+
+function standsAlone(text: string, { start, end }: TextRange): boolean {
+  if (isWordChar(text[start]) && isWordChar(text[start - 1])) return false;
+  return !(end > 0 && isWordChar(text[end - 1]) && isWordChar(text[end]));
+}
 
 export function normalizeForMatch(source: string): NormalizedText {
   let text = "";
@@ -60,7 +88,7 @@ export function normalizeForMatch(source: string): NormalizedText {
       index = runEnd;
       continue;
     }
-    text += SUBSTITUTES[char] ?? char;
+    text += foldCase(SUBSTITUTES[char] ?? char);
     starts.push(index);
     ends.push(index + 1);
     index += 1;
@@ -69,6 +97,12 @@ export function normalizeForMatch(source: string): NormalizedText {
 }
 
 export function locateEdit(text: string, edit: EditInput): TextRange | null {
+  const range = placeEdit(text, edit);
+  if (range === null || edit.oldText === "" || standsAlone(text, range)) return range;
+  return null;
+}
+
+function placeEdit(text: string, edit: EditInput): TextRange | null {
   const needle = edit.anchorBefore + edit.oldText;
   if (needle === "") return { start: 0, end: 0 };
 

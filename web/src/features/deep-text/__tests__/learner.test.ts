@@ -77,7 +77,7 @@ describe("learner watch", () => {
 
   beforeEach(() => {
     vi.useFakeTimers();
-    read = { windowText: `Note. ${inserted}`, caretOffset: 6 + inserted.length, target: "field-1" };
+    read = { windowText: `Note. ${inserted}`, caretOffset: 6 + inserted.length };
     deps = makeDeps();
   });
   afterEach(() => vi.useRealTimers());
@@ -99,8 +99,9 @@ describe("learner watch", () => {
   });
 
   it.each<[string, (current: WindowRead) => WindowRead | Error]>([
-    ["the focus moved to another object", (current) => ({ ...current, target: "field-2" })],
-    ["the text around the span is gone", () => ({ windowText: "Autre document sans rapport.", caretOffset: 0, target: "field-1" })],
+    // The same prescription, written in another patient's note: other words around it.
+    ["the focus moved to another field", () => ({ windowText: `Autre patient, ordonnance du jour : prise d'amoxicilline matin et soir.`, caretOffset: 0 })],
+    ["the text around the span is gone", () => ({ windowText: "Autre document sans rapport.", caretOffset: 0 })],
     ["the read failed", () => new Error("NO_FOCUSED_ELEMENT")],
   ])("stops when %s and learns nothing", async (_label, change) => {
     const learner = createLearner(deps);
@@ -128,9 +129,12 @@ describe("learner watch", () => {
   });
 
   it("learns nothing from a voice edit's own change, then watches what it wrote", async () => {
-    read = { windowText: "Bilan : hypokaliémie à 3,1.", caretOffset: 0, target: "field-1" };
+    // A change the learner would take for a misheard word if it came from the user's hands.
+    const change = { anchorBefore: "prise d'", oldText: "amoxiciline", newText: "amoxicilline" };
+    expect(extractCorrectionPairs(change.oldText, change.newText)).not.toEqual([]);
+    read = { windowText: "Traitement : prise d'amoxicilline matin et soir.", caretOffset: 0 };
     const learner = createLearner(deps);
-    learner.learnFromAppliedEdits([{ anchorBefore: "Bilan : ", oldText: "hyperkaliémie", newText: "hypokaliémie" }]);
+    learner.learnFromAppliedEdits([change]);
     await vi.advanceTimersByTimeAsync(2_000);
     expect(deps.record).not.toHaveBeenCalled();
     expect(deps.readWindow).toHaveBeenCalled();

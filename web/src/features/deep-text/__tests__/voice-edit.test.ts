@@ -9,13 +9,14 @@ import {
   deepTextResultToast,
   isDeepTextFailure,
   isEditInstruction,
-  locateDeepTextEdit,
   parseVoiceConfirmation,
   runDeepTextEdit,
   summarizeEdits,
   type ApplyEditsReport,
   type ConfirmHooks,
   type DeepTextCapture,
+  type EditPlacement,
+  type ShownPassage,
 } from "@/features/deep-text";
 
 const edit = (oldText: string, newText: string, anchorBefore = ""): EditInput => ({ anchorBefore, oldText, newText });
@@ -45,45 +46,17 @@ describe("isEditInstruction", () => {
   });
 });
 
-describe("locateDeepTextEdit", () => {
-  const text = "Bilan : hypokaliémie à 3,1. Traitement : 100 mg de spironolactone.";
-  it.each<[string, string, EditInput, number | undefined, [number, number] | null]>([
-    ["old text verbatim after its anchor", text, edit("3,1", "3,4", "hypokaliémie à "), undefined, [23, 26]],
-    ["old text absent: never placed by the anchor alone", text, edit("hyperkaliémie", "hypokaliémie", "Bilan : "), undefined, null],
-    ["10 mg is not found inside 100 mg", text, edit("10 mg", "20 mg"), undefined, null],
-    ["10 mg is not found inside 110 mg", "dose 110 mg", edit("10 mg", "20 mg"), undefined, null],
-    ["case, quotes and spacing fold", "Patient en état d’alerte  Modérée.", edit("état d'alerte modérée", "état stable"), undefined, [11, 33]],
-    ["a passage far from the old text in spelling is not searched loosely", "Il dit : « L’ÉTAT   EST STABLE »", edit("l'état est stable", "x"), undefined, null],
-    ["CR LF in the text, LF in the edit", "ligne un\r\nligne deux", edit("un\nligne", "1\nligne"), undefined, [6, 15]],
-    ["a misheard anchor still places the old text", text, edit("100 mg", "50 mg", "Traitemant : "), undefined, [41, 47]],
-    ["an anchor that matches nothing refuses the edit", text, edit("100 mg", "50 mg", "zzzz wwww qqqq "), undefined, null],
-    ["two occurrences: the one nearest the caret", "TA 12/8. Puis TA 14/9. Fin TA 12/8.", edit("TA 12/8", "TA 13/8"), 34, [27, 34]],
-    ["two occurrences at the same distance: not found", "aaaa TA xx TA bbbb", edit("TA", "PA"), 9, null],
-    ["two occurrences without a caret: the first", "TA puis TA", edit("TA", "PA"), undefined, [0, 2]],
-    ["an insertion after its anchor", "Examen normal. Conclusion :", edit("", " RAS", "Conclusion :"), undefined, [27, 27]],
-    ["an insertion without anchor", "abc", edit("", "x"), undefined, null],
-  ])("%s", (_label, source, candidate, caret, expected) => {
-    const range = locateDeepTextEdit(source, candidate, caret);
-    expect(range && [range.start, range.end]).toEqual(expected);
-  });
-
-  it("counts a character outside the BMP as two units", () => {
-    const source = "😀 dose 10 mg";
-    expect(locateDeepTextEdit(source, edit("10 mg", "20 mg"))).toEqual({ start: 8, end: 13 });
-  });
-});
-
 describe("preview and summary", () => {
   const many = Array.from({ length: 14 }, (_, i) => edit(`mot${i}`, `MOT${i}`));
 
   it("previews 12 edits and counts the others in the summary", () => {
-    const items = buildEditPreview(many, many.map((e) => e.oldText).join(" "));
+    const items = buildEditPreview(many, many.map((e) => e.oldText).join(" "), []);
     expect(items.map((item) => item.index)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
     const lines = summarizeEdits(many).split("\n");
     expect(lines).toHaveLength(13);
     expect(lines[0]).toBe("« mot0 » → « MOT0 »");
-    expect(lines[12]).toBe("+2 autres");
-    expect(summarizeEdits(many.slice(0, 13)).split("\n")[12]).toBe("+1 autre");
+    expect(lines[12]).toBe("+2 autres, non appliquées");
+    expect(summarizeEdits(many.slice(0, 13)).split("\n")[12]).toBe("+1 autre, non appliquée");
   });
 
   it("summarises each kind, cuts long texts and ignores inert edits", () => {
@@ -93,10 +66,12 @@ describe("preview and summary", () => {
     );
   });
 
-  it("shows the located context, cut at 180 characters, and flags an edit that is not in the text", () => {
+  it("shows the context where the host places the edit, cut at 180 characters, and flags an edit it does not place", () => {
     const before = "x".repeat(200);
-    const [located, missing] = buildEditPreview([edit("cible", "CIBLE"), edit("absent", "x", "ancre ")], `${before}  cible   suite`);
-    expect(located).toMatchObject({ kind: "replace", context: `${"x".repeat(179)} `, contextTruncated: true, contextAfter: " suite", contextAfterTruncated: false });
+    // The host places the first edit on the second "cible", near the caret.
+    const placements: EditPlacement[] = [{ index: 0, start: 210, end: 215 }, { index: 1, reason: "NOT_FOUND" }];
+    const [located, missing] = buildEditPreview([edit("cible", "CIBLE"), edit("absent", "x", "ancre ")], `${before}  cible ${before.slice(0, 1)} cible   suite`, placements);
+    expect(located).toMatchObject({ kind: "replace", context: `${"x".repeat(171)} cible x `, contextTruncated: true, contextAfter: " suite", contextAfterTruncated: false });
     expect(located!.notFound).toBeUndefined();
     expect(missing).toMatchObject({ context: "ancre ", contextAfter: "", notFound: true });
   });
@@ -171,29 +146,60 @@ describe("confirmEditsWithPreview", () => {
 describe("runDeepTextEdit", () => {
   const windowText = "Kaliémie : hyperkaliémie à 5,9. Contrôle demain.";
   const capture: DeepTextCapture = { context: { window: windowText, caret: 20 }, mode: "atspi", preview: windowText };
-  const report = (fields: Partial<ApplyEditsReport>): ApplyEditsReport => ({ applied: 0, total: 1, mode: "m", target: "", skipped: [], error: null, ...fields });
+  const shownPassage = { text: windowText, caretOffset: 20 };
+  const report = (fields: Partial<ApplyEditsReport>): ApplyEditsReport => ({ applied: 0, total: 1, mode: "m", target: "", skipped: [], error: null, uncertain: null, ...fields });
   const proposing = (edits: EditInput[], origin: "edits" | "guard-rejected" = "edits") => ({ proposeEdits: vi.fn(async () => ({ edits, origin })) });
+  /** The host places every edit, except those named. */
+  const placing = (...refused: number[]) =>
+    vi.fn(async (edits: EditInput[]): Promise<EditPlacement[]> => edits.map((_, index) => (refused.includes(index) ? { index, reason: "NOT_FOUND" } : { index, start: 0, end: 1 })));
 
-  it("applies only what the preview showed and placed, and learns only from what was written", async () => {
+  it("asks the host where the preview's edits land, and writes only those it placed, in the shown passage", async () => {
     const edits = [edit("hyperkaliémie", "hypokaliémie", "Kaliémie : "), edit("introuvable", "x"), ...Array.from({ length: 12 }, () => edit("demain", "lundi"))];
-    const apply = vi.fn(async (sent: EditInput[]) => report({ applied: 1, total: sent.length, skipped: [{ index: 1, reason: "OVERLAP" }] }));
+    const plan = placing(1);
+    const apply = vi.fn(async (sent: EditInput[], _window: ShownPassage) => report({ applied: 1, total: sent.length, skipped: [{ index: 1, reason: "OVERLAP" }] }));
     const learn = vi.fn();
     const confirm = vi.fn(async () => true);
-    const result = await runDeepTextEdit(capture, " remplace ", { assistant: proposing(edits), apply, learn, confirm });
-    expect((confirm.mock.calls[0] as unknown as [EditInput[]])[0]).toHaveLength(12);
-    const sent = apply.mock.calls[0]![0];
+    const result = await runDeepTextEdit(capture, " remplace ", { assistant: proposing(edits), plan, apply, learn, confirm });
+    expect(plan).toHaveBeenCalledWith(edits.slice(0, 12), shownPassage);
+    // The preview is given every proposal, to count those beyond it, and the host's placements.
+    expect(confirm).toHaveBeenCalledWith(edits, { windowText, caret: 20, placements: await plan.mock.results[0]!.value });
+    const [sent, passage] = apply.mock.calls[0]!;
     expect(sent.map((e) => e.oldText)).toEqual(["hyperkaliémie", ...Array.from({ length: 10 }, () => "demain")]);
+    expect(passage).toEqual(shownPassage);
     expect(learn).toHaveBeenCalledWith(sent.filter((_, i) => i !== 1));
     expect(result.status).toBe("applied");
-    expect(deepTextResultOverlayText(result)).toBe("⚠ 1 modification · 11 non appliquées");
+    expect(deepTextResultOverlayText(result)).toBe("⚠ 1 modification · 13 non appliquées");
     expect(isDeepTextFailure(result)).toBe(true);
     expect(deepTextResultToast(result)?.title).toBe("Modification partielle");
+  });
+
+  it("counts proposals beyond the preview as not applied", async () => {
+    const edits = Array.from({ length: 14 }, (_, i) => edit(`mot${i}`, `MOT${i}`));
+    const apply = vi.fn(async (sent: EditInput[]) => report({ applied: sent.length, total: sent.length }));
+    const result = await runDeepTextEdit(capture, "x", { assistant: proposing(edits), plan: placing(), apply });
+    expect(apply.mock.calls[0]![0]).toHaveLength(12);
+    expect(deepTextResultOverlayText(result)).toBe("⚠ 12 modifications · 2 non appliquées");
+    expect(deepTextResultToast(result)?.description).toBe("2 modifications sur 14 n’ont pas été appliquées : vérifiez le texte.");
+  });
+
+  it("says an edit whose result the host could not see may be written, and names it", async () => {
+    const learn = vi.fn();
+    const apply = async () => report({ applied: 1, total: 2, error: "EDIT_CHECK_FAILED: x", uncertain: 0 });
+    const result = await runDeepTextEdit(capture, "x", { assistant: proposing([edit("5,9", "6,1"), edit("demain", "lundi")]), plan: placing(), apply, learn });
+    expect(result.status).toBe("uncertain");
+    expect(deepTextResultOverlayText(result)).toBe("⚠ Résultat incertain — vérifiez le texte");
+    expect(deepTextResultOverlayText(result)).not.toContain("inchangé");
+    expect(deepTextResultToast(result)?.description).toBe(
+      "Tolvek n’a pas pu vérifier « 5,9 » → « 6,1 » : elle a peut-être été écrite. Vérifiez le texte avant de la refaire. 1 autre modification a été appliquée.",
+    );
+    expect(isDeepTextFailure(result)).toBe(true);
+    expect(learn).not.toHaveBeenCalled();
   });
 
   it("learns nothing when the host stopped on an error", async () => {
     const learn = vi.fn();
     const apply = async () => report({ applied: 1, total: 2, error: "SELECT_FAILED" });
-    await runDeepTextEdit(capture, "x", { assistant: proposing([edit("5,9", "6,1"), edit("demain", "lundi")]), apply, learn });
+    await runDeepTextEdit(capture, "x", { assistant: proposing([edit("5,9", "6,1"), edit("demain", "lundi")]), plan: placing(), apply, learn });
     expect(learn).toHaveBeenCalledWith([]);
   });
 
@@ -203,14 +209,15 @@ describe("runDeepTextEdit", () => {
     ["nothing written, no error", { skipped: [{ index: 0, reason: "NOT_FOUND" }] }, "nothing-applied"],
     ["everything written", { applied: 1 }, "applied"],
   ])("classifies the report: %s", async (_label, fields, status) => {
-    const result = await runDeepTextEdit(capture, "x", { assistant: proposing([edit("5,9", "6,1")]), apply: async () => report(fields) });
+    const result = await runDeepTextEdit(capture, "x", { assistant: proposing([edit("5,9", "6,1")]), plan: placing(), apply: async () => report(fields) });
     expect(result.status).toBe(status);
   });
 
   it.each<[string, Parameters<typeof runDeepTextEdit>[2], string]>([
     ["no edits", { assistant: proposing([]) }, "no-edits"],
     ["the guard refused", { assistant: proposing([], "guard-rejected") }, "failed"],
-    ["the preview was cancelled", { assistant: proposing([edit("5,9", "6")]), confirm: async () => false }, "cancelled"],
+    ["the preview was cancelled", { assistant: proposing([edit("5,9", "6")]), plan: placing(), confirm: async () => false }, "cancelled"],
+    ["the host places none of them", { assistant: proposing([edit("5,9", "6")]), plan: placing(0) }, "nothing-applied"],
     ["the assistant failed", { assistant: { proposeEdits: () => Promise.reject(new TypeError("Failed to fetch")) } }, "failed"],
   ])("answers without writing when %s", async (_label, options, status) => {
     const apply = vi.fn();
@@ -221,6 +228,30 @@ describe("runDeepTextEdit", () => {
 
   it("needs an instruction", async () => {
     await expect(runDeepTextEdit(capture, "  ")).resolves.toEqual({ status: "empty-instruction", applied: 0 });
+  });
+});
+
+describe("the host's planning and applying commands", () => {
+  let fake: FakeBridge;
+  afterEach(() => fake.uninstall());
+
+  it("plans and applies on the captured passage", async () => {
+    fake = installFakeBridge({
+      handlers: {
+        plan_text_edits: () => [{ index: 0, start: 11, end: 24 }],
+        apply_text_edits: () => ({ applied: 1, total: 1, mode: "m", target: "", skipped: [], error: null, uncertain: null }),
+      },
+    });
+    const windowText = "Kaliémie : hyperkaliémie à 5,9.";
+    const capture: DeepTextCapture = { context: { window: windowText, caret: 5 }, mode: "atspi", preview: windowText };
+    const proposed = edit("hyperkaliémie", "hypokaliémie", "Kaliémie : ");
+    const result = await runDeepTextEdit(capture, "x", { assistant: { proposeEdits: async () => ({ edits: [proposed], origin: "edits" as const }) } });
+    expect(result.status).toBe("applied");
+    const window = { text: windowText, caretOffset: 5 };
+    expect(fake.calls.map((call) => [call.name, call.args])).toEqual([
+      ["plan_text_edits", { edits: [proposed], window }],
+      ["apply_text_edits", { edits: [proposed], window }],
+    ]);
   });
 });
 

@@ -121,6 +121,21 @@ describe("DictionaryPage", () => {
     expect(screen.getByText("Aucune correction ne correspond à « zzz ».")).toBeTruthy();
   });
 
+  it("keeps an edit row open with what was typed when its save fails", async () => {
+    fake.on("GET", CORRECTIONS, { status: 200, body: { corrections: [correction("c1", "amoxiciline", "amoxicilline")] } });
+    fake.on("POST", CORRECTIONS, { status: 500, body: { detail: "boom" } });
+    render(<dictionary.DictionaryPage />);
+    await screen.findByText("amoxiciline");
+    await userEvent.click(screen.getByRole("button", { name: "Modifier" }));
+    const preferred = screen.getByDisplayValue("amoxicilline");
+    await userEvent.clear(preferred);
+    await userEvent.type(preferred, "amoxicilline 1 g");
+    await userEvent.click(screen.getByRole("button", { name: "Enregistrer" }));
+    await waitFor(() => expect(toasts().some((text) => text.startsWith("Erreur"))).toBe(true));
+    expect(screen.getByDisplayValue("amoxicilline 1 g")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Enregistrer" })).toBeTruthy();
+  });
+
   it("adds and deletes a vocabulary term", async () => {
     fake.on("GET", CORRECTIONS, { status: 200, body: { corrections: [] } });
     fake.on("GET", VOCABULARY, { status: 200, body: { terms: [] } });
