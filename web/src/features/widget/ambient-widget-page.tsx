@@ -23,6 +23,12 @@ import {
 } from "./widget-window";
 
 export const WIDGET_SUCCESS_MS = 8_000;
+/** What the widget says of its observation: only what it knows happened to it. */
+export const WIDGET_SUCCESS_TEXTS = {
+  document: "Observation insérée",
+  "main-window": "Observation prête : elle attend la fenêtre principale",
+  history: "Observation conservée dans l’historique",
+} as const;
 const PENDING_TOGGLE_DELAY_MS = 50;
 const STARTS_FROM: readonly AmbientStatus[] = ["idle", "success", "error"];
 /** The model name of the listening view of a consultation the phone records. */
@@ -306,7 +312,7 @@ function WidgetBody({ ambient, shortcut, phoneMode, onOpenInApp }: { ambient: Am
         <>
           <Icon icon="fa-solid fa-circle-check" className="text-2xl text-green-600" />
           <p data-testid="ambient-widget-success" className="text-sm font-medium">
-            Observation insérée
+            {WIDGET_SUCCESS_TEXTS[ambient.deliveredTo ?? "history"]}
           </p>
           <Button size="sm" data-testid="ambient-widget-open-tolvek" onClick={onOpenInApp}>
             Ouvrir dans Tolvek

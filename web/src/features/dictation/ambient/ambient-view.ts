@@ -38,3 +38,38 @@ export interface AmbientConsultationView {
   newConsultation: () => unknown;
   setSelectedModelId: (id: string | null) => void;
 }
+
+/** What a document's screen shows of the window's consultation, and whether its own start can run. */
+export interface DocumentConsultationView<V extends AmbientConsultationView> {
+  view: V;
+  /** Another document's consultation listens or generates: this document cannot start one. */
+  runningElsewhere: boolean;
+}
+
+/**
+ * A document shows only its own consultation. Another document's, whatever
+ * its state, shows there as idle, so no button of that document acts on it
+ * (its regenerate, retry or copy would reach the other patient's observation).
+ */
+export function consultationForDocument<V extends AmbientConsultationView>(
+  view: V,
+  consultationDocumentId: string | null,
+  documentId: string,
+): DocumentConsultationView<V> {
+  if (consultationDocumentId === documentId) return { view, runningElsewhere: false };
+  const running = view.status === "listening" || view.status === "generating";
+  return {
+    runningElsewhere: running,
+    view: {
+      ...view,
+      status: "idle",
+      observationText: "",
+      rawTranscript: "",
+      errorMessage: null,
+      instructionFeedback: null,
+      listeningStartedAt: null,
+      listeningSystemAudio: false,
+      canRetryFromCache: false,
+    },
+  };
+}

@@ -7,9 +7,11 @@ import { useShallow } from "zustand/react/shallow";
 import { invalidateHistoryEntry } from "@/features/history";
 import { resolveTemplate, useTemplates, useTextShortcuts, type TemplateRecord } from "@/features/library";
 import { readAmbientTeleconsultation, settingsStore } from "@/features/settings";
+import { onStorageScopeChange, registerSessionParticipant } from "@/shared/session";
 import { toast } from "@/shared/ui";
+import { getPageDelivery } from "../controller/delivery";
 import { dictationStatusStore } from "../controller/status-store";
-import { ambientStore } from "../stores/ambient-store";
+import { ambientStore, type ConsultationTarget, type ObservationDelivery } from "../stores/ambient-store";
 import { autoLabelFor, createAmbientController, type AmbientController } from "./ambient-controller";
 import {
   abandonLiveAmbientActivity,
@@ -50,7 +52,8 @@ function confirmInPage(question: string): boolean | Promise<boolean> {
 let controller: AmbientController | null = null;
 
 export function getAmbientController(): AmbientController {
-  controller ??= createAmbientController({
+  if (controller) return controller;
+  controller = createAmbientController({
     deps: ambientDeps,
     store: ambientStore,
     templates: () => templates,
@@ -72,10 +75,31 @@ export function getAmbientController(): AmbientController {
     showWidget: () => widgetOpener?.() ?? null,
     now: () => Date.now(),
   });
+  const owner = controller;
+  // A sign-out or a switch stops the consultation of the account that leaves
+  // and clears it from the screens; an observation held for a document of
+  // that account is not given to the next one's.
+  registerSessionParticipant({
+    name: "consultation",
+    clearMemory: () => {
+      getPageDelivery().forgetPendingObservation();
+      void owner.leaveAccount();
+    },
+  });
+  // The recovery record is the scope's: it is read once the scope is known, and again for each account that signs in.
+  onStorageScopeChange((scope) => {
+    if (scope) owner.recover();
+  });
   return controller;
 }
 
 export interface AmbientConsultation extends AmbientConsultationView {
+  /** The document the consultation belongs to; null while it has none. */
+  documentId: string | null;
+  /** Where the observation went: null until there is one. */
+  deliveredTo: ObservationDelivery | null;
+  /** Starts listening for a document and its in-app session; without them the observation is handed on. */
+  start: (target?: ConsultationTarget) => Promise<boolean>;
   durationSec: number;
   recordId: string | null;
   historyVersion: number;
@@ -118,6 +142,8 @@ export function useAmbientConsultation(): AmbientConsultation {
   );
 
   return {
+    documentId: state.documentId,
+    deliveredTo: state.deliveredTo,
     status: state.status,
     selectedModelId: state.selectedModelId,
     modelName: state.modelName,

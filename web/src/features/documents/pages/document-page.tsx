@@ -3,8 +3,10 @@ import { useLocation, useNavigate, useParams } from "react-router";
 import { useStore } from "zustand";
 import {
   ambientStore,
+  consultationForDocument,
   dictationStatusStore,
   documentActivityStore,
+  liveSessionDocument,
   useAmbientConsultation,
   useOrbState,
   useStartInAppSession,
@@ -45,6 +47,7 @@ export const DOCUMENT_PAGE_TEXTS = {
   replayFailedText: "Cette transcription n’a pas pu être relancée sur le document.",
   consultationPlaceholder: "L’observation structurée s’insérera ici à la fin de l’écoute.",
   insertingObservation: "Insertion de l’observation",
+  consultationElsewhere: "Une consultation est en cours dans un autre document. Terminez-la pour en démarrer une ici.",
 } as const;
 
 /** What the routes that open a document carry. */
@@ -189,10 +192,12 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
     }
   }, [documentId, mode, model, shown, start, toggle]);
 
-  const ambient = useAmbientConsultation();
+  const consultation = useAmbientConsultation();
+  // This document shows and acts on its own consultation only.
+  const { view: ambient, runningElsewhere } = consultationForDocument(consultation, consultation.documentId, documentId);
   const ambientElapsed = useElapsedSeconds(ambient.status === "listening" ? ambient.listeningStartedAt : null);
-  const { start: startAmbient } = ambient;
-  // The consultation's session belongs to this document first, then the listening starts.
+  const { start: startAmbient } = consultation;
+  // The consultation's session belongs to this document first; the consultation then owns it.
   const startConsultation = useCallback(async () => {
     if (model.controlsDisabled || !shown) return;
     const status = ambientStore.getState().status;
@@ -200,9 +205,10 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
     const result = await start("consultation", { documentId, seedText: "" });
     if (result.status === "started" && "activityId" in result && result.activityId) {
       model.follow({ id: result.activityId, mode: "consultation" });
-      await startAmbient();
-    } else if (result.status === "already-recording") {
-      await startAmbient();
+      await startAmbient({ documentId, activityId: result.activityId });
+    } else if (result.status === "already-recording" && "activityId" in result && result.activityId) {
+      // The session opened for this document by the page that sent us here.
+      if (liveSessionDocument(result.activityId) === documentId) await startAmbient({ documentId, activityId: result.activityId });
     }
   }, [documentId, model, shown, start, startAmbient]);
 
@@ -293,7 +299,7 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           ambientStatus={ambient.status}
           ambientElapsedSec={ambientElapsed}
           listeningSystemAudio={ambient.listeningSystemAudio}
-          onStartConsultation={() => void startConsultation()}
+          onStartConsultation={runningElsewhere ? undefined : () => void startConsultation()}
           onFinishConsultation={() => void ambient.finish()}
           onCancelConsultation={() => void ambient.cancel()}
         />
@@ -325,6 +331,7 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           partialTranscript={model.partialTranscript}
           orbDisabled={model.controlsDisabled}
           ambient={ambient}
+          consultationBlocked={runningElsewhere ? DOCUMENT_PAGE_TEXTS.consultationElsewhere : null}
           onStartConsultation={() => void startConsultation()}
           onReplay={(item) => void replay(item)}
         />
