@@ -489,14 +489,14 @@ export function createAmbientController(env: AmbientControllerEnv) {
    * runs, or "failed".
    */
   async function generateFor(
-    given: ConsultationTarget,
+    given: ConsultationTarget & { recordId: string | null },
     durationSec: number,
     generate: (onTranscript: (text: string) => void) => Promise<AmbientResult>,
     failureMessage: (error: unknown) => string,
   ): Promise<{ outcome: ObservationDelivery | "dropped" | "busy" | "failed"; message?: string }> {
     const { status } = state();
     if (busy || status === "listening" || status === "generating") return { outcome: "busy" };
-    state().beginConsultationGenerating(given, durationSec);
+    state().beginConsultationGenerating(given, durationSec, given.recordId);
     const mine = begin();
     try {
       const result = await generate((text) => {

@@ -1,7 +1,7 @@
 // What a screen receives of the ambient consultation's controller: the state
 // it shows and the actions its buttons call. The home screen and the document
 // rail render it; the controller answers it.
-import type { AmbientStatus, InstructionFeedback } from "../stores/ambient-store";
+import type { AmbientStatus, InstructionFeedback, ObservationDelivery } from "../stores/ambient-store";
 
 export interface AmbientTemplateOption {
   id: string;
@@ -28,6 +28,8 @@ export interface AmbientConsultationView {
   listeningStartedAt: number | null;
   toggleAmbientShortcut: string;
   canRetryFromCache: boolean;
+  /** Where the observation went, once there is one. */
+  deliveredTo?: ObservationDelivery | null;
   start: () => unknown;
   finish: () => unknown;
   cancel: () => unknown;
@@ -70,6 +72,7 @@ export function consultationForDocument<V extends AmbientConsultationView>(
       listeningStartedAt: null,
       listeningSystemAudio: false,
       canRetryFromCache: false,
+      deliveredTo: null,
     },
   };
 }

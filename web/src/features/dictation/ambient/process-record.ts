@@ -93,7 +93,7 @@ export function useProcessRecordAsConsultation(
         // The window's consultation runs it: "Annuler" drops it, and the
         // observation goes into the new document only.
         const { outcome, message } = await consultation.generateFor(
-          { documentId, activityId },
+          { documentId, activityId, recordId: entry.id },
           durationSec,
           async (onTranscript) => {
             const kept = await regenerateFromKeptAudio(processDeps, {

@@ -11,7 +11,7 @@ import { onStorageScopeChange, registerSessionParticipant } from "@/shared/sessi
 import { toast } from "@/shared/ui";
 import { getPageDelivery } from "../controller/delivery";
 import { dictationStatusStore } from "../controller/status-store";
-import { ambientStore, type ConsultationTarget, type ObservationDelivery } from "../stores/ambient-store";
+import { ambientStore, type ConsultationTarget } from "../stores/ambient-store";
 import { autoLabelFor, createAmbientController, type AmbientController } from "./ambient-controller";
 import {
   abandonLiveAmbientActivity,
@@ -96,8 +96,6 @@ export function getAmbientController(): AmbientController {
 export interface AmbientConsultation extends AmbientConsultationView {
   /** The document the consultation belongs to; null while it has none. */
   documentId: string | null;
-  /** Where the observation went: null until there is one. */
-  deliveredTo: ObservationDelivery | null;
   /** Starts listening for a document and its in-app session; without them the observation is handed on. */
   start: (target?: ConsultationTarget) => Promise<boolean>;
   durationSec: number;

@@ -116,7 +116,7 @@ export interface AmbientState extends AmbientFields {
   setRecordingSessionId: (id: string | null) => void;
   startListening: (modelName: string, systemAudio?: boolean, target?: ConsultationTarget) => void;
   /** A consultation that starts at its generation (a kept recording), for a document and its session. */
-  beginConsultationGenerating: (target: ConsultationTarget, durationSec: number) => void;
+  beginConsultationGenerating: (target: ConsultationTarget, durationSec: number, recordId: string | null) => void;
   /** The consultation's in-app session ended (delivered, abandoned): its document stays its own. */
   releaseSession: () => void;
   setAudioLevel: (level: number, split?: { mic?: number; system?: number }) => void;
@@ -219,9 +219,9 @@ export const ambientStore = create<AmbientState>()((set, get) => {
       });
     },
     releaseSession: () => set({ activityId: null }),
-    beginConsultationGenerating: (target, durationSec) => {
+    beginConsultationGenerating: (target, durationSec, recordId) => {
       backToIdle(get().selectedModelId ? get().modelName : "Auto");
-      set({ consultationId: newConsultationId(), documentId: target.documentId, activityId: target.activityId, scope: currentStorageScope() });
+      set({ consultationId: newConsultationId(), documentId: target.documentId, activityId: target.activityId, scope: currentStorageScope(), recordId });
       get().beginGenerating("", durationSec);
     },
     setAudioLevel: (level, split) =>

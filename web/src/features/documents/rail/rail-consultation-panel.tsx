@@ -130,6 +130,11 @@ function SuccessView({ ambient }: { ambient: AmbientConsultationView }) {
   );
   return (
     <div data-testid="ambient-success" className="flex flex-col gap-3">
+      {ambient.deliveredTo && ambient.deliveredTo !== "document" ? (
+        <p data-testid="ambient-not-inserted" className="text-sm text-muted-foreground">
+          L’observation n’a pas été insérée dans le document : elle est conservée dans l’historique. Copiez-la ou générez-la à nouveau.
+        </p>
+      ) : null}
       <div className="flex flex-col gap-2 rounded-lg bg-muted/60 p-2">
         <span className="text-xs font-medium">Générer à nouveau</span>
         <div className="flex items-center gap-2">

@@ -143,6 +143,21 @@ describe("cancelling", () => {
   });
 });
 
+describe("a start whose microphone fails", () => {
+  it("lets the server recording go and offers a new start, not a transcription of audio it never had", async () => {
+    const { controller, deps } = setUp();
+    deps.audioCapture.start.mockRejectedValueOnce(new Error("Aucun microphone détecté."));
+    expect(await controller.start(OWN)).toBe(false);
+    expect(deps.voiceRecognition.discardRecording).toHaveBeenCalledTimes(1);
+    expect(state()).toMatchObject({ status: "error", errorMessage: "Aucun microphone détecté.", recordingSessionId: null });
+    expect(recovery()).toBeNull();
+    // « Réessayer » starts again, for the same document and session.
+    deps.voiceRecognition.getRecordingSessionId.mockReturnValueOnce(null as never);
+    await controller.retry();
+    expect(state()).toMatchObject({ status: "listening", ...OWN });
+  });
+});
+
 describe("a capture or link failure while listening", () => {
   it("stops the microphone, keeps the recording, and the retry transcribes it", async () => {
     const { controller, deps, env, log, captureError } = setUp();
