@@ -258,7 +258,7 @@ export function AmbientWidgetPage() {
             <Icon icon="fa-solid fa-xmark" />
           </button>
         </header>
-        <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-2 p-3 text-center">
+        <div className="flex min-h-0 flex-1 flex-col items-center justify-center-safe gap-2 overflow-y-auto p-3 text-center">
           <WidgetBody ambient={ambient} shortcut={shortcut} phoneMode={phoneMode} onOpenInApp={() => void openInApp()} />
         </div>
       </div>
@@ -275,7 +275,8 @@ function WidgetBody({ ambient, shortcut, phoneMode, onOpenInApp }: { ambient: Am
     case "listening":
       return (
         <>
-          <ListeningLevel dual={ambient.listeningSystemAudio} className="w-full" />
+          {/* Its own height: in this column a growing item would be squeezed to nothing under the header. */}
+          <ListeningLevel dual={ambient.listeningSystemAudio} className="w-full flex-none" />
           <ListeningClock seconds={seconds} testId="ambient-widget-timer" />
           <ModelChip name={ambient.modelName} />
           {phoneMode ? (

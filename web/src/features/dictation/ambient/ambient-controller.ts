@@ -415,28 +415,37 @@ export function createAmbientController(env: AmbientControllerEnv) {
     }
   }
 
-  async function sendInstruction(text: string): Promise<void> {
-    const { observationText, recordId } = state();
-    if (text.trim() === "" || observationText.trim() === "") return;
+  async function sendInstruction(text: string): Promise<boolean> {
+    const { observationText, recordId, consultationId, instructionSending } = state();
+    // One instruction at a time: two at once would each replace the other's result.
+    if (instructionSending || text.trim() === "" || observationText.trim() === "") return false;
+    const same = () => state().consultationId === consultationId && state().status === "success";
+    store.setState({ instructionSending: true });
     try {
       const refined = await refineAndPersistObservation(deps, { observation: observationText, instruction: text, recordId });
+      if (!same()) return false;
       if (refined === "") {
         state().setInstructionFeedback("rejected");
-        return;
+        return false;
       }
       state().setObservationText(refined);
       state().setInstructionFeedback("accepted");
       const copiedAt = await env.copy(refined);
-      if (copiedAt !== null) state().setClipboardCopiedAt(copiedAt);
+      if (copiedAt !== null && same()) state().setClipboardCopiedAt(copiedAt);
       if (recordId) env.invalidateRecord(recordId);
       bumpHistory();
+      return true;
     } catch {
+      if (!same()) return false;
       state().setInstructionFeedback("rejected");
       env.toast({
         variant: "destructive",
         title: "Instruction refusée",
         description: "L’observation n’a pas pu être modifiée. Reformulez ou réessayez.",
       });
+      return false;
+    } finally {
+      if (state().consultationId === consultationId) store.setState({ instructionSending: false });
     }
   }
 

@@ -24,6 +24,8 @@ export interface AmbientConsultationView {
   listeningSystemAudio: boolean;
   errorMessage: string | null;
   instructionFeedback: InstructionFeedback | null;
+  /** An instruction is being applied: the composer sends no other meanwhile. */
+  instructionSending?: boolean;
   /** Milliseconds since the epoch; null unless listening. */
   listeningStartedAt: number | null;
   toggleAmbientShortcut: string;

@@ -153,6 +153,7 @@ export function useAmbientConsultation(): AmbientConsultation {
     errorMessage: state.errorMessage,
     recordId: state.recordId,
     instructionFeedback: state.instructionFeedback,
+    instructionSending: state.instructionSending,
     historyVersion: state.historyVersion,
     listeningStartedAt: state.listeningStartedAt,
     toggleAmbientShortcut,

@@ -102,6 +102,8 @@ interface AmbientFields {
   clipboardCopiedAt: number | null;
   instructionFeedback: InstructionFeedback | null;
   deliveredTo: ObservationDelivery | null;
+  /** An instruction is being applied to the observation: one at a time. */
+  instructionSending: boolean;
   historyVersion: number;
 }
 
@@ -164,6 +166,7 @@ const initialAmbient = (): AmbientFields => ({
   clipboardCopiedAt: null,
   instructionFeedback: null,
   deliveredTo: null,
+  instructionSending: false,
   historyVersion: 0,
 });
 

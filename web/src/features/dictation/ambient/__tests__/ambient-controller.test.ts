@@ -235,6 +235,21 @@ describe("regenerating and retrying", () => {
 });
 
 describe("refining the observation", () => {
+  it("runs one instruction at a time: a second one while the first runs is refused, the first one's result stays", async () => {
+    const { controller, deps } = setUp();
+    await controller.start();
+    await controller.finish();
+    const first = deferred<{ observationText: string }>();
+    deps.observation.refineObservation.mockReturnValueOnce(first.promise);
+    const running = controller.sendInstruction("ajoute la tension");
+    expect(state().instructionSending).toBe(true);
+    expect(await controller.sendInstruction("retire la conclusion")).toBe(false);
+    first.resolve({ observationText: "Observation avec tension" });
+    expect(await running).toBe(true);
+    expect(deps.observation.refineObservation).toHaveBeenCalledTimes(1);
+    expect(state()).toMatchObject({ observationText: "Observation avec tension", instructionSending: false });
+  });
+
   it.each([
     ["an empty answer", async () => ({ observationText: "" }), "rejected", null],
     ["an unchanged answer", async (observation: string) => ({ observationText: ` ${observation} ` }), "rejected", null],
