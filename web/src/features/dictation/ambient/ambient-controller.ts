@@ -81,6 +81,9 @@ export interface AmbientControllerEnv {
   bumpDictationHistory(): void;
   /** Whether this window is the consultation widget. */
   inWidget(): boolean;
+  /** Takes this computer's one consultation seat; answers why not when another window's consultation runs. */
+  claimSeat(): string | null;
+  releaseSeat(): void;
   /** Shows the consultation widget, which starts the consultation there; null when this window has none. */
   showWidget(): Promise<void> | null;
   now(): number;
@@ -191,9 +194,15 @@ export function createAmbientController(env: AmbientControllerEnv) {
    */
   async function start(given: ConsultationTarget = NO_TARGET): Promise<boolean> {
     const { status } = state();
-    if (busy || status === "listening" || status === "generating") {
+    const refuse = async () => {
       if (given.activityId && given.activityId !== state().activityId) await env.abandonLive(given.activityId).catch(() => undefined);
       return false;
+    };
+    if (busy || status === "listening" || status === "generating") return refuse();
+    const taken = env.claimSeat();
+    if (taken) {
+      env.toast({ variant: "destructive", title: "Consultation déjà en cours", description: taken });
+      return refuse();
     }
     const mine = begin();
     const stillWanted = () => {
@@ -232,6 +241,7 @@ export function createAmbientController(env: AmbientControllerEnv) {
       if (error instanceof StartAbandoned || !current(mine)) {
         // Cancelled while it connected: whatever opened since is closed and dropped.
         await discardAmbient(deps);
+        if (state().status === "idle") env.releaseSeat();
         return false;
       }
       // A start that failed holds no audio: the server's recording is let go

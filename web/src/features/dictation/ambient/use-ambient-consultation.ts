@@ -21,6 +21,7 @@ import {
   toastObservationNotSaved,
 } from "./ambient-delivery";
 import { ambientDeps } from "./ambient-deps";
+import { claimConsultationSeat, releaseConsultationSeat, type ConsultationWindow } from "./consultation-seat";
 import type { AmbientConsultationView } from "./ambient-view";
 import { copyTextToClipboard, type TextShortcutHint } from "./pipeline";
 
@@ -50,6 +51,7 @@ function confirmInPage(question: string): boolean | Promise<boolean> {
 }
 
 let controller: AmbientController | null = null;
+const thisWindow = (): ConsultationWindow => (isAmbientWidgetView() ? "ambient-widget" : "main");
 
 export function getAmbientController(): AmbientController {
   if (controller) return controller;
@@ -72,10 +74,18 @@ export function getAmbientController(): AmbientController {
     invalidateRecord: invalidateHistoryEntry,
     bumpDictationHistory: () => dictationStatusStore.getState().bumpHistoryVersion(),
     inWidget: isAmbientWidgetView,
+    claimSeat: () => claimConsultationSeat(thisWindow()),
+    releaseSeat: () => releaseConsultationSeat(thisWindow()),
     showWidget: () => widgetOpener?.() ?? null,
     now: () => Date.now(),
   });
   const owner = controller;
+  // The seat is held while this window's consultation listens or generates;
+  // one left by this window's previous page is given back now.
+  releaseConsultationSeat(thisWindow());
+  ambientStore.subscribe(({ status }) => {
+    if (status !== "listening" && status !== "generating") releaseConsultationSeat(thisWindow());
+  });
   // A sign-out or a switch stops the consultation of the account that leaves
   // and clears it from the screens; an observation held for a document of
   // that account is not given to the next one's.

@@ -9,6 +9,7 @@ import { fakeDocumentTarget } from "../../controller/__tests__/fake-target";
 import { ambientRecoveryKey, ambientStore, type ConsultationTarget } from "../../stores/ambient-store";
 import { documentActivityStore } from "../../stores/document-activity-store";
 import { deliverAmbientObservation } from "../ambient-delivery";
+import { claimConsultationSeat, releaseConsultationSeat, seatTakenMessage } from "../consultation-seat";
 import { AMBIENT_TEXTS } from "../ambient-controller";
 import { deferred, setUp } from "./controller-fixture";
 
@@ -174,6 +175,18 @@ describe("a consultation while the world changes", () => {
       },
     },
     {
+      race: "the other window's consultation runs: the start is refused, saying where, and the session it was given is let go",
+      async run() {
+        const { controller, deps, env } = setUp();
+        env.claimSeat.mockReturnValue(seatTakenMessage("ambient-widget"));
+        expect(await controller.start({ documentId: "doc-y", activityId: "consult-y" })).toBe(false);
+        expect(env.toast).toHaveBeenCalledWith(expect.objectContaining({ description: expect.stringContaining("la fenêtre de consultation") }));
+        expect(env.abandonLive).toHaveBeenCalledExactlyOnceWith("consult-y");
+        expect(deps.voiceRecognition.connect).not.toHaveBeenCalled();
+        expect(state().status).toBe("idle");
+      },
+    },
+    {
       race: "the account changes while listening: the capture stops, the recording and its recovery record stay, the screen is cleared",
       async run() {
         const { controller, deps, env, log } = setUp();
@@ -201,5 +214,20 @@ describe("a consultation while the world changes", () => {
     },
   ])("$race", async ({ run }) => {
     await run();
+  });
+});
+
+describe("one consultation on this computer", () => {
+  afterEach(() => localStorage.clear());
+
+  it("the window that holds the seat keeps it until it gives it back; the other is told where it is", () => {
+    expect(claimConsultationSeat("main")).toBeNull();
+    expect(claimConsultationSeat("main")).toBeNull();
+    expect(claimConsultationSeat("ambient-widget")).toBe(seatTakenMessage("main"));
+    expect(seatTakenMessage("main")).toContain("la fenêtre principale");
+    releaseConsultationSeat("ambient-widget");
+    expect(claimConsultationSeat("ambient-widget")).toBe(seatTakenMessage("main"));
+    releaseConsultationSeat("main");
+    expect(claimConsultationSeat("ambient-widget")).toBeNull();
   });
 });

@@ -88,6 +88,8 @@ export function setUp({
     invalidateRecord: vi.fn(),
     bumpDictationHistory: vi.fn(),
     inWidget: () => true,
+    claimSeat: vi.fn((): string | null => null),
+    releaseSeat: vi.fn(),
     showWidget: () => null,
     now: () => Date.now() + offset,
   } satisfies AmbientControllerEnv;
