@@ -1,5 +1,5 @@
 import { useStore } from "zustand";
-import { dictationStatusStore } from "@/features/dictation";
+import { dictationStatusStore, useProcessRecordAsConsultation } from "@/features/dictation";
 import { DocumentsLibrary, useCreateAndOpenDocument, useDocuments } from "@/features/documents";
 import { HistoryDetailPage, HistoryPage } from "@/features/history";
 import { authStore } from "@/shared/session";
@@ -38,5 +38,6 @@ export function HistoryRoutePage() {
 }
 
 export function HistoryDetailRoutePage() {
-  return <HistoryDetailPage bumpHistoryVersion={bumpHistoryVersion} />;
+  const processAsConsultation = useProcessRecordAsConsultation();
+  return <HistoryDetailPage bumpHistoryVersion={bumpHistoryVersion} processAsConsultation={processAsConsultation} />;
 }

@@ -138,6 +138,12 @@ export function useAmbientDeliveryBridge(): void {
     let creating = false;
     pageDelivery.setPendingObservationOpener(() => {
       if (pageDelivery.flushPendingObservation() || creating || leaving) return;
+      // An observation of a consultation that has its document goes there, never into a new one.
+      const own = pageDelivery.pendingObservationDocument();
+      if (own) {
+        void navigateRef.current(`/documents/${encodeURIComponent(own)}`, { state: { railTab: "consultation" } });
+        return;
+      }
       creating = true;
       (pending?.id ? openHandOffDocument(pending.id) : createBlankDocument()).then(
         (record) => {

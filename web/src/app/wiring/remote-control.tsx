@@ -107,7 +107,7 @@ export async function finishPhoneSessionInApp(delivery: PhoneSessionDelivery, te
     await delivery.commitLiveDictation(text, recordId);
     return;
   }
-  const delivered = await delivery.deliverToLiveRewrite(text, recordId, mode === "assistant" ? { instruction: text } : {});
+  const delivered = await delivery.deliverToLiveRewrite(text, recordId, mode === "assistant" ? { instruction: text } : { consultation: true });
   if (delivered || mode !== "consultation" || text.trim() === "") return;
   if (!delivery.deliverOrStashObservation(text, recordId)) delivery.openDocumentForPendingObservation();
 }

@@ -44,6 +44,7 @@ export {
   type InAppStartAnswer,
   type InAppDocumentRouteState,
   type InAppStartFailureState,
+  liveSessionDocument,
 } from "./session/in-app-hooks";
 
 export {
@@ -132,6 +133,7 @@ export { OccupancyStealDialog } from "./widgets/occupancy-steal-dialog";
 export { AmbientWave, type AmbientWaveProps } from "./widgets/ambient-wave";
 export { InstructionComposer, type InstructionComposerProps } from "./widgets/instruction-composer";
 export { formatElapsed, elapsedSeconds } from "./widgets/elapsed";
+export { consultationForDocument } from "./ambient/ambient-view";
 export type { AmbientConsultationView, AmbientModelOptions, AmbientTemplateOption } from "./ambient/ambient-view";
 export {
   useAmbientConsultation,

@@ -14,8 +14,16 @@ import { useHistoryRetry } from "./use-history-retry";
 
 export const DETAIL_NOT_FOUND = "Dictée introuvable.";
 
+/** Turning a kept dictation into a consultation observation in a new document (the dictation feature does it). */
+export interface ProcessRecordAsConsultation {
+  process: (entry: HistoryEntry) => Promise<void>;
+  processing: boolean;
+  error: string | null;
+}
+
 export interface HistoryDetailPageProps {
   bumpHistoryVersion?: () => void;
+  processAsConsultation?: ProcessRecordAsConsultation;
 }
 
 async function copyText(text: string) {
@@ -34,7 +42,7 @@ function phoneSubtitle(entry: HistoryEntry): string {
   return `${date} · ${SOURCE_DEVICE_LABELS[entry.sourceDevice].label}`;
 }
 
-export function HistoryDetailPage({ bumpHistoryVersion }: HistoryDetailPageProps) {
+export function HistoryDetailPage({ bumpHistoryVersion, processAsConsultation }: HistoryDetailPageProps) {
   const { id = "" } = useParams();
   const navigate = useNavigate();
   const { entry, loading, error } = useHistoryEntry(id);
@@ -145,6 +153,24 @@ export function HistoryDetailPage({ bumpHistoryVersion }: HistoryDetailPageProps
         >
           Ouvrir le document{link.documentTitle ? ` · ${link.documentTitle}` : ""}
         </Button>
+      ) : null}
+
+      {processAsConsultation && entry.mode === "voice_dictation" && (entry.finalText.trim() !== "" || entry.rawTranscript.trim() !== "" || playable) ? (
+        <div className="flex flex-col gap-1 self-start">
+          <Button
+            data-testid="history-process-assistant-button"
+            disabled={processAsConsultation.processing}
+            onClick={() => void processAsConsultation.process(entry)}
+          >
+            <Icon icon={processAsConsultation.processing ? "spinner" : "fa-solid fa-wand-magic-sparkles"} spin={processAsConsultation.processing} />
+            {processAsConsultation.processing ? "Traitement en cours…" : "Traiter en mode assistant"}
+          </Button>
+          {processAsConsultation.error ? (
+            <p role="alert" data-testid="history-process-error" className="text-sm text-destructive">
+              {processAsConsultation.error}
+            </p>
+          ) : null}
+        </div>
       ) : null}
 
       {phone ? null : panel}

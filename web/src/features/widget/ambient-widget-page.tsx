@@ -23,6 +23,12 @@ import {
 } from "./widget-window";
 
 export const WIDGET_SUCCESS_MS = 8_000;
+/** What the widget says of its observation: only what it knows happened to it. */
+export const WIDGET_SUCCESS_TEXTS = {
+  document: "Observation insérée",
+  "main-window": "Observation prête : elle attend la fenêtre principale",
+  history: "Observation conservée dans l’historique",
+} as const;
 const PENDING_TOGGLE_DELAY_MS = 50;
 const STARTS_FROM: readonly AmbientStatus[] = ["idle", "success", "error"];
 /** The model name of the listening view of a consultation the phone records. */
@@ -252,7 +258,7 @@ export function AmbientWidgetPage() {
             <Icon icon="fa-solid fa-xmark" />
           </button>
         </header>
-        <div className="flex min-h-0 flex-1 flex-col items-center justify-center gap-2 p-3 text-center">
+        <div className="flex min-h-0 flex-1 flex-col items-center justify-center-safe gap-2 overflow-y-auto p-3 text-center">
           <WidgetBody ambient={ambient} shortcut={shortcut} phoneMode={phoneMode} onOpenInApp={() => void openInApp()} />
         </div>
       </div>
@@ -269,7 +275,8 @@ function WidgetBody({ ambient, shortcut, phoneMode, onOpenInApp }: { ambient: Am
     case "listening":
       return (
         <>
-          <ListeningLevel dual={ambient.listeningSystemAudio} className="w-full" />
+          {/* Its own height: in this column a growing item would be squeezed to nothing under the header. */}
+          <ListeningLevel dual={ambient.listeningSystemAudio} className="w-full flex-none" />
           <ListeningClock seconds={seconds} testId="ambient-widget-timer" />
           <ModelChip name={ambient.modelName} />
           {phoneMode ? (
@@ -306,7 +313,7 @@ function WidgetBody({ ambient, shortcut, phoneMode, onOpenInApp }: { ambient: Am
         <>
           <Icon icon="fa-solid fa-circle-check" className="text-2xl text-green-600" />
           <p data-testid="ambient-widget-success" className="text-sm font-medium">
-            Observation insérée
+            {WIDGET_SUCCESS_TEXTS[ambient.deliveredTo ?? "history"]}
           </p>
           <Button size="sm" data-testid="ambient-widget-open-tolvek" onClick={onOpenInApp}>
             Ouvrir dans Tolvek

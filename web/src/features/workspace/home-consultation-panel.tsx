@@ -171,7 +171,13 @@ function SuccessView({ ambient, onDictate, dictating }: { ambient: AmbientConsul
           {ambient.observationText || "—"}
         </p>
       </section>
-      <InstructionComposer onSend={ambient.sendInstruction} feedback={ambient.instructionFeedback} onDictate={onDictate} dictating={dictating} />
+      <InstructionComposer
+        onSend={ambient.sendInstruction}
+        sending={ambient.instructionSending}
+        feedback={ambient.instructionFeedback}
+        onDictate={onDictate}
+        dictating={dictating}
+      />
       {ambient.rawTranscript.trim() !== "" ? (
         <details className="rounded-xl border border-border p-3 text-sm">
           <summary className="cursor-pointer font-medium">Transcription brute</summary>

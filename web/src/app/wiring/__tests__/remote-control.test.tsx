@@ -55,7 +55,7 @@ describe("the phone's final text in this window", () => {
   ] as const)("%s, live session %s, open document %s, text %j", async (mode, live, open, text, handedOver, opened) => {
     const fake = delivery(live, open);
     await finishPhoneSessionInApp(fake, text, mode, "rec-1");
-    expect(fake.deliverToLiveRewrite).toHaveBeenCalledWith(text, "rec-1", mode === "assistant" ? { instruction: text } : {});
+    expect(fake.deliverToLiveRewrite).toHaveBeenCalledWith(text, "rec-1", mode === "assistant" ? { instruction: text } : { consultation: true });
     expect(fake.deliverOrStashObservation).toHaveBeenCalledTimes(handedOver ? 1 : 0);
     expect(fake.openDocumentForPendingObservation).toHaveBeenCalledTimes(opened ? 1 : 0);
   });

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { AMBIENT_RECOVERY_KEY, ambientStore, readAmbientRecovery } from "../stores/ambient-store";
+import { ambientRecoveryKey, ambientStore, readAmbientRecovery } from "../stores/ambient-store";
 import { documentActivityStore } from "../stores/document-activity-store";
 import { outOfAppRefusalMessage, railTabForMode, startRefusalMessage } from "../stores/labels";
 import { occupancyStealStore } from "../stores/occupancy-steal-store";
@@ -67,28 +67,28 @@ describe("documentActivityStore", () => {
 });
 
 describe("ambientStore and its recovery record", () => {
-  const stored = () => JSON.parse(sessionStorage.getItem(AMBIENT_RECOVERY_KEY) ?? "null");
+  const stored = () => JSON.parse(sessionStorage.getItem(ambientRecoveryKey()) ?? "null");
 
   it("keeps the recovery record while a session can still be transcribed again, and drops it after", () => {
     const store = ambientStore.getState;
     store().startListening("Cardio", true);
     expect(store()).toMatchObject({ status: "listening", modelName: "Cardio", listeningSystemAudio: true });
     store().setRecordingSessionId("rs-1");
-    expect(stored()).toEqual({ recordingSessionId: "rs-1", durationSec: 0, modelName: "Cardio" });
+    expect(stored()).toEqual({ recordingSessionId: "rs-1", durationSec: 0, modelName: "Cardio", documentId: null });
     store().setAudioLevel(0.6, { mic: 0.4, system: 0.6 });
     store().beginGenerating("transcription", 42);
     expect(store()).toMatchObject({ status: "generating", audioLevel: 0, audioLevelMic: 0, listeningStartedAt: null });
     expect(stored()).toMatchObject({ durationSec: 42 });
     store().setError("Échec");
     expect(stored()).toMatchObject({ recordingSessionId: "rs-1" });
-    expect(readAmbientRecovery()).toEqual({ recordingSessionId: "rs-1", durationSec: 42, modelName: "Cardio" });
+    expect(readAmbientRecovery()).toEqual({ recordingSessionId: "rs-1", durationSec: 42, modelName: "Cardio", documentId: null });
     store().setSuccess({ observationText: "Obs.", recordId: "rec-1", clipboardCopiedAt: null });
     expect(stored()).toBeNull();
   });
 
   it("restores a recoverable session and returns to idle keeping the chosen template", () => {
     const store = ambientStore.getState;
-    store().restoreRecoverable({ recordingSessionId: "rs-2", durationSec: 12, modelName: "Pédiatrie" });
+    store().restoreRecoverable({ recordingSessionId: "rs-2", durationSec: 12, modelName: "Pédiatrie", documentId: null });
     expect(store()).toMatchObject({
       status: "error",
       errorMessage: "La transcription précédente a échoué. L’enregistrement est encore disponible : vous pouvez relancer.",
@@ -105,10 +105,10 @@ describe("ambientStore and its recovery record", () => {
   it.each([
     ["nothing stored", null, null],
     ["no session id", { durationSec: 3 }, null],
-    ["defaults filled", { recordingSessionId: "rs" }, { recordingSessionId: "rs", durationSec: 0, modelName: "Auto" }],
+    ["defaults filled", { recordingSessionId: "rs" }, { recordingSessionId: "rs", durationSec: 0, modelName: "Auto", documentId: null }],
     ["not JSON", "{", null],
   ])("reads the recovery record: %s", (_label, value, expected) => {
-    if (value !== null) sessionStorage.setItem(AMBIENT_RECOVERY_KEY, typeof value === "string" ? value : JSON.stringify(value));
+    if (value !== null) sessionStorage.setItem(ambientRecoveryKey(), typeof value === "string" ? value : JSON.stringify(value));
     expect(readAmbientRecovery()).toEqual(expected);
   });
 });

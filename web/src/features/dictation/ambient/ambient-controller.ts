@@ -1,15 +1,25 @@
-// The ambient consultation's controller: what each button does to the
-// consultation, over `ambientStore`. One operation runs at a time; a result
-// that arrives after the physician cancelled is dropped. Everything it reaches
-// outside the store comes through `AmbientControllerEnv`, which the window
-// wires once (use-ambient-consultation.ts) and tests wire with fakes.
+// The owner of the window's consultation: its start, capture, transcript and
+// observation, the document and in-app session it belongs to, where its
+// observation goes, and its recovery. Its state is `ambientStore`; screens read
+// it and call these actions. One operation runs at a time. Every operation
+// holds the turn it began in: a cancel, an abandon or an account change ends
+// that turn, and whatever the operation finds afterwards (an open connection,
+// a transcript, an observation) is let go instead of reaching the screen, the
+// microphone or a document. Everything it reaches outside the store comes
+// through `AmbientControllerEnv`, which the window wires once
+// (use-ambient-consultation.ts) and tests wire with fakes.
 import type { StoreApi } from "zustand";
 import type { ResolvedTemplate } from "@/features/library";
 import { SYSTEM_AUDIO_UNAVAILABLE, type ConnectionStatus } from "@/features/recognition";
 import type { ToastOptions } from "@/shared/ui";
 import { transcriptionErrorMessage } from "../ai/failures";
 import type { ObservationTemplate } from "../ai/observation-service";
-import { readAmbientRecovery, type AmbientState } from "../stores/ambient-store";
+import {
+  readAmbientRecovery,
+  type AmbientState,
+  type ConsultationTarget,
+  type ObservationDelivery,
+} from "../stores/ambient-store";
 import {
   finishAmbientConsultation,
   refineAndPersistObservation,
@@ -35,6 +45,8 @@ export const AMBIENT_TEXTS = {
   teleconsultFailed: "Impossible de capter le son de l’ordinateur. Réessayez.",
   notifyTitle: "Velkaro Tolvek",
   notifyDelivered: "Observation livrée dans le document",
+  notifyHandedOff: "Observation prête : elle attend la fenêtre principale",
+  notifyKept: "Observation conservée dans l’historique",
   notifyFailed: "Impossible de générer l’observation — ouvrir Tolvek",
   abandoned: "Consultation abandonnée",
 } as const;
@@ -55,8 +67,10 @@ export interface AmbientControllerEnv {
   /** The teleconsultation setting, once the stored settings have loaded. */
   readTeleconsultation(): Promise<boolean>;
   saveTeleconsultation(enabled: boolean): Promise<void> | void;
-  deliver(text: string, recordId: string | null): Promise<{ delivered: boolean }>;
-  abandonLive(summary?: string): Promise<void>;
+  /** Puts the observation into the consultation's document, or hands it on when it has none. */
+  deliver(text: string, recordId: string | null, target: ConsultationTarget): Promise<{ deliveredTo: ObservationDelivery }>;
+  /** Ends the consultation's in-app session and fails its rail item. */
+  abandonLive(activityId: string, summary?: string): Promise<void>;
   notify(title: string, body: string): void;
   toast(options: ToastOptions): unknown;
   toastNotSaved(): void;
@@ -67,6 +81,9 @@ export interface AmbientControllerEnv {
   bumpDictationHistory(): void;
   /** Whether this window is the consultation widget. */
   inWidget(): boolean;
+  /** Takes this computer's one consultation seat; answers why not when another window's consultation runs. */
+  claimSeat(): string | null;
+  releaseSeat(): void;
   /** Shows the consultation widget, which starts the consultation there; null when this window has none. */
   showWidget(): Promise<void> | null;
   now(): number;
@@ -79,11 +96,43 @@ export function autoLabelFor(templates: readonly AmbientTemplateSource[]): strin
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === "string" ? error : "");
 
+const NO_TARGET: ConsultationTarget = { documentId: null, activityId: null };
+
+/** What the system notification says of where an observation went. */
+export function deliveryNotice(deliveredTo: ObservationDelivery): string {
+  if (deliveredTo === "document") return AMBIENT_TEXTS.notifyDelivered;
+  if (deliveredTo === "main-window") return AMBIENT_TEXTS.notifyHandedOff;
+  return AMBIENT_TEXTS.notifyKept;
+}
+
+/** Thrown inside a start that was cancelled while it connected: nothing more is opened. */
+class StartAbandoned extends Error {}
+
 export function createAmbientController(env: AmbientControllerEnv) {
   const { store, deps } = env;
   const state = () => store.getState();
   let busy = false;
-  let cancelled = false;
+  // The current turn: an operation that began in an older one is let go.
+  let turn = 0;
+  const begin = () => {
+    busy = true;
+    return ++turn;
+  };
+  const current = (mine: number) => mine === turn;
+  const end = (mine: number) => {
+    if (current(mine)) busy = false;
+  };
+  /** Ends the running operation's turn: what it finds later goes nowhere. */
+  const dropRunning = () => {
+    turn += 1;
+    busy = false;
+  };
+  const target = (): ConsultationTarget => ({ documentId: state().documentId, activityId: state().activityId });
+  async function abandonSession(activityId: string | null, summary?: string): Promise<void> {
+    if (!activityId) return;
+    if (state().activityId === activityId) state().releaseSession();
+    await env.abandonLive(activityId, summary).catch(() => undefined);
+  }
 
   const observationModel = (template: ResolvedTemplate): ObservationTemplate => ({
     name: template.name,
@@ -104,12 +153,17 @@ export function createAmbientController(env: AmbientControllerEnv) {
     env.bumpDictationHistory();
   };
 
-  async function succeed(result: Pick<AmbientResult, "observationText" | "recordId">): Promise<boolean> {
-    const { delivered } = await env.deliver(result.observationText, result.recordId);
-    state().setSuccess({ observationText: result.observationText, recordId: result.recordId, clipboardCopiedAt: null });
+  /** Delivers into the consultation's own document (or hands on), then shows where it went. */
+  async function succeed(mine: number, result: Pick<AmbientResult, "observationText" | "recordId">): Promise<ObservationDelivery | null> {
+    const aimed = target();
+    const { deliveredTo } = await env.deliver(result.observationText, result.recordId, aimed);
+    // The delivery ended the consultation's session.
+    if (aimed.activityId && state().activityId === aimed.activityId) state().releaseSession();
+    if (!current(mine)) return null;
+    state().setSuccess({ observationText: result.observationText, recordId: result.recordId, clipboardCopiedAt: null, deliveredTo });
     if (result.recordId) env.invalidateRecord(result.recordId);
     bumpHistory();
-    return delivered || result.observationText.trim() !== "";
+    return deliveredTo;
   }
 
   function captureFailed(error: Error): void {
@@ -133,42 +187,77 @@ export function createAmbientController(env: AmbientControllerEnv) {
     }
   }
 
-  async function start(): Promise<void> {
+  /**
+   * Starts listening for the given document and in-app session (none: the
+   * observation is handed on at the end). A start that cannot run answers
+   * false and ends the session it was given, so no slot stays held.
+   */
+  async function start(given: ConsultationTarget = NO_TARGET): Promise<boolean> {
     const { status } = state();
-    if (busy || status === "listening" || status === "generating") return;
-    busy = true;
-    cancelled = false;
+    const refuse = async () => {
+      if (given.activityId && given.activityId !== state().activityId) await env.abandonLive(given.activityId).catch(() => undefined);
+      return false;
+    };
+    if (busy || status === "listening" || status === "generating") return refuse();
+    const taken = env.claimSeat();
+    if (taken) {
+      env.toast({ variant: "destructive", title: "Consultation déjà en cours", description: taken });
+      return refuse();
+    }
+    const mine = begin();
+    const stillWanted = () => {
+      if (!current(mine)) throw new StartAbandoned();
+    };
     try {
       const template = env.resolveTemplate(state().selectedModelId);
       const systemAudio = await env.readTeleconsultation();
-      state().startListening(nameOf(template), systemAudio);
+      stillWanted();
+      state().startListening(nameOf(template), systemAudio, given);
       const { language, audioInputDeviceId } = env.settings();
       await startAmbientListening(deps, {
         language,
         deviceId: audioInputDeviceId,
         captureSystemAudio: systemAudio,
-        onAudioLevel: (level, detail) => state().setAudioLevel(level, detail),
-        onError: captureFailed,
+        stillWanted,
+        onAudioLevel: (level, detail) => {
+          if (current(mine)) state().setAudioLevel(level, detail);
+        },
+        onError: (error) => {
+          if (current(mine)) captureFailed(error);
+        },
         onConnectionStatus: connectionChanged,
         onWarning: (error) => env.toast({ variant: "destructive", title: "Attention", description: error.message }),
         onRecordingLimit: (error) => {
           env.toast({ variant: "destructive", title: "Écoute arrêtée", description: error.message });
           void finish();
         },
-        onRecordingSession: (id) => state().setRecordingSessionId(id),
+        onRecordingSession: (id) => {
+          if (current(mine)) state().setRecordingSessionId(id);
+        },
       });
+      stillWanted();
+      return true;
     } catch (error) {
-      await deps.audioCapture.stop().catch(() => undefined);
+      if (error instanceof StartAbandoned || !current(mine)) {
+        // Cancelled while it connected: whatever opened since is closed and dropped.
+        await discardAmbient(deps);
+        if (state().status === "idle") env.releaseSeat();
+        return false;
+      }
+      // A start that failed holds no audio: the server's recording is let go
+      // and nothing offers to transcribe it.
+      await discardAmbient(deps);
+      state().setRecordingSessionId(null);
       state().setError(messageOf(error) || AMBIENT_TEXTS.startFailed);
+      return false;
     } finally {
-      busy = false;
+      end(mine);
     }
   }
 
   async function finish(): Promise<void> {
     if (busy || state().status !== "listening") return;
-    busy = true;
-    cancelled = false;
+    const mine = begin();
     try {
       const startedAt = state().listeningStartedAt;
       const durationSec = startedAt === null ? 0 : Math.max(0, Math.round((env.now() - startedAt) / 1000));
@@ -181,59 +270,79 @@ export function createAmbientController(env: AmbientControllerEnv) {
           ...generation(template, durationSec),
           recordingSessionId,
           onTranscript: (text) => {
-            if (!cancelled) state().beginGenerating(text, durationSec);
+            if (current(mine)) state().beginGenerating(text, durationSec);
           },
         });
         // Cancelled meanwhile: the screen already says what is left to do.
-        if (cancelled) return;
-        if (await succeed(result)) env.notify(AMBIENT_TEXTS.notifyTitle, AMBIENT_TEXTS.notifyDelivered);
+        if (!current(mine)) return;
+        const deliveredTo = await succeed(mine, result);
+        if (deliveredTo) env.notify(AMBIENT_TEXTS.notifyTitle, deliveryNotice(deliveredTo));
       } catch (error) {
-        if (cancelled) return;
+        if (!current(mine)) return;
         state().setError(transcriptionErrorMessage(error, AMBIENT_TEXTS.finishFailed));
         bumpHistory();
         env.notify(AMBIENT_TEXTS.notifyTitle, AMBIENT_TEXTS.notifyFailed);
       }
     } finally {
-      busy = false;
+      end(mine);
     }
   }
 
   async function cancel(): Promise<void> {
-    const current = state();
-    switch (current.status) {
+    const now = state();
+    switch (now.status) {
       case "listening": {
-        const startedAt = current.listeningStartedAt ?? env.now();
+        const startedAt = now.listeningStartedAt ?? env.now();
         if (env.now() - startedAt > AMBIENT_CANCEL_CONFIRM_SEC * 1000 && !(await env.confirm(AMBIENT_TEXTS.cancelQuestion))) return;
-        busy = true;
-        try {
-          await discardAmbient(deps);
-          await env.abandonLive().catch(() => undefined);
-        } finally {
-          state().cancelToIdle();
-          busy = false;
-        }
+        // A start still connecting stops at its next step.
+        dropRunning();
+        const { activityId } = target();
+        state().cancelToIdle();
+        await discardAmbient(deps);
+        await abandonSession(activityId);
         return;
       }
       case "generating":
-        cancelled = true;
-        if (current.recordingSessionId || current.rawTranscript.trim() !== "") {
+        // The generation in progress is not stopped; its result is dropped.
+        dropRunning();
+        if (now.recordingSessionId || now.rawTranscript.trim() !== "") {
           state().setError(AMBIENT_TEXTS.interrupted);
         } else {
           // Nothing left to retry: the consultation's session and its slot are let go too.
-          await env.abandonLive().catch(() => undefined);
+          const { activityId } = target();
           state().cancelToIdle();
+          await abandonSession(activityId);
         }
         return;
-      case "error":
-        await env.abandonLive().catch(() => undefined);
+      case "error": {
+        dropRunning();
+        const { activityId } = target();
         state().resetToIdle();
+        await abandonSession(activityId);
         return;
+      }
       case "success":
         state().resetToIdle();
         return;
       default:
         return;
     }
+  }
+
+  /**
+   * The account leaves (sign-out, switch): the consultation stops here. Its
+   * server recording and its recovery record stay, under that account's
+   * scope; nothing of it stays on screen or reaches a document.
+   */
+  async function leaveAccount(): Promise<void> {
+    const { status, activityId } = state();
+    dropRunning();
+    state().clearForAccountChange();
+    if (status === "listening") {
+      await deps.audioCapture.stop().catch(() => undefined);
+      deps.voiceRecognition.disconnect();
+    }
+    await abandonSession(activityId);
   }
 
   async function toggle(): Promise<void> {
@@ -249,10 +358,11 @@ export function createAmbientController(env: AmbientControllerEnv) {
           console.warn("[tolvek] toggle ambient widget", error);
         }
       }
-      return start();
+      await start();
+      return;
     }
     if (status === "listening") return finish();
-    if (status === "idle" || status === "success" || status === "error") return start();
+    if (status === "idle" || status === "success" || status === "error") await start();
   }
 
   async function regenerate(templateId?: string): Promise<void> {
@@ -267,16 +377,15 @@ export function createAmbientController(env: AmbientControllerEnv) {
     const template = env.resolveTemplate(templateId ?? state().selectedModelId);
     state().setModelName(nameOf(template));
     state().beginGenerating(rawTranscript, durationSec);
-    busy = true;
-    cancelled = false;
+    const mine = begin();
     try {
       const observationText = await regenerateFromTranscript(deps, { ...generation(template, durationSec), rawTranscript, recordId });
-      if (cancelled) return;
-      await succeed({ observationText, recordId });
+      if (!current(mine)) return;
+      await succeed(mine, { observationText, recordId });
     } catch (error) {
-      if (!cancelled) state().setError(transcriptionErrorMessage(error, AMBIENT_TEXTS.regenerateFailed));
+      if (current(mine)) state().setError(transcriptionErrorMessage(error, AMBIENT_TEXTS.regenerateFailed));
     } finally {
-      busy = false;
+      end(mine);
     }
   }
 
@@ -284,12 +393,14 @@ export function createAmbientController(env: AmbientControllerEnv) {
     if (state().rawTranscript.trim() !== "") return regenerate();
     const recordingSessionId = sessionIdNow();
     if (!recordingSessionId) {
+      // A new start, for the same document and session.
+      const again = target();
       state().resetToIdle();
-      return start();
+      await start(again);
+      return;
     }
     if (busy) return;
-    busy = true;
-    cancelled = false;
+    const mine = begin();
     try {
       const { durationSec } = state();
       const template = env.resolveTemplate(state().selectedModelId);
@@ -300,44 +411,51 @@ export function createAmbientController(env: AmbientControllerEnv) {
           ...generation(template, durationSec),
           recordingSessionId,
           onTranscript: (text) => {
-            if (!cancelled) state().beginGenerating(text, durationSec);
+            if (current(mine)) state().beginGenerating(text, durationSec);
           },
         });
-        if (cancelled) {
-          state().setError(AMBIENT_TEXTS.interrupted);
-          return;
-        }
-        if (await succeed(result)) env.notify(AMBIENT_TEXTS.notifyTitle, AMBIENT_TEXTS.notifyDelivered);
+        if (!current(mine)) return;
+        const deliveredTo = await succeed(mine, result);
+        if (deliveredTo) env.notify(AMBIENT_TEXTS.notifyTitle, deliveryNotice(deliveredTo));
       } catch (error) {
-        if (!cancelled) state().setError(transcriptionErrorMessage(error, AMBIENT_TEXTS.retryFailed));
+        if (current(mine)) state().setError(transcriptionErrorMessage(error, AMBIENT_TEXTS.retryFailed));
       }
     } finally {
-      busy = false;
+      end(mine);
     }
   }
 
-  async function sendInstruction(text: string): Promise<void> {
-    const { observationText, recordId } = state();
-    if (text.trim() === "" || observationText.trim() === "") return;
+  async function sendInstruction(text: string): Promise<boolean> {
+    const { observationText, recordId, consultationId, instructionSending } = state();
+    // One instruction at a time: two at once would each replace the other's result.
+    if (instructionSending || text.trim() === "" || observationText.trim() === "") return false;
+    const same = () => state().consultationId === consultationId && state().status === "success";
+    store.setState({ instructionSending: true });
     try {
       const refined = await refineAndPersistObservation(deps, { observation: observationText, instruction: text, recordId });
+      if (!same()) return false;
       if (refined === "") {
         state().setInstructionFeedback("rejected");
-        return;
+        return false;
       }
       state().setObservationText(refined);
       state().setInstructionFeedback("accepted");
       const copiedAt = await env.copy(refined);
-      if (copiedAt !== null) state().setClipboardCopiedAt(copiedAt);
+      if (copiedAt !== null && same()) state().setClipboardCopiedAt(copiedAt);
       if (recordId) env.invalidateRecord(recordId);
       bumpHistory();
+      return true;
     } catch {
+      if (!same()) return false;
       state().setInstructionFeedback("rejected");
       env.toast({
         variant: "destructive",
         title: "Instruction refusée",
         description: "L’observation n’a pas pu être modifiée. Reformulez ou réessayez.",
       });
+      return false;
+    } finally {
+      if (state().consultationId === consultationId) store.setState({ instructionSending: false });
     }
   }
 
@@ -358,19 +476,67 @@ export function createAmbientController(env: AmbientControllerEnv) {
 
   async function setTeleconsult(enabled: boolean): Promise<void> {
     await env.saveTeleconsultation(enabled);
-    if (state().status !== "listening") return;
+    const { status, consultationId, listeningSystemAudio: before } = state();
+    if (status !== "listening" || before === enabled) return;
+    const same = () => state().status === "listening" && state().consultationId === consultationId;
     state().setListeningSystemAudio(enabled);
+    const deviceId = env.settings().audioInputDeviceId;
     try {
-      await restartAmbientCapture(deps, { deviceId: env.settings().audioInputDeviceId, captureSystemAudio: enabled });
+      await restartAmbientCapture(deps, { deviceId, captureSystemAudio: enabled });
     } catch (error) {
-      state().setListeningSystemAudio(false);
       env.toast({ variant: "destructive", title: "Téléconsultation", description: messageOf(error) || AMBIENT_TEXTS.teleconsultFailed });
+      if (!same()) return;
+      // The restart stopped the earlier capture: it is started again as it
+      // was, or the consultation ends as a failed capture does. It never
+      // shows listening with no microphone.
+      try {
+        await restartAmbientCapture(deps, { deviceId, captureSystemAudio: before });
+        if (same()) state().setListeningSystemAudio(before);
+      } catch (again) {
+        if (same()) captureFailed(again instanceof Error ? again : new Error(AMBIENT_TEXTS.captureFailed));
+      }
+    }
+  }
+
+  /**
+   * Runs a generation that starts from elsewhere (a kept recording of the
+   * history) as this window's consultation, for the given document and
+   * session: it shows as generating, a cancel drops its result, and its
+   * observation goes into that document only. A failure shows the message
+   * the caller makes of it and ends the session. Answers where the
+   * observation went, "dropped" after a cancel, "busy" when a consultation
+   * runs, or "failed".
+   */
+  async function generateFor(
+    given: ConsultationTarget & { recordId: string | null },
+    durationSec: number,
+    generate: (onTranscript: (text: string) => void) => Promise<AmbientResult>,
+    failureMessage: (error: unknown) => string,
+  ): Promise<{ outcome: ObservationDelivery | "dropped" | "busy" | "failed"; message?: string }> {
+    const { status } = state();
+    if (busy || status === "listening" || status === "generating") return { outcome: "busy" };
+    state().beginConsultationGenerating(given, durationSec, given.recordId);
+    const mine = begin();
+    try {
+      const result = await generate((text) => {
+        if (current(mine)) state().beginGenerating(text, durationSec);
+      });
+      if (!current(mine)) return { outcome: "dropped" };
+      return { outcome: (await succeed(mine, result)) ?? "dropped" };
+    } catch (error) {
+      if (!current(mine)) return { outcome: "dropped" };
+      const message = failureMessage(error);
+      state().setError(message);
+      await abandonSession(target().activityId, "Traitement interrompu");
+      return { outcome: "failed", message };
+    } finally {
+      end(mine);
     }
   }
 
   /** A reloaded window offers to transcribe the recording its consultation left on the server. */
   function recover(): void {
-    if (state().status !== "idle") return;
+    if (busy || state().status !== "idle") return;
     const record = readAmbientRecovery();
     if (record) state().restoreRecoverable(record);
   }
@@ -388,6 +554,8 @@ export function createAmbientController(env: AmbientControllerEnv) {
     setSelectedModelId,
     setTeleconsult,
     recover,
+    leaveAccount,
+    generateFor,
     isBusy: () => busy,
   };
 }

@@ -1,8 +1,9 @@
 // Where a finished observation goes, and what the physician is told of it.
 import { settingsStore } from "@/features/settings";
 import { toast } from "@/shared/ui";
-import { getPageDelivery } from "../controller/delivery";
+import { getPageDelivery, type Delivery } from "../controller/delivery";
 import { playDictationSound } from "../controller/sounds";
+import type { ConsultationTarget, ObservationDelivery } from "../stores/ambient-store";
 
 export const OBSERVATION_NOT_SAVED_MESSAGE =
   "L’observation est générée, mais son enregistrement dans l’historique a échoué. Copiez-la avant de quitter.";
@@ -34,26 +35,36 @@ export function registerAmbientWidgetHandOff(handOff: WidgetHandOff | null): voi
 }
 
 /**
- * Delivers an observation: to a live in-app session, else to the open
- * document; otherwise it is held, and a document opens for it (the widget
- * hands it to the main window instead).
+ * Delivers a consultation's observation into its own document only: through
+ * its live in-app session, else into that document when it is open, else it
+ * is held and that document opens to take it. A consultation without a
+ * document (the widget's, one found again after a reload) goes into the open
+ * document, else it is held and a new document opens for it (the widget hands
+ * it to the main window instead). Answers where it went.
  */
-export async function deliverAmbientObservation(text: string, recordId: string | null): Promise<{ copiedAt: null; delivered: boolean }> {
-  const delivery = getPageDelivery();
-  let delivered = await delivery.deliverToLiveRewrite(text, recordId);
-  if (!delivered) delivered = delivery.deliverObservationToOpenDocument(text, recordId);
-  if (!delivered && text.trim() !== "") {
-    delivery.deliverOrStashObservation(text, recordId);
-    if (isAmbientWidgetView()) widgetHandOff?.({ observationText: text, recordId });
-    else delivery.openDocumentForPendingObservation();
+export async function deliverAmbientObservation(
+  text: string,
+  recordId: string | null,
+  target: ConsultationTarget = { documentId: null, activityId: null },
+  delivery: Delivery = getPageDelivery(),
+): Promise<{ deliveredTo: ObservationDelivery }> {
+  let deliveredTo: ObservationDelivery = "history";
+  if (target.activityId && (await delivery.deliverToLiveRewrite(text, recordId, { activityId: target.activityId }))) {
+    deliveredTo = "document";
+  } else if (text.trim() !== "") {
+    if (delivery.deliverOrStashObservation(text, recordId, target.documentId)) deliveredTo = "document";
+    else if (isAmbientWidgetView() && target.documentId === null && widgetHandOff) {
+      widgetHandOff({ observationText: text, recordId });
+      deliveredTo = "main-window";
+    } else delivery.openDocumentForPendingObservation();
   }
   if (settingsStore.getState().dictationSounds) playDictationSound("delivered");
-  return { copiedAt: null, delivered };
+  return { deliveredTo };
 }
 
-/** Stops the live in-app consultation and fails its rail item. */
-export async function abandonLiveAmbientActivity(summary = "Consultation abandonnée"): Promise<void> {
-  await getPageDelivery().abandonLiveAmbient(summary);
+/** Stops a consultation's in-app session and fails its rail item. */
+export async function abandonLiveAmbientActivity(activityId: string, summary = "Consultation abandonnée"): Promise<void> {
+  await getPageDelivery().abandonLiveAmbient(summary, activityId);
 }
 
 /** A system notification of a consultation's end, when the physician wants them and the platform has them. */

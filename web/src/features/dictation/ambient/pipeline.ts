@@ -37,6 +37,7 @@ export interface AmbientDeps {
     | "finishAndTranscribe"
     | "retryTranscription"
     | "discardRecording"
+    | "disconnect"
     | "getRecordingSessionId"
     | "getLastDictationRecordId"
   >;
@@ -64,10 +65,13 @@ export interface StartListeningOptions {
   onRecordingLimit(error: Error): void;
   onRecordingSession(id: string | null): void;
   onPartial?(text: string): void;
+  /** Throws when the start is no longer wanted; asked before each step that records. */
+  stillWanted?(): void;
 }
 
 export async function startAmbientListening(deps: AmbientDeps, options: StartListeningOptions): Promise<void> {
   const { audioCapture: capture, voiceRecognition: client } = deps;
+  const stillWanted = options.stillWanted ?? (() => undefined);
   await client.connect({
     onPartial: options.onPartial,
     onError: options.onError,
@@ -75,7 +79,9 @@ export async function startAmbientListening(deps: AmbientDeps, options: StartLis
     onWarning: options.onWarning,
     onRecordingLimit: options.onRecordingLimit,
   });
+  stillWanted();
   await client.startRecording(options.language);
+  stillWanted();
   options.onRecordingSession(client.getRecordingSessionId());
   capture.onAudioData((wav) => client.sendAudio(wav));
   capture.onAudioLevel(options.onAudioLevel);

@@ -1,13 +1,13 @@
 // Turning a kept recording into a consultation observation in a new document.
-// It shares the window's consultation state, so it waits while a
-// consultation listens or generates: both would write the same screen.
+// The window's consultation runs it, so it waits while a consultation listens
+// or generates, a cancel drops it, and it says it is done only once the
+// observation is in that document.
 import { useCallback, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import {
   historyApi,
   historyErrorMessage,
   historyKeptAudioDeps,
-  invalidateHistoryEntry,
   linkRecordToDocument,
   rememberHistoryLink,
   type HistoryEntry,
@@ -18,15 +18,15 @@ import { toast } from "@/shared/ui";
 import { transcriptionErrorMessage } from "../ai/failures";
 import { EmptyObservationError } from "../ai/guard";
 import { AmbientObservationService } from "../ai/observation-service";
-import { getPageDelivery } from "../controller/delivery";
-import { dictationStatusStore } from "../controller/status-store";
 import { getRecordingOrchestrator, type ObservableOrchestrator } from "../session/orchestrator";
 import { ambientStore } from "../stores/ambient-store";
 import { documentActivityStore } from "../stores/document-activity-store";
 import { occupancyStealStore } from "../stores/occupancy-steal-store";
 import { startRefusalMessage } from "../stores/labels";
 import { toastObservationNotSaved } from "./ambient-delivery";
-import { regenerateFromKeptAudio } from "./pipeline";
+import type { AmbientController } from "./ambient-controller";
+import { getAmbientController } from "./use-ambient-consultation";
+import { regenerateFromKeptAudio, type KeptAudioSource } from "./pipeline";
 
 export const PROCESS_TEXTS = {
   consultationRunning: "Une consultation est en cours : terminez-la avant de traiter cet enregistrement.",
@@ -37,7 +37,10 @@ export const PROCESS_TEXTS = {
 
 const processDeps = { observation: new AmbientObservationService(), history: historyApi };
 
-export function useProcessRecordAsConsultation(orchestrator: ObservableOrchestrator = getRecordingOrchestrator()) {
+export function useProcessRecordAsConsultation(
+  orchestrator: ObservableOrchestrator = getRecordingOrchestrator(),
+  consultation: Pick<AmbientController, "generateFor"> = getAmbientController(),
+) {
   const navigate = useNavigate();
   const { templates } = useTemplates();
   const { shortcuts } = useTextShortcuts();
@@ -63,7 +66,6 @@ export function useProcessRecordAsConsultation(orchestrator: ObservableOrchestra
       running.current = true;
       setProcessing(true);
       setError(null);
-      let activityId: string | null = null;
       try {
         let result;
         try {
@@ -80,27 +82,54 @@ export function useProcessRecordAsConsultation(orchestrator: ObservableOrchestra
           refuse(startRefusalMessage(result));
           return;
         }
-        activityId = result.activityId;
+        const activityId = result.activityId;
         const documentId = result.documentId;
         const durationSec = entry.durationSeconds ?? 0;
-        ambientStore.getState().resetToIdle();
-        ambientStore.getState().beginGenerating("", durationSec);
         documentActivityStore.getState().startLiveActivity("ambient_transcription", activityId);
         navigate(`/documents/${encodeURIComponent(documentId)}`, { state: { activityId, railTab: "consultation" } });
 
         const template = resolveTemplate(null, library.current.templates);
-        const outcome = await regenerateFromKeptAudio(processDeps, {
-          recordId: entry.id,
-          fallbackTranscript: entry.rawTranscript.trim() || entry.finalText,
-          transcribeKeptAudio: () => ambientTranscriptFromKeptAudio(entry, historyKeptAudioDeps),
-          model: { name: template.name, content: template.content, aiInstructions: template.aiInstructions ?? "" },
-          textShortcuts: library.current.shortcuts.map((shortcut) => ({ trigger: shortcut.name, expansion: shortcut.content })),
-          language: entry.language,
+        let source = "audio" as KeptAudioSource;
+        // The window's consultation runs it: "Annuler" drops it, and the
+        // observation goes into the new document only.
+        const { outcome, message } = await consultation.generateFor(
+          { documentId, activityId, recordId: entry.id },
           durationSec,
-          onPersistError: toastObservationNotSaved,
-          onTranscript: (text) => ambientStore.getState().beginGenerating(text, durationSec),
-        });
-        await getPageDelivery().deliverToLiveRewrite(outcome.observationText, entry.id);
+          async (onTranscript) => {
+            const kept = await regenerateFromKeptAudio(processDeps, {
+              recordId: entry.id,
+              fallbackTranscript: entry.rawTranscript.trim() || entry.finalText,
+              transcribeKeptAudio: () => ambientTranscriptFromKeptAudio(entry, historyKeptAudioDeps),
+              model: { name: template.name, content: template.content, aiInstructions: template.aiInstructions ?? "" },
+              textShortcuts: library.current.shortcuts.map((shortcut) => ({ trigger: shortcut.name, expansion: shortcut.content })),
+              language: entry.language,
+              durationSec,
+              onPersistError: toastObservationNotSaved,
+              onTranscript,
+            });
+            source = kept.source;
+            return kept;
+          },
+          (failure) => {
+            const reason =
+              failure instanceof EmptyObservationError
+                ? failure.message
+                : historyErrorMessage(failure, transcriptionErrorMessage(failure, PROCESS_TEXTS.failed));
+            return `${reason} ${PROCESS_TEXTS.documentStayedEmpty}`;
+          },
+        );
+        if (outcome === "failed") {
+          setError(message ?? PROCESS_TEXTS.failed);
+          toast({ variant: "destructive", title: "Traitement impossible", description: message });
+          return;
+        }
+        if (outcome === "busy") {
+          await orchestrator.stop(activityId).catch(() => undefined);
+          documentActivityStore.getState().failLiveActivity("Traitement interrompu");
+          refuse(PROCESS_TEXTS.consultationRunning);
+          return;
+        }
+        if (outcome !== "document") return;
         try {
           await linkRecordToDocument(entry.id, documentId);
           void rememberHistoryLink(entry.id, {
@@ -118,34 +147,19 @@ export function useProcessRecordAsConsultation(orchestrator: ObservableOrchestra
             description: "L’observation est dans le nouveau document, mais le lien avec l’enregistrement n’a pas pu être déplacé.",
           });
         }
-        ambientStore.getState().setSuccess({ observationText: outcome.observationText, recordId: entry.id, clipboardCopiedAt: null });
-        invalidateHistoryEntry(entry.id);
-        ambientStore.getState().bumpHistoryVersion();
-        dictationStatusStore.getState().bumpHistoryVersion();
-        if (outcome.source === "transcript-fallback") {
+        if (source === "transcript-fallback") {
           toast({
             title: "Audio supprimé : texte existant utilisé",
             description:
               "L’audio de cet enregistrement n’est plus conservé. L’observation a été générée à partir de la transcription déjà enregistrée.",
           });
         }
-      } catch (failure) {
-        const reason =
-          failure instanceof EmptyObservationError
-            ? failure.message
-            : historyErrorMessage(failure, transcriptionErrorMessage(failure, PROCESS_TEXTS.failed));
-        const message = `${reason} ${PROCESS_TEXTS.documentStayedEmpty}`;
-        ambientStore.getState().setError(message);
-        if (activityId) await orchestrator.stop(activityId).catch(() => undefined);
-        documentActivityStore.getState().failLiveActivity("Traitement interrompu");
-        setError(message);
-        toast({ variant: "destructive", title: "Traitement impossible", description: message });
       } finally {
         running.current = false;
         setProcessing(false);
       }
     },
-    [navigate, orchestrator, refuse],
+    [consultation, navigate, orchestrator, refuse],
   );
 
   return { process, processing, error };

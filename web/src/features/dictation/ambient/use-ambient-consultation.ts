@@ -7,9 +7,11 @@ import { useShallow } from "zustand/react/shallow";
 import { invalidateHistoryEntry } from "@/features/history";
 import { resolveTemplate, useTemplates, useTextShortcuts, type TemplateRecord } from "@/features/library";
 import { readAmbientTeleconsultation, settingsStore } from "@/features/settings";
+import { onStorageScopeChange, registerSessionParticipant } from "@/shared/session";
 import { toast } from "@/shared/ui";
+import { getPageDelivery } from "../controller/delivery";
 import { dictationStatusStore } from "../controller/status-store";
-import { ambientStore } from "../stores/ambient-store";
+import { ambientStore, type ConsultationTarget } from "../stores/ambient-store";
 import { autoLabelFor, createAmbientController, type AmbientController } from "./ambient-controller";
 import {
   abandonLiveAmbientActivity,
@@ -19,6 +21,7 @@ import {
   toastObservationNotSaved,
 } from "./ambient-delivery";
 import { ambientDeps } from "./ambient-deps";
+import { claimConsultationSeat, releaseConsultationSeat, type ConsultationWindow } from "./consultation-seat";
 import type { AmbientConsultationView } from "./ambient-view";
 import { copyTextToClipboard, type TextShortcutHint } from "./pipeline";
 
@@ -48,9 +51,11 @@ function confirmInPage(question: string): boolean | Promise<boolean> {
 }
 
 let controller: AmbientController | null = null;
+const thisWindow = (): ConsultationWindow => (isAmbientWidgetView() ? "ambient-widget" : "main");
 
 export function getAmbientController(): AmbientController {
-  controller ??= createAmbientController({
+  if (controller) return controller;
+  controller = createAmbientController({
     deps: ambientDeps,
     store: ambientStore,
     templates: () => templates,
@@ -69,13 +74,40 @@ export function getAmbientController(): AmbientController {
     invalidateRecord: invalidateHistoryEntry,
     bumpDictationHistory: () => dictationStatusStore.getState().bumpHistoryVersion(),
     inWidget: isAmbientWidgetView,
+    claimSeat: () => claimConsultationSeat(thisWindow()),
+    releaseSeat: () => releaseConsultationSeat(thisWindow()),
     showWidget: () => widgetOpener?.() ?? null,
     now: () => Date.now(),
+  });
+  const owner = controller;
+  // The seat is held while this window's consultation listens or generates;
+  // one left by this window's previous page is given back now.
+  releaseConsultationSeat(thisWindow());
+  ambientStore.subscribe(({ status }) => {
+    if (status !== "listening" && status !== "generating") releaseConsultationSeat(thisWindow());
+  });
+  // A sign-out or a switch stops the consultation of the account that leaves
+  // and clears it from the screens; an observation held for a document of
+  // that account is not given to the next one's.
+  registerSessionParticipant({
+    name: "consultation",
+    clearMemory: () => {
+      getPageDelivery().forgetPendingObservation();
+      void owner.leaveAccount();
+    },
+  });
+  // The recovery record is the scope's: it is read once the scope is known, and again for each account that signs in.
+  onStorageScopeChange((scope) => {
+    if (scope) owner.recover();
   });
   return controller;
 }
 
 export interface AmbientConsultation extends AmbientConsultationView {
+  /** The document the consultation belongs to; null while it has none. */
+  documentId: string | null;
+  /** Starts listening for a document and its in-app session; without them the observation is handed on. */
+  start: (target?: ConsultationTarget) => Promise<boolean>;
   durationSec: number;
   recordId: string | null;
   historyVersion: number;
@@ -118,6 +150,8 @@ export function useAmbientConsultation(): AmbientConsultation {
   );
 
   return {
+    documentId: state.documentId,
+    deliveredTo: state.deliveredTo,
     status: state.status,
     selectedModelId: state.selectedModelId,
     modelName: state.modelName,
@@ -129,6 +163,7 @@ export function useAmbientConsultation(): AmbientConsultation {
     errorMessage: state.errorMessage,
     recordId: state.recordId,
     instructionFeedback: state.instructionFeedback,
+    instructionSending: state.instructionSending,
     historyVersion: state.historyVersion,
     listeningStartedAt: state.listeningStartedAt,
     toggleAmbientShortcut,

@@ -27,7 +27,7 @@ export const AMBIENT_LABEL = "Consultation ambiante";
 export const RESTRUCTURE_LABEL = "Mise en forme IA";
 
 export interface DeliveryDeps {
-  orchestrator: Pick<RecordingOrchestrator, "applyLiveText" | "stop" | "getLiveInAppClassic" | "getLiveInAppAmbient">;
+  orchestrator: Pick<RecordingOrchestrator, "applyLiveText" | "stop" | "getActivity" | "getLiveInAppClassic" | "getLiveInAppAmbient">;
   assistant: Pick<AssistantService, "proposeEdits" | "editDocument" | "restructure">;
   toast?: (options: ToastOptions) => unknown;
 }
@@ -225,10 +225,30 @@ export function createDelivery(deps: DeliveryDeps) {
     return true;
   }
 
-  async function deliverToLiveRewrite(text: string, recordId: string | null, { instruction }: { instruction?: string } = {}): Promise<boolean> {
+  /**
+   * The live in-app session a generated text belongs to: the one named, else
+   * the live consultation when asked for, else the live assistant dictation.
+   * A text never goes to another kind of session than its own.
+   */
+  function liveSessionFor({ activityId, consultation }: { activityId?: string; consultation?: boolean }): Activity | null {
+    if (activityId) {
+      const named = orchestrator.getActivity(activityId);
+      return named && named.status !== "stopped" && named.surface === "in-app" ? named : null;
+    }
+    if (consultation) {
+      const ambient = orchestrator.getLiveInAppAmbient();
+      return ambient?.mode === "consultation" ? ambient : null;
+    }
     const classic = orchestrator.getLiveInAppClassic();
-    const ambient = orchestrator.getLiveInAppAmbient();
-    const session = classic?.mode === "assistant" ? classic : ambient?.mode === "consultation" ? ambient : null;
+    return classic?.mode === "assistant" ? classic : null;
+  }
+
+  async function deliverToLiveRewrite(
+    text: string,
+    recordId: string | null,
+    { instruction, activityId, consultation: forConsultation }: { instruction?: string; activityId?: string; consultation?: boolean } = {},
+  ): Promise<boolean> {
+    const session = liveSessionFor({ activityId, consultation: forConsultation });
     if (!session) return false;
     const consultation = session.mode === "consultation";
     // Only the session's own page may take the text; with another document
@@ -254,7 +274,8 @@ export function createDelivery(deps: DeliveryDeps) {
     return true;
   }
 
-  let pendingObservation: { observationText: string; recordId: string | null } | null = null;
+  // An observation waiting for a document: the one it belongs to, or (null) the next one to open.
+  let pendingObservation: { observationText: string; recordId: string | null; documentId: string | null } | null = null;
   let pendingObservationOpener: (() => void) | null = null;
 
   function deliverObservationToOpenDocument(text: string, recordId: string | null): boolean {
@@ -268,9 +289,9 @@ export function createDelivery(deps: DeliveryDeps) {
     return true;
   }
 
-  /** Ends the live in-app consultation, if any, and marks its rail item failed. */
-  async function abandonLiveAmbient(summary: string): Promise<void> {
-    const session = orchestrator.getLiveInAppAmbient();
+  /** Ends a consultation's in-app session, while it is live, and marks its rail item failed. */
+  async function abandonLiveAmbient(summary: string, activityId: string): Promise<void> {
+    const session = liveSessionFor({ activityId });
     if (!session) return;
     await orchestrator.stop(session.id);
     railFor(session)?.failLiveActivity(summary);
@@ -285,16 +306,26 @@ export function createDelivery(deps: DeliveryDeps) {
     commitLiveDictation,
     deliverToLiveRewrite,
     deliverObservationToOpenDocument,
-    deliverOrStashObservation(text: string, recordId: string | null): boolean {
-      if (deliverObservationToOpenDocument(text, recordId)) return true;
-      pendingObservation = { observationText: text, recordId };
+    /** Into the open document (the given one only, when named), else held until that document opens. */
+    deliverOrStashObservation(text: string, recordId: string | null, documentId: string | null = null): boolean {
+      const open = getActiveDocumentTarget();
+      if ((documentId === null || open?.documentId === documentId) && deliverObservationToOpenDocument(text, recordId)) return true;
+      pendingObservation = { observationText: text, recordId, documentId };
       return false;
     },
     flushPendingObservation(): boolean {
       const pending = pendingObservation;
-      if (!pending || !getActiveDocumentTarget()) return false;
+      const open = getActiveDocumentTarget();
+      if (!pending || !open || (pending.documentId !== null && pending.documentId !== open.documentId)) return false;
       pendingObservation = null;
       return deliverObservationToOpenDocument(pending.observationText, pending.recordId);
+    },
+    forgetPendingObservation(): void {
+      pendingObservation = null;
+    },
+    /** The document the held observation belongs to; null when any document may take it. */
+    pendingObservationDocument(): string | null {
+      return pendingObservation?.documentId ?? null;
     },
     setPendingObservationOpener(opener: (() => void) | null): void {
       pendingObservationOpener = opener;

@@ -113,6 +113,12 @@ export function useActivitySubscription(
 }
 
 /** True while a classic dictation started outside the application runs. */
+/** The document of a live session of this window, or null when it has ended or has none. */
+export function liveSessionDocument(activityId: string, orchestrator: ObservableOrchestrator = getRecordingOrchestrator()): string | null {
+  const session = orchestrator.getActivity(activityId);
+  return session && session.status !== "stopped" ? session.documentId : null;
+}
+
 export function useInAppControlsDisabled(orchestrator: ObservableOrchestrator = getRecordingOrchestrator()): boolean {
   const subscribe = useCallback((onChange: () => void) => orchestrator.onInAppControlsChanged(onChange), [orchestrator]);
   return useSyncExternalStore(subscribe, () => orchestrator.areInAppControlsDisabled());

@@ -3,8 +3,10 @@ import { useLocation, useNavigate, useParams } from "react-router";
 import { useStore } from "zustand";
 import {
   ambientStore,
+  consultationForDocument,
   dictationStatusStore,
   documentActivityStore,
+  liveSessionDocument,
   useAmbientConsultation,
   useOrbState,
   useStartInAppSession,
@@ -47,6 +49,7 @@ export const DOCUMENT_PAGE_TEXTS = {
   consultationPlaceholder: "L’observation structurée s’insérera ici à la fin de l’écoute.",
   insertingObservation: "Insertion de l’observation",
   unsaved: "Non enregistré",
+  consultationElsewhere: "Une consultation est en cours dans un autre document. Terminez-la pour en démarrer une ici.",
 } as const;
 
 /** What the routes that open a document carry. */
@@ -191,10 +194,12 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
     }
   }, [documentId, mode, model, shown, start, toggle]);
 
-  const ambient = useAmbientConsultation();
+  const consultation = useAmbientConsultation();
+  // This document shows and acts on its own consultation only.
+  const { view: ambient, runningElsewhere } = consultationForDocument(consultation, consultation.documentId, documentId);
   const ambientElapsed = useElapsedSeconds(ambient.status === "listening" ? ambient.listeningStartedAt : null);
-  const { start: startAmbient } = ambient;
-  // The consultation's session belongs to this document first, then the listening starts.
+  const { start: startAmbient } = consultation;
+  // The consultation's session belongs to this document first; the consultation then owns it.
   const startConsultation = useCallback(async () => {
     if (model.controlsDisabled || !shown) return;
     const status = ambientStore.getState().status;
@@ -202,9 +207,10 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
     const result = await start("consultation", { documentId, seedText: "" });
     if (result.status === "started" && "activityId" in result && result.activityId) {
       model.follow({ id: result.activityId, mode: "consultation" });
-      await startAmbient();
-    } else if (result.status === "already-recording") {
-      await startAmbient();
+      await startAmbient({ documentId, activityId: result.activityId });
+    } else if (result.status === "already-recording" && "activityId" in result && result.activityId) {
+      // The session opened for this document by the page that sent us here.
+      if (liveSessionDocument(result.activityId) === documentId) await startAmbient({ documentId, activityId: result.activityId });
     }
   }, [documentId, model, shown, start, startAmbient]);
 
@@ -300,7 +306,7 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           ambientStatus={ambient.status}
           ambientElapsedSec={ambientElapsed}
           listeningSystemAudio={ambient.listeningSystemAudio}
-          onStartConsultation={() => void startConsultation()}
+          onStartConsultation={runningElsewhere ? undefined : () => void startConsultation()}
           onFinishConsultation={() => void ambient.finish()}
           onCancelConsultation={() => void ambient.cancel()}
         />
@@ -332,6 +338,7 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           partialTranscript={model.partialTranscript}
           orbDisabled={model.controlsDisabled}
           ambient={ambient}
+          consultationBlocked={runningElsewhere ? DOCUMENT_PAGE_TEXTS.consultationElsewhere : null}
           onStartConsultation={() => void startConsultation()}
           onReplay={(item) => void replay(item)}
         />

@@ -31,6 +31,8 @@ export interface DocumentDictationRailProps {
   orbDisabled: boolean;
   /** The ambient consultation's controller; without it the rail has no consultation tab. */
   ambient?: AmbientConsultationView;
+  /** Why no consultation can start from this document (one runs in another), or null. */
+  consultationBlocked?: string | null;
   onReplay?: (item: DocumentActivityItem) => void;
   className?: string;
 }
@@ -127,6 +129,7 @@ export function DocumentDictationRail(props: DocumentDictationRailProps) {
             ambient={ambient}
             onStart={() => props.onStartConsultation?.()}
             disabled={props.orbDisabled || !props.onStartConsultation}
+            blockedReason={props.consultationBlocked}
           />
         ) : (
           <DictationPanel {...props} />

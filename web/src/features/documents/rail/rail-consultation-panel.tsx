@@ -8,12 +8,17 @@ export interface RailConsultationPanelProps {
   /** The page's start: it opens the consultation session of this document first. */
   onStart: () => void;
   disabled?: boolean;
+  /** Why no consultation can start here, shown in place of the invitation. */
+  blockedReason?: string | null;
 }
 
-function IdleView({ ambient, onStart, disabled }: RailConsultationPanelProps) {
+function IdleView({ ambient, onStart, disabled, blockedReason }: RailConsultationPanelProps) {
+  disabled = disabled || Boolean(blockedReason);
   return (
     <div className="flex flex-col items-center gap-3 text-center">
-      <p className="text-sm text-muted-foreground">Document ouvert. Cliquez pour démarrer l’écoute.</p>
+      <p data-testid="ambient-idle-hint" className="text-sm text-muted-foreground">
+        {blockedReason || "Document ouvert. Cliquez pour démarrer l’écoute."}
+      </p>
       <button
         type="button"
         data-testid="ambient-orb-start"
@@ -125,6 +130,11 @@ function SuccessView({ ambient }: { ambient: AmbientConsultationView }) {
   );
   return (
     <div data-testid="ambient-success" className="flex flex-col gap-3">
+      {ambient.deliveredTo && ambient.deliveredTo !== "document" ? (
+        <p data-testid="ambient-not-inserted" className="text-sm text-muted-foreground">
+          L’observation n’a pas été insérée dans le document : elle est conservée dans l’historique. Copiez-la ou générez-la à nouveau.
+        </p>
+      ) : null}
       <div className="flex flex-col gap-2 rounded-lg bg-muted/60 p-2">
         <span className="text-xs font-medium">Générer à nouveau</span>
         <div className="flex items-center gap-2">

@@ -41,7 +41,10 @@ const record = (id: string, fields: Record<string, unknown> = {}) => ({
 
 const toasts = () => ui.toastStore.getState().toasts.map((toast) => `${toast.title} | ${toast.description}`);
 
-function renderPage(path: string, props: { bumpHistoryVersion?: () => void } = {}) {
+function renderPage(
+  path: string,
+  props: { bumpHistoryVersion?: () => void; processAsConsultation?: import("../index").HistoryDetailPageProps["processAsConsultation"] } = {},
+) {
   const { HistoryPage, HistoryDetailPage } = history;
   return render(
     <MemoryRouter initialEntries={[path]}>
@@ -228,6 +231,22 @@ describe("HistoryDetailPage", () => {
     expect(await screen.findByTestId("hist-audio-expired")).toHaveTextContent("L’audio a été supprimé au bout de 24 h.");
     expect(screen.getByTestId("hist-retry")).toBeDisabled();
     expect(screen.getByText("Aucun texte. Audio supprimé : impossible de relancer.")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["a dictation with text", record("d1"), true],
+    ["a dictation without text or audio", record("d2", { final_text: "", status: "failed" }), false],
+    ["a consultation", record("c1", { mode: "ambient_transcription" }), false],
+  ] as const)("offers « Traiter en mode assistant » for %s: %s", async (_name, body, offered) => {
+    await load();
+    fake.on("GET", `${HISTORY}/${body.id}`, { status: 200, body });
+    const process = vi.fn(async () => undefined);
+    renderPage(`/history/${body.id}`, { processAsConsultation: { process, processing: false, error: null } });
+    await screen.findByTestId("page-history-detail");
+    const button = screen.queryByTestId("history-process-assistant-button");
+    if (!offered) return expect(button).toBeNull();
+    await userEvent.click(button!);
+    expect(process).toHaveBeenCalledWith(expect.objectContaining({ id: body.id }));
   });
 
   it("deletes the record after confirmation and goes back to the list", async () => {

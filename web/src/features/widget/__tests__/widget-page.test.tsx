@@ -39,8 +39,8 @@ describe("the consultation widget", () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     settingsStore.setState({ ambientWidgetVisibility: visibility });
     render(<AmbientWidgetPage />);
-    act(() => ambientStore.getState().setSuccess({ observationText: "Motif", recordId: null, clipboardCopiedAt: null }));
-    expect(screen.getByTestId("ambient-widget-success")).toHaveTextContent("Observation insérée");
+    act(() => ambientStore.getState().setSuccess({ observationText: "Motif", recordId: null, clipboardCopiedAt: null, deliveredTo: "main-window" }));
+    expect(screen.getByTestId("ambient-widget-success")).toHaveTextContent("Observation prête : elle attend la fenêtre principale");
     await act(() => vi.advanceTimersByTimeAsync(7_900));
     expect(screen.getByTestId("ambient-widget-success")).toBeInTheDocument();
     await act(() => vi.advanceTimersByTimeAsync(200));

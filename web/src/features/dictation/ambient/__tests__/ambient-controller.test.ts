@@ -1,100 +1,16 @@
 // The consultation's controller over fakes of its capture, client, AI and
 // history: its states, its retries, its cancels and what it delivers.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SYSTEM_AUDIO_UNAVAILABLE, type RecognitionCallbacks } from "@/features/recognition";
+import { SYSTEM_AUDIO_UNAVAILABLE } from "@/features/recognition";
 import { AssistantOutputRejectedError } from "../../ai/guard";
-import { AMBIENT_RECOVERABLE_MESSAGE, AMBIENT_RECOVERY_KEY, ambientStore } from "../../stores/ambient-store";
-import { AMBIENT_TEXTS, createAmbientController, type AmbientControllerEnv } from "../ambient-controller";
-import type { AmbientDeps } from "../pipeline";
-
-const NO_SOUND = "Aucun son n’a été transmis pendant la dictée : le micro n’a rien capté.";
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((done) => (resolve = done));
-  return { promise, resolve };
-}
-
-function setUp({ transcripts = ["bonjour docteur"] as Array<string | Error>, confirm = true } = {}) {
-  const log: string[] = [];
-  const captureHandlers: { error?: (error: Error) => void } = {};
-  let clientCallbacks: RecognitionCallbacks = {};
-  const attempts = [...transcripts];
-  const nextTranscript = async () => {
-    const next = attempts.shift() ?? new Error("plus de transcription");
-    if (next instanceof Error) throw next;
-    return next;
-  };
-  // The store stamps the start with the real clock; the test moves on from it.
-  let offset = 0;
-  const deps = {
-    audioCapture: {
-      start: vi.fn(async () => void log.push("capture start")),
-      stop: vi.fn(async () => void log.push("capture stop")),
-      onAudioData: vi.fn(),
-      onAudioLevel: vi.fn(),
-      onError: vi.fn((handler: (error: Error) => void) => (captureHandlers.error = handler)),
-      onWarning: vi.fn(),
-    },
-    voiceRecognition: {
-      connect: vi.fn(async (callbacks: RecognitionCallbacks = {}) => void (clientCallbacks = callbacks)),
-      startRecording: vi.fn(async () => undefined),
-      sendAudio: vi.fn(),
-      finishAndTranscribe: vi.fn(nextTranscript),
-      retryTranscription: vi.fn(nextTranscript),
-      discardRecording: vi.fn(async () => void log.push("discard")),
-      getRecordingSessionId: vi.fn(() => "session-1"),
-      getLastDictationRecordId: vi.fn(() => "record-1"),
-    },
-    observation: {
-      generateObservation: vi.fn(async ({ transcript }: { transcript: string }) => ({ observationText: `Observation : ${transcript}` })),
-      refineObservation: vi.fn(async (observation: string) => ({ observationText: observation })),
-    },
-    history: { update: vi.fn(async () => ({}) as never) },
-    wait: vi.fn(async (_ms: number) => undefined),
-  } satisfies AmbientDeps;
-  const env = {
-    deps,
-    store: ambientStore,
-    templates: () => [{ id: "t1", name: "Consultation générale", isDefault: true }],
-    resolveTemplate: (id: string | null) => ({
-      id: id ?? "t1",
-      name: id === "t2" ? "Pédiatrie" : "Consultation générale",
-      content: "",
-      context: "",
-      aiInstructions: null,
-    }),
-    textShortcuts: () => [],
-    settings: () => ({ language: "fr-FR", audioInputDeviceId: null }),
-    readTeleconsultation: async () => false,
-    saveTeleconsultation: vi.fn(),
-    deliver: vi.fn(async () => ({ delivered: true })),
-    abandonLive: vi.fn(async () => void log.push("abandon live")),
-    notify: vi.fn(),
-    toast: vi.fn(),
-    toastNotSaved: vi.fn(),
-    confirm: vi.fn(() => confirm),
-    copy: vi.fn(async () => 42),
-    invalidateRecord: vi.fn(),
-    bumpDictationHistory: vi.fn(),
-    inWidget: () => true,
-    showWidget: () => null,
-    now: () => Date.now() + offset,
-  } satisfies AmbientControllerEnv;
-  const controller = createAmbientController(env);
-  return {
-    controller,
-    deps,
-    env,
-    log,
-    advance: (seconds: number) => void (offset += seconds * 1000),
-    captureError: (error: Error) => captureHandlers.error?.(error),
-    clientCallbacks: () => clientCallbacks,
-  };
-}
+import { AMBIENT_RECOVERABLE_MESSAGE, ambientRecoveryKey, ambientStore } from "../../stores/ambient-store";
+import { AMBIENT_TEXTS } from "../ambient-controller";
+import { deferred, NO_SOUND, setUp } from "./controller-fixture";
 
 const state = () => ambientStore.getState();
-const recovery = () => sessionStorage.getItem(AMBIENT_RECOVERY_KEY);
+/** A consultation started from document Y's page, with its in-app session. */
+const OWN = { documentId: "doc-y", activityId: "session-doc-y" };
+const recovery = () => sessionStorage.getItem(ambientRecoveryKey());
 
 beforeEach(() => {
   ambientStore.setState(ambientStore.getInitialState(), true);
@@ -123,7 +39,7 @@ describe("a consultation from start to observation", () => {
     });
     expect(deps.history.update).toHaveBeenCalledWith("record-1", { finalText: "Observation : bonjour docteur", mode: "ambient_transcription" });
     expect(env.deliver).toHaveBeenCalledTimes(1);
-    expect(env.deliver).toHaveBeenCalledWith("Observation : bonjour docteur", "record-1");
+    expect(env.deliver).toHaveBeenCalledWith("Observation : bonjour docteur", "record-1", { documentId: null, activityId: null });
     expect(env.notify).toHaveBeenCalledWith("Velkaro Tolvek", "Observation livrée dans le document");
     expect(env.invalidateRecord).toHaveBeenCalledWith("record-1");
     expect(state().historyVersion).toBe(1);
@@ -188,7 +104,7 @@ describe("cancelling", () => {
     ["31 s in, the physician says yes: discarded", 31, true, "idle", true],
   ] as const)("while listening, %s", async (_name, seconds, answer, status, asked) => {
     const { controller, env, log, advance } = setUp({ confirm: answer });
-    await controller.start();
+    await controller.start(OWN);
     advance(seconds);
     await controller.cancel();
     expect(state().status).toBe(status);
@@ -219,11 +135,26 @@ describe("cancelling", () => {
 
   it("from the error or the observation: back to idle, the live session let go from the error", async () => {
     const { controller, env } = setUp({ transcripts: [new Error(NO_SOUND)] });
-    await controller.start();
+    await controller.start(OWN);
     await controller.finish();
     await controller.cancel();
     expect(state().status).toBe("idle");
-    expect(env.abandonLive).toHaveBeenCalledTimes(1);
+    expect(env.abandonLive).toHaveBeenCalledExactlyOnceWith("session-doc-y", undefined);
+  });
+});
+
+describe("a start whose microphone fails", () => {
+  it("lets the server recording go and offers a new start, not a transcription of audio it never had", async () => {
+    const { controller, deps } = setUp();
+    deps.audioCapture.start.mockRejectedValueOnce(new Error("Aucun microphone détecté."));
+    expect(await controller.start(OWN)).toBe(false);
+    expect(deps.voiceRecognition.discardRecording).toHaveBeenCalledTimes(1);
+    expect(state()).toMatchObject({ status: "error", errorMessage: "Aucun microphone détecté.", recordingSessionId: null });
+    expect(recovery()).toBeNull();
+    // « Réessayer » starts again, for the same document and session.
+    deps.voiceRecognition.getRecordingSessionId.mockReturnValueOnce(null as never);
+    await controller.retry();
+    expect(state()).toMatchObject({ status: "listening", ...OWN });
   });
 });
 
@@ -290,7 +221,7 @@ describe("regenerating and retrying", () => {
   });
 
   it("after a reload, the recovery record offers the retry, which transcribes the kept recording", async () => {
-    sessionStorage.setItem(AMBIENT_RECOVERY_KEY, JSON.stringify({ recordingSessionId: "session-old", durationSec: 90, modelName: "Pédiatrie" }));
+    sessionStorage.setItem(ambientRecoveryKey(), JSON.stringify({ recordingSessionId: "session-old", durationSec: 90, modelName: "Pédiatrie" }));
     const { controller, deps, env } = setUp();
     deps.voiceRecognition.getRecordingSessionId.mockReturnValue(null as never);
     controller.recover();
@@ -304,6 +235,21 @@ describe("regenerating and retrying", () => {
 });
 
 describe("refining the observation", () => {
+  it("runs one instruction at a time: a second one while the first runs is refused, the first one's result stays", async () => {
+    const { controller, deps } = setUp();
+    await controller.start();
+    await controller.finish();
+    const first = deferred<{ observationText: string }>();
+    deps.observation.refineObservation.mockReturnValueOnce(first.promise);
+    const running = controller.sendInstruction("ajoute la tension");
+    expect(state().instructionSending).toBe(true);
+    expect(await controller.sendInstruction("retire la conclusion")).toBe(false);
+    first.resolve({ observationText: "Observation avec tension" });
+    expect(await running).toBe(true);
+    expect(deps.observation.refineObservation).toHaveBeenCalledTimes(1);
+    expect(state()).toMatchObject({ observationText: "Observation avec tension", instructionSending: false });
+  });
+
   it.each([
     ["an empty answer", async () => ({ observationText: "" }), "rejected", null],
     ["an unchanged answer", async (observation: string) => ({ observationText: ` ${observation} ` }), "rejected", null],

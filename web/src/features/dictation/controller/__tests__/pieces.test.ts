@@ -159,6 +159,7 @@ describe("an observation of a live consultation", () => {
       orchestrator: {
         getLiveInAppClassic: () => null,
         getLiveInAppAmbient: () => (stopped.includes(session.id) ? null : session),
+        getActivity: (id) => (id === session.id && !stopped.includes(id) ? session : null),
         applyLiveText: async (id, text, phase) => {
           written.push([id, text, phase]);
           return session;
@@ -185,7 +186,7 @@ describe("an observation of a live consultation", () => {
     const { target, calls } = fakeDocumentTarget(openId, text);
     setActiveDocumentTarget(target);
     documentActivityStore.getState().startLiveActivity("ambient_transcription", "rail-item");
-    expect(await delivery.deliverToLiveRewrite("Examen normal.", "rec-1")).toBe(true);
+    expect(await delivery.deliverToLiveRewrite("Examen normal.", "rec-1", { activityId: "consult-1" })).toBe(true);
     expect(calls.observations).toEqual(inserted);
     expect(writes).toEqual(written);
     expect(stopped).toEqual(["consult-1"]);
@@ -199,7 +200,7 @@ describe("an observation of a live consultation", () => {
       setActiveDocumentTarget(fakeDocumentTarget(openId).target);
       documentActivityStore.getState().resetForDocument();
       documentActivityStore.getState().startLiveActivity("ambient_transcription", "rail-item");
-      await delivery.abandonLiveAmbient("Consultation abandonnée");
+      await delivery.abandonLiveAmbient("Consultation abandonnée", "consult-1");
       expect(documentActivityStore.getState().activities[0]?.status, openId).toBe(status);
     }
   });

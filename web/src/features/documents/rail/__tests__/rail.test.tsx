@@ -1,7 +1,7 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { AmbientConsultationView, DocumentActivityItem, OrbState } from "@/features/dictation";
+import { consultationForDocument, type AmbientConsultationView, type DocumentActivityItem, type OrbState } from "@/features/dictation";
 import { AnonymousDocumentAlert } from "../anonymous-document-alert";
 import { DocumentDiffBar } from "../document-diff-bar";
 import { DocumentDictationRail, type DocumentDictationRailProps } from "../document-dictation-rail";
@@ -102,6 +102,24 @@ describe("the rail's tabs", () => {
     renderRail({ tab: "consultation", ambient: ambient(), onStartConsultation: vi.fn(), orbDisabled: true });
     expect(screen.getByRole("button", { name: "Écoute indisponible" })).toBeDisabled();
     expect(screen.getByTestId("ambient-model-select")).toBeDisabled();
+  });
+});
+
+describe("another document's consultation", () => {
+  it.each([
+    ["succeeded", ambient({ status: "success", observationText: "Observation de Y", rawTranscript: "bonjour" }), false],
+    ["failed", ambient({ status: "error", errorMessage: "Réseau coupé", canRetryFromCache: true }), false],
+    ["listening", ambient({ status: "listening", listeningStartedAt: Date.now() }), true],
+    ["generating", ambient({ status: "generating", rawTranscript: "bonjour" }), true],
+  ] as const)("%s in Y shows nothing of it in Z, and no button there acts on it", async (_name, running, blocks) => {
+    const { view, runningElsewhere } = consultationForDocument(running, "doc-y", "doc-z");
+    renderRail({ tab: "consultation", ambient: view, onStartConsultation: vi.fn(), consultationBlocked: runningElsewhere ? "Ailleurs" : null });
+    for (const testId of ["ambient-regenerate", "ambient-copy", "ambient-retry", "ambient-finish", "ambient-cancel", "ambient-raw-transcript"]) {
+      expect(screen.queryByTestId(testId), testId).toBeNull();
+    }
+    expect(screen.queryByText("Observation de Y")).toBeNull();
+    expect(screen.getByTestId("ambient-orb-start")).toHaveProperty("disabled", blocks);
+    expect(consultationForDocument(running, "doc-y", "doc-y").view).toBe(running);
   });
 });
 
