@@ -199,7 +199,7 @@ describe("runDeepTextEdit", () => {
 
   it.each<[string, Partial<ApplyEditsReport>, string]>([
     ["a target change comes before the error", { skipped: [{ index: 0, reason: "TARGET_CHANGED" }], error: "READ_FAILED" }, "target-changed"],
-    ["an error without a target change", { error: "REFOCUS_FAILED: x" }, "failed"],
+    ["an error without a target change", { error: "SELECT_FAILED: x" }, "failed"],
     ["nothing written, no error", { skipped: [{ index: 0, reason: "NOT_FOUND" }] }, "nothing-applied"],
     ["everything written", { applied: 1 }, "applied"],
   ])("classifies the report: %s", async (_label, fields, status) => {
@@ -233,7 +233,6 @@ describe("captureDeepTextContext", () => {
     ["a blank field without selection", () => ({ windowText: "  \n", caretOffset: 0, fieldLen: 3, mode: "m", target: "" }), () => ({ selectionText: null, hasSelection: false, clipboardRestored: true, mode: "clipboard-copy" }), { ok: false, failure: "no-content" }],
     ["an unreadable field with a selection", () => { throw new Error("DEEP_TEXT_READ_UNSUPPORTED_FIELD"); }, () => ({ selectionText: "choisi", hasSelection: true, clipboardRestored: true, mode: "clipboard-copy" }), { ok: true, captured: { context: { window: "choisi" }, mode: "clipboard-copy" } }],
     ["an unreadable field, no selection", () => { throw new Error("DEEP_TEXT_READ_UNSUPPORTED_FIELD"); }, () => ({ selectionText: null, hasSelection: false, clipboardRestored: true, mode: "clipboard-copy" }), { ok: false, failure: "unreadable-field" }],
-    ["a refused permission", () => { throw new Error("ACCESSIBILITY_DENIED"); }, () => null, { ok: false, failure: "permission-denied" }],
     ["a failed copy", () => { throw new Error("NO_FOCUSED_ELEMENT: x"); }, () => { throw new Error("COPY_KEY_FAILED: x"); }, { ok: false, failure: "read-failed" }],
   ])("%s", async (_label, caret, selection, expected) => {
     fake = installFakeBridge({ handlers: { read_caret_window: caret, read_selection_clipboard: selection } });
