@@ -2,23 +2,8 @@
 // the sign-in prompt and the hook that starts a flow and, in the desktop
 // application, receives the tokens from the loopback listener.
 
-export {
-  LOOPBACK_PORT_MIN,
-  LOOPBACK_PORT_MAX,
-  isLoopbackPort,
-  isListenerNonce,
-  loopbackAuthUrl,
-  desktopAuthCallbackUrl,
-  hubPageUrl,
-  browserCallbackUrl,
-  type HubMode,
-  type HubListener,
-} from "./urls";
-export { useHubAuth, type HubAuth } from "./use-hub-auth";
-export { SignInPrompt, type SignInPromptProps } from "./sign-in-prompt";
-export { LoginPage } from "./login-page";
-export { HubAuthCallbackPage, HUB_CALLBACK_SLOW_MS } from "./hub-auth-callback-page";
-export { DesktopAuthBridgePage } from "./desktop-auth-bridge-page";
+export { useHubAuth } from "./use-hub-auth";
+export { SignInPrompt } from "./sign-in-prompt";
 export const LOGIN_ROUTE_PATHS = {
   login: "/login",
   hubCallback: "/hub-auth/:accessToken/:refreshToken",

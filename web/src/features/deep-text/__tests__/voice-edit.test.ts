@@ -16,7 +16,7 @@ import {
   type ApplyEditsReport,
   type ConfirmHooks,
   type DeepTextCapture,
-} from "@/features/deep-text";
+} from "@/features/deep-text/testing";
 
 const edit = (oldText: string, newText: string, anchorBefore = ""): EditInput => ({ anchorBefore, oldText, newText });
 

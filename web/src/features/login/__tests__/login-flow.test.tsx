@@ -37,7 +37,7 @@ async function loadPage({ desktop }: { desktop: boolean }) {
     });
   }
   const session = await import("@/shared/session");
-  const login = await import("@/features/login");
+  const login = await import("@/features/login/testing");
   await session.whenTokensLoaded();
   return { session, login };
 }
@@ -187,7 +187,7 @@ describe("desktop flow", () => {
 });
 
 describe("browser callback page", () => {
-  const route = (login: typeof import("@/features/login"), timeoutMs?: number): RouteObject[] => [
+  const route = (login: typeof import("@/features/login/testing"), timeoutMs?: number): RouteObject[] => [
     { path: "/hub-auth/:accessToken/:refreshToken", element: <login.HubAuthCallbackPage timeoutMs={timeoutMs} /> },
     { path: "/login", element: <div data-testid="login-page" /> },
   ];
@@ -237,7 +237,7 @@ describe("browser callback page", () => {
 });
 
 describe("desktop bridge page", () => {
-  const bridgeRoute = (login: typeof import("@/features/login")): RouteObject[] => [
+  const bridgeRoute = (login: typeof import("@/features/login/testing")): RouteObject[] => [
     { path: "/desktop-auth/:port/:nonce/:accessToken/:refreshToken", element: <login.DesktopAuthBridgePage /> },
   ];
 

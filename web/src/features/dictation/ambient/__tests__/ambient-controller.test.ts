@@ -1,7 +1,7 @@
 // The consultation's controller over fakes of its capture, client, AI and
 // history: its states, its retries, its cancels and what it delivers.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { SYSTEM_AUDIO_UNAVAILABLE, type RecognitionCallbacks } from "@/features/recognition";
+import { SYSTEM_AUDIO_UNAVAILABLE, type RecognitionCallbacks } from "@/features/recognition/testing";
 import { AssistantOutputRejectedError } from "../../ai/guard";
 import { AMBIENT_RECOVERABLE_MESSAGE, AMBIENT_RECOVERY_KEY, ambientStore } from "../../stores/ambient-store";
 import { AMBIENT_TEXTS, createAmbientController, type AmbientControllerEnv } from "../ambient-controller";

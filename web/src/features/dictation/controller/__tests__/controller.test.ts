@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { OverlayState } from "@/features/overlay";
-import { defaultSettings, type AppSettings, type DictationMode as SettingMode } from "@/features/settings";
+import { defaultSettings, type AppSettings, type DictationMode as SettingMode } from "@/features/settings/testing";
 import { AssistantOutputRejectedError } from "../../ai/guard";
 import type { TextInjector } from "../../injection/text-injector";
 import { LocalOccupancyStore } from "../../occupancy/local-occupancy-store";
