@@ -43,7 +43,7 @@ export function render(contract) {
     ...commands.map(([name]) => `  ${quote(name)},`),
     "];",
     "",
-    "/** The French text of each error code a host answer may begin with (\"CODE\" or \"CODE: detail\"). */",
+    '/** The French text of each error code a host answer may begin with ("CODE" or "CODE: detail"). */',
     "export const HOST_ERROR_TEXTS = {",
     ...Object.entries(contract.errors).map(([code, error]) => `  ${code}: ${quote(error.text)},`),
     "} as const;",

@@ -3,10 +3,6 @@ export * from "./index";
 export { parseDocumentList } from "./model";
 export { readStoredDocuments, putStoredDocuments } from "./stored-documents";
 export { localDocumentStore, LOCAL_DELETE_FAILED, LOCAL_SAVE_FAILED } from "./local-document-store";
-export {
-  pushLocalDocumentsToServer,
-  resetDocumentsApiAvailability,
-  isDocumentsApiUnavailable,
-} from "./document-repository";
+export { pushLocalDocumentsToServer, resetDocumentsApiAvailability, isDocumentsApiUnavailable } from "./document-repository";
 export { DOCUMENT_TEXTS } from "./errors";
 export { DocumentPage } from "./pages/document-page";
