@@ -98,9 +98,10 @@ function layerZones() {
       if (!uses.includes(from)) {
         zones.push({ ...zone, message: `${target} may not use ${from} (see the tables in eslint.config.js).` });
       } else if (!OPEN_MODULES.has(from)) {
-        // Tests may share the helpers of another module's tests; lazy.ts is
-        // the entry of the pages a module loads on demand.
-        zones.push({ ...zone, except: ["./index.ts", "./lazy.ts", "./__tests__"], message: `use ${from} through its index.ts.` });
+        // Tests may share the helpers of another module's tests and take
+        // what only tests use from its testing.ts; lazy.ts is the entry of
+        // the pages a module loads on demand.
+        zones.push({ ...zone, except: ["./index.ts", "./lazy.ts", "./testing.ts", "./__tests__"], message: `use ${from} through its index.ts.` });
       }
     }
   }
@@ -133,7 +134,12 @@ export default defineConfig(
       "import-x/no-restricted-paths": ["error", { basePath: HERE, zones: layerZones() }],
       "no-restricted-imports": [
         "error",
-        { patterns: [{ regex: "(^|/)__tests__(/|$)", message: "Test helpers are for tests only." }] },
+        {
+          patterns: [
+            { regex: "(^|/)__tests__(/|$)", message: "Test helpers are for tests only." },
+            { regex: "(^|/)testing$", message: "A module's testing.ts is for tests only." },
+          ],
+        },
       ],
     },
   },
@@ -151,7 +157,7 @@ export default defineConfig(
     },
   },
   {
-    files: ["vite.config.ts", "vitest.config.ts", "eslint.config.js"],
+    files: ["vite.config.ts", "vitest.config.ts", "eslint.config.js", "scripts/**/*.mjs"],
     languageOptions: { globals: { ...globals.node } },
   },
 );

@@ -1,9 +1,9 @@
 import { execSync } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { fileURLToPath, URL } from "node:url";
 import { defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { SIDE_EFFECT_MODULES } from "./side-effect-modules";
 
 // The build label shown in the sidebar is fixed when the bundle is made, so a
 // screenshot or a bug report always names the exact revision it came from.
@@ -59,34 +59,55 @@ function preloadFonts(fonts: readonly string[]): Plugin {
   };
 }
 
-// Our modules only declare, except these: the styles, the entry, the wiring
-// module imported for what it plugs together, and a module's index.ts that
-// registers its feature with the session layer when imported (a call at its
-// top level). Said so, a page that only a lazy route uses stays out of the
-// main window's chunks even when the feature's index lists it, and a module
-// that takes one helper of a feature (the word diff of the editor) does not
-// bring the rest of it. Packages keep their own declaration.
-const SIDE_EFFECT_MODULES = [/\.css$/, /\/src\/main\.tsx$/, /\/src\/app\/wiring\/session-documents\.ts$/];
-const INDEX_MODULE = /\/src\/(features|shared)\/[^/]+(\/[^/]+)*\/index\.ts$/;
-const TOP_LEVEL_CALL = /^[A-Za-z_$][\w$.]*\(.*\);\s*$/m;
+// Our modules only declare, except the style sheets and the modules listed
+// here, which do something when imported (a statement at their top level
+// that is not a declaration: the entry's start, a feature registering itself
+// with the session layer, a subscription). Every other module of src is
+// declared free of side effects: a page that only a lazy route uses stays out
+// of the main window's chunks even when the feature's index lists it, and a
+// module that takes one helper of a feature (the word diff of the editor)
+// does not bring the rest of it. A module left out of this list would lose
+// its top-level statements in the production bundle only, whenever nothing
+// it exports is used: src/app/__tests__/side-effects.test.ts fails when the
+// list (side-effect-modules.ts) and the modules' top-level statements
+// disagree. Packages keep their own declaration.
 
-const registersOnImport = new Map<string, boolean>();
+const WEB_ROOT = fileURLToPath(new URL(".", import.meta.url));
+const sideEffectFiles = new Set(SIDE_EFFECT_MODULES.map((module) => `${WEB_ROOT}${module}`));
 
 function hasSideEffects(id: string): boolean | undefined {
-  if (id.includes("/node_modules/") || !id.includes("/src/")) return undefined;
-  if (SIDE_EFFECT_MODULES.some((pattern) => pattern.test(id))) return true;
-  if (!INDEX_MODULE.test(id)) return false;
-  let registers = registersOnImport.get(id);
-  if (registers === undefined) {
-    registers = TOP_LEVEL_CALL.test(readFileSync(id, "utf8"));
-    registersOnImport.set(id, registers);
-  }
-  return registers;
+  if (id.includes("/node_modules/") || !id.startsWith(`${WEB_ROOT}src/`)) return undefined;
+  const file = id.split("?")[0];
+  return file.endsWith(".css") || sideEffectFiles.has(file);
+}
+
+// The production bundle must run what the development server runs: every
+// declared module of the module graph must keep code in a chunk (a module
+// imported for its effect alone, or an index whose only statement of its
+// own is its registration, would otherwise vanish whole). The build stops
+// otherwise.
+function keepSideEffectModules(): Plugin {
+  return {
+    name: "tolvek:keep-side-effect-modules",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      const rendered = new Map<string, number>();
+      for (const output of Object.values(bundle)) {
+        if (output.type !== "chunk") continue;
+        for (const [id, module] of Object.entries(output.modules)) {
+          rendered.set(id.split("?")[0], (rendered.get(id.split("?")[0]) ?? 0) + module.renderedLength);
+        }
+      }
+      const graph = new Set([...this.getModuleIds()].map((id) => id.split("?")[0]));
+      const lost = [...sideEffectFiles].filter((file) => graph.has(file) && !rendered.get(file));
+      if (lost.length > 0) throw new Error(`modules à effets absents du bundle : ${lost.join(", ")}`);
+    },
+  };
 }
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), preloadFonts(FRAME_FONTS)],
+  plugins: [react(), tailwindcss(), preloadFonts(FRAME_FONTS), keepSideEffectModules()],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },

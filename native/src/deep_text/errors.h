@@ -1,7 +1,10 @@
 #pragma once
 // The error codes of the text-editing commands. Callers match a code by
 // substring and never parse what follows ": ". The paste's own codes are
-// those of the injector.
+// those of the injector. Every code is declared, with the French text a
+// page shows for it, in the bridge contract
+// (web/src/shared/shell/bridge-contract.json); the test BridgeContract fails
+// when a code is missing on either side.
 
 #include <string_view>
 

@@ -1,6 +1,9 @@
 #pragma once
 // The error codes of the paste path. Callers match a code by substring and
-// never parse what follows ": ".
+// never parse what follows ": ". Every code is declared, with the French
+// text a page shows for it, in the bridge contract
+// (web/src/shared/shell/bridge-contract.json); the test BridgeContract fails
+// when a code is missing on either side.
 
 #include <string>
 #include <string_view>

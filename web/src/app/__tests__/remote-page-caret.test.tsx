@@ -3,12 +3,12 @@ import { describe, expect, it, vi } from "vitest";
 
 const machine = { id: "m1", name: "Ordinateur de Anne", os: "Linux", version: "Tolvek", online: true };
 vi.mock("@/features/remote", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("@/features/remote")>();
+  const actual = await importOriginal<typeof import("@/features/remote/testing")>();
   return { ...actual, pairingApi: { ...actual.pairingApi, listMachines: async () => [machine] } };
 });
 
 const { authStore, currentStorageScope, setScopedItem } = await import("@/shared/session");
-const { REMOTE_PAIRING_KEY, remoteCaretStore } = await import("@/features/remote");
+const { REMOTE_PAIRING_KEY, remoteCaretStore } = await import("@/features/remote/testing");
 const { RemotePage } = await import("../remote-page");
 
 describe("the phone's page of a paired computer", () => {

@@ -137,7 +137,7 @@ export function getDictationController(): DictationController {
 export async function requestSystemAudioPermission(): Promise<boolean> {
   if (!isDesktopApp()) return true;
   try {
-    return (await invoke<boolean | null>("request_system_audio_permission")) ?? false;
+    return ((await invoke("request_system_audio_permission")) as boolean | null) ?? false;
   } catch (error) {
     console.warn("[audio] permission enregistrement écran", error);
     return false;

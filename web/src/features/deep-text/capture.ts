@@ -11,7 +11,7 @@ export interface DeepTextCapture {
   preview: string;
 }
 
-export type CaptureFailure = "permission-denied" | "unsupported-platform" | "no-content" | "unreadable-field" | "read-failed";
+export type CaptureFailure = "unsupported-platform" | "no-content" | "unreadable-field" | "read-failed";
 
 export type CaptureResult = { ok: true; captured: DeepTextCapture } | { ok: false; failure: CaptureFailure };
 
@@ -19,12 +19,9 @@ export const isCaptureExpired = (at: number, now: number, ttl = CAPTURE_TTL_MS) 
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-/** A refusal the user must act on, or null for a read that may be retried another way. */
+/** A read the page itself refused (no host outside the desktop), or null for one that may be retried another way. */
 function markedFailure(error: unknown): CaptureFailure | null {
-  const message = messageOf(error);
-  if (message.includes("ACCESSIBILITY_DENIED")) return "permission-denied";
-  if (message.includes("UNSUPPORTED_PLATFORM")) return "unsupported-platform";
-  return null;
+  return messageOf(error).includes("UNSUPPORTED_PLATFORM") ? "unsupported-platform" : null;
 }
 
 async function fromSelection(failure: CaptureFailure): Promise<CaptureResult> {

@@ -95,12 +95,6 @@ export function isDeepTextFailure(result: DeepTextResult): boolean {
 }
 
 export const CAPTURE_FAILURE_TEXTS: Readonly<Record<CaptureFailure, { overlay: string } & ToastText>> = {
-  "permission-denied": {
-    overlay: "⚠ Accessibilité refusée — autorisez Tolvek dans les Réglages",
-    title: "Permission requise",
-    description:
-      "Autorisez Tolvek dans Réglages Système → Confidentialité et sécurité → Accessibilité, puis réessayez : cette permission est nécessaire pour lire le texte de vos autres applications.",
-  },
   "unsupported-platform": {
     overlay: "⚠ Indisponible sur ce système",
     title: "Non disponible",

@@ -33,7 +33,7 @@ const finiteOrZero = (value: unknown) => (typeof value === "number" && Number.is
 export async function getScreenWorkAreaInsets(): Promise<WorkAreaInsets> {
   if (!isDesktopApp()) return { ...ZERO_INSETS };
   try {
-    const raw = await invoke<Partial<WorkAreaInsets> | null>("screen_work_area_insets");
+    const raw: Partial<WorkAreaInsets> | null = await invoke("screen_work_area_insets");
     return {
       top: finiteOrZero(raw?.top),
       right: finiteOrZero(raw?.right),

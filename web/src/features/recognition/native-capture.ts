@@ -195,7 +195,7 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     return this.owner === null ? args : { ...args, owner: this.owner };
   }
 
-  private callHost(command: string): Promise<unknown> {
+  private callHost(command: "stop_native_capture" | "pause_native_capture" | "resume_native_capture"): Promise<unknown> {
     const shell = this.shell;
     const args = this.owner === null ? undefined : this.withOwner({});
     return shell ? shell.invoke(command, args) : import("@/shared/shell").then((loaded) => loaded.invoke(command, args));

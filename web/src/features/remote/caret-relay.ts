@@ -7,6 +7,7 @@
 // terminals). The moment the phone goes, polling stops and what was read is
 // forgotten.
 import { truncatePreview } from "@/shared/lib";
+import { hasHostErrorCode, type HostErrorCode } from "@/shared/shell";
 import type { CaretContext } from "./presence";
 
 export const CARET_POLL_MS = 400;
@@ -21,7 +22,7 @@ export const CARET_ROOM_GRACE_MS = 3_000;
 /** How often a phone asks the computer for the caret while a computer is present. */
 export const CARET_REQUEST_MS = 2_000;
 export const CARET_READ_TIMEOUT = "CARET_READ_TIMEOUT";
-export const UNSUPPORTED_FIELD = "DEEP_TEXT_READ_UNSUPPORTED_FIELD";
+export const UNSUPPORTED_FIELD: HostErrorCode = "DEEP_TEXT_READ_UNSUPPORTED_FIELD";
 
 export interface CaretWindow {
   windowText: string;
@@ -66,7 +67,7 @@ export function appNameOfTarget(target: string): string | undefined {
 }
 
 const unixLineBreaks = (text: string) => text.replace(/\r\n?/g, "\n");
-const isUnsupportedField = (error: unknown) => String(error instanceof Error ? error.message : error).includes(UNSUPPORTED_FIELD);
+const isUnsupportedField = (error: unknown) => hasHostErrorCode(error, UNSUPPORTED_FIELD);
 
 export class CaretRelay {
   private interval: unknown = null;

@@ -2,9 +2,9 @@ import { isDesktopApp, isMobileBrowser } from "@/shared/session";
 import type { SettingsSurface } from "./panes";
 
 // The shell's command module loads only when asked: browsers never need it.
-async function invokeText(command: string): Promise<string> {
+async function invokeText(command: "get_app_info" | "get_platform"): Promise<string> {
   const { invoke } = await import("@/shared/shell");
-  return String(await invoke<string>(command));
+  return String(await invoke(command));
 }
 
 /** The application's display name and version, from the native side. Desktop only. */

@@ -1,6 +1,6 @@
 // The SpeechMike on the desktop: the host's HID listener forwards every
 // input report untouched and queues the output reports built here.
-import { invoke, listen, type UnlistenFn } from "@/shared/shell";
+import { invoke, listen, type NativeSpeechMikeStatus, type UnlistenFn } from "@/shared/shell";
 import { isDesktopApp } from "@/shared/session";
 import {
   AdapterListeners,
@@ -24,15 +24,7 @@ import {
   type SpeechMikeLedState,
 } from "./reports";
 
-/** The host's `SpeechMikeStatus`. */
-export interface NativeSpeechMikeStatus {
-  connected: boolean;
-  status?: SpeechMikeConnectionStatus;
-  vendorId: number;
-  productId: number;
-  model?: string | null;
-  message?: string | null;
-}
+export type { NativeSpeechMikeStatus };
 
 export const SPEECHMIKE_CONNECTION_EVENT = "speechmike-connection";
 export const SPEECHMIKE_INPUT_EVENT = "speechmike-input";
@@ -56,7 +48,7 @@ export class NativeSpeechMikeAdapter implements SpeechMikeAdapter {
     unlisteners.push(await listen<NativeSpeechMikeStatus>(SPEECHMIKE_CONNECTION_EVENT, (event) => this.connection(event.payload)));
     unlisteners.push(await listen<{ data: number[] }>(SPEECHMIKE_INPUT_EVENT, (event) => this.input(event.payload.data)));
     try {
-      this.connection(await invoke<NativeSpeechMikeStatus>("speechmike_get_status"));
+      this.connection(await invoke("speechmike_get_status"));
     } catch (error) {
       console.warn("[speechmike] statut initial indisponible", error);
     }
@@ -102,7 +94,7 @@ export class NativeSpeechMikeAdapter implements SpeechMikeAdapter {
   async getDiagnostics(): Promise<SpeechMikeDiagnostics> {
     if (!isDesktopApp()) return EMPTY_SPEECHMIKE_DIAGNOSTICS;
     try {
-      return await invoke<SpeechMikeDiagnostics>("speechmike_get_diagnostics");
+      return await invoke("speechmike_get_diagnostics");
     } catch (error) {
       console.warn("[speechmike] diagnostic indisponible", error);
       return EMPTY_SPEECHMIKE_DIAGNOSTICS;

@@ -1,6 +1,6 @@
 import { create } from "zustand";
-import { errorText } from "@/shared/lib";
 import { checkForUpdate, downloadAndInstallUpdate, relaunchApp, type UpdateInfo } from "./update-commands";
+import { updateFailureText, type UpdateStep } from "./update-failure";
 
 export type UpdaterStatus = "idle" | "checking" | "available" | "up-to-date" | "downloading" | "ready" | "error";
 
@@ -8,7 +8,9 @@ export interface UpdaterState {
   status: UpdaterStatus;
   info: UpdateInfo | null;
   progress: number | null;
+  /** The French text of the last failure, and the step that failed. */
   error: string | null;
+  failedStep: UpdateStep | null;
   promptOpen: boolean;
   check(options?: { silent?: boolean }): Promise<void>;
   install(): Promise<void>;
@@ -27,17 +29,18 @@ export const updaterStore = create<UpdaterState>()((set, get) => ({
   info: null,
   progress: null,
   error: null,
+  failedStep: null,
   promptOpen: false,
 
   async check({ silent = false } = {}) {
     // An installed update waits for the restart; looking again would offer it twice.
     if (["checking", "downloading", "ready"].includes(get().status)) return;
-    set({ status: "checking", error: null });
+    set({ status: "checking", error: null, failedStep: null });
     try {
       const info = await checkForUpdate();
       set(info ? { status: "available", info } : { status: "up-to-date", info: null });
     } catch (error) {
-      set({ status: silent ? "idle" : "error", error: errorText(error) });
+      set({ status: silent ? "idle" : "error", error: updateFailureText(error, "check"), failedStep: "check" });
     }
   },
 
@@ -46,7 +49,7 @@ export const updaterStore = create<UpdaterState>()((set, get) => ({
     const { status, info } = get();
     const installable = status === "available" || (status === "error" && info !== null);
     if (!installable) return Promise.resolve();
-    set({ status: "downloading", progress: 0, error: null });
+    set({ status: "downloading", progress: 0, error: null, failedStep: null });
     installing = (async () => {
       try {
         const installed = await downloadAndInstallUpdate((downloaded, total) => {
@@ -54,7 +57,7 @@ export const updaterStore = create<UpdaterState>()((set, get) => ({
         });
         set(installed ? { status: "ready", progress: 100 } : { status: "up-to-date", info: null, progress: null });
       } catch (error) {
-        set({ status: "error", error: errorText(error) });
+        set({ status: "error", error: updateFailureText(error, "install"), failedStep: "install" });
       } finally {
         installing = null;
       }

@@ -1,6 +1,7 @@
 import { useEffect, useId, useState } from "react";
 import { Notice, getAppInfo, settingsStore, type UpdateStartupPolicy } from "@/features/settings";
 import { Button, Icon, mergeClasses } from "@/shared/ui";
+import { UPDATE_STEP_TITLES } from "./update-failure";
 import { updaterStore, type UpdaterState } from "./updater-store";
 
 const POLICIES: { value: UpdateStartupPolicy; label: string; hint: string }[] = [
@@ -8,7 +9,7 @@ const POLICIES: { value: UpdateStartupPolicy; label: string; hint: string }[] = 
   { value: "auto", label: "Effectuer les mises à jour automatiquement au démarrage", hint: "Tolvek télécharge et installe au prochain lancement, sans demander." },
 ];
 
-/** Host errors come without a final full stop; the notice adds a sentence after them. */
+/** A refusal's reason comes without a final full stop; the notice adds a sentence after it. */
 function asSentence(text: string | null): string {
   const trimmed = (text ?? "").trim();
   return !trimmed || /[.!?…]$/.test(trimmed) ? trimmed : `${trimmed}.`;
@@ -26,7 +27,7 @@ function StatusLine({ state }: { state: UpdaterState }) {
       return <p>Mise à jour installée, redémarrage nécessaire.</p>;
     case "error":
       return (
-        <Notice variant="danger" title="Impossible d’installer la mise à jour">
+        <Notice variant="danger" title={UPDATE_STEP_TITLES[state.failedStep ?? "install"]}>
           {`${asSentence(state.error)} Votre version actuelle reste utilisable.`}
         </Notice>
       );

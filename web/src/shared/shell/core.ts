@@ -2,6 +2,8 @@
 // injects before the page's own scripts. In a plain browser (tests, the web
 // build) there is no bridge: `isDesktopShell()` is false and `invoke` rejects.
 
+import type { CommandAnswers, CommandArgs, CommandName } from "./contract";
+
 export type UnlistenFn = () => void;
 
 export interface BridgeEvent<T = unknown> {
@@ -32,18 +34,26 @@ export function isDesktopShell(): boolean {
   return bridge() !== undefined;
 }
 
+/** A command of the window shell itself: "plugin:<module>|<command>". */
+export type ShellCommandName = `plugin:${string}|${string}`;
+
+type RawArgs = Record<string, unknown> | ArrayBuffer | ArrayBufferView;
+
+// A command whose arguments may all be left out takes them optionally.
+type ArgsOf<N extends CommandName> = Record<string, never> extends CommandArgs[N] ? [args?: CommandArgs[N]] : [args: CommandArgs[N]];
+
 // Resolves with the command's JSON value; rejects with its error text (a
-// string), exactly once.
-export async function invoke<T = unknown>(
-  name: string,
-  args?: Record<string, unknown> | ArrayBuffer | ArrayBufferView,
-): Promise<T> {
+// string), exactly once. The host's commands are typed by the bridge
+// contract (`contract.ts`): a name, an argument or an answer the host does
+// not declare fails the type check.
+export function invoke<N extends CommandName>(name: N, ...args: ArgsOf<N>): Promise<CommandAnswers[N]>;
+export function invoke<T = unknown>(name: ShellCommandName, args?: RawArgs): Promise<T>;
+export async function invoke(name: string, args?: RawArgs): Promise<unknown> {
   const host = bridge();
   if (!host) throw NO_BRIDGE_ERROR;
-  return (await host.invoke(name, args ?? {})) as T;
+  return await host.invoke(name, args ?? {});
 }
 
-// The shell's own commands: "plugin:<module>|<command>".
-export function shellCommand(module: string, command: string): string {
+export function shellCommand(module: string, command: string): ShellCommandName {
   return `plugin:${module}|${command}`;
 }

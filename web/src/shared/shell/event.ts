@@ -2,12 +2,17 @@
 // `emitTo` one window by label; both go through the host, so they arrive in
 // the order they were sent.
 
+import type { HostEventName, HostEvents } from "./contract";
 import { bridge, invoke, NO_BRIDGE_ERROR, shellCommand, type BridgeEvent, type UnlistenFn } from "./core";
 
 export type { BridgeEvent as Event, UnlistenFn };
 export type EventCallback<T> = (event: BridgeEvent<T>) => void;
 
-export async function listen<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
+// An event the host sends carries the payload the bridge contract declares
+// for it; the pages' own events carry what their sender gives.
+export function listen<E extends HostEventName>(event: E, handler: EventCallback<HostEvents[E]>): Promise<UnlistenFn>;
+export function listen<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn>;
+export async function listen<T>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
   const host = bridge();
   if (!host) throw NO_BRIDGE_ERROR;
   return host.listen(event, handler as EventCallback<unknown>);

@@ -1,6 +1,6 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { REMOTE_AUDIO_SOURCE_KEY } from "@/features/remote";
+import { REMOTE_AUDIO_SOURCE_KEY } from "@/features/remote/testing";
 import { settingsStore } from "@/features/settings";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
 import { useAmbientWidgetSync } from "../ambient-widget-hooks";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createLearner, extractCorrectionPairs, foldVocabulary, isCorrectionPair, locateWatchedSpan, type LearnerDeps, type WindowRead } from "@/features/deep-text";
+import { createLearner, extractCorrectionPairs, foldVocabulary, isCorrectionPair, locateWatchedSpan, type LearnerDeps, type WindowRead } from "@/features/deep-text/testing";
 
 describe("isCorrectionPair", () => {
   const vocabulary = foldVocabulary(["Lasilix"]);

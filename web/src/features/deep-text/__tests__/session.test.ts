@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createDeepTextSession, type DeepTextCapture, type DeepTextResult, type DeepTextSessionDeps } from "@/features/deep-text";
+import { createDeepTextSession, type DeepTextCapture, type DeepTextResult, type DeepTextSessionDeps } from "@/features/deep-text/testing";
 import type { OverlayState } from "@/features/overlay";
 
 const captured: DeepTextCapture = { context: { window: "Texte", caret: 0 }, mode: "m", preview: "Texte" };
@@ -76,7 +76,7 @@ describe("deep-text session", () => {
 
 describe("deep-text diagnostics", () => {
   it("keeps the 50 latest events, newest first, while the counts keep growing", async () => {
-    const { deepTextDiagnosticsStore, recordDeepTextIssue } = await import("@/features/deep-text");
+    const { deepTextDiagnosticsStore, recordDeepTextIssue } = await import("@/features/deep-text/testing");
     deepTextDiagnosticsStore.getState().reset();
     for (let i = 0; i < 51; i += 1) recordDeepTextIssue(i === 50 ? "applied" : "no-edits", i);
     const { counts, events } = deepTextDiagnosticsStore.getState();

@@ -25,7 +25,7 @@ beforeEach(async () => {
 /** A page signed in as a new account, with the dictation layer over its session. */
 async function signedInPage() {
   const session = await loadSession();
-  const dictation = await import("../index");
+  const dictation = await import("../testing");
   const user = await backend.control<{ id: string }>("POST", "/__dev/users", { email: `medecin-${Date.now()}@exemple.fr` });
   const tokens = await backend.control<{ access_token: string; refresh_token: string }>("POST", "/__dev/tokens", { userId: user.id });
   session.authStore.getState().initializeFromTokens(tokens.access_token, tokens.refresh_token);
@@ -74,7 +74,7 @@ describe("occupancy against the local backend", { timeout: 20_000 }, () => {
     expect(await new dictation.OccupancyClient().get("classic")).toBeNull();
 
     const anonymous = await loadSession();
-    const anonymousDictation = await import("../index");
+    const anonymousDictation = await import("../testing");
     await anonymous.authStore.getState().ensureAnonymousSession();
     await backend.control("DELETE", "/__dev/requests");
     expect(await new anonymousDictation.OccupancyClient().claim("ambient", occupant("ws-web-desktop"))).toBe("acquired");

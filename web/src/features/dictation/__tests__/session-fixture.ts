@@ -3,7 +3,7 @@
 // transcript the test sets. Shared by the tests of the screens that start and
 // follow sessions.
 import { vi } from "vitest";
-import { defaultSettings, type AppSettings, type DictationMode as SettingMode } from "@/features/settings";
+import { defaultSettings, type AppSettings, type DictationMode as SettingMode } from "@/features/settings/testing";
 import { createDictationController } from "../controller/controller";
 import type { DictationStreams } from "../controller/controller-deps";
 import { createDelivery } from "../controller/delivery";

@@ -1,6 +1,8 @@
 // One classification of every failure of the AI calls, of the dictation path
 // and of voice edits, and the French texts shown for each kind.
 import { AUTH_REFRESH_UNAVAILABLE, isApiError } from "@/shared/session";
+import { hasHostErrorCode, HOST_ERROR_CODES, type HostErrorCode } from "@/shared/shell";
+import { CLIPBOARD_WRITE_FAILED } from "../injection/text-injector";
 import { isAssistantOutputRejected, OUTPUT_REJECTED_MARKER } from "./guard";
 
 export type AiFailureKind =
@@ -11,8 +13,6 @@ export type AiFailureKind =
   | "server"
   | "llm-unavailable"
   | "target-unwritable"
-  | "permission"
-  | "refocus"
   | "clipboard"
   | "unsupported-platform"
   | "refused"
@@ -26,12 +26,16 @@ export function isNetworkFailure(error: unknown): boolean {
   return error instanceof Error && !isApiError(error) && NETWORK_MESSAGE.test(error.message);
 }
 
-// The codes of the native text and paste paths, matched anywhere in the message.
-const NATIVE_CODES: Array<[string, AiFailureKind]> = [
-  ["ACCESSIBILITY_DENIED", "permission"],
+// The codes of the host's text and paste paths, matched anywhere in the message.
+const HOST_CODES: Array<[HostErrorCode, AiFailureKind]> = [
   ["TRACKING_UNSUPPORTED", "target-unwritable"],
-  ["REFOCUS_FAILED", "refocus"],
-  ["CLIPBOARD_", "clipboard"],
+  ...HOST_ERROR_CODES.filter((code) => code.startsWith("CLIPBOARD_")).map((code): [HostErrorCode, AiFailureKind] => [code, "clipboard"]),
+];
+
+// The page's own markers: its web clipboard's refusal, and a host command
+// asked for outside the desktop application.
+const PAGE_MARKERS: Array<[string, AiFailureKind]> = [
+  [CLIPBOARD_WRITE_FAILED, "clipboard"],
   ["UNSUPPORTED_PLATFORM", "unsupported-platform"],
 ];
 
@@ -54,7 +58,8 @@ export function classifyAiFailure(error: unknown): AiFailureKind {
     return error.status >= 500 ? "server" : "unknown";
   }
   const message = messageOf(error);
-  for (const [code, kind] of NATIVE_CODES) if (message.includes(code)) return kind;
+  for (const [code, kind] of HOST_CODES) if (hasHostErrorCode(message, code)) return kind;
+  for (const [marker, kind] of PAGE_MARKERS) if (message.includes(marker)) return kind;
   return NETWORK_MESSAGE.test(message) ? "network" : "unknown";
 }
 
@@ -103,18 +108,6 @@ const TEXTS: Record<AiFailureKind, KindTexts> = {
     title: "Application non modifiable",
     description:
       "Cette application n’accepte pas la modification directe de son texte (PDF, terminal, champ en lecture seule…). Sélectionnez le texte à corriger avant de dicter, ou copiez-le dans un champ compatible.",
-  },
-  permission: {
-    overlay: "⚠ Accessibilité refusée — autorisez Tolvek dans les Réglages",
-    title: "Permission requise",
-    description:
-      "Autorisez Tolvek dans Réglages Système → Confidentialité et sécurité → Accessibilité, puis réessayez : cette permission est nécessaire pour modifier le texte de vos autres applications.",
-  },
-  refocus: {
-    overlay: "⚠ Application cible perdue — texte inchangé",
-    title: "Application cible perdue",
-    description:
-      "Tolvek n’a pas pu revenir sur l’application à modifier : le texte est resté inchangé. Replacez-vous dans le bon champ, puis réessayez.",
   },
   clipboard: {
     overlay: "⚠ Presse-papiers indisponible — texte inchangé",

@@ -18,7 +18,6 @@ export {
   type DictationStreams,
 } from "./controller-deps";
 export { REJECTED_OVERLAY_TEXT } from "./deliver-dictation";
-export { ACCESSIBILITY_DENIED_MESSAGE } from "./stop-dictation";
 
 export function createDictationController(deps: ControllerDeps): DictationController {
   const ctx = createControllerContext(deps);

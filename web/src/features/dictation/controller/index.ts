@@ -4,7 +4,6 @@ export {
   createDictationController,
   NO_DEEP_TEXT,
   REJECTED_OVERLAY_TEXT,
-  ACCESSIBILITY_DENIED_MESSAGE,
   type DictationController,
   type DictationStreams,
   type DeepTextHooks,

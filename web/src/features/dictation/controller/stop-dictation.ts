@@ -3,14 +3,10 @@
 // for, to the delivery otherwise. Whatever happens, the dictation ends idle
 // (or in error) with its slot freed.
 import { transcriptionErrorMessage } from "../ai/failures";
-import { ACCESSIBILITY_DENIED } from "../injection/text-injector";
 import type { DictationMode } from "@/shared/model";
 import { dictationSessionStore } from "../stores/dictation-session-store";
 import type { ControllerContext } from "./controller-context";
 import { detectSpokenModeSwitch } from "./spoken-mode";
-
-export const ACCESSIBILITY_DENIED_MESSAGE =
-  "Collage refusé : autorisez Tolvek dans Réglages système › Confidentialité et sécurité › Accessibilité, puis réessayez.";
 
 /** Delivers a transcript; answers whether the overlay shows a flash of its own. */
 export type DeliverDictation = (text: string, effectiveMode: DictationMode) => Promise<boolean>;
@@ -67,8 +63,7 @@ export async function stopDictation(ctx: ControllerContext, deliver: DeliverDict
     }
     flashed = await deliver(text, effectiveMode);
   } catch (error) {
-    let message = transcriptionErrorMessage(error, "Échec de la transcription");
-    if (message === ACCESSIBILITY_DENIED) message = ACCESSIBILITY_DENIED_MESSAGE;
+    const message = transcriptionErrorMessage(error, "Échec de la transcription");
     status().setError(message);
     status().bumpHistoryVersion();
     sound("error");

@@ -1,7 +1,6 @@
 // Text injection: delivering dictated text, and knowing whether the user is
 // working in the application or elsewhere.
 export {
-  ACCESSIBILITY_DENIED,
   CLIPBOARD_WRITE_FAILED,
   ClipboardTextInjector,
   createTextInjector,

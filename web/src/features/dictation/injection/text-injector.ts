@@ -3,9 +3,6 @@
 import { invoke } from "@/shared/shell";
 import { isDesktopApp } from "@/shared/session";
 
-/** The marker an injection refusal carries up to the dictation controller. */
-export const ACCESSIBILITY_DENIED = "ACCESSIBILITY_DENIED";
-
 /** Prefix of the error when the web clipboard refuses the text. */
 export const CLIPBOARD_WRITE_FAILED = "CLIPBOARD_WRITE_FAILED";
 
@@ -45,16 +42,14 @@ export class DesktopTextInjector implements TextInjector {
     try {
       await invoke("inject_text", { text });
     } catch (error) {
-      const message = messageOf(error);
-      if (message.includes(ACCESSIBILITY_DENIED)) throw new Error(ACCESSIBILITY_DENIED, { cause: error });
-      throw error instanceof Error ? error : new Error(message);
+      throw error instanceof Error ? error : new Error(messageOf(error));
     }
   }
 
   async accessibilityGranted(): Promise<boolean> {
     if (!isDesktopApp()) return true;
     try {
-      return (await invoke<unknown>("accessibility_permission_granted")) !== false;
+      return (await invoke("accessibility_permission_granted")) !== false;
     } catch {
       // Asking must never stop a dictation: an unanswered question counts as granted.
       return true;

@@ -5,7 +5,7 @@ import { installFakeFetch, type FakeFetch } from "@/shared/session/__tests__/fak
 import { loadSession } from "@/shared/session/__tests__/load-session";
 import { userToken } from "@/shared/session/__tests__/tokens";
 
-type Dictionary = typeof import("../index");
+type Dictionary = typeof import("../testing");
 type Ui = typeof import("@/shared/ui");
 type Session = typeof import("@/shared/session");
 
@@ -33,7 +33,7 @@ beforeEach(async () => {
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   const session = await loadSession();
   session.authStore.getState().setTokens(userToken("u1"), "r-u1");
-  dictionary = await import("../index");
+  dictionary = await import("../testing");
   ui = await import("@/shared/ui");
   sessionModule = await import("@/shared/session");
 });

@@ -4,7 +4,7 @@ import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documen
 import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
 import { userToken } from "@/shared/session/__tests__/tokens";
 
-type Documents = typeof import("../index");
+type Documents = typeof import("../testing");
 
 let fake: FakeFetch;
 let session: LoadedSession;
@@ -13,7 +13,7 @@ let documents: Documents;
 async function load({ user }: { user: string | null }) {
   session = await loadSession();
   if (user) session.authStore.getState().setTokens(userToken(user), `r-${user}`);
-  documents = await import("../index");
+  documents = await import("../testing");
   return documents;
 }
 
@@ -255,7 +255,7 @@ describe("documentRepository", () => {
 
   it("completes a partial update from the current record and publishes it", async () => {
     const { documentRepository } = await load({ user: "u1" });
-    const { subscribeDataEvents } = await import("@/features/remote");
+    const { subscribeDataEvents } = await import("@/features/remote/testing");
     const events: unknown[] = [];
     subscribeDataEvents((event) => events.push(event));
     fake.on("GET", "/api/v1/documents/s1", { status: 200, body: server("s1", { title: "Lettre" }) });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { EditInput } from "@/shared/lib";
-import { acceptDiffMarkup, rejectDiffMarkup, renderEditsAsDiffHtml } from "..";
+import { acceptDiffMarkup, rejectDiffMarkup, renderEditsAsDiffHtml } from "../testing";
 
 const DEL = '<del class="diff-del" data-testid="overlay-diff-removed">';
 const INS = '<ins class="diff-ins" data-testid="overlay-diff-added">';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DIFF_TOKEN_LIMIT, diffWords, splitWordTokens, type DiffOperation } from "..";
+import { DIFF_TOKEN_LIMIT, diffWords, splitWordTokens, type DiffOperation } from "../testing";
 
 const words = (count: number, name: (index: number) => string) => Array.from({ length: count }, (_, i) => name(i)).join(" ");
 const side = (operations: DiffOperation[], kind: "added" | "removed") =>

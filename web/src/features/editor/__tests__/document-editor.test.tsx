@@ -3,7 +3,7 @@ import { TextSelection } from "@tiptap/pm/state";
 import DOMPurify from "dompurify";
 import { createRef } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { DocumentEditor, renderEditsAsDiffHtml, type DocumentEditorHandle, type DocumentEditorProps } from "..";
+import { DocumentEditor, renderEditsAsDiffHtml, type DocumentEditorHandle, type DocumentEditorProps } from "../testing";
 
 const FORMATTED =
   '<h1>Compte rendu</h1><p>Patient de <strong>45 ans</strong>, <em>fièvre</em> depuis hier.</p>' +

@@ -10,7 +10,7 @@ import { fnv1a32, waveValues } from "../audio-wave";
 import { historyErrorMessage } from "../error-message";
 import { previewText } from "../preview";
 
-type History = typeof import("../index");
+type History = typeof import("../testing");
 type Ui = typeof import("@/shared/ui");
 
 const HISTORY = "/api/v1/voice-recognition/history";
@@ -24,7 +24,7 @@ let ui: Ui;
 async function load() {
   session = await loadSession();
   session.authStore.getState().setTokens(userToken("u1"), "r-u1");
-  history = await import("../index");
+  history = await import("../testing");
   ui = await import("@/shared/ui");
 }
 
@@ -43,7 +43,7 @@ const toasts = () => ui.toastStore.getState().toasts.map((toast) => `${toast.tit
 
 function renderPage(
   path: string,
-  props: { bumpHistoryVersion?: () => void; processAsConsultation?: import("../index").HistoryDetailPageProps["processAsConsultation"] } = {},
+  props: { bumpHistoryVersion?: () => void; processAsConsultation?: import("../history-detail-page").HistoryDetailPageProps["processAsConsultation"] } = {},
 ) {
   const { HistoryPage, HistoryDetailPage } = history;
   return render(

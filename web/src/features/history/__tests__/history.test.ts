@@ -5,7 +5,7 @@ import { userToken } from "@/shared/session/__tests__/tokens";
 import { audioRetentionLabel, canRetryTranscription } from "../kept-audio";
 import { resolveAudioUrl, toHistoryEntry } from "../entry";
 
-type History = typeof import("../index");
+type History = typeof import("../testing");
 
 let fake: FakeFetch;
 let session: LoadedSession;
@@ -14,7 +14,7 @@ let history: History;
 async function load({ user }: { user: string | null } = { user: "u1" }) {
   session = await loadSession();
   if (user) session.authStore.getState().setTokens(userToken(user), `r-${user}`);
-  history = await import("../index");
+  history = await import("../testing");
   return history;
 }
 

@@ -1,7 +1,7 @@
 import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
 import { userToken } from "@/shared/session/__tests__/tokens";
 
-export type Library = typeof import("../index");
+export type Library = typeof import("../testing");
 
 /** A fresh page with the library loaded: anonymous with `anonId`, or signed in as `user` on the same computer. */
 export async function loadLibrary({ user = null, anonId = "a1" }: { user?: string | null; anonId?: string } = {}) {
@@ -9,7 +9,7 @@ export async function loadLibrary({ user = null, anonId = "a1" }: { user?: strin
   session.authStore.setState({ anonId });
   if (user) session.authStore.getState().setTokens(userToken(user), `r-${user}`);
   session.authStore.getState().markAuthReady();
-  const library: Library = await import("../index");
+  const library: Library = await import("../testing");
   return { session, library };
 }
 

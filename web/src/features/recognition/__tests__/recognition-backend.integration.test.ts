@@ -33,7 +33,7 @@ const chunk = (n: number, samples = 4096) => encodeWavPcm16(new Float32Array(sam
 
 async function freshClient(callbacks: RecognitionCallbacks = {}, options = {}) {
   const session = await loadSession();
-  const recognition = await import("../index");
+  const recognition = await import("../testing");
   let sockets = 0;
   const base = recognition.sessionRecognitionEnvironment();
   const client: Client = new recognition.VoiceRecognitionClient({
@@ -192,7 +192,7 @@ describe("recognition client against the local backend", { timeout: 20_000 }, ()
     const sessionId = client.getRecordingSessionId() ?? (await backend.control<Array<{ session_id: string }>>("GET", "/__dev/recordings"))[0].session_id;
     client.disconnect();
 
-    const recognition = await import("../index");
+    const recognition = await import("../testing");
     const fresh = new recognition.VoiceRecognitionClient({
       environment: { ...recognition.sessionRecognitionEnvironment(), createSocket: nodeWebSocket },
     });

@@ -25,14 +25,22 @@ describe("UpdatesPane", () => {
     ["downloading", 42, "Téléchargement et installation en cours — 42 %", "Vérifier les mises à jour"],
     ["downloading", null, "Téléchargement et installation en cours…", "Vérifier les mises à jour"],
     ["ready", 100, "Mise à jour installée, redémarrage nécessaire.", "Redémarrer maintenant"],
-    ["error", null, "Fichier altéré. Votre version actuelle reste utilisable.", "Réessayer"],
+    ["error", null, "Impossible d’installer la mise à jourFichier altéré. Votre version actuelle reste utilisable.", "Réessayer"],
   ] as [UpdaterStatus, number | null, string, string][])("in %s (progress %s) says %j and offers %j", (status, progress, line, action) => {
-    updaterStore.setState({ status, progress, info: INFO, error: "Fichier altéré" });
+    updaterStore.setState({ status, progress, info: INFO, error: "Fichier altéré", failedStep: "install" });
     render(<UpdatesPane />);
     expect(screen.getByTestId("settings-update-status")).toHaveTextContent(line);
     const button = screen.getByRole("button", { name: action });
     expect(button.hasAttribute("disabled")).toBe(status === "checking" || status === "downloading");
     expect(screen.queryByText("Ne fermez pas Tolvek. Aucune autre action n’est requise.") !== null).toBe(status === "downloading");
+  });
+
+  it("names the step that failed", () => {
+    updaterStore.setState({ status: "error", error: "La recherche n’a pas abouti.", failedStep: "check" });
+    render(<UpdatesPane />);
+    const status = screen.getByTestId("settings-update-status");
+    expect(status).toHaveTextContent("Impossible de vérifier les mises à jour");
+    expect(status).not.toHaveTextContent("installer");
   });
 
   it("each button calls its action, and the policy is stored", async () => {

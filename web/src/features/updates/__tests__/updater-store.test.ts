@@ -51,15 +51,18 @@ afterEach(() => fake.uninstall());
 
 describe("updaterStore.check", () => {
   it("answers available, up-to-date, or an error that a silent check keeps quiet", async () => {
-    checkAnswers = [found(), [{ event: "Answer", data: null }], [{ event: "Error", data: "flux injoignable" }], [{ event: "Error", data: "flux injoignable" }]];
+    const unreachable = "vérification des mises à jour impossible : Error resolving “releases.example”: Name or service not known";
+    const said = "La recherche d’une version plus récente n’a pas abouti (serveur des mises à jour injoignable ou réponse invalide).";
+    checkAnswers = [found(), [{ event: "Answer", data: null }], [{ event: "Error", data: unreachable }], [{ event: "Error", data: unreachable }]];
     await updaterStore.getState().check();
     expect(updaterStore.getState()).toMatchObject({ status: "available", info: { version: "1.1.0" } });
     await updaterStore.getState().check();
     expect(updaterStore.getState()).toMatchObject({ status: "up-to-date", info: null });
     await updaterStore.getState().check({ silent: true });
-    expect(updaterStore.getState()).toMatchObject({ status: "idle", error: "flux injoignable" });
+    expect(updaterStore.getState()).toMatchObject({ status: "idle", error: said, failedStep: "check" });
     await updaterStore.getState().check();
-    expect(updaterStore.getState()).toMatchObject({ status: "error", error: "flux injoignable" });
+    // The host's English detail never reaches the pane.
+    expect(updaterStore.getState()).toMatchObject({ status: "error", error: said, failedStep: "check" });
   });
 
   it("is refused while checking, downloading or waiting for the restart", async () => {
@@ -91,7 +94,7 @@ describe("updaterStore.install", () => {
   });
 
   it("reports the percentage, or none when the size is unknown", async () => {
-    checkAnswers = [found(), found(), found()];
+    checkAnswers = [found(), found(), found(), found()];
     await updaterStore.getState().check();
     const seen: (number | null)[] = [];
     const unsubscribe = updaterStore.subscribe((state) => seen.push(state.progress));
@@ -117,15 +120,25 @@ describe("updaterStore.install", () => {
   it("keeps the error and allows a retry of the known update, but never installs without one", async () => {
     await updaterStore.getState().install();
     expect(installCalls()).toBe(0);
-    checkAnswers = [found(), found(), found()];
+    checkAnswers = [found(), found(), found(), found()];
     await updaterStore.getState().check();
-    installScript = [{ event: "Error", data: "Signature invalide" }];
+    installScript = [{ event: "Error", data: "téléchargement impossible : Connection reset by peer" }];
     await updaterStore.getState().install();
-    expect(updaterStore.getState()).toMatchObject({ status: "error", error: "Signature invalide", info: { version: "1.1.0" } });
+    expect(updaterStore.getState()).toMatchObject({
+      status: "error",
+      error: "Le téléchargement ou l’installation de la mise à jour n’a pas abouti.",
+      failedStep: "install",
+      info: { version: "1.1.0" },
+    });
+    // A refused file's reason is the host's own French, shown as it comes.
+    const refused = "Mise à jour refusée : la signature ne correspond pas au fichier de mise à jour";
+    installScript = [{ event: "Error", data: refused }];
+    await updaterStore.getState().install();
+    expect(updaterStore.getState()).toMatchObject({ status: "error", error: refused, failedStep: "install" });
     installScript = [{ event: "Answer", data: null }];
     await updaterStore.getState().install();
     expect(updaterStore.getState().status).toBe("ready");
-    expect(installCalls()).toBe(2);
+    expect(installCalls()).toBe(3);
   });
 });
 

@@ -2,7 +2,7 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ambientStore } from "@/features/dictation";
-import { REMOTE_AUDIO_SOURCE_KEY } from "@/features/remote";
+import { REMOTE_AUDIO_SOURCE_KEY } from "@/features/remote/testing";
 import { settingsStore } from "@/features/settings";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
 import { AmbientWidgetPage } from "../ambient-widget-page";

@@ -24,7 +24,7 @@ interface NativeTokenRecord {
 
 export const nativeTokenVault: TokenVaultBackend = {
   async load() {
-    const record = await invoke<NativeTokenRecord | null>("auth_tokens_load");
+    const record: NativeTokenRecord | null = await invoke("auth_tokens_load");
     if (!record || typeof record.access_token !== "string" || typeof record.refresh_token !== "string") {
       return null;
     }

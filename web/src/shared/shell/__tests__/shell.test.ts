@@ -29,6 +29,7 @@ describe("core", () => {
     expect(isDesktopShell()).toBe(true);
     await expect(invoke("get_platform")).resolves.toBe("linux");
     await expect(invoke("inject_text", { text: "x" })).rejects.toBe("CLIPBOARD_SET_FAILED: occupé");
+    // @ts-expect-error a name the host does not declare
     await expect(invoke("Get_Platform")).rejects.toBe("Command Get_Platform not found");
   });
 });

@@ -1,7 +1,7 @@
 // The consultation owner over fakes of its capture, recognition client, AI
 // and history, as its tests wire it.
 import { vi } from "vitest";
-import type { RecognitionCallbacks } from "@/features/recognition";
+import type { RecognitionCallbacks } from "@/features/recognition/testing";
 import { ambientStore, type ObservationDelivery } from "../../stores/ambient-store";
 import { createAmbientController, type AmbientControllerEnv } from "../ambient-controller";
 import type { AmbientDeps } from "../pipeline";

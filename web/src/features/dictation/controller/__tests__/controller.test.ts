@@ -1,13 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { OverlayState } from "@/features/overlay";
-import { defaultSettings, type AppSettings, type DictationMode as SettingMode } from "@/features/settings";
+import { defaultSettings, type AppSettings, type DictationMode as SettingMode } from "@/features/settings/testing";
 import { AssistantOutputRejectedError } from "../../ai/guard";
 import type { TextInjector } from "../../injection/text-injector";
 import { LocalOccupancyStore } from "../../occupancy/local-occupancy-store";
 import type { Occupant } from "@/shared/model";
 import type { SessionDocument, SessionDocumentAccess } from "../../session/document-access";
 import { createRecordingOrchestrator, withActivityEvents } from "../../session/orchestrator";
-import { RECOGNITION_TEXTS } from "@/features/recognition";
+import { RECOGNITION_TEXTS } from "@/features/recognition/testing";
 import { createDictationController, NO_DEEP_TEXT, REJECTED_OVERLAY_TEXT, type DeepTextHooks } from "../controller";
 import { KEPT_IN_HISTORY, NOTHING_KEPT } from "../start-dictation";
 import { createDelivery } from "../delivery";

@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
 import {
-  ACCESSIBILITY_DENIED,
   ClipboardTextInjector,
   CLIPBOARD_WRITE_FAILED,
   createTextInjector,
@@ -53,13 +52,6 @@ describe("DesktopTextInjector.inject on the desktop", () => {
         throw "XTEST_UNAVAILABLE: pas d'extension XTest";
       },
       error: "XTEST_UNAVAILABLE: pas d'extension XTest",
-    },
-    {
-      host: "refuses for want of an accessibility permission",
-      answer: () => {
-        throw "INJECT_REFUSED: ACCESSIBILITY_DENIED (réglages système)";
-      },
-      error: ACCESSIBILITY_DENIED,
     },
   ];
 

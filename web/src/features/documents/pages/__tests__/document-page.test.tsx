@@ -6,7 +6,7 @@ import { installFakeFetch } from "@/shared/session/__tests__/fake-fetch";
 import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
 import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
 
-type Documents = typeof import("../../index");
+type Documents = typeof import("../../testing");
 type Dictation = typeof import("@/features/dictation");
 
 let session: LoadedSession;
@@ -19,7 +19,7 @@ const FORMATTED = "<h2>Consultation</h2><p>Patient <strong>fébrile</strong> dep
 /** An anonymous user with one document on this computer, opened on its page. */
 async function openDocument(html = FORMATTED, path?: string, beforeOpening?: (id: string) => Promise<Record<string, unknown>>) {
   session = await loadSession();
-  documents = await import("../../index");
+  documents = await import("../../testing");
   dictation = await import("@/features/dictation");
   dictation.registerSessionDocuments(documents.documentRepository);
   const record = await documents.localDocumentStore.create({ title: "Lettre", htmlContent: html });

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { acceptDiffMarkup, rejectDiffMarkup } from "@/features/editor";
+import { acceptDiffMarkup, rejectDiffMarkup } from "@/features/editor/testing";
 import type { DocumentRecord } from "../../model";
 import { createDocumentPageTarget, type PendingProposals, type TargetEditor } from "../document-target";
 

@@ -6,7 +6,7 @@ import { installFakeFetch } from "@/shared/session/__tests__/fake-fetch";
 import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
 import { loadSession } from "@/shared/session/__tests__/load-session";
 
-type Documents = typeof import("../../index");
+type Documents = typeof import("../../testing");
 type Page = typeof import("../documents-page");
 
 let documents: Documents;
@@ -15,7 +15,7 @@ let page: Page;
 /** An anonymous user whose documents live on this computer. */
 async function load(records: Array<{ id: string; title: string; text: string; updatedAt: string }>) {
   await loadSession();
-  documents = await import("../../index");
+  documents = await import("../../testing");
   page = await import("../documents-page");
   for (const { id, title, text, updatedAt } of records) {
     await documents.localDocumentStore.put({
