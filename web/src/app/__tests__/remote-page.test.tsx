@@ -46,7 +46,7 @@ describe("RemotePage", () => {
 describe("the account pane on a computer", () => {
   it("lists the phones paired with this computer with \"Révoquer\", and a revoked one drives it no more", async () => {
     const { SETTINGS_PANE_MAP } = await import("../settings-panes");
-    const Profile = SETTINGS_PANE_MAP.profile;
+    const Profile = SETTINGS_PANE_MAP.profile!;
     authStore.setState({ accessToken: "t", isAuthenticated: true, user: { firstName: "Anne" } as never });
     pairedPhonesStore.setState({
       scope: null,
