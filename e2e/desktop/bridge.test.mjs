@@ -93,11 +93,13 @@ test('the SpeechMike diagnostics follow the scans and the report commands answer
   ]);
   assert.equal(diagnostics.opened, null);
 
-  assert.deepEqual(await invokeInPage(session, 'speechmike_set_led', { report: [2, 1, 0, 0, 0, 0, 0, 0, 0] }), { ok: true, value: null });
+  assert.deepEqual(await invokeInPage(session, 'speechmike_set_led', { report: [2, 0, 0, 0, 0, 0, 12, 0, 0] }), { ok: true, value: null });
   assert.deepEqual(await invokeInPage(session, 'speechmike_write_report', { report: [13, 0, 0, 0, 0, 0, 0, 0, 1] }), { ok: true, value: null });
-  const refused = await invokeInPage(session, 'speechmike_set_led', { report: [2, 256] });
-  assert.equal(refused.ok, false);
-  assert.match(refused.error, /^invalid args `report` for command `speechmike_set_led`: /);
+  for (const report of [[2, 256], [2, 1, 0, 0, 0, 0, 0, 0, 0]]) {
+    const refused = await invokeInPage(session, 'speechmike_set_led', { report });
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /^invalid args `report` for command `speechmike_set_led`: /);
+  }
 });
 
 test('a page cannot emit an event that only the host sends', async () => {

@@ -10,20 +10,19 @@ using ReportFunction = std::function<Answer(SpeechMikeState&, std::vector<uint8_
 using Report = std::vector<uint8_t>;
 using ReportReader = std::function<Result<Report>(const arg::Reader&)>;
 
-Result<Report> any_bytes(const arg::Reader& args) { return args.bytes("report"); }
-
 // A page may make the device do only what the application itself asks of
 // it: light the LED or change mode. Any other output report could be a
 // vendor command (firmware, configuration) that a page has no business
 // sending.
-Result<Report> led_or_mode_report(const arg::Reader& args) {
-  static constexpr arg::Expected kLedOrMode{"the LED report or a mode report", "rapport LED ou de mode attendu"};
-  return args.required<Report>("report", [](const shell::Json& value, const arg::Mismatch& mismatch) -> Result<Report> {
-    auto bytes = arg::as_bytes(value, mismatch);
-    if (!bytes) return bytes;
-    if (!is_led_or_mode_report(*bytes)) return mismatch.value(value, kLedOrMode);
-    return bytes;
-  });
+ReportReader report_of_kind(bool (*accepted)(const Report&), arg::Expected expected) {
+  return [accepted, expected](const arg::Reader& args) -> Result<Report> {
+    return args.required<Report>("report", [&](const shell::Json& value, const arg::Mismatch& mismatch) -> Result<Report> {
+      auto bytes = arg::as_bytes(value, mismatch);
+      if (!bytes) return bytes;
+      if (!accepted(*bytes)) return mismatch.value(value, expected);
+      return bytes;
+    });
+  };
 }
 
 // The LED and mode reports that the listener writes to the device.
@@ -42,8 +41,12 @@ commands::CommandTable command_table(CommandFunctions functions) {
   return {
       commands::state_command("speechmike_get_status", std::move(functions.get_status)),
       commands::state_command("speechmike_get_diagnostics", std::move(functions.get_diagnostics)),
-      report_command("speechmike_set_led", any_bytes, std::move(functions.set_led)),
-      report_command("speechmike_write_report", led_or_mode_report, std::move(functions.write_report)),
+      report_command("speechmike_set_led",
+                     report_of_kind(is_led_report, {"the LED report", "rapport LED attendu"}),
+                     std::move(functions.set_led)),
+      report_command("speechmike_write_report",
+                     report_of_kind(is_led_or_mode_report, {"the LED report or a mode report", "rapport LED ou de mode attendu"}),
+                     std::move(functions.write_report)),
   };
 }
 

@@ -24,10 +24,14 @@ bool zeros_except(const std::vector<uint8_t>& report, size_t kept) {
 }
 }  // namespace
 
+bool is_led_report(const std::vector<uint8_t>& report) {
+  return report.size() == kReportLength && report[0] == kLedReportId && zeros_except(report, kLedByte) &&
+         (report[kLedByte] == 0 || report[kLedByte] == kLedRecord);
+}
+
 bool is_led_or_mode_report(const std::vector<uint8_t>& report) {
+  if (is_led_report(report)) return true;
   if (report.size() != kReportLength) return false;
-  if (report[0] == kLedReportId)
-    return zeros_except(report, kLedByte) && (report[kLedByte] == 0 || report[kLedByte] == kLedRecord);
   if (report[0] == kModeReportId)
     return zeros_except(report, kReportLength - 1) && report[kReportLength - 1] <= kLastMode;
   return false;

@@ -15,5 +15,6 @@ Result<shell::Json> speechmike_write_report(SpeechMikeState& state, std::vector<
 // The two output reports the web view builds, without their report id: the
 // LED report (02, five zeros, 00 or 0c, two zeros) and the mode report (0d,
 // seven zeros, a mode 0 to 5).
+bool is_led_report(const std::vector<uint8_t>& report);
 bool is_led_or_mode_report(const std::vector<uint8_t>& report);
 }  // namespace tolvek::speechmike

@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <future>
 #include <map>
@@ -263,7 +264,7 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
     XSync(display_, False);
     (void)x11::take_error(display_);
     grabs_.erase(found);
-    if (held_ && held_->id == id) held_.reset();
+    std::erase_if(held_, [id](const Held& held) { return held.id == id; });
   }
 
   // The layout or the modifier keys changed: the same combinations now sit
@@ -307,21 +308,22 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
     }
     if (event.type != KeyPress && event.type != KeyRelease) return;
     const XKeyEvent& key = event.xkey;
+    const auto held = std::find_if(held_.begin(), held_.end(), [&key](const Held& entry) { return entry.keycode == key.keycode; });
     if (event.type == KeyRelease) {
       // Matched by key alone: the modifiers may be let go first.
-      if (held_ && held_->keycode == key.keycode) {
-        const HotkeyId id = held_->id;
-        held_.reset();
+      if (held != held_.end()) {
+        const HotkeyId id = held->id;
+        held_.erase(held);
         listener_(id, HotkeyState::Released);
       }
       return;
     }
-    if (held_ && held_->keycode == key.keycode) return;  // still held
+    if (held != held_.end()) return;  // still held
     const unsigned state = key.state & (ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask |
                                         Mod5Mask) & ~modifiers_.locks;
     for (const auto& [id, grab] : grabs_) {
       if (grab.keycode == key.keycode && grab.modifiers == state) {
-        held_ = Held{id, grab.keycode};
+        held_.push_back(Held{id, grab.keycode});
         listener_(id, HotkeyState::Pressed);
         return;
       }
@@ -367,7 +369,9 @@ class X11GlobalHotkeys final : public GlobalHotkeys {
   // The connection's thread only.
   ModifierLayout modifiers_;
   std::map<HotkeyId, Grab> grabs_;
-  std::optional<Held> held_;
+  // Every combination down now: another one pressed while push-to-talk is
+  // held must not make the first one's release go unheard.
+  std::vector<Held> held_;
 };
 
 }  // namespace

@@ -114,6 +114,16 @@ TEST_F(X11GlobalHotkeysTest, AHeldKeyGivesOnePressAndOneReleaseEvenWhenTheModifi
   EXPECT_THAT(seen_after(2), ElementsAre(Seen{3, HotkeyState::Pressed}, Seen{3, HotkeyState::Released}));
 }
 
+TEST_F(X11GlobalHotkeysTest, AnotherCombinationPressedWhileOneIsHeldLosesNeitherRelease) {
+  ASSERT_TRUE(hotkeys_->grab(1, hotkey("Ctrl+Shift+Space")));
+  ASSERT_TRUE(hotkeys_->grab(2, hotkey("Ctrl+Shift+K")));
+  // Push-to-talk held, another shortcut of the application tapped meanwhile.
+  keys({{'+', XK_Control_L}, {'+', XK_Shift_L}, {'+', XK_space}, {'+', XK_k}, {'-', XK_k}, {'-', XK_space}});
+  keys({{'-', XK_Shift_L}, {'-', XK_Control_L}});
+  EXPECT_THAT(seen_after(4), ElementsAre(Seen{1, HotkeyState::Pressed}, Seen{2, HotkeyState::Pressed},
+                                         Seen{2, HotkeyState::Released}, Seen{1, HotkeyState::Released}));
+}
+
 TEST_F(X11GlobalHotkeysTest, TheCombinationHoldsWithCapsLockAndNumLockOn) {
   ASSERT_TRUE(hotkeys_->grab(1, hotkey("Ctrl+Shift+Space")));
   keys({{'+', XK_Caps_Lock}, {'-', XK_Caps_Lock}, {'+', XK_Num_Lock}, {'-', XK_Num_Lock}});

@@ -32,9 +32,16 @@ TEST(SpeechMikeDispatch, ReportCommandsQueueValidReportsAndRefuseOthers) {
     shell::Json args;
     bool queued;
   };
+  // The LED command takes the LED report only, on or off: no mode report,
+  // and none of the vendor's other output reports.
   const std::vector<Case> cases = {
-      {{{"report", {2, 0, 255}}}, true},
-      {{{"report", shell::Json::array()}}, true},
+      {{{"report", {2, 0, 0, 0, 0, 0, 12, 0, 0}}}, true},
+      {{{"report", {2, 0, 0, 0, 0, 0, 0, 0, 0}}}, true},
+      {{{"report", {2, 0, 255}}}, false},
+      {{{"report", shell::Json::array()}}, false},
+      {{{"report", {13, 0, 0, 0, 0, 0, 0, 0, 1}}}, false},
+      {{{"report", {2, 0, 0, 0, 0, 0, 13, 0, 0}}}, false},
+      {{{"report", {0x1f, 0, 0, 0, 0, 0, 0, 0, 0}}}, false},
       {{{"report", {2, 256}}}, false},
       {{{"report", {2, -1}}}, false},
       {{{"report", "02 01"}}, false},
