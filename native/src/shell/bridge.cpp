@@ -1,6 +1,10 @@
 #include "shell/bridge.h"
 
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "common/log.h"
 
@@ -9,7 +13,8 @@ namespace tolvek::shell {
 Result<BridgeRequest> parse_bridge_message(const Json& message) {
   if (!message.is_object()) return make_error("message du pont invalide : objet attendu");
   const auto name = message.find("name");
-  if (name == message.end() || !name->is_string()) return make_error("message du pont invalide : nom de commande absent");
+  if (name == message.end() || !name->is_string())
+    return make_error("message du pont invalide : nom de commande absent");
   BridgeRequest request;
   request.name = name->get<std::string>();
 
@@ -71,8 +76,22 @@ bool same_key(std::string_view given, std::string_view expected) {
 Result<Json> read_page_message(std::string_view text, std::string_view page_key) {
   if (text.size() > kMaxBridgeMessageBytes) return make_error("message du pont trop volumineux");
   if (nests_too_deep(text)) return make_error("message du pont trop imbriqué");
-  Json message = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  // The parser keeps the last of a key given twice in one object; such a
+  // call, which no page's JSON.stringify writes, is refused whole.
+  std::vector<std::set<std::string>> open_objects;
+  std::optional<std::string> repeated;
+  const Json::parser_callback_t note_keys = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
+    if (event == Json::parse_event_t::object_end && !open_objects.empty()) open_objects.pop_back();
+    if (event == Json::parse_event_t::key && !open_objects.empty() && !repeated &&
+        !open_objects.back().insert(parsed.get<std::string>()).second) {
+      repeated = parsed.get<std::string>();
+    }
+    return true;
+  };
+  Json message = Json::parse(text, note_keys, /*allow_exceptions=*/false);
   if (message.is_discarded()) return make_error("message du pont invalide : JSON attendu");
+  if (repeated) return make_error("message du pont invalide : duplicate field `" + *repeated + "`");
   const auto key = message.is_object() ? message.find("key") : message.end();
   if (!message.is_object() || key == message.end() || !key->is_string() ||
       !same_key(key->get_ref<const std::string&>(), page_key)) {
@@ -85,10 +104,8 @@ Result<Json> read_page_message(std::string_view text, std::string_view page_key)
 Json reply_envelope(const Result<Json>& answer) {
   Json reply = Json::object();
   reply["ok"] = answer.ok();
-  if (answer.ok())
-    reply["value"] = answer.value();
-  else
-    reply["error"] = answer.error();
+  if (answer.ok()) reply["value"] = answer.value();
+  else reply["error"] = answer.error();
   return reply;
 }
 

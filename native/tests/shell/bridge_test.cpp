@@ -195,7 +195,8 @@ TEST_F(BridgeFixture, BuiltInModuleAnswersErrorForCommandsItLacks) {
 }
 
 TEST(BridgeReply, EnvelopeKeepsItsKeysAndValue) {
-  EXPECT_EQ(reply_envelope(Result<Json>(Json::parse(R"({"b":1,"a":2})"))).dump(), R"({"ok":true,"value":{"b":1,"a":2}})");
+  EXPECT_EQ(reply_envelope(Result<Json>(Json::parse(R"({"b":1,"a":2})"))).dump(),
+            R"({"ok":true,"value":{"b":1,"a":2}})");
   EXPECT_EQ(reply_envelope(Result<Json>(Json(nullptr))).dump(), R"({"ok":true,"value":null})");
   EXPECT_EQ(reply_envelope(Result<Json>(make_error("Command x not found"))).dump(),
             R"({"ok":false,"error":"Command x not found"})");
@@ -230,6 +231,11 @@ TEST(PageMessage, SizeAndDepthAreCappedBeforeParsing) {
       {"a million levels, unbalanced", std::string(1000000, '{'), "trop imbriqué"},
       {"over 16 MiB", posted(kKey, R"({"t":")" + big_text + R"("})"), "trop volumineux"},
       {"not JSON", "get_app_info", "JSON attendu"},
+      // An edit naming its old text twice: which one is meant is unknown.
+      {"a key twice in one object",
+       posted(kKey, R"({"edits":[{"anchorBefore":"a","oldText":"b","oldText":"c","newText":"d"}]})"),
+       "duplicate field `oldText`"},
+      {"one key in two objects", posted(kKey, R"({"a":{"k":1},"b":{"k":2}})"), nullptr},
   };
   for (const auto& c : cases) {
     auto read = read_page_message(c.text, kKey);
