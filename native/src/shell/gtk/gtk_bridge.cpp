@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/log.h"
-#include "shell/gtk_app.h"
+#include "shell/gtk/gtk_app.h"
 
 namespace tolvek::shell {
 
