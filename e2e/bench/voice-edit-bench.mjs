@@ -5,7 +5,7 @@
 // program's field, as its loop probe logged it.
 import { run, waitFor } from '../desktop/lib/process.mjs';
 import { dictate, focusedTarget, overlayText, signedInApp, spokenWav } from '../desktop/lib/dictation-road.mjs';
-import { MAIN_LOOP_PROBE_ENV, longestStall, renderStall } from './lib/stages.mjs';
+import { MAIN_LOOP_PROBE_ENV, longestStall, renderStall, slowCommands } from './lib/stages.mjs';
 import { requireTargetRoad } from './lib/target-road.mjs';
 
 const EDITS = 3;
@@ -18,6 +18,7 @@ await requireTargetRoad();
 const road = await signedInApp({ env: MAIN_LOOP_PROBE_ENV });
 const wav = spokenWav(road.profile, 'Remplace hyperkaliémie par hypokaliémie.');
 const stalls = [];
+const slow = [];
 try {
   for (let i = 0; i < EDITS; i += 1) {
     const target = await focusedTarget(road.app, { args: [`--text=${INITIAL}`] });
@@ -31,6 +32,7 @@ try {
       await run('xdotool', ['key', 'ctrl+Return']);
       await waitFor(() => target.read() === EDITED, { what: `edit ${i + 1} in the field`, timeout: 15000, interval: 5 });
       stalls.push(longestStall(road.app.driver.output(), stoppedAt, target.changedAt()));
+      slow.push(...slowCommands(road.app.driver.output(), stoppedAt, target.changedAt()));
     } finally {
       target.stop();
     }
@@ -40,3 +42,4 @@ try {
 }
 console.log(`modifications vocales : ${stalls.length}, plus long arrêt de chacune : ${stalls.join(', ')} ms`);
 console.log(renderStall('pendant les modifications vocales', stalls));
+if (slow.length) console.log(`commandes de plus de 10 ms sur le fil principal : ${slow.join(', ')}`);

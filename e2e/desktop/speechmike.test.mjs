@@ -11,7 +11,8 @@ import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
 import { backendAnswers, devCall } from './lib/backend.mjs';
 import { TEXT_TARGET, TOOLS, assertDeliveredOnce, focusedTarget, historyCount, signedInApp, spokenWav } from './lib/dictation-road.mjs';
 
-const FAKE_HID = path.join(TOOLS, 'libfake-hidapi.so');
+// Built with the SpeechMike's tests, beside the injector's programs.
+const FAKE_HID = path.join(TOOLS, '..', 'speechmike', 'libfake-hidapi.so');
 const skip = [APP_BINARY, TEXT_TARGET, FAKE_HID].find((file) => !existsSync(file));
 const SPOKEN = 'Tension artérielle douze huit, pouls régulier.';
 // Button reports without their report id: the marker, then the button word

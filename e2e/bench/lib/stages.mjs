@@ -56,7 +56,8 @@ export function renderStages(rows, title = "étapes depuis l'arrêt (ms)") {
 
 // The application logs each gap of its main loop above 10 ms when started
 // with TOLVEK_MAIN_LOOP_PROBE=1, at the gap's end.
-export const MAIN_LOOP_PROBE_ENV = { TOLVEK_MAIN_LOOP_PROBE: '1' };
+// The shell's debug lines name each command that kept the main thread over 10 ms.
+export const MAIN_LOOP_PROBE_ENV = { TOLVEK_MAIN_LOOP_PROBE: '1', TOLVEK_LOG: 'velkaro_tolvek=debug,tolvek_shell=debug' };
 export const STALL_TARGET_MS = 20;
 
 // The longest logged gap of the main loop that overlaps [from, to] (epoch
@@ -78,4 +79,16 @@ export function renderStall(what, stalls) {
   const worst = stalls.length ? Math.max(...stalls) : 0;
   const held = worst <= STALL_TARGET_MS;
   return `plus long arrêt de la boucle principale ${what} : ${worst} ms (cible ≤ ${STALL_TARGET_MS} ms : ${held ? 'tenue' : 'dépassée'})`;
+}
+
+// The commands that kept the main thread over 10 ms within [from, to], as
+// "name ms", longest first.
+export function slowCommands(log, from, to) {
+  const found = [];
+  for (const line of log.split('\n')) {
+    const match = / commande longue sur le fil principal ms=(\d+) command=(\S+)$/.exec(line);
+    const at = match ? logLineTime(line) : null;
+    if (at !== null && at >= from && at <= to) found.push([match[2], Number(match[1])]);
+  }
+  return found.sort((a, b) => b[1] - a[1]).map(([name, ms]) => `${name} ${ms}`);
 }

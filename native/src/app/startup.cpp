@@ -8,7 +8,6 @@
 #include "commands/dispatcher.h"
 #include "commands/quit_flow.h"
 #include "deep_text/edit_text.h"
-#include "commands/system_audio_state.h"
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "hub_auth/commands.h"
@@ -86,8 +85,7 @@ Result<plugins::UpdaterSettings> updater_settings() {
 
 std::vector<PluginSlot> plugin_slots(const ModuleBackends& backends) {
   // Each plugin brings its commands to the bridge's registry when it is
-  // built; until then its slot is empty and its commands answer that the
-  // module is not loaded.
+  // installed.
   platform::Files& files = backends.files;
   return {
       {"global-shortcut",
@@ -116,7 +114,6 @@ std::vector<PluginSlot> plugin_slots(const ModuleBackends& backends) {
 
 Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& backends) {
   for (const auto& slot : plugin_slots(backends)) {
-    if (!slot.install) continue;
     if (auto status = slot.install(registry); !status)
       return make_error("module " + std::string(slot.name) + " : " + status.error());
   }
@@ -125,7 +122,6 @@ Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& b
 
 Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends) {
   if (auto s = states.manage<speechmike::SpeechMikeState>(); !s) return s;
-  if (auto s = states.manage<commands::SystemAudioState>(); !s) return s;
   if (auto s = states.manage<native_audio::NativeAudioState>(backends.audio, backends.system_sound); !s) return s;
   return {};
 }

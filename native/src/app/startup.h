@@ -43,12 +43,12 @@ Status run_on_sized_thread(std::string_view name, size_t stack_bytes, const std:
 // The shell's plugins, in the order they are registered, over `backends`.
 struct PluginSlot {
   std::string_view name;
-  std::function<Status(shell::PluginRegistry&)> install;  // empty: not in this build
+  std::function<Status(shell::PluginRegistry&)> install;
 };
 std::vector<PluginSlot> plugin_slots(const ModuleBackends& backends);
 Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& backends);
 
-// SpeechMikeState, SystemAudioState, NativeAudioState, in this order.
+// SpeechMikeState, NativeAudioState, in this order.
 Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends);
 
 // Hands the modules that only commands reach (injector, hub_auth,

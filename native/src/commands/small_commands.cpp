@@ -13,13 +13,10 @@ Result<shell::Json> get_platform() { return shell::Json(kBuildPlatform); }
 // There is no dock on this platform.
 Result<shell::Json> set_dock_visible(shell::App&, bool) { return shell::Json(nullptr); }
 
-// Nothing ducks the computer sound on this platform, so the flag is never
-// touched.
-Result<shell::Json> apply_system_audio_ducking(SystemAudioState&, const std::string&) {
-  return shell::Json(nullptr);
-}
+// Nothing ducks the computer sound on this platform.
+Result<shell::Json> apply_system_audio_ducking(const std::string&) { return shell::Json(nullptr); }
 
-Result<shell::Json> restore_system_audio(SystemAudioState&) { return shell::Json(nullptr); }
+Result<shell::Json> restore_system_audio() { return shell::Json(nullptr); }
 
 // The floating windows are placed against the whole screen; the key order is
 // part of the answer.
@@ -49,12 +46,11 @@ CommandTable small_command_table() {
        }},
       {"apply_system_audio_ducking",
        [](const Invocation& in) -> Answer {
-         auto state = in.state<SystemAudioState>();
          auto mode = in.args.string("mode");
-         if (auto error = arg::first_error(state, mode)) return *error;
-         return apply_system_audio_ducking(**state, *mode);
+         if (!mode) return make_error(mode.error());
+         return apply_system_audio_ducking(*mode);
        }},
-      state_command<SystemAudioState>("restore_system_audio", restore_system_audio),
+      {"restore_system_audio", [](const Invocation&) { return restore_system_audio(); }},
       {"screen_work_area_insets", [](const Invocation& in) { return screen_work_area_insets(in.app); }},
       {"request_system_audio_permission", [](const Invocation& in) { return request_system_audio_permission(in.app); }},
       {"accessibility_permission_granted", [](const Invocation&) { return accessibility_permission_granted(); }},

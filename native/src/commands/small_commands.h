@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "commands/command.h"
-#include "commands/system_audio_state.h"
 #include "common/result.h"
 #include "shell/app.h"
 
@@ -26,9 +25,9 @@ inline constexpr std::string_view kBuildPlatform = "linux";
 Result<shell::Json> get_app_info();
 Result<shell::Json> get_platform();
 Result<shell::Json> set_dock_visible(shell::App& app, bool visible);
-// `mode` is any text; the state is required but never locked.
-Result<shell::Json> apply_system_audio_ducking(SystemAudioState& state, const std::string& mode);
-Result<shell::Json> restore_system_audio(SystemAudioState& state);
+// `mode` is any text.
+Result<shell::Json> apply_system_audio_ducking(const std::string& mode);
+Result<shell::Json> restore_system_audio();
 Result<shell::Json> screen_work_area_insets(shell::App& app);
 Result<shell::Json> request_system_audio_permission(shell::App& app);
 Result<shell::Json> accessibility_permission_granted();

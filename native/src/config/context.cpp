@@ -21,11 +21,6 @@ namespace {
 
 // Every window gets the same text; WebKitGTK has no use for it, but the
 // shell keeps it beside the other attributes of the window.
-constexpr std::string_view kBrowserArgs =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-    "--disable-background-timer-throttling --disable-backgrounding-occluded-windows "
-    "--disable-renderer-backgrounding --autoplay-policy=no-user-gesture-required";
-
 struct Directive {
   std::string_view name;
   std::vector<std::string> sources;
@@ -110,7 +105,6 @@ WindowConfig main_window() {
   w.min_height = 494;
   w.center = true;
   w.maximizable = false;
-  w.browser_args = std::string(kBrowserArgs);
   return w;
 }
 
@@ -139,14 +133,12 @@ WindowConfig floating_window(std::string label, std::string url, std::string tit
   w.visible_on_all_workspaces = true;
   w.skip_taskbar = true;
   w.focus = false;
-  w.browser_args = std::string(kBrowserArgs);
   return w;
 }
 
 std::vector<WindowConfig> windows() {
-  WindowConfig overlay = floating_window("overlay", "index.html?view=overlay", "Velkaro Tolvek Overlay",
-                                         {260, 64}, {260, 64}, {900, 1200});
-  overlay.shadow = false;
+  WindowConfig overlay = floating_window("overlay", "index.html?view=overlay", "Velkaro Tolvek Overlay", {260, 64},
+                                         {260, 64}, {900, 1200});
   WindowConfig widget = floating_window("ambient-widget", "index.html?view=ambient-widget",
                                         "Consultation ambiante", {300, 248}, {280, 180}, {360, 320});
   widget.resizable = false;
@@ -219,15 +211,11 @@ Result<AppContext> build_context(const AssetTable& assets) {
 
   context.tray.icon_path = "icons/icon.png";
   context.tray.tooltip = "Velkaro Tolvek";
-  context.tray.icon_as_template = false;
-  context.tray.menu_on_left_click = true;
   context.dev_url = TOLVEK_DEV_URL;
   if (auto ok = check_dev_url(context.dev_url); !ok) return make_error(ok.error());
   context.dist_dir = "../dist";
   context.dev_build = TOLVEK_DEV_BUILD != 0;
 
-  context.package_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                           "icons/icon.icns", "icons/icon.ico"};
   context.updater = updater_build_settings();
 
   context.permissions = permission_table();

@@ -45,10 +45,6 @@ struct WindowConfig {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
-  bool shadow = true;
-  bool drag_drop = true;
-  std::string browser_args;
-  bool background_throttling = false;  // "disabled" in all three windows
 };
 
 struct PermissionEntry {
@@ -62,8 +58,6 @@ struct TrayConfig {
   std::string icon_path;          // "icons/icon.png"
   Image image;
   std::string tooltip;
-  bool icon_as_template = false;
-  bool menu_on_left_click = true;
 };
 
 struct UpdaterConfig {
@@ -95,7 +89,6 @@ struct AppContext {
   std::vector<PermissionEntry> permissions;
   TrayConfig tray;
   Image default_window_icon;  // 32 x 32
-  std::vector<std::string> package_icons;
   UpdaterConfig updater;
   std::string dev_url;      // "http://localhost:5174/"
   std::string dist_dir;     // "../dist"

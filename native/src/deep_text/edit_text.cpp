@@ -16,6 +16,8 @@ using platform::AccessibleRef;
 using platform::FocusedObject;
 using platform::TextRange;
 
+// The `mode` of the answers, which the pages carry on with the capture: its
+// text stays as the pages know it, though here the reading is over AT-SPI.
 constexpr std::string_view kReadMode = "uia-textpattern";
 constexpr std::string_view kSelectionMode = "clipboard-copy";
 

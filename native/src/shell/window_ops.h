@@ -1,6 +1,6 @@
 #pragma once
 // Everything the shell's window commands can ask of one window, beyond the
-// program-facing shell::Window. Implemented on GTK (gtk_window.h) and by
+// program-facing shell::Window. Implemented on GTK (gtk/gtk_window.h) and by
 // test doubles. Main thread only.
 //
 // Sizes and positions given to the window are logical pixels; the answers

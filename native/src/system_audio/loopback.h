@@ -16,7 +16,7 @@
 namespace tolvek::system_audio {
 
 inline constexpr std::string_view kLogTarget = "velkaro_tolvek::system_audio";
-inline constexpr std::string_view kLoopbackThreadName = "system-audio-wasapi";
+inline constexpr std::string_view kLoopbackThreadName = "system-audio-loopback";
 inline constexpr size_t kLoopbackChannelCapacity = 64;
 
 // One packet of computer sound, reduced to mono.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "commands/quit_flow.h"
-#include "commands/system_audio_state.h"
 #include "injector/commands.h"
 #include "native_audio/state.h"
 #include "platform/fake/fake_accessibility.h"
@@ -122,7 +121,6 @@ TEST_F(StartupFixture, RunsInOrderAndAnswersTheLoopsExitCode) {
   EXPECT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
   EXPECT_EQ(steps_run, (std::vector<std::string>{"logging", "context", "shell"}));
   EXPECT_NE(spine.states.try_get<speechmike::SpeechMikeState>(), nullptr);
-  EXPECT_NE(spine.states.try_get<commands::SystemAudioState>(), nullptr);
   EXPECT_NE(spine.states.try_get<native_audio::NativeAudioState>(), nullptr);
   ASSERT_TRUE(shell_options.has_value());
   EXPECT_EQ(shell_options->context.get(), spine.context.get());
@@ -182,7 +180,7 @@ TEST_F(StartupFixture, LoggerAlreadyInstalledStopsTheStart) {
 }
 
 TEST_F(StartupFixture, StateRegisteredTwiceStopsTheStartBeforeTheConfiguration) {
-  ASSERT_TRUE(spine.states.manage<commands::SystemAudioState>().ok());
+  ASSERT_TRUE(spine.states.manage<speechmike::SpeechMikeState>().ok());
   EXPECT_EQ(run_startup(steps, backends.modules, spine, err.file), kStartFault);
   EXPECT_EQ(steps_run, std::vector<std::string>{"logging"});
   EXPECT_NE(err.text(), "");

@@ -15,7 +15,6 @@
 #include "all_desktops/command_table.h"
 #include "commands/dispatcher.h"
 #include "commands/small_commands.h"
-#include "commands/system_audio_state.h"
 #include "common/version.h"
 #include "deep_text/command_table.h"
 #include "hub_auth/command_table.h"
@@ -112,7 +111,6 @@ const std::string kAppInfoAnswer = fmt::format(R"(ok "Velkaro Tolvek v{}")", kVe
 struct Registered {
   Registered() {
     EXPECT_TRUE(states.manage<speechmike::SpeechMikeState>().ok());
-    EXPECT_TRUE(states.manage<SystemAudioState>().ok());
     EXPECT_TRUE(states
                     .manage<native_audio::NativeAudioState>(std::make_shared<fake::FakeAudioBackend>(),
                                                             std::make_shared<fake::FakeLoopbackSource>())
@@ -379,8 +377,8 @@ TEST(Dispatcher, MissingStateIsAnErrorNotACrash) {
   fake::FakeApp app;
   shell::StateRegistry empty_registry;
   const Json args = Json::object();
-  EXPECT_EQ(outcome(echo_modules().join().dispatch({"restore_system_audio", &args}, app, empty_registry)),
-            "error state not managed for command `restore_system_audio`");
+  EXPECT_EQ(outcome(echo_modules().join().dispatch({"speechmike_get_status", &args}, app, empty_registry)),
+            "error state not managed for command `speechmike_get_status`");
 }
 
 // The names the web side calls, spelled as it spells them.
@@ -476,8 +474,6 @@ TEST_P(SmallCommands, AnswerExactly) {
   Registered registered;
   const Json args = Json::parse(c.args);
   EXPECT_EQ(outcome(invoke_handler({c.command, &args}, app, registered.states)), c.expected);
-  // None of them touches the system-audio flag.
-  EXPECT_FALSE(registered.states.get<SystemAudioState>().flag.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatcher, SmallCommands,

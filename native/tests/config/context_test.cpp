@@ -34,16 +34,16 @@ TEST_F(ConfigContext, ThreeWindowsInCreationOrderWithTheirAttributes) {
     std::string_view label, url, title;
     double width, height;
     std::optional<double> min_width, min_height, max_width, max_height;
-    bool center, visible, decorations, transparent, always_on_top, all_workspaces, skip_taskbar,
-        focus, resizable, maximizable, shadow;
+    bool center, visible, decorations, transparent, always_on_top, all_workspaces, skip_taskbar, focus, resizable,
+        maximizable;
   };
   const Expected expected[] = {
-      {"main", "index.html", "", 987, 680, 800, 494, std::nullopt, std::nullopt,
-       true, true, true, false, false, false, false, true, true, false, true},
-      {"overlay", "index.html?view=overlay", "Velkaro Tolvek Overlay", 260, 64, 260, 64, 900, 1200,
-       false, false, false, true, true, true, true, false, true, true, false},
-      {"ambient-widget", "index.html?view=ambient-widget", "Consultation ambiante", 300, 248, 280,
-       180, 360, 320, false, false, false, true, true, true, true, false, false, true, true},
+      {"main", "index.html", "", 987, 680, 800, 494, std::nullopt, std::nullopt, true, true, true, false, false, false,
+       false, true, true, false},
+      {"overlay", "index.html?view=overlay", "Velkaro Tolvek Overlay", 260, 64, 260, 64, 900, 1200, false, false, false,
+       true, true, true, true, false, true, true},
+      {"ambient-widget", "index.html?view=ambient-widget", "Consultation ambiante", 300, 248, 280, 180, 360, 320, false,
+       false, false, true, true, true, true, false, false, true},
   };
   ASSERT_EQ(context.windows.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -69,18 +69,11 @@ TEST_F(ConfigContext, ThreeWindowsInCreationOrderWithTheirAttributes) {
     EXPECT_EQ(w.focus, e.focus);
     EXPECT_EQ(w.resizable, e.resizable);
     EXPECT_EQ(w.maximizable, e.maximizable);
-    EXPECT_EQ(w.shadow, e.shadow);
     // The same in all three windows.
     EXPECT_TRUE(w.focusable);
     EXPECT_TRUE(w.minimizable);
     EXPECT_TRUE(w.closable);
-    EXPECT_TRUE(w.drag_drop);
-    EXPECT_FALSE(w.background_throttling);
-    EXPECT_EQ(w.browser_args.size(), 217u);
-    EXPECT_EQ(w.browser_args, context.windows[0].browser_args);
   }
-  EXPECT_TRUE(context.windows[0].browser_args.starts_with("--disable-features=msWebOOUI,"));
-  EXPECT_TRUE(context.windows[0].browser_args.ends_with(" --autoplay-policy=no-user-gesture-required"));
 }
 
 TEST_F(ConfigContext, PolicyDirectives) {
@@ -140,8 +133,6 @@ TEST_F(ConfigContext, TrayAndIcons) {
   EXPECT_FALSE(context.tray.id.has_value());
   EXPECT_EQ(context.tray.icon_path, "icons/icon.png");
   EXPECT_EQ(context.tray.tooltip, "Velkaro Tolvek");
-  EXPECT_FALSE(context.tray.icon_as_template);
-  EXPECT_TRUE(context.tray.menu_on_left_click);
 
   struct Picture {
     const Image& image;
@@ -157,9 +148,6 @@ TEST_F(ConfigContext, TrayAndIcons) {
     EXPECT_EQ(p.image.rgba[middle + 3], 255);
   }
 
-  EXPECT_EQ(context.package_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                      "icons/icon.icns", "icons/icon.ico"}));
   const std::pair<const char*, uint32_t> pngs[] = {
       {"icon.png", 512}, {"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}};
   for (const auto& [name, size] : pngs) {

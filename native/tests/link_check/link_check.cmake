@@ -37,3 +37,15 @@ add_test(NAME LinkCheckFindsAnExecutableLinkedWithTheBackends
   COMMAND ${check} ${tools} --executables $<TARGET_FILE:tolvek_restart_probe>)
 set_tests_properties(LinkCheckFindsAnExecutableLinkedWithTheBackends PROPERTIES
   PASS_REGULAR_EXPRESSION "tolvek_restart_probe: [^\n]*libgio-2\\.0")
+
+# Each module includes only the layers the table of docs/architecture.md
+# gives it; the check itself finds an include that reaches up.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(include_check ${CMAKE_CURRENT_LIST_DIR}/check_includes.py)
+set(architecture ${CMAKE_SOURCE_DIR}/../docs/architecture.md)
+add_test(NAME ModulesIncludeOnlyTheLayersTheyMayUse
+  COMMAND ${Python3_EXECUTABLE} ${include_check} ${architecture} ${CMAKE_SOURCE_DIR}/src)
+add_test(NAME IncludeCheckFindsAModuleThatReachesUp
+  COMMAND ${Python3_EXECUTABLE} ${include_check} ${architecture} ${CMAKE_CURRENT_LIST_DIR}/include_fixture)
+set_tests_properties(IncludeCheckFindsAModuleThatReachesUp PROPERTIES
+  PASS_REGULAR_EXPRESSION "injector/reaches_up\\.cpp: includes plugins/store\\.h, which injector/ may not use")

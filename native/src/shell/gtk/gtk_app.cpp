@@ -1,4 +1,4 @@
-#include "shell/gtk_app.h"
+#include "shell/gtk/gtk_app.h"
 
 #include <glib/gstdio.h>
 

@@ -1,4 +1,4 @@
-#include "shell/gtk_window.h"
+#include "shell/gtk/gtk_window.h"
 
 #include <gdk/gdkx.h>
 // Xlib names a type "Status" by macro; ours is tolvek::Status.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/bridge.h"
-#include "shell/gtk_window.h"
+#include "shell/gtk/gtk_window.h"
 #include "shell/main_queue.h"
 #include "shell/origin.h"
 #include "shell/shell.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/log.h"
-#include "shell/gtk_app.h"
+#include "shell/gtk/gtk_app.h"
 
 namespace tolvek::shell {
 
@@ -122,8 +122,15 @@ void answer_message(const BridgeBinding& binding, JSCValue* message, const std::
   // tells that frame's messages from those of a frame inside it.
   const char* uri = webkit_web_view_get_uri(window->view());
   const Caller caller{binding.label, uri ? uri : ""};
+  const gint64 began = g_get_monotonic_time();
   try {
     binding.app->router().handle_message(*parsed, caller, reply);
+    const gint64 took_ms = (g_get_monotonic_time() - began) / 1000;
+    if (took_ms > 10) {
+      const auto name = parsed->find("name");
+      LOG_DEBUG(log::kShellTarget, "commande longue sur le fil principal", {"ms", std::to_string(took_ms)},
+                {"command", name != parsed->end() && name->is_string() ? name->get<std::string>() : "?"});
+    }
   } catch (const std::exception& error) {
     // Every call is answered, whatever a handler does.
     LOG_ERROR(log::kShellTarget, "commande en échec interne", {"err", error.what()});

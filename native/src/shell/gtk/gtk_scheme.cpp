@@ -4,7 +4,7 @@
 #include <libsoup/soup.h>
 
 #include "common/log.h"
-#include "shell/gtk_app.h"
+#include "shell/gtk/gtk_app.h"
 
 namespace tolvek::shell {
 
