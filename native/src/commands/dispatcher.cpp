@@ -46,7 +46,7 @@ std::optional<Answer> Dispatcher::dispatch(const CommandCall& call, shell::App& 
     const Command& command = commands_[index];
     if (command.name != call.name) continue;
     const auto reader = arg::Reader::for_command(command.name, call.args);
-    return command.run(Invocation{reader, app, states});
+    return command.run(Invocation{reader, app, states, call.window});
   }
   return std::nullopt;
 }

@@ -17,6 +17,8 @@ struct CommandCall {
   std::string_view name;
   // The JSON object of arguments; nullptr when the call carried a raw byte body.
   const shell::Json* args;
+  // The label of the calling window.
+  std::string_view window = {};
 };
 
 // The commands of several tables, found by exact, case-sensitive name.
