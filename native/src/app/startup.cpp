@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "hub_auth/commands.h"
+#include "native_audio/commands.h"
 #include "native_audio/state.h"
 #include "plugins/autostart.h"
 #include "plugins/global_shortcut.h"
@@ -120,6 +121,12 @@ Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& b
   return {};
 }
 
+void stop_captures_of_gone_pages(shell::PluginRegistry& plugins, shell::StateRegistry& states) {
+  // A page that reloads or crashes while it captures leaves no microphone open.
+  if (auto* audio = states.try_get<native_audio::NativeAudioState>())
+    plugins.on_page_gone([audio](std::string_view window) { native_audio::stop_window_captures(*audio, window); });
+}
+
 Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends) {
   if (auto s = states.manage<speechmike::SpeechMikeState>(); !s) return s;
   if (auto s = states.manage<native_audio::NativeAudioState>(backends.audio, backends.system_sound); !s) return s;
@@ -227,7 +234,7 @@ shell::Hooks make_hooks(Spine& spine) {
   hooks.setup = [&spine](shell::App& app) { return setup_hook(app, spine); };
   hooks.window_event = window_event_hook;
   hooks.command = [&spine](const shell::CommandRequest& request, shell::App& app, shell::CommandReply reply) {
-    return commands::answer_command(commands::CommandCall{request.name, request.args}, app, spine.states, spine.workers,
+    return commands::answer_command(commands::CommandCall{request.name, request.args, request.window_label}, app, spine.states, spine.workers,
                                     std::move(reply));
   };
   return hooks;
@@ -250,6 +257,7 @@ int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine
     std::fprintf(err, "%s\n", status.error().c_str());
     return kStartFault;
   }
+  stop_captures_of_gone_pages(plugins, spine.states);
   shell::Hooks hooks = make_hooks(spine);
 
   std::optional<Result<config::AppContext>> built;

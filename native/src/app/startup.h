@@ -47,6 +47,8 @@ struct PluginSlot {
 };
 std::vector<PluginSlot> plugin_slots(const ModuleBackends& backends);
 Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& backends);
+// The pages' page-gone hook stops the native captures of that window.
+void stop_captures_of_gone_pages(shell::PluginRegistry& plugins, shell::StateRegistry& states);
 
 // SpeechMikeState, NativeAudioState, in this order.
 Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends);

@@ -24,6 +24,8 @@ struct Invocation {
   const arg::Reader& args;
   shell::App& app;
   const shell::StateRegistry& states;
+  // The label of the window whose page called; empty when no window did.
+  std::string_view window = {};
 
   // Every state is registered before the event loop starts; a missing one is
   // answered rather than aborting the whole application.

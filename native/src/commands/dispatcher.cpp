@@ -54,7 +54,7 @@ std::optional<Answer> Dispatcher::dispatch(const CommandCall& call, shell::App& 
   const Command* command = find(call.name);
   if (command == nullptr) return std::nullopt;
   const auto reader = arg::Reader::for_command(command->name, call.args);
-  return command->run(Invocation{reader, app, states});
+  return command->run(Invocation{reader, app, states, call.window});
 }
 
 bool Dispatcher::answer(const CommandCall& call, shell::App& app, const shell::StateRegistry& states,
@@ -63,7 +63,7 @@ bool Dispatcher::answer(const CommandCall& call, shell::App& app, const shell::S
   if (command == nullptr) return false;
   if (command->lane == lane::kMainThread) {
     const auto reader = arg::Reader::for_command(command->name, call.args);
-    reply(command->run(Invocation{reader, app, states}));
+    reply(command->run(Invocation{reader, app, states, call.window}));
     return true;
   }
   // The worker owns copies of what the call lends: the page's message is
@@ -71,12 +71,12 @@ bool Dispatcher::answer(const CommandCall& call, shell::App& app, const shell::S
   std::optional<shell::Json> args;
   if (call.args != nullptr) args = *call.args;
   auto shared_reply = std::make_shared<Reply>(std::move(reply));
-  Status queued = lanes.post(command->lane, [name = command->name, run = command->run, args = std::move(args), &app,
-                                             &states, shared_reply] {
+  Status queued = lanes.post(command->lane, [name = command->name, run = command->run, args = std::move(args),
+                                             window = std::string(call.window), &app, &states, shared_reply] {
     Answer answer = make_error("réponse absente");
     try {
       const auto reader = arg::Reader::for_command(name, args ? &*args : nullptr);
-      answer = run(Invocation{reader, app, states});
+      answer = run(Invocation{reader, app, states, window});
     } catch (const std::exception& error) {
       // Every call is answered, whatever a handler does.
       LOG_ERROR(log::kLibTarget, "commande en échec interne", {"command", std::string(name)}, {"err", error.what()});

@@ -20,6 +20,8 @@ struct CommandCall {
   std::string_view name;
   // The JSON object of arguments; nullptr when the call carried a raw byte body.
   const shell::Json* args;
+  // The label of the calling window.
+  std::string_view window = {};
 };
 
 // Gets a command's answer once, on the main thread.

@@ -23,15 +23,13 @@ Result<std::string> read_owner(const arg::Reader& args) {
   return id;
 }
 
-using OwnerFunction = std::function<commands::Answer(NativeAudioState&, const std::string&)>;
-
-commands::Command owner_command(std::string_view name, OwnerFunction run) {
+commands::Command owner_command(std::string_view name, CommandFunctions::OwnerFunction run) {
   return {name,
           [run = std::move(run)](const commands::Invocation& in) -> commands::Answer {
             auto state = in.state<NativeAudioState>();
             auto owner = read_owner(in.args);
             if (auto error = arg::first_error(state, owner)) return *error;
-            return run(**state, *owner);
+            return run(**state, *owner, in.window);
           },
           commands::lane::kCapture};
 }
@@ -49,7 +47,7 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto capture_system_audio = in.args.optional_boolean("captureSystemAudio");
          auto owner = read_owner(in.args);
          if (auto error = arg::first_error(state, device_name, capture_system_audio, owner)) return *error;
-         return start(in.app, **state, *owner, std::move(*device_name), *capture_system_audio);
+         return start(in.app, **state, *owner, std::move(*device_name), *capture_system_audio, in.window);
        },
        commands::lane::kCapture},
       owner_command("stop_native_capture", std::move(functions.stop)),

@@ -12,16 +12,18 @@
 namespace tolvek::native_audio {
 
 // The functions behind the commands; tests hand the table doubles. Each gets
-// the owner the call named, "default" when it named none.
+// the owner the call named, "default" when it named none, and the window that
+// called.
 struct CommandFunctions {
+  using OwnerFunction =
+      std::function<commands::Answer(NativeAudioState&, const std::string& owner, std::string_view window)>;
   std::function<commands::Answer(shell::App&, NativeAudioState&, const std::string& owner,
-                                 std::optional<std::string> device_name, std::optional<bool> capture_system_audio)>
+                                 std::optional<std::string> device_name, std::optional<bool> capture_system_audio,
+                                 std::string_view window)>
       start = native_audio::start_native_capture;
-  std::function<commands::Answer(NativeAudioState&, const std::string& owner)> stop = native_audio::stop_native_capture;
-  std::function<commands::Answer(NativeAudioState&, const std::string& owner)> pause =
-      native_audio::pause_native_capture;
-  std::function<commands::Answer(NativeAudioState&, const std::string& owner)> resume =
-      native_audio::resume_native_capture;
+  OwnerFunction stop = native_audio::stop_native_capture;
+  OwnerFunction pause = native_audio::pause_native_capture;
+  OwnerFunction resume = native_audio::resume_native_capture;
 };
 
 // The refusal of an owner that is not 1 to 32 of [A-Za-z0-9_-].

@@ -103,6 +103,10 @@ void note_other_device(const SharedMicrophone& microphone, const std::optional<s
 
 shell::Json null_answer() { return shell::Json(nullptr); }
 
+std::string capture_key(std::string_view window, std::string_view owner) {
+  return window.empty() ? std::string(owner) : fmt::format("{}/{}", window, owner);
+}
+
 }  // namespace
 
 NativeAudioState::NativeAudioState(std::shared_ptr<platform::AudioBackend> audio_backend_in,
@@ -134,10 +138,11 @@ bool NativeAudioState::paused(std::string_view owner) {
 
 Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& state, const std::string& owner,
                                          std::optional<std::string> device_name,
-                                         std::optional<bool> capture_system_audio) {
+                                         std::optional<bool> capture_system_audio, std::string_view window) {
   std::lock_guard lock(state.mutex);
-  // A new start by the same owner replaces only that owner's capture.
-  stop_owner(state, owner);
+  const std::string key = capture_key(window, owner);
+  // A new start by the same owner of the same window replaces only that capture.
+  stop_owner(state, key);
 
   if (state.microphone) {
     note_other_device(*state.microphone, device_name, owner);
@@ -148,6 +153,7 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
   const CaptureEvents events(app, owner);
 
   OwnerCapture capture;
+  capture.window = std::string(window);
   capture.running = std::make_shared<std::atomic<bool>>(true);
   capture.paused = std::make_shared<std::atomic<bool>>(false);
   auto running = capture.running;
@@ -155,7 +161,7 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
   auto dropped = std::make_shared<DroppedCounter>(0);
   // A stream that already failed is not joined: its owners were told and its
   // audio is gone, so this start fails with the same words.
-  if (auto failure = microphone.listeners->add({owner, std::move(mic_tx), running, dropped})) {
+  if (auto failure = microphone.listeners->add({key, std::move(mic_tx), running, dropped})) {
     close_unheld_microphone(state);
     return make_error(*failure);
   }
@@ -186,32 +192,44 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
                                     microphone.sample_rate}]() mutable { audio_emitter_thread(std::move(inputs)); });
   if (!emitter) {
     stop_running(*running);
-    microphone.listeners->remove(owner);
+    microphone.listeners->remove(key);
     join(capture.loopback);
     close_unheld_microphone(state);
     return make_error(fmt::format("Thread émission audio: {}", emitter.error()));
   }
   capture.emitter = std::move(*emitter);
-  state.captures.emplace(owner, std::move(capture));
+  state.captures.emplace(key, std::move(capture));
   return null_answer();
 }
 
-Result<shell::Json> stop_native_capture(NativeAudioState& state, const std::string& owner) {
+Result<shell::Json> stop_native_capture(NativeAudioState& state, const std::string& owner, std::string_view window) {
   std::lock_guard lock(state.mutex);
-  stop_owner(state, owner);
+  stop_owner(state, capture_key(window, owner));
   return null_answer();
 }
 
-Result<shell::Json> pause_native_capture(NativeAudioState& state, const std::string& owner) {
+Result<shell::Json> pause_native_capture(NativeAudioState& state, const std::string& owner, std::string_view window) {
   std::lock_guard lock(state.mutex);
-  if (auto found = state.captures.find(owner); found != state.captures.end()) found->second.paused->store(true);
+  if (auto found = state.captures.find(capture_key(window, owner)); found != state.captures.end())
+    found->second.paused->store(true);
   return null_answer();
 }
 
-Result<shell::Json> resume_native_capture(NativeAudioState& state, const std::string& owner) {
+Result<shell::Json> resume_native_capture(NativeAudioState& state, const std::string& owner, std::string_view window) {
   std::lock_guard lock(state.mutex);
-  if (auto found = state.captures.find(owner); found != state.captures.end()) found->second.paused->store(false);
+  if (auto found = state.captures.find(capture_key(window, owner)); found != state.captures.end())
+    found->second.paused->store(false);
   return null_answer();
+}
+
+void stop_window_captures(NativeAudioState& state, std::string_view window) {
+  if (window.empty()) return;
+  std::lock_guard lock(state.mutex);
+  std::vector<std::string> gone;
+  for (const auto& [key, capture] : state.captures)
+    if (capture.window == window) gone.push_back(key);
+  if (!gone.empty()) LOG_INFO(kLogTarget, "page disparue : ses captures s’arrêtent", {"window", std::string(window)});
+  for (const auto& key : gone) stop_owner(state, key);
 }
 
 }  // namespace tolvek::native_audio

@@ -32,6 +32,9 @@ struct SharedMicrophone {
 // One owner's capture: its own flags, its emitter and, when it asked for the
 // computer's sound, its own loopback.
 struct OwnerCapture {
+  // The window whose page started it (empty: a caller without one); the page
+  // going away stops it.
+  std::string window;
   std::shared_ptr<std::atomic<bool>> running;
   std::shared_ptr<std::atomic<bool>> paused;
   std::optional<std::thread> loopback;
@@ -47,7 +50,8 @@ struct NativeAudioState {
   NativeAudioState(const NativeAudioState&) = delete;
   NativeAudioState& operator=(const NativeAudioState&) = delete;
 
-  // What runs, as the commands left it.
+  // What runs, as the commands left it. A capture is named by its owner,
+  // preceded by "{window}/" when a window started it.
   bool microphone_open();
   std::vector<std::string> owners();
   bool paused(std::string_view owner);

@@ -151,6 +151,32 @@ TEST_F(StartupFixture, ThePluginsWorkOnTheFacilitiesHandedOver) {
   EXPECT_EQ(state->loopback_source, backends.modules.system_sound);
 }
 
+TEST_F(StartupFixture, ACaptureBelongsToItsWindowAndThatWindowsPageGoingAwayStopsIt) {
+  auto audio = std::dynamic_pointer_cast<fake::FakeAudioBackend>(backends.modules.audio);
+  ASSERT_NE(audio, nullptr);
+  fake::FakeMicrophone microphone;
+  microphone.name = "Micro interne";
+  audio->devices = {microphone};
+  audio->default_device = 0;
+  ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
+  ASSERT_TRUE(shell_options.has_value());
+  fake::FakeApp app;
+  const auto start = [&](std::string_view window) {
+    const shell::Json args{{"owner", "ambient"}};
+    return shell_options->hooks.command(shell::CommandRequest{"start_native_capture", &args, window}, app);
+  };
+  auto* state = spine.states.try_get<native_audio::NativeAudioState>();
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(start("main").value().ok());
+  ASSERT_TRUE(start("ambient-widget").value().ok());
+  EXPECT_EQ(state->owners(), (std::vector<std::string>{"ambient-widget/ambient", "main/ambient"}));
+  shell_options->plugins.page_gone("main");
+  EXPECT_EQ(state->owners(), std::vector<std::string>{"ambient-widget/ambient"});
+  shell_options->plugins.page_gone("ambient-widget");
+  EXPECT_TRUE(state->owners().empty());
+  EXPECT_FALSE(state->microphone_open());
+}
+
 TEST_F(StartupFixture, TheModulesOnlyCommandsReachUseTheFacilitiesHandedOver) {
   ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
   ASSERT_TRUE(injector::inject_text("Bonjour").ok());

@@ -79,18 +79,18 @@ Modules echo_modules() {
     return Answer(Json{{"write", report}});
   };
   m.native_audio.start = [](shell::App&, native_audio::NativeAudioState&, const std::string& owner,
-                            std::optional<std::string> device, std::optional<bool> system_audio) {
+                            std::optional<std::string> device, std::optional<bool> system_audio, std::string_view) {
     return Answer(Json{{"owner", owner},
                        {"deviceName", device ? Json(*device) : Json(nullptr)},
                        {"captureSystemAudio", system_audio ? Json(*system_audio) : Json(nullptr)}});
   };
-  m.native_audio.stop = [](native_audio::NativeAudioState&, const std::string& owner) {
+  m.native_audio.stop = [](native_audio::NativeAudioState&, const std::string& owner, std::string_view) {
     return Answer(Json("stop " + owner));
   };
-  m.native_audio.pause = [](native_audio::NativeAudioState&, const std::string& owner) {
+  m.native_audio.pause = [](native_audio::NativeAudioState&, const std::string& owner, std::string_view) {
     return Answer(Json("pause " + owner));
   };
-  m.native_audio.resume = [](native_audio::NativeAudioState&, const std::string& owner) {
+  m.native_audio.resume = [](native_audio::NativeAudioState&, const std::string& owner, std::string_view) {
     return Answer(Json("resume " + owner));
   };
   m.all_desktops.pin_to_all_desktops = [](shell::App&) {};
@@ -360,7 +360,7 @@ TEST(Dispatcher, StateCommandsGetTheRegisteredObjects) {
     seen_speechmike = &state;
     return Answer(Json(nullptr));
   };
-  modules.native_audio.start = [&](shell::App&, native_audio::NativeAudioState& state, auto&, auto, auto) {
+  modules.native_audio.start = [&](shell::App&, native_audio::NativeAudioState& state, auto&, auto, auto, auto) {
     seen_audio = &state;
     return Answer(Json(nullptr));
   };

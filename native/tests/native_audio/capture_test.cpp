@@ -473,6 +473,19 @@ TEST_F(CaptureTest, ComputerSoundGoesOnlyToTheOwnerThatAskedForIt) {
   EXPECT_TRUE(backend->stream_playing());
 }
 
+TEST_F(CaptureTest, TheSameOwnerInTwoWindowsIsTwoCapturesAndAGonePageStopsOnlyItsOwn) {
+  ASSERT_TRUE(start_native_capture(app, state, "ambient", std::nullopt, false, "main").ok());
+  ASSERT_TRUE(start_native_capture(app, state, "ambient", std::nullopt, false, "ambient-widget").ok());
+  ASSERT_TRUE(start_native_capture(app, state, "dictation", std::nullopt, false, "main").ok());
+  EXPECT_EQ(state.owners(), (std::vector<std::string>{"ambient-widget/ambient", "main/ambient", "main/dictation"}));
+  ASSERT_TRUE(stop_native_capture(state, "ambient", "ambient-widget").ok());
+  EXPECT_EQ(state.owners(), (std::vector<std::string>{"main/ambient", "main/dictation"}));
+  stop_window_captures(state, "overlay");
+  EXPECT_EQ(state.owners(), (std::vector<std::string>{"main/ambient", "main/dictation"}));
+  stop_window_captures(state, "main");
+  expect_idle();
+}
+
 TEST_F(CaptureTest, AStreamErrorReachesEveryOwnerAndNoNewOwnerJoinsTheBrokenStream) {
   ASSERT_TRUE(start(std::nullopt, false, "a").ok());
   ASSERT_TRUE(start(std::nullopt, false, "b").ok());
