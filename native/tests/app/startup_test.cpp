@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "commands/quit_flow.h"
 #include "injector/commands.h"
@@ -161,9 +164,17 @@ TEST_F(StartupFixture, ACaptureBelongsToItsWindowAndThatWindowsPageGoingAwayStop
   ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
   ASSERT_TRUE(shell_options.has_value());
   fake::FakeApp app;
+  // The capture commands answer from their worker lane, through the main
+  // thread's queue: drained here until the answer is in.
   const auto start = [&](std::string_view window) {
     const shell::Json args{{"owner", "ambient"}};
-    return shell_options->hooks.command(shell::CommandRequest{"start_native_capture", &args, window}, app);
+    std::optional<commands::Answer> answer;
+    EXPECT_TRUE(shell_options->hooks.command(shell::CommandRequest{"start_native_capture", &args, window}, app,
+                                             [&answer](commands::Answer a) { answer = std::move(a); }));
+    for (int i = 0; i < 500 && !answer; ++i) {
+      if (app.drain_tasks() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return answer;
   };
   auto* state = spine.states.try_get<native_audio::NativeAudioState>();
   ASSERT_NE(state, nullptr);
