@@ -58,7 +58,10 @@ struct Modules {
 
 Modules echo_modules() {
   Modules m;
-  m.injector.inject_text = [](const std::string& text) { return Answer(Json{{"text", text}}); };
+  m.injector.inject_text = [](const std::string& text, std::optional<uint64_t> target) {
+    return Answer(target ? Json{{"text", text}, {"target", *target}} : Json{{"text", text}});
+  };
+  m.injector.injection_target = [] { return Answer(Json{{"window", 7}, {"own", false}}); };
   m.deep_text.apply_text_edits = [](const std::vector<deep_text::EditInput>& edits, double min_score) {
     Json list = Json::array();
     for (const auto& e : edits) list.push_back({e.anchor_before, e.old_text, e.new_text});
@@ -179,6 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "error invalid args `text` for command `inject_text`: invalid type: integer `5`, expected a string"},
         ArgCase{"inject_text", R"({"text":null})",
                 "error invalid args `text` for command `inject_text`: invalid type: null, expected a string"},
+        // Optional window the text is for.
+        ArgCase{"inject_text", R"({"text":"a","target":41943041})", R"(ok {"text":"a","target":41943041})"},
+        ArgCase{"inject_text", R"({"text":"a","target":null})", R"(ok {"text":"a"})"},
+        ArgCase{"inject_text", R"({"text":"a","target":"fenêtre"})",
+                "error invalid args `target` for command `inject_text`: invalid type: string \"fenêtre\", expected u64"},
+        ArgCase{"injection_target", "{}", R"(ok {"window":7,"own":false})"},
         ArgCase{"apply_system_audio_ducking", R"({"mode":"off"})", "ok null"},
         ArgCase{"apply_system_audio_ducking", R"({"mode":true})",
                 "error invalid args `mode` for command `apply_system_audio_ducking`: invalid type: boolean `true`, "
@@ -318,7 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Dispatcher, ModuleErrorTextsPassThroughUnchanged) {
   Modules modules = echo_modules();
-  modules.injector.inject_text = [](const std::string&) { return Answer(make_error("CLIPBOARD_SET_FAILED: occupé")); };
+  modules.injector.inject_text = [](const std::string&, std::optional<uint64_t>) {
+    return Answer(make_error("CLIPBOARD_SET_FAILED: occupé"));
+  };
   EXPECT_EQ(call(modules, "inject_text", R"({"text":"x"})"), "error CLIPBOARD_SET_FAILED: occupé");
 }
 
@@ -366,7 +377,7 @@ TEST(Dispatcher, MissingStateIsAnErrorNotACrash) {
 
 // The names the web side calls, spelled as it spells them.
 const std::set<std::string_view> kExpectedNames = {
-    "inject_text", "get_app_info", "get_platform", "apply_text_edits", "set_dock_visible", "read_caret_window",
+    "inject_text", "injection_target", "get_app_info", "get_platform", "apply_text_edits", "set_dock_visible", "read_caret_window",
     "read_selection_clipboard", "speechmike_get_status", "speechmike_get_diagnostics", "speechmike_set_led",
     "speechmike_write_report", "apply_system_audio_ducking", "restore_system_audio", "start_native_capture",
     "stop_native_capture", "pause_native_capture", "resume_native_capture", "pin_floating_windows_to_all_desktops",
