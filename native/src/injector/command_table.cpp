@@ -10,9 +10,15 @@ commands::CommandTable command_table(CommandFunctions functions) {
        [inject_text = std::move(functions.inject_text)](const Invocation& in) -> Answer {
          auto text = in.args.string("text");
          if (!text) return make_error(text.error());
-         return inject_text(*text);
+         auto target = in.args.optional_u64("target");
+         if (!target) return make_error(target.error());
+         return inject_text(*text, *target);
        },
        commands::lane::kKeys},
+      {"injection_target",
+       [injection_target = std::move(functions.injection_target)](const Invocation&) -> Answer {
+         return injection_target();
+       }},
   };
 }
 

@@ -11,10 +11,12 @@ namespace tolvek::injector {
 
 // The function behind the command; tests hand the table a double.
 struct CommandFunctions {
-  std::function<commands::Answer(const std::string& text)> inject_text = injector::inject_text;
+  std::function<commands::Answer(const std::string& text, std::optional<uint64_t> target)> inject_text =
+      [](const std::string& text, std::optional<uint64_t> target) { return injector::inject_text(text, target); };
+  std::function<commands::Answer()> injection_target = injector::injection_target;
 };
 
-// inject_text.
+// inject_text, injection_target.
 commands::CommandTable command_table(CommandFunctions functions = {});
 
 }  // namespace tolvek::injector

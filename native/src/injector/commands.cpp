@@ -6,7 +6,7 @@
 
 namespace tolvek::injector {
 
-Result<shell::Json> inject_text(const std::string& text) {
+Result<shell::Json> inject_text(const std::string& text, std::optional<uint64_t> target) {
   if (text.empty()) return shell::Json(nullptr);
   // The start of the paste, which the stop-to-text benchmark times.
   LOG_DEBUG("velkaro_tolvek_lib::commands", "inject_text : collage demandé");
@@ -15,7 +15,13 @@ Result<shell::Json> inject_text(const std::string& text) {
   const auto turn = take_paste_turn();
   auto services = provided_paste_services();
   if (!services) return coded(kClipboardOpenFailed, services.error());
-  return inject_with(*services, text);
+  return inject_with(*services, text, target);
+}
+
+Result<shell::Json> injection_target() {
+  auto services = provided_paste_services();
+  if (!services) return make_error(services.error());
+  return key_target_with(*services);
 }
 
 }  // namespace tolvek::injector

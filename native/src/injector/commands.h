@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -6,5 +8,8 @@
 
 namespace tolvek::injector {
 // null, or an error text ("CLIPBOARD_SET_FAILED: …" and the other codes).
-Result<shell::Json> inject_text(const std::string& text);
+// With `target`, the text goes only into that window (see inject_with).
+Result<shell::Json> inject_text(const std::string& text, std::optional<uint64_t> target = std::nullopt);
+// The window a text would go to now: {"window", "own"}, or null.
+Result<shell::Json> injection_target();
 }  // namespace tolvek::injector

@@ -18,6 +18,11 @@ inline constexpr std::string_view kClipboardSetFailed = "CLIPBOARD_SET_FAILED";
 inline constexpr std::string_view kPasteKeysFailed = "PASTE_KEYS_FAILED";
 inline constexpr std::string_view kClipboardReopenFailed = "CLIPBOARD_REOPEN_FAILED";
 inline constexpr std::string_view kClipboardRestoreFailed = "CLIPBOARD_RESTORE_FAILED";
+// Nothing was sent: the window the text was meant for lost the focus.
+inline constexpr std::string_view kTargetChanged = "TARGET_CHANGED";
+// Nothing was sent: one of our own windows has the focus, and keys into it
+// would wait on ourselves.
+inline constexpr std::string_view kOwnWindow = "OWN_WINDOW";
 
 // "CODE: detail".
 inline Error coded(std::string_view code, std::string_view detail) {

@@ -1,6 +1,8 @@
 #pragma once
 // The command behind `inject_text`, on given facilities.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -16,6 +18,15 @@ inline constexpr milliseconds kInjectSettle{80};
 // paste failed before any key went out, types the text instead. A paste that
 // failed after Ctrl+V went out is never followed by typing: the text would
 // arrive twice.
-Result<shell::Json> inject_with(PasteServices& services, const std::string& text);
+//
+// Nothing is sent into one of our own windows, nor, when `target` is given,
+// into any window but that one: the answer is then kOwnWindow or
+// kTargetChanged, and the clipboard is untouched.
+Result<shell::Json> inject_with(PasteServices& services, const std::string& text,
+                                std::optional<uint64_t> target = std::nullopt);
+
+// Where a text would go now: {"window": id, "own": bool}, or null when no
+// window has the focus.
+Result<shell::Json> key_target_with(PasteServices& services);
 
 }  // namespace tolvek::injector

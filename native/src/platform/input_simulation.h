@@ -8,7 +8,9 @@
 // Not thread-safe: one instance per caller. Destroying an instance releases
 // every key it still holds down.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/result.h"
@@ -28,6 +30,14 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// The window that key events go to now.
+struct KeyTarget {
+  uint64_t window = 0;
+  // The window is one of this process's own.
+  bool ours = false;
+  bool operator==(const KeyTarget&) const = default;
+};
+
 class InputSimulation {
  public:
   virtual ~InputSimulation() = default;
@@ -44,6 +54,9 @@ class InputSimulation {
   // Whether the user holds a modifier (Shift, Ctrl, Alt, Super, AltGr) down
   // now: keys sent meanwhile would reach the application with it.
   virtual Result<bool> modifiers_held() = 0;
+
+  // Where key events would go now; nullopt when no window has the focus.
+  virtual Result<std::optional<KeyTarget>> key_target() = 0;
 };
 
 }  // namespace tolvek::platform

@@ -57,7 +57,10 @@ struct Modules {
 
 Modules echo_modules() {
   Modules m;
-  m.injector.inject_text = [](const std::string& text) { return Answer(Json{{"text", text}}); };
+  m.injector.inject_text = [](const std::string& text, std::optional<uint64_t> target) {
+    return Answer(target ? Json{{"text", text}, {"target", *target}} : Json{{"text", text}});
+  };
+  m.injector.injection_target = [] { return Answer(Json{{"window", 7}, {"own", false}}); };
   m.deep_text.apply_text_edits = [](const std::vector<deep_text::EditInput>& edits, double min_score,
                                     const deep_text::ShownPassage& shown) {
     Json list = Json::array();
@@ -178,6 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "error invalid args `text` for command `inject_text`: invalid type: integer `5`, expected a string"},
         ArgCase{"inject_text", R"({"text":null})",
                 "error invalid args `text` for command `inject_text`: invalid type: null, expected a string"},
+        // Optional window the text is for.
+        ArgCase{"inject_text", R"({"text":"a","target":41943041})", R"(ok {"text":"a","target":41943041})"},
+        ArgCase{"inject_text", R"({"text":"a","target":null})", R"(ok {"text":"a"})"},
+        ArgCase{"inject_text", R"({"text":"a","target":"fenêtre"})",
+                "error invalid args `target` for command `inject_text`: invalid type: string \"fenêtre\", expected u64"},
+        ArgCase{"injection_target", "{}", R"(ok {"window":7,"own":false})"},
         ArgCase{"apply_system_audio_ducking", R"({"mode":"off"})", "ok null"},
         ArgCase{"apply_system_audio_ducking", R"({"mode":true})",
                 "error invalid args `mode` for command `apply_system_audio_ducking`: invalid type: boolean `true`, "
@@ -335,7 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Dispatcher, ModuleErrorTextsPassThroughUnchanged) {
   Modules modules = echo_modules();
-  modules.injector.inject_text = [](const std::string&) { return Answer(make_error("CLIPBOARD_SET_FAILED: occupé")); };
+  modules.injector.inject_text = [](const std::string&, std::optional<uint64_t>) {
+    return Answer(make_error("CLIPBOARD_SET_FAILED: occupé"));
+  };
   EXPECT_EQ(call(modules, "inject_text", R"({"text":"x"})"), "error CLIPBOARD_SET_FAILED: occupé");
 }
 
@@ -383,6 +394,7 @@ TEST(Dispatcher, MissingStateIsAnErrorNotACrash) {
 
 // The names the web side calls, spelled as it spells them.
 const std::set<std::string_view> kExpectedNames = {"inject_text",
+                                                   "injection_target",
                                                    "get_app_info",
                                                    "get_platform",
                                                    "apply_text_edits",

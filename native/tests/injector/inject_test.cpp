@@ -49,9 +49,10 @@ struct Rig {
   Rig() { clipboard.content = users_clipboard(); }
 
   // Runs the command and answers its result with what it logged.
-  std::pair<Result<shell::Json>, std::string> inject(const std::string& text) {
+  std::pair<Result<shell::Json>, std::string> inject(const std::string& text,
+                                                     std::optional<uint64_t> target = std::nullopt) {
     ::testing::internal::CaptureStdout();
-    auto answer = inject_with(services, text);
+    auto answer = inject_with(services, text, target);
     log::flush();
     return {std::move(answer), ::testing::internal::GetCapturedStdout()};
   }
@@ -192,6 +193,50 @@ TEST(InjectText, PasteAndTypingWaitForTheUserToLetGoOfModifiersAndGiveUpAfterASe
       EXPECT_EQ(waited, std::min(c.polls_held, polls_in_wait - 1) * 1L) << name;
     }
   }
+}
+
+TEST(InjectText, SendsNothingIntoAWindowTheTextIsNotFor) {
+  constexpr uint64_t kNoted = 0x2a00001, kOther = 0x3c00007;
+  struct Case {
+    const char* name;
+    std::optional<platform::KeyTarget> focused;
+    std::optional<uint64_t> meant_for;
+    std::string refusal;  // empty: pasted
+  };
+  for (const Case& c : {
+           Case{"the noted window still has the focus", platform::KeyTarget{kNoted, false}, kNoted, ""},
+           Case{"no window was noted", platform::KeyTarget{kOther, false}, std::nullopt, ""},
+           Case{"another application took the focus", platform::KeyTarget{kOther, false}, kNoted, "TARGET_CHANGED"},
+           Case{"nothing has the focus", std::nullopt, kNoted, "TARGET_CHANGED"},
+           Case{"our own window has the focus", platform::KeyTarget{kOther, true}, std::nullopt, "OWN_WINDOW"},
+           Case{"our own window was noted", platform::KeyTarget{kNoted, true}, kNoted, "OWN_WINDOW"},
+       }) {
+    Rig rig;
+    rig.keys->target = c.focused;
+    auto [answer, logged] = rig.inject(kDictated, c.meant_for);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(answer.ok()) << c.name;
+      EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "down v", "up v", "up ctrl")) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_THAT(answer.error(), ::testing::StartsWith(c.refusal + ": ")) << c.name;
+    EXPECT_THAT(rig.keys->events, IsEmpty()) << c.name;
+    EXPECT_THAT(rig.clipboard.calls, IsEmpty()) << c.name;
+    EXPECT_EQ(rig.keys->typed, "") << c.name;
+  }
+}
+
+TEST(InjectText, TellsWhereATextWouldGo) {
+  Rig rig;
+  rig.keys->target = platform::KeyTarget{0x2a00001, true};
+  auto answer = key_target_with(rig.services);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, (shell::Json{{"window", 0x2a00001}, {"own", true}}));
+  rig.keys->target = std::nullopt;
+  answer = key_target_with(rig.services);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_TRUE(answer->is_null());
 }
 
 TEST(InjectText, EmptyTextNeverTouchesTheClipboard) {

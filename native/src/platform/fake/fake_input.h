@@ -4,6 +4,7 @@
 // destruction too.
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +28,8 @@ struct InputJournal {
   // How many of the next modifier polls find a modifier held.
   int modifier_polls_held = 0;
   int modifier_polls = 0;
+  // Where keys go; a test moves the focus by changing it.
+  std::optional<platform::KeyTarget> target = platform::KeyTarget{0x2a00001, false};
   // What a key does to the focused application, when a test needs it to.
   std::function<void(platform::Key key, bool down)> on_key;
 };
@@ -63,6 +66,8 @@ class FakeInput : public platform::InputSimulation {
     journal_->typed += utf8;
     return {};
   }
+
+  Result<std::optional<platform::KeyTarget>> key_target() override { return journal_->target; }
 
   Result<bool> modifiers_held() override {
     ++journal_->modifier_polls;

@@ -365,7 +365,6 @@ class Server {
     manager_ = atom("CLIPBOARD_MANAGER");
     incr_ = atom("INCR");
     net_wm_pid_ = atom("_NET_WM_PID");
-    net_active_window_ = atom("_NET_ACTIVE_WINDOW");
     time_probe_ = atom("_TOLVEK_CLIPBOARD_TIME");
     save_list_ = atom("_TOLVEK_CLIPBOARD_SAVE");
     XSetWindowAttributes attributes{};
@@ -578,7 +577,7 @@ class Server {
   // reader is the application that got Ctrl+V: the focused window's process.
   void delivered_to(Window requestor) {
     if (!serving_text_) return;
-    const std::optional<pid_t> target = pid_of(focused_window());
+    const std::optional<pid_t> target = pid_of(x11::focused_window(display_));
     const std::optional<pid_t> reader = pid_of(requestor);
     if (!target || reader != target) {
       LOG_DEBUG(kLogTarget,
@@ -589,19 +588,7 @@ class Server {
     delivered();
   }
 
-  Window focused_window() {
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    if (focus != None && focus != PointerRoot) return focus;
-    return static_cast<Window>(cardinal(DefaultRootWindow(display_), net_active_window_, XA_WINDOW).value_or(None));
-  }
-
   std::optional<pid_t> pid_of(Window window) { return x11::window_process(display_, window, client_ids_); }
-
-  std::optional<unsigned long> cardinal(Window window, Atom property, Atom type) {
-    return x11::cardinal_property(display_, window, property, type);
-  }
 
   void start_transfer(Window requestor, Atom property, size_t item) {
     // Deletions of the reader's property drive the transfer.
@@ -667,7 +654,7 @@ class Server {
   int wake_read_, wake_write_;
   Window window_ = None;
   Atom clipboard_ = None, targets_ = None, timestamp_ = None, multiple_ = None, save_targets_ = None, manager_ = None,
-       incr_ = None, net_wm_pid_ = None, net_active_window_ = None, time_probe_ = None, save_list_ = None;
+       incr_ = None, net_wm_pid_ = None, time_probe_ = None, save_list_ = None;
   size_t largest_property_ = kLargestProperty;
   std::thread thread_;
   std::atomic<bool> stopping_{false};

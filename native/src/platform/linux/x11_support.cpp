@@ -132,6 +132,16 @@ bool has_client_ids(Display* display) {
          (major > 1 || (major == 1 && minor >= 2));
 }
 
+Window focused_window(Display* display) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus != None && focus != PointerRoot) return focus;
+  const Window root = DefaultRootWindow(display);
+  return static_cast<Window>(
+      cardinal_property(display, root, XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW).value_or(None));
+}
+
 std::optional<pid_t> window_process(Display* display, Window window, bool client_ids) {
   if (window == None) return std::nullopt;
   if (client_ids) {

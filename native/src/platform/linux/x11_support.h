@@ -41,6 +41,10 @@ bool has_client_ids(Display* display);
 // windows only, so the ancestors are looked at too.
 std::optional<pid_t> window_process(Display* display, Window window, bool client_ids);
 
+// The window that keys go to now: the input focus, else the window manager's
+// active window; None when neither names one.
+Window focused_window(Display* display);
+
 // Code points of UTF-8 text; an invalid sequence gives U+FFFD.
 std::u32string decode_utf8(std::string_view text);
 

@@ -1,6 +1,8 @@
 // Synthetic keys through the XTEST extension, found on the XKB keyboard
 // layout of the moment.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -92,6 +94,14 @@ class XTestInput final : public InputSimulation {
     // Caps Lock and Num Lock stay locked rather than held; the keys pressed
     // are the base modifiers.
     return (state.base_mods & ~static_cast<unsigned>(LockMask | Mod2Mask)) != 0;
+  }
+
+  Result<std::optional<KeyTarget>> key_target() override {
+    const Window window = x11::focused_window(display_);
+    if (window == None) return std::optional<KeyTarget>();
+    const std::optional<pid_t> process = x11::window_process(display_, window, x11::has_client_ids(display_));
+    if (auto error = x11::take_error(display_)) return make_error("fenêtre au premier plan illisible : " + *error);
+    return std::optional<KeyTarget>(KeyTarget{window, process == getpid()});
   }
 
  private:

@@ -132,6 +132,10 @@ export class VoiceRecognitionClient {
   getLastDictationRecordId(): string | null {
     return this.transcriptions.lastDictationRecordId();
   }
+  /** The last transcription's text is only the part the server managed: its end may be missing. */
+  lastTranscriptionIncomplete(): boolean {
+    return this.transcriptions.lastTranscriptionIncomplete();
+  }
   getDroppedAudioChunks(): number {
     return this.queue.droppedCount;
   }

@@ -83,8 +83,9 @@ function dispatch(frame: Record<string, unknown>, on: RecognitionFrameHandlers):
       return on.recordingResumed(typeof last === "number" && Number.isFinite(last) ? last : 0);
     }
     case "audio_received": {
-      const acked = Number(payload.sequence_number);
-      if (payload.sequence_number !== null && Number.isFinite(acked)) on.audioReceived(acked);
+      // Only a number acknowledges: "12" or true would drop chunks the server may not hold.
+      const acked = payload.sequence_number;
+      if (typeof acked === "number" && Number.isFinite(acked)) on.audioReceived(acked);
       return;
     }
     case "recording_stopped":

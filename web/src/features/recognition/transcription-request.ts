@@ -17,6 +17,12 @@ export class TranscriptionRequests {
   private idleTimer: ReturnType<typeof setTimeout> | null = null;
   private totalTimer: ReturnType<typeof setTimeout> | null = null;
   private lastRecordId: string | null = null;
+  private lastIncomplete = false;
+
+  /** The last transcription answered only part of the text (aborted, or failed with a partial text). */
+  lastTranscriptionIncomplete(): boolean {
+    return this.lastIncomplete;
+  }
 
   /** The history record of the last transcription result. */
   lastDictationRecordId(): string | null {
@@ -31,6 +37,7 @@ export class TranscriptionRequests {
     const transcription = new Deferred<string>();
     this.current = transcription;
     this.lastRecordId = null;
+    this.lastIncomplete = false;
     this.clearTimers();
     this.totalTimer = setTimeout(() => transcription.reject(new Error(T.transcriptionTooLong)), TRANSCRIPTION_MAX_MS);
     this.active();
@@ -57,12 +64,14 @@ export class TranscriptionRequests {
   }
 
   aborted(partialText: string): void {
+    if (this.current) this.lastIncomplete = true;
     this.current?.resolve(partialText);
   }
 
   /** A partial text is still a result; without one the request fails. */
   failed({ recordId, partialText, errorMessage }: TranscriptionFailure): void {
     if (recordId) this.lastRecordId = recordId;
+    if (partialText && this.current) this.lastIncomplete = true;
     if (partialText) this.current?.resolve(partialText);
     else this.current?.reject(new Error(errorMessage || T.transcriptionFailed));
   }

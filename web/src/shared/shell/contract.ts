@@ -16,6 +16,7 @@ export type HubListenerAnswer = { port: number; nonce: string };
 export type NativeTokenRecord = { access_token: string; refresh_token: string };
 export type ShownPassage = { text: string; caretOffset: number };
 export type EditPlacement = { index: number; start: number; end: number } | { index: number; reason: string };
+export type InjectionTargetAnswer = { window: number; own: boolean };
 
 /** The arguments of each host command. */
 export interface CommandArgs {
@@ -27,7 +28,8 @@ export interface CommandArgs {
   "screen_work_area_insets": Record<string, never>;
   "request_system_audio_permission": Record<string, never>;
   "accessibility_permission_granted": Record<string, never>;
-  "inject_text": { "text": string };
+  "inject_text": { "text": string; "target"?: number };
+  "injection_target": Record<string, never>;
   "read_caret_window": { "before"?: number; "after"?: number };
   "read_selection_clipboard": { "settleMs"?: number; "maxUnits"?: number };
   "apply_text_edits": { "edits": EditInput[]; "window": ShownPassage; "minScore"?: number };
@@ -59,6 +61,7 @@ export interface CommandAnswers {
   "request_system_audio_permission": boolean;
   "accessibility_permission_granted": boolean;
   "inject_text": null;
+  "injection_target": InjectionTargetAnswer | null;
   "read_caret_window": CaretWindow;
   "read_selection_clipboard": SelectionCapture;
   "apply_text_edits": ApplyEditsReport;
@@ -91,6 +94,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "request_system_audio_permission",
   "accessibility_permission_granted",
   "inject_text",
+  "injection_target",
   "read_caret_window",
   "read_selection_clipboard",
   "apply_text_edits",
@@ -128,6 +132,8 @@ export const HOST_ERROR_TEXTS = {
   EDIT_CHECK_FAILED: "Le champ ne contient pas le texte attendu après la modification.",
   INPUT_INIT_FAILED: "Le clavier virtuel n’a pas pu être préparé.",
   COPY_KEY_FAILED: "La touche de copie n’a pas pu être envoyée à l’application.",
+  TARGET_CHANGED: "La fenêtre de la dictée n’a plus le focus : le texte n’y a pas été collé.",
+  OWN_WINDOW: "Une fenêtre de Velkaro Tolvek a le focus : le texte n’y a pas été collé.",
 } as const;
 
 export type HostErrorCode = keyof typeof HOST_ERROR_TEXTS;

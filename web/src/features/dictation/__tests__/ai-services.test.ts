@@ -65,6 +65,8 @@ describe("classifyAiFailure", () => {
     ["an expired session", new ApiError(401, ""), aiFailureToast("auth").description],
     ["an unclassified API answer", new ApiError(400, "mauvaise requête"), "Échec de la transcription"],
     ["another error", new Error("Audio expiré"), "Audio expiré"],
+    ["a clipboard code of the host", new Error("CLIPBOARD_WRITE_FAILED: presse-papier du navigateur absent"), aiFailureToast("clipboard").description],
+    ["the accessibility marker, worded by the caller", new Error("ACCESSIBILITY_DENIED"), "ACCESSIBILITY_DENIED"],
     ["a value that is not an error", "bizarre", "Échec de la transcription"],
   ])("the transcription message for %s", (_label, error, message) => {
     expect(transcriptionErrorMessage(error, "Échec de la transcription")).toBe(message);

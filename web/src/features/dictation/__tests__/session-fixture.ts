@@ -74,6 +74,7 @@ export function scriptedStreams(): DictationStreams & { transcript: string; reco
       streams.recording = false;
     }),
     lastRecordId: () => "rec-1",
+    lastTranscriptIncomplete: () => false,
   };
   return streams;
 }

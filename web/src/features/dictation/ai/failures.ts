@@ -149,5 +149,11 @@ export function transcriptionErrorMessage(error: unknown, fallback: string): str
   const kind = classifyAiFailure(error);
   if (kind === "llm-unavailable") return LLM_UNAVAILABLE_TRANSCRIPTION_MESSAGE;
   if (isApiError(error)) return kind === "unknown" ? fallback : TEXTS[kind].description;
+  // A native code ("CLIPBOARD_WRITE_FAILED: …") is no text for a physician.
+  // The accessibility marker is the caller's to word.
+  const message = messageOf(error);
+  if (kind !== "permission" && NATIVE_CODES.some(([code, codeKind]) => codeKind === kind && message.includes(code))) {
+    return TEXTS[kind].description;
+  }
   return error instanceof Error ? error.message : fallback;
 }

@@ -2,6 +2,7 @@
 // of the dictation under way, and the helpers every step uses (status,
 // settings, sounds, overlay, the duration tick, the release of a session).
 import type { OverlayState } from "@/features/overlay";
+import type { InjectionTarget } from "../injection/text-injector";
 import { NO_DEEP_TEXT, type ControllerDeps, type DeepTextHooks } from "./controller-deps";
 import type { DictationSound } from "./sounds";
 import { dictationStatusStore, type DictationStatusState } from "./status-store";
@@ -20,6 +21,8 @@ export interface DictationRun {
   recordingEpoch: number;
   /** This controller started the recording that runs: only that one may be stopped and transcribed. */
   ownsRecording: boolean;
+  /** The window in front when an out-of-app dictation stopped: its text goes there or nowhere. */
+  injectionTarget: Promise<InjectionTarget | null>;
 }
 
 export interface ControllerContext {
@@ -31,6 +34,12 @@ export interface ControllerContext {
   /** Plays only while the sounds setting is on. */
   sound(name: DictationSound): void;
   overlayState(): OverlayState;
+  /**
+   * The state a delivered dictation ends in. A notice flashed during the
+   * delivery hands the card back to it, never to "processing", which nothing
+   * would push away.
+   */
+  deliveredOverlayState(): OverlayState;
   pushOverlay(): void;
   errorToast(description: string): unknown;
   startDurationTick(): void;
@@ -54,6 +63,7 @@ export function createControllerContext(deps: ControllerDeps): ControllerContext
     startInFlight: null,
     recordingEpoch: 0,
     ownsRecording: false,
+    injectionTarget: Promise.resolve(null),
   };
   let timer: ReturnType<typeof setInterval> | null = null;
 
@@ -82,6 +92,7 @@ export function createControllerContext(deps: ControllerDeps): ControllerContext
       if (settings().dictationSounds) deps.play(name);
     },
     overlayState,
+    deliveredOverlayState: () => ({ ...overlayState(), status: "idle" }),
     pushOverlay: () => deps.overlay.push(overlayState()),
     errorToast: (description) => deps.toast({ variant: "destructive", title: "Erreur", description }),
     startDurationTick() {

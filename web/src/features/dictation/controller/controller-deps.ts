@@ -40,6 +40,8 @@ export interface DictationStreams {
   /** Stops the capture and drops the server recording: nothing of it will be transcribed. */
   abandon(): Promise<void>;
   lastRecordId(): string | null;
+  /** The last transcript is only the part the server managed. */
+  lastTranscriptIncomplete(): boolean;
 }
 
 export interface ControllerDeps {

@@ -3,6 +3,7 @@
 // made outside the application, archived and put at the caret of the other
 // application (or on the clipboard).
 import { dictationWarningToast } from "../ai/warnings";
+import { InjectionTargetLostError } from "../injection/text-injector";
 import type { DictationMode } from "@/shared/model";
 import { dictationSessionStore } from "../stores/dictation-session-store";
 import type { ControllerContext } from "./controller-context";
@@ -15,6 +16,35 @@ const WARNING_OVERLAY_TEXT: Partial<Record<string, string>> = {
   "persist-missing": "⚠ Mode Assistant non enregistré",
 };
 
+export const INCOMPLETE_OVERLAY_TEXT = "⚠ Transcription incomplète — la fin peut manquer";
+export const INCOMPLETE_TRANSCRIPT_TEXT =
+  "Le serveur n’a transcrit qu’une partie de la dictée : relisez la fin, elle peut manquer. L’enregistrement est conservé : relancez la transcription depuis l’historique.";
+export const NOT_INSERTED_OVERLAY_TEXT = "⚠ Texte non inséré — conservé dans l’historique";
+
+/** Where a text that was not pasted can be found, for the physician. */
+export function keptTextMessage(reason: "moved" | "own", { archived, recorded }: { archived: boolean; recorded: boolean }): string {
+  const why =
+    reason === "own"
+      ? "Une fenêtre de Tolvek avait le focus : rien n’a été collé."
+      : "La fenêtre de la dictée n’a plus le focus : rien n’a été collé.";
+  const places = [recorded ? "dans l’historique" : null, archived ? "dans un document « Sans titre »" : null].filter(Boolean);
+  if (places.length === 0) return `${why} Le texte n’a pas pu être conservé.`;
+  return `${why} Le texte est ${places.join(" et ")}.`;
+}
+
+/** Pastes into the window noted at the stop; answers why nothing was sent, or null once the text is there. */
+async function injectIntoNotedWindow(ctx: ControllerContext, text: string): Promise<"moved" | "own" | null> {
+  const target = await ctx.run.injectionTarget;
+  if (target?.own) return "own";
+  try {
+    await ctx.deps.injector.inject(text, target);
+    return null;
+  } catch (error) {
+    if (error instanceof InjectionTargetLostError) return error.reason;
+    throw error;
+  }
+}
+
 /** Answers whether the overlay shows a flash of its own, which the final overlay state must not cover. */
 export async function deliverDictation(ctx: ControllerContext, text: string, effectiveMode: DictationMode): Promise<boolean> {
   const { deps, run, sound } = ctx;
@@ -26,15 +56,18 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   const rejected = result.warning === "assistant-rejected";
   // The archive is written while the text is delivered: the physician waits
   // for the text, not for its copy in the documents.
-  const archived =
+  const archived: Promise<boolean> =
     run.outOfApp && !rejected
       ? deps
           .archive({ text: (result.document || result.delta || text).trim(), recordId, mode: effectiveMode })
           .then(
-            () => undefined,
-            (error: unknown) => console.warn("[tolvek] archivage document hors-app échoué", error),
+            (document) => document != null,
+            (error: unknown) => {
+              console.warn("[tolvek] archivage document hors-app échoué", error);
+              return false;
+            },
           )
-      : Promise.resolve();
+      : Promise.resolve(false);
   const target = getActiveDocumentTarget();
   const warningToast = dictationWarningToast(result.warning, { canRetry: !run.outOfApp && !!target });
   if (warningToast) {
@@ -45,10 +78,15 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
       ...(retry ? { action: { label: "Relancer", onClick: () => void deps.delivery.retryStructuring(text, result.recordId ?? recordId) } } : {}),
     });
   }
+  // A cut transcription is delivered as far as it goes, never as the whole text.
+  const incomplete = deps.streams.lastTranscriptIncomplete();
+  if (incomplete) {
+    deps.toast({ variant: "destructive", title: "Transcription incomplète", description: INCOMPLETE_TRANSCRIPT_TEXT });
+  }
   let flashed = false;
-  const flash = result.warning ? WARNING_OVERLAY_TEXT[result.warning] : undefined;
+  const flash = (result.warning ? WARNING_OVERLAY_TEXT[result.warning] : undefined) ?? (incomplete ? INCOMPLETE_OVERLAY_TEXT : undefined);
   if (flash) {
-    deps.overlay.flashError(ctx.overlayState(), flash);
+    deps.overlay.flashError(ctx.deliveredOverlayState(), flash);
     flashed = true;
   }
 
@@ -91,12 +129,18 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   let injected = false;
   if (deps.caretInjection()) {
     if (result.delta) {
-      await deps.injector.inject(result.delta);
+      const lost = await injectIntoNotedWindow(ctx, result.delta);
+      if (lost) {
+        const description = keptTextMessage(lost, { archived: await archived, recorded: deliveredRecordId !== null });
+        deps.toast({ variant: "destructive", title: "Texte non inséré", description });
+        deps.overlay.flashError(ctx.deliveredOverlayState(), NOT_INSERTED_OVERLAY_TEXT);
+        return true;
+      }
       injected = true;
       ctx.deepText.watchInjected(result.delta);
       if (!flashed) {
         const notice = { message: "↓ Inséré", ...(effectiveMode === "assistant" ? { detail: "Pour modifier : « corrige… », « modifie… »" } : {}) };
-        await deps.overlay.flashDelivery(ctx.overlayState(), notice).catch((error: unknown) =>
+        await deps.overlay.flashDelivery(ctx.deliveredOverlayState(), notice).catch((error: unknown) =>
           console.warn("[tolvek] bilan overlay de livraison hors app KO", error),
         );
         flashed = true;

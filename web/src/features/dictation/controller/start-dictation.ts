@@ -164,7 +164,8 @@ export function createStartDictation(
     status().clearError();
     status().setStatus("recording");
     status().setDuration(0);
-    ctx.pushOverlay();
+    // The overlay says "recording" once the microphone delivers: before
+    // that, words spoken would be lost and the card would claim otherwise.
     if (run.outOfApp && settings().mode === "assistant" && deps.caretInjection()) deepText.preCapture();
     else deepText.abort();
     sound("start");
@@ -179,6 +180,9 @@ export function createStartDictation(
         onPartial: (text) => {
           status().setPartialTranscript(text);
           deps.delivery.applyLivePartial(text);
+        },
+        onSoundKept: () => {
+          if (epoch === run.recordingEpoch && status().status === "recording") ctx.pushOverlay();
         },
         onAudioLevel: (level) => {
           status().setAudioLevel(level);

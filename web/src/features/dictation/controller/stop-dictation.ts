@@ -22,6 +22,12 @@ export async function stopDictation(ctx: ControllerContext, deliver: DeliverDict
   // the one this controller started, once.
   if (status().status !== "recording" || !run.ownsRecording) return;
   run.ownsRecording = false;
+  // The physician stops where the text is meant to go; noted now, not when
+  // the text is ready, by which time the focus may be on another record.
+  run.injectionTarget =
+    run.outOfApp && deps.caretInjection() && deps.injector.noteTarget
+      ? deps.injector.noteTarget().catch(() => null)
+      : Promise.resolve(null);
   ctx.stopDurationTick();
   run.recordingEpoch += 1;
   // The microphone stops before the sound and the screens change: the stop

@@ -17,24 +17,60 @@ export interface DictationStreamOptions {
   onConnectionStatus(status: ConnectionStatus): void;
   onWarning(error: Error): void;
   onRecordingLimit(error: Error): void;
+  /** The first captured audio is kept: the recording has really begun. */
+  onSoundKept?(): void;
 }
 
 type CaptureLike = Pick<AudioCapture, "start" | "stop" | "onAudioData" | "onAudioLevel" | "onError" | "onWarning">;
 type ClientLike = Pick<
   VoiceRecognitionClient,
-  "connect" | "startRecording" | "sendAudio" | "finishAndTranscribe" | "finishAfterError" | "discardRecording" | "disconnect" | "getLastDictationRecordId"
+  | "connect"
+  | "startRecording"
+  | "sendAudio"
+  | "finishAndTranscribe"
+  | "finishAfterError"
+  | "discardRecording"
+  | "disconnect"
+  | "getLastDictationRecordId"
+  | "lastTranscriptionIncomplete"
 >;
 
 export function createDictationStreams(capture: CaptureLike, client: ClientLike) {
   return {
-    async start({ language, deviceId, onPartial, onAudioLevel, onError, onConnectionStatus, onWarning, onRecordingLimit }: DictationStreamOptions) {
-      await client.connect({ onPartial, onError, onConnectionStatus, onWarning, onRecordingLimit });
-      await client.startRecording(language);
-      capture.onAudioData((wav) => client.sendAudio(wav));
+    /**
+     * The microphone opens at once, while the link and the server's recording
+     * come up: a physician speaks at the press. What it captures before the
+     * recording exists is kept and goes out first, in order.
+     */
+    async start(options: DictationStreamOptions) {
+      const { language, deviceId, onPartial, onAudioLevel, onError, onConnectionStatus, onWarning, onRecordingLimit } = options;
+      const early: ArrayBuffer[] = [];
+      let keep: (wav: ArrayBuffer) => void = (wav) => void early.push(wav);
+      let firstKept = true;
+      capture.onAudioData((wav) => {
+        keep(wav);
+        if (firstKept) {
+          firstKept = false;
+          options.onSoundKept?.();
+        }
+      });
       capture.onAudioLevel(onAudioLevel);
       capture.onError(onError);
       capture.onWarning(onWarning);
-      await capture.start(deviceId);
+      const capturing = capture.start(deviceId);
+      capturing.catch(() => undefined);
+      try {
+        await client.connect({ onPartial, onError, onConnectionStatus, onWarning, onRecordingLimit });
+        // From this call on the client queues every chunk of the recording.
+        const recording = client.startRecording(language);
+        for (const wav of early.splice(0)) client.sendAudio(wav);
+        keep = (wav) => client.sendAudio(wav);
+        await Promise.all([recording, capturing]);
+      } catch (error) {
+        early.length = 0;
+        await capture.stop().catch(() => undefined);
+        throw error;
+      }
     },
     async finish(mode: RecognitionMode = "voice_dictation"): Promise<string> {
       await capture.stop();
@@ -53,6 +89,7 @@ export function createDictationStreams(capture: CaptureLike, client: ClientLike)
       }
     },
     lastRecordId: () => client.getLastDictationRecordId(),
+    lastTranscriptIncomplete: () => client.lastTranscriptionIncomplete(),
     disconnect: () => client.disconnect(),
   };
 }

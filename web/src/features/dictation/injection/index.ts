@@ -5,6 +5,8 @@ export {
   ClipboardTextInjector,
   createTextInjector,
   DesktopTextInjector,
+  InjectionTargetLostError,
+  type InjectionTarget,
   type TextInjector,
 } from "./text-injector";
 export { FOCUS_GRACE_MS, isAppFocused, trackMainWindowFocus } from "./focus-tracker";

@@ -6,10 +6,31 @@ import { isDesktopApp } from "@/shared/session";
 /** Prefix of the error when the web clipboard refuses the text. */
 export const CLIPBOARD_WRITE_FAILED = "CLIPBOARD_WRITE_FAILED";
 
+/** The window a dictated text is for, noted when the dictation stops. */
+export interface InjectionTarget {
+  window: number;
+  /** One of our own windows: nothing is ever typed into it. */
+  own: boolean;
+}
+
+/** Nothing was sent: the window the text was for lost the focus ("moved"), or one of ours has it ("own"). */
+export class InjectionTargetLostError extends Error {
+  constructor(readonly reason: "moved" | "own") {
+    super(reason === "own" ? "OWN_WINDOW" : "TARGET_CHANGED");
+    this.name = "InjectionTargetLostError";
+  }
+}
+
 export interface TextInjector {
-  /** Resolves once the text has been delivered; rejects with an `Error` otherwise. */
-  inject(text: string): Promise<void>;
+  /**
+   * Resolves once the text has been delivered; rejects with an `Error`
+   * otherwise. With a target, the text goes into that window only, else
+   * rejects with `InjectionTargetLostError` and sends nothing.
+   */
+  inject(text: string, target?: InjectionTarget | null): Promise<void>;
   accessibilityGranted(): Promise<boolean>;
+  /** The window a text would go to now; null when nobody can tell. */
+  noteTarget?(): Promise<InjectionTarget | null>;
 }
 
 function messageOf(error: unknown): string {
@@ -32,7 +53,7 @@ async function copyToClipboard(text: string): Promise<void> {
 }
 
 export class DesktopTextInjector implements TextInjector {
-  async inject(text: string): Promise<void> {
+  async inject(text: string, target?: InjectionTarget | null): Promise<void> {
     if (text.length === 0) return;
     if (!isDesktopApp()) {
       console.warn("[tolvek] injection indisponible hors de l'application de bureau : le texte est copié à la place");
@@ -40,9 +61,24 @@ export class DesktopTextInjector implements TextInjector {
       return;
     }
     try {
-      await invoke("inject_text", { text });
+      await invoke("inject_text", target ? { text, target: target.window } : { text });
     } catch (error) {
-      throw error instanceof Error ? error : new Error(messageOf(error));
+      const message = messageOf(error);
+      if (message.startsWith("TARGET_CHANGED")) throw new InjectionTargetLostError("moved");
+      if (message.startsWith("OWN_WINDOW")) throw new InjectionTargetLostError("own");
+      throw error instanceof Error ? error : new Error(message);
+    }
+  }
+
+  async noteTarget(): Promise<InjectionTarget | null> {
+    if (!isDesktopApp()) return null;
+    try {
+      const answer = await invoke<{ window?: unknown; own?: unknown } | null>("injection_target");
+      if (!answer || typeof answer.window !== "number") return null;
+      return { window: answer.window, own: answer.own === true };
+    } catch (error) {
+      console.warn("[tolvek] fenêtre cible de la dictée inconnue", error);
+      return null;
     }
   }
 

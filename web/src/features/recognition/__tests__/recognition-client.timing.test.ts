@@ -171,22 +171,23 @@ describe("transcription limits", () => {
     expect(partials).toHaveLength(9);
   });
 
-  it("reads every ending frame", async () => {
-    const cases: Array<[Record<string, unknown>, string, string | null]> = [
-      [{ type: "transcription_completed", data: { processed_text: "Texte final", full_text: "brut", dictation_record_id: "r1" } }, "Texte final", "r1"],
-      [{ type: "transcription_completed", data: { full_text: "brut" } }, "brut", null],
-      [{ type: "transcription_completed", data: {} }, "", null],
-      [{ type: "transcription_aborted", data: {} }, "", null],
-      [{ type: "transcription_aborted", data: { partial_text: "début" } }, "début", null],
-      [{ type: "transcription_failed", data: { partial_text: "moitié", dictation_record_id: "r2" } }, "moitié", "r2"],
-      [{ type: "transcription_failed", data: { error_message: "Modèle indisponible" } }, "Modèle indisponible", null],
-      [{ type: "transcription_failed", data: {} }, T.transcriptionFailed, null],
+  it("reads every ending frame, and tells a cut text from a whole one", async () => {
+    const cases: Array<[Record<string, unknown>, string, string | null, boolean]> = [
+      [{ type: "transcription_completed", data: { processed_text: "Texte final", full_text: "brut", dictation_record_id: "r1" } }, "Texte final", "r1", false],
+      [{ type: "transcription_completed", data: { full_text: "brut" } }, "brut", null, false],
+      [{ type: "transcription_completed", data: {} }, "", null, false],
+      [{ type: "transcription_aborted", data: {} }, "", null, true],
+      [{ type: "transcription_aborted", data: { partial_text: "début" } }, "début", null, true],
+      [{ type: "transcription_failed", data: { partial_text: "moitié", dictation_record_id: "r2" } }, "moitié", "r2", true],
+      [{ type: "transcription_failed", data: { error_message: "Modèle indisponible" } }, "Modèle indisponible", null, false],
+      [{ type: "transcription_failed", data: {} }, T.transcriptionFailed, null, false],
     ];
-    for (const [frame, expected, recordId] of cases) {
+    for (const [frame, expected, recordId, incomplete] of cases) {
       const server = ScriptedServer.healthy();
       const { client, result } = await transcribing(server);
       server.current.reply(frame);
       expect(await result, JSON.stringify(frame)).toBe(expected);
+      expect(client.lastTranscriptionIncomplete(), JSON.stringify(frame)).toBe(incomplete);
       expect(client.getLastDictationRecordId()).toBe(recordId);
       expect(client.currentPhase()).toBe("idle");
     }

@@ -22,7 +22,9 @@ describe("server frames", () => {
     { frame: { type: "recording_started", data: { session_id: 7 } }, calls: [["recordingStarted", null]] },
     { frame: { type: "recording_resumed", last_sequence_number: 4 }, calls: [["recordingResumed", 4]] },
     { frame: { type: "recording_resumed", data: { last_sequence_number: "4" } }, calls: [["recordingResumed", 0]] },
-    { frame: { type: "audio_received", data: { sequence_number: "12" } }, calls: [["audioReceived", 12]] },
+    { frame: { type: "audio_received", data: { sequence_number: 12 } }, calls: [["audioReceived", 12]] },
+    { frame: { type: "audio_received", data: { sequence_number: "12" } }, calls: [] },
+    { frame: { type: "audio_received", data: { sequence_number: true } }, calls: [] },
     { frame: { type: "audio_received", data: { sequence_number: null } }, calls: [] },
     { frame: { type: "audio_received", data: { sequence_number: "n/a" } }, calls: [] },
     {

@@ -2,13 +2,14 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { OverlayState } from "@/features/overlay";
 import { defaultSettings, type AppSettings, type DictationMode as SettingMode } from "@/features/settings/testing";
 import { AssistantOutputRejectedError } from "../../ai/guard";
-import type { TextInjector } from "../../injection/text-injector";
+import { InjectionTargetLostError, type InjectionTarget, type TextInjector } from "../../injection/text-injector";
 import { LocalOccupancyStore } from "../../occupancy/local-occupancy-store";
 import type { Occupant } from "@/shared/model";
 import type { SessionDocument, SessionDocumentAccess } from "../../session/document-access";
 import { createRecordingOrchestrator, withActivityEvents } from "../../session/orchestrator";
 import { RECOGNITION_TEXTS } from "@/features/recognition/testing";
 import { createDictationController, NO_DEEP_TEXT, REJECTED_OVERLAY_TEXT, type DeepTextHooks } from "../controller";
+import { INCOMPLETE_OVERLAY_TEXT, INCOMPLETE_TRANSCRIPT_TEXT, NOT_INSERTED_OVERLAY_TEXT } from "../deliver-dictation";
 import { KEPT_IN_HISTORY, NOTHING_KEPT } from "../start-dictation";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
@@ -55,6 +56,8 @@ class FakeRecognition {
   discarded = 0;
   transcript = "";
   recordId: string | null = "rec-1";
+  /** The server answered only part of the text. */
+  incomplete = false;
   /** The recordings started, and those transcribed, by their number. */
   started = 0;
   transcribed: number[] = [];
@@ -67,7 +70,7 @@ class FakeRecognition {
     this.chunks = 0;
     this.open = ++this.started;
   }
-  sendAudio() {
+  sendAudio(_wav?: ArrayBuffer) {
     if (this.recording) this.chunks += 1;
   }
   async finishAndTranscribe() {
@@ -95,12 +98,22 @@ class FakeRecognition {
   getLastDictationRecordId() {
     return this.recordId;
   }
+  lastTranscriptionIncomplete() {
+    return this.incomplete;
+  }
 }
 
+/** Keys go to the focused window; a text meant for another window is refused, as the host refuses it. */
 class FakeInjector implements TextInjector {
   injected: string[] = [];
-  async inject(text: string) {
+  focused: InjectionTarget = { window: 7, own: false };
+  async inject(text: string, target?: InjectionTarget | null) {
+    if (this.focused.own) throw new InjectionTargetLostError("own");
+    if (target && target.window !== this.focused.window) throw new InjectionTargetLostError("moved");
     this.injected.push(text);
+  }
+  async noteTarget() {
+    return { ...this.focused };
   }
   async accessibilityGranted() {
     return true;
@@ -163,6 +176,9 @@ function setup({ mode = "dictation" as SettingMode, focused = false, archive = n
   /** Whether the microphone was open when each sound played. */
   const micOpenAtSound: boolean[] = [];
   const flashes: string[] = [];
+  /** The state each flash hands the overlay back to once it has run its time. */
+  const flashedBackTo: string[] = [];
+  const pushed: string[] = [];
   const steals: Array<{ occupant: Occupant; resume: () => void }> = [];
   const settings = fakeSettings(mode);
   const focus = { value: focused };
@@ -185,9 +201,12 @@ function setup({ mode = "dictation" as SettingMode, focused = false, archive = n
       micOpenAtSound.push(capture.open);
     },
     overlay: {
-      push: () => undefined,
+      push: (state: OverlayState) => void pushed.push(state.status),
       level: () => undefined,
-      flashError: (_state: OverlayState, message: string) => flashes.push(message),
+      flashError: (state: OverlayState, message: string) => {
+        flashes.push(message);
+        flashedBackTo.push(state.status);
+      },
       flashDelivery: async () => undefined,
       notifyMode: () => undefined,
     },
@@ -198,7 +217,7 @@ function setup({ mode = "dictation" as SettingMode, focused = false, archive = n
   const speak = (chunks: number) => {
     for (let i = 0; i < chunks; i += 1) capture.data?.(new ArrayBuffer(8));
   };
-  return { controller, capture, recognition, injector, occupancy, orchestrator, documents, assistant, history, archived, toasts, sounds, micOpenAtSound, flashes, steals, settings, focus, speak, startOutOfApp };
+  return { controller, capture, recognition, injector, occupancy, orchestrator, documents, assistant, history, archived, toasts, sounds, micOpenAtSound, flashes, flashedBackTo, pushed, steals, settings, focus, speak, startOutOfApp };
 }
 
 const status = () => dictationStatusStore.getState().status;
@@ -357,6 +376,44 @@ describe("a dictation made in another application", () => {
     }
   });
 
+  it("opens the microphone at the press and sends what it caught before the recording existed, first", async () => {
+    const t = setup();
+    let linkUp!: () => void;
+    const link = new Promise<void>((resolve) => (linkUp = resolve));
+    const connect = t.recognition.connect.bind(t.recognition);
+    t.recognition.connect = async (callbacks) => {
+      await link;
+      await connect(callbacks);
+    };
+    const sent: number[] = [];
+    t.recognition.sendAudio = function (wav: ArrayBuffer) {
+      if (this.recording) sent.push(new Uint8Array(wav)[0]!);
+    };
+    t.recognition.transcript = "Début entendu";
+    const starting = t.controller.start();
+    await vi.waitFor(() => expect(t.capture.open).toBe(true));
+    expect(t.pushed).not.toContain("recording");
+    const say = (n: number) => t.capture.data?.(new Uint8Array([n]).buffer);
+    say(1);
+    expect(t.pushed).toContain("recording");
+    say(2);
+    linkUp();
+    await starting;
+    say(3);
+    expect(sent).toEqual([1, 2, 3]);
+    await t.controller.stop();
+    expect(t.injector.injected).toEqual(["Début entendu"]);
+  });
+
+  it("frees the slot of a dictation still recording when the controller is torn down", async () => {
+    const t = setup();
+    await t.controller.start();
+    expect(await t.occupancy.get("classic")).not.toBeNull();
+    t.controller.dispose();
+    await vi.waitFor(async () => expect(await t.occupancy.get("classic")).toBeNull());
+    expect(t.capture.open).toBe(false);
+  });
+
   it("keeps the out-of-app surface when a steal resumes after the window took the focus", async () => {
     const t = setup();
     await t.occupancy.claim("classic", phone);
@@ -395,6 +452,46 @@ describe("a dictation made in another application", () => {
     expect(t.sounds).not.toContain("delivered");
     expect(t.toasts.map((toast) => toast.title)).toContain("Réponse IA bloquée");
     expect(status()).toBe("idle");
+  });
+});
+
+describe("the window a dictation is for", () => {
+  const cases = [
+    { name: "the focus moves to another record during the restructure", atStop: { window: 7, own: false }, atDelivery: { window: 9, own: false }, why: "La fenêtre de la dictée n’a plus le focus" },
+    { name: "our own window has the focus at the stop", atStop: { window: 3, own: true }, atDelivery: { window: 3, own: true }, why: "Une fenêtre de Tolvek avait le focus" },
+    { name: "our own window takes the focus during the restructure", atStop: { window: 7, own: false }, atDelivery: { window: 3, own: true }, why: "Une fenêtre de Tolvek avait le focus" },
+  ];
+  it.each(cases)("pastes nothing when $name, and says the text is in the history and a document", async ({ atStop, atDelivery, why }) => {
+    const t = setup({ mode: "assistant" });
+    let answer!: (text: string) => void;
+    t.assistant.restructure.mockImplementationOnce(() => new Promise<string>((resolve) => (answer = resolve)));
+    t.recognition.transcript = "Patient revu ce matin";
+    await t.controller.start();
+    t.speak(2);
+    t.injector.focused = atStop;
+    const stopping = t.controller.stop();
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    t.injector.focused = atDelivery;
+    answer("Patient revu ce matin, stable.");
+    await stopping;
+
+    expect(t.injector.injected).toEqual([]);
+    expect(t.archived.map((a) => a.text)).toEqual(["Patient revu ce matin, stable."]);
+    const shown = t.toasts.find((toast) => toast.title === "Texte non inséré");
+    expect(shown?.description).toBe(`${why} : rien n’a été collé. Le texte est dans l’historique et dans un document « Sans titre ».`);
+    expect(t.flashes).toEqual([NOT_INSERTED_OVERLAY_TEXT]);
+    expect(t.sounds).not.toContain("delivered");
+    expect(status()).toBe("idle");
+    expect(await t.occupancy.get("classic")).toBeNull();
+  });
+
+  it("pastes when the window noted at the stop still has the focus", async () => {
+    const t = setup();
+    t.recognition.transcript = "Tension normale.";
+    await t.controller.start();
+    t.speak(1);
+    await t.controller.stop();
+    expect(t.injector.injected).toEqual(["Tension normale."]);
   });
 });
 
@@ -466,6 +563,37 @@ describe("races on the main road", () => {
       errorToast: true,
     },
   ];
+  it("delivers a cut transcription as far as it goes and says it is incomplete", async () => {
+    const t = setup();
+    t.recognition.transcript = "Patient de 54 ans, douleur";
+    t.recognition.incomplete = true;
+    await t.controller.start();
+    t.speak(2);
+    await t.controller.stop();
+    expect(t.injector.injected).toEqual(["Patient de 54 ans, douleur"]);
+    expect(t.flashes).toEqual([INCOMPLETE_OVERLAY_TEXT]);
+    expect(t.toasts).toContainEqual(expect.objectContaining({ title: "Transcription incomplète", description: INCOMPLETE_TRANSCRIPT_TEXT }));
+  });
+
+  it("hands the overlay back to idle, not to processing, after a warning flashed during the delivery", async () => {
+    const warnings = [
+      { name: "assistant-rejected", arrange: (t: ReturnType<typeof setup>) => t.assistant.restructure.mockRejectedValueOnce(new AssistantOutputRejectedError()) },
+      { name: "persist-failed", arrange: (t: ReturnType<typeof setup>) => t.history.update.mockRejectedValue(Object.assign(new Error("refusé"), { status: 400 })) },
+      { name: "persist-missing", arrange: (t: ReturnType<typeof setup>) => (t.recognition.recordId = null) },
+    ];
+    for (const { name, arrange } of warnings) {
+      dictationStatusStore.getState().reset();
+      const t = setup({ mode: "assistant" });
+      arrange(t);
+      t.recognition.transcript = "Bilan demandé";
+      await t.controller.start();
+      t.speak(1);
+      await t.controller.stop();
+      expect(t.flashes, name).toHaveLength(1);
+      expect(t.flashedBackTo, name).toEqual(["idle"]);
+    }
+  });
+
   it.each(races)("$name", async ({ run, injected, transcribed, errorToast = false }) => {
     const t = setup();
     t.recognition.transcript = "Texte dicté";

@@ -6,6 +6,7 @@ import {
   CLIPBOARD_WRITE_FAILED,
   createTextInjector,
   DesktopTextInjector,
+  InjectionTargetLostError,
 } from "../index";
 
 const DICTATED = "Patient âgé de 52 ans, fièvre à 39 °C, SpO₂ 97 %.";
@@ -65,6 +66,34 @@ describe("DesktopTextInjector.inject on the desktop", () => {
       expect((caught as Error).message).toBe(error);
     }
     expect(fake.calls).toEqual([{ name: "inject_text", args: { text: DICTATED } }]);
+  });
+
+  it("sends the text only for the window noted, and tells a lost or own window from other failures", async () => {
+    const refusals = [
+      { host: "TARGET_CHANGED: la fenêtre de la dictée n'a plus le focus", reason: "moved" },
+      { host: "OWN_WINDOW: une fenêtre de Tolvek a le focus", reason: "own" },
+    ];
+    for (const { host, reason } of refusals) {
+      fake?.uninstall();
+      fake = installFakeBridge({
+        handlers: {
+          injection_target: () => ({ window: 41943041, own: false }),
+          inject_text: () => {
+            throw host;
+          },
+        },
+      });
+      const injector = new DesktopTextInjector();
+      const target = await injector.noteTarget();
+      expect(target).toEqual({ window: 41943041, own: false });
+      const caught = await injector.inject(DICTATED, target).catch((e: unknown) => e);
+      expect(caught).toBeInstanceOf(InjectionTargetLostError);
+      expect((caught as InjectionTargetLostError).reason).toBe(reason);
+      expect(fake.calls.at(-1)).toEqual({ name: "inject_text", args: { text: DICTATED, target: 41943041 } });
+    }
+    fake?.uninstall();
+    fake = installFakeBridge({ handlers: { injection_target: () => null } });
+    expect(await new DesktopTextInjector().noteTarget()).toBeNull();
   });
 
   it("does nothing with an empty text", async () => {
