@@ -1,6 +1,7 @@
 import { useStore } from "zustand";
 import { dictationStatusStore, useProcessRecordAsConsultation } from "@/features/dictation";
-import { DocumentsLibrary, useCreateAndOpenDocument, useDocuments } from "@/features/documents";
+import { useNavigate } from "react-router";
+import { DocumentsLibrary, useDocuments } from "@/features/documents";
 import { HistoryDetailPage, HistoryPage } from "@/features/history";
 import { authStore } from "@/shared/session";
 
@@ -12,7 +13,7 @@ const bumpHistoryVersion = () => dictationStatusStore.getState().bumpHistoryVers
 function HistoryDocuments({ search }: { search: string }) {
   const { documents, loading, error, reload } = useDocuments({ search });
   const signedIn = useStore(authStore, (state) => state.isAuthenticated);
-  const createAndOpen = useCreateAndOpenDocument();
+  const navigate = useNavigate();
   return (
     <DocumentsLibrary
       documents={documents}
@@ -21,7 +22,8 @@ function HistoryDocuments({ search }: { search: string }) {
       search={search}
       anonymous={!signedIn}
       onReload={reload}
-      onCreate={() => void createAndOpen()}
+      onCreate={() => navigate("/documents/new", { state: { from: "history" } })}
+      place="history"
     />
   );
 }

@@ -56,6 +56,7 @@ export function AppLayout() {
   useScreenWakeLock(ambient.status === "listening" || dictation.status === "recording");
 
   const openAuth = useCallback(() => startHubFlow("register"), [startHubFlow]);
+  const openLogin = useCallback(() => startHubFlow("login"), [startHubFlow]);
   const openSettings = useCallback(() => {
     if (isMobileBrowser()) navigate("/settings");
     else setSettingsOpen(true);
@@ -70,10 +71,11 @@ export function AppLayout() {
       pushToTalkUp,
       unifiedPushToTalk,
       openAuth,
+      openLogin,
       openSettings,
       ambient: { toggle: ambientToggle },
     }),
-    [toggle, switchMode, stop, pushToTalkDown, pushToTalkUp, unifiedPushToTalk, openAuth, openSettings, ambientToggle],
+    [toggle, switchMode, stop, pushToTalkDown, pushToTalkUp, unifiedPushToTalk, openAuth, openLogin, openSettings, ambientToggle],
   );
 
   useInputBindings(context);

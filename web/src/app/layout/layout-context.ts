@@ -6,6 +6,8 @@ import type { LayoutDictationActions } from "./layout-feeds";
 export interface LayoutOutletContext extends Omit<LayoutDictationActions, "start"> {
   unifiedPushToTalk: UnifiedPushToTalk;
   openAuth: () => void;
+  /** The account hub's login, for a session that expired. */
+  openLogin: () => void;
   openSettings: () => void;
   ambient: { toggle: () => void };
 }

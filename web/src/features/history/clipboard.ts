@@ -14,13 +14,13 @@ export async function copyRichText({ html, text }: { html: string; text: string 
     if (typeof ClipboardItem === "undefined" || typeof clipboard.write !== "function") throw new Error("ClipboardItem absent");
     // The receiving program renders this HTML: scripts and handlers from a
     // dictated or pasted body must not travel with it.
-    const safeHtml = DOMPurify.sanitize(html);
-    await clipboard.write([
-      new ClipboardItem({
-        "text/html": new Blob([safeHtml], { type: "text/html" }),
-        "text/plain": new Blob([text], { type: "text/plain" }),
-      }),
-    ]);
+    const safeHtml = html.trim() === "" ? "" : DOMPurify.sanitize(html);
+    // Only the flavours that hold something: an empty HTML beside the text
+    // makes a rich-text program paste nothing.
+    const flavours: Record<string, Blob> = {};
+    if (safeHtml.trim() !== "") flavours["text/html"] = new Blob([safeHtml], { type: "text/html" });
+    flavours["text/plain"] = new Blob([text], { type: "text/plain" });
+    await clipboard.write([new ClipboardItem(flavours)]);
   } catch (error) {
     console.warn("[tolvek] copie HTML indisponible, repli sur le texte brut", error);
     await clipboard.writeText(text);

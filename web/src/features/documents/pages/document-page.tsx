@@ -117,7 +117,7 @@ function LoadingView() {
 
 function CreateErrorView({ message, state }: { message: string; state: DocumentRouteState }) {
   const navigate = useNavigate();
-  const { openAuth } = usePageLayoutActions();
+  const { openLogin } = usePageLayoutActions();
   const { start } = useStartInAppSession();
   const text = message || DOCUMENT_PAGE_TEXTS.createFailedText;
   const expired = saysSessionExpired(text);
@@ -133,7 +133,7 @@ function CreateErrorView({ message, state }: { message: string; state: DocumentR
         {text}
       </p>
       {expired ? (
-        <Button data-testid="document-error-reconnect" onClick={() => openAuth?.()}>
+        <Button data-testid="document-error-reconnect" onClick={() => openLogin?.()}>
           Se reconnecter
         </Button>
       ) : (

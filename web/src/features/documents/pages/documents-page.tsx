@@ -7,7 +7,7 @@ import { authStore, isMobileBrowser, errorTextForUser } from "@/shared/session";
 import { Button, ConfirmDialog, Icon, Input, toast, useDebounced } from "@/shared/ui";
 import { useCreateAndOpenDocument, useDocumentMutations, useDocuments } from "../hooks";
 import type { DocumentRecord } from "../model";
-import { documentExcerpt, isDefaultTitle, normalizeDocumentTitle } from "../text";
+import { documentExcerpt, isDefaultTitle, isDraftDocument, normalizeDocumentTitle } from "../text";
 import { copyDocumentBody, EMPTY_DOCUMENT_HINT, isCopyable } from "./copy-document";
 import { usePageLayoutActions } from "./layout-actions";
 
@@ -24,6 +24,20 @@ export const DOCUMENTS_PAGE_TEXTS = {
   deleteTitle: "Supprimer ce document ?",
   deleteText: "Le livrable sera définitivement supprimé. Les activités liées restent dans l’historique, sans lien.",
 } as const;
+
+/** What the history's "Documents" tab says where the documents page says its own. */
+export const HISTORY_DOCUMENTS_TEXTS = {
+  emptyText: "Les livrables créés depuis l’accueil apparaissent ici, séparés des dictées copiables.",
+  noMatchText: "Essayez un autre mot, ou ouvrez un document depuis l’accueil.",
+} as const;
+
+/** The screen the list sits in: the documents page, or the history's "Documents" tab. */
+export type DocumentsPlace = "documents" | "history";
+
+const PLACE_TEXTS: Record<DocumentsPlace, { emptyText: string; noMatchText: string }> = {
+  documents: DOCUMENTS_PAGE_TEXTS,
+  history: HISTORY_DOCUMENTS_TEXTS,
+};
 
 const noMatchTitle = (search: string) => `Aucun document ne correspond à « ${search} »`;
 const localCount = (count: number) => `${count} document${count > 1 ? "s" : ""} sur cet appareil`;
@@ -98,9 +112,12 @@ export interface DocumentsLibraryProps {
   anonymous: boolean;
   onReload: () => void;
   onCreate: () => void;
+  /** Default "documents". In the history: its own texts, its draft rule, no local count, and "Retour" leads back to it. */
+  place?: DocumentsPlace;
 }
 
-export function DocumentsLibrary({ documents, loading, error, search, anonymous, onReload, onCreate }: DocumentsLibraryProps) {
+export function DocumentsLibrary({ documents, loading, error, search, anonymous, onReload, onCreate, place = "documents" }: DocumentsLibraryProps) {
+  const texts = PLACE_TEXTS[place];
   if (loading) {
     return (
       <ul aria-busy="true" aria-label="Chargement des documents" className="flex flex-col gap-2">
@@ -124,7 +141,7 @@ export function DocumentsLibrary({ documents, loading, error, search, anonymous,
     return (
       <div data-testid="documents-no-match" className="flex flex-col items-center gap-2 rounded-xl border border-dashed border-border p-8 text-center">
         <p className="font-medium">{noMatchTitle(search)}</p>
-        <p className="text-sm text-muted-foreground">{DOCUMENTS_PAGE_TEXTS.noMatchText}</p>
+        <p className="text-sm text-muted-foreground">{texts.noMatchText}</p>
       </div>
     );
   }
@@ -133,7 +150,7 @@ export function DocumentsLibrary({ documents, loading, error, search, anonymous,
       <div data-testid="documents-empty" className="flex flex-col items-center gap-3 rounded-xl border border-dashed border-border p-8 text-center">
         <Icon icon="folder-open" className="text-2xl text-muted-foreground" />
         <p className="font-medium">{DOCUMENTS_PAGE_TEXTS.emptyTitle}</p>
-        <p className="max-w-md text-sm text-muted-foreground">{DOCUMENTS_PAGE_TEXTS.emptyText}</p>
+        <p className="max-w-md text-sm text-muted-foreground">{texts.emptyText}</p>
         <Button size="sm" data-testid="documents-empty-new-document" onClick={onCreate}>
           <Icon icon="plus" />
           Nouveau document
@@ -143,27 +160,28 @@ export function DocumentsLibrary({ documents, loading, error, search, anonymous,
   }
   return (
     <section className="flex flex-col gap-2">
-      {anonymous ? (
+      {anonymous && place === "documents" ? (
         <p data-testid="documents-local-count" className="text-sm text-muted-foreground">
           {localCount(documents.length)}
         </p>
       ) : null}
       <ul data-testid="documents-list" className="flex flex-col gap-2">
         {documents.map((record) => (
-          <DocumentItem key={record.id} record={record} onDeleted={onReload} />
+          <DocumentItem key={record.id} record={record} place={place} onDeleted={onReload} />
         ))}
       </ul>
     </section>
   );
 }
 
-function DocumentItem({ record, onDeleted }: { record: DocumentRecord; onDeleted: () => void }) {
+function DocumentItem({ record, place, onDeleted }: { record: DocumentRecord; place: DocumentsPlace; onDeleted: () => void }) {
   const navigate = useNavigate();
   const { remove } = useDocumentMutations();
   const [confirming, setConfirming] = useState(false);
   const body = { html: record.htmlContent, text: record.textContent };
   const copyable = isCopyable(body);
-  const open = () => navigate(`/documents/${encodeURIComponent(record.id)}`, { state: { from: "documents" } });
+  const open = () => navigate(`/documents/${encodeURIComponent(record.id)}`, { state: { from: place } });
+  const draft = place === "history" ? isDraftDocument(record) : isDefaultTitle(record.title);
 
   const deleteDocument = async () => {
     try {
@@ -181,7 +199,7 @@ function DocumentItem({ record, onDeleted }: { record: DocumentRecord; onDeleted
       <button type="button" data-testid="document-open" className="min-w-0 flex-1 text-left" onClick={open}>
         <span className="flex items-center gap-2">
           <span data-testid="document-title" className="truncate font-medium">{normalizeDocumentTitle(record.title)}</span>
-          {isDefaultTitle(record.title) ? (
+          {draft ? (
             <span data-testid="document-draft-badge" className="shrink-0 rounded-full bg-muted px-2 py-0.5 text-xs text-muted-foreground">
               Brouillon
             </span>

@@ -6,6 +6,7 @@ export interface PageLayoutActions {
   stop?: () => void;
   switchMode?: () => void;
   openAuth?: () => void;
+  openLogin?: () => void;
 }
 
 export function usePageLayoutActions(): PageLayoutActions {

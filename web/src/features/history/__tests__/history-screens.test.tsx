@@ -288,5 +288,10 @@ describe("copyRichText", () => {
     expect(html).toContain("<p>Toux</p>");
     expect(html).not.toMatch(/onclick|onerror|script/);
     expect(await written[0]!["text/plain"]!.text()).toBe("Toux");
+
+    // A plain copy (a record's text) writes the text alone, no empty HTML beside it.
+    await history.copyRichText({ html: "", text: "Dictée brute" });
+    expect(Object.keys(written[1]!)).toEqual(["text/plain"]);
+    expect(await written[1]!["text/plain"]!.text()).toBe("Dictée brute");
   });
 });

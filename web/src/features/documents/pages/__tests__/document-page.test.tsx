@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { Link, MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { Link, MemoryRouter, Outlet, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeFetch } from "@/shared/session/__tests__/fake-fetch";
 import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
@@ -276,6 +276,25 @@ describe("/documents/new", () => {
     await userEvent.click(screen.getByTestId("document-error-retry"));
     await screen.findByTestId("document-page");
     expect((await documents.localDocumentStore.list()).map((record) => record.title)).toEqual(["Sans titre", "Lettre"]);
+  });
+
+  it("« Se reconnecter » opens the account hub's login, not its registration", async () => {
+    session = await loadSession();
+    documents = await import("../../index");
+    const openLogin = vi.fn();
+    const openAuth = vi.fn();
+    render(
+      <MemoryRouter initialEntries={[{ pathname: "/documents/new", state: { createError: "Votre session a expiré. Reconnectez-vous." } }]}>
+        <Routes>
+          <Route element={<Outlet context={{ openLogin, openAuth }} />}>
+            <Route path="/documents/:id" element={<documents.DocumentPage />} />
+          </Route>
+        </Routes>
+      </MemoryRouter>,
+    );
+    await userEvent.click(await screen.findByTestId("document-error-reconnect"));
+    expect(openLogin).toHaveBeenCalledOnce();
+    expect(openAuth).not.toHaveBeenCalled();
   });
 
   it.each([

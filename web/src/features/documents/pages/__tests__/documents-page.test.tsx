@@ -150,3 +150,50 @@ describe("DocumentsPage", () => {
     await act(async () => undefined);
   });
 });
+
+describe("the history's « Documents » tab", () => {
+  const record = (fields: Partial<import("../../model").DocumentRecord>) => ({
+    id: "d1",
+    documentType: "tolvek",
+    title: "Lettre au confrère",
+    textContent: "",
+    htmlContent: "<p></p>",
+    createdAt: "2024-05-01T10:00:00.000Z",
+    updatedAt: "2024-05-01T10:00:00.000Z",
+    status: "draft" as const,
+    ...fields,
+  });
+  const renderTab = (list: ReturnType<typeof record>[], search = "") =>
+    render(
+      <MemoryRouter initialEntries={["/history"]}>
+        <Routes>
+          <Route
+            path="/history"
+            element={<page.DocumentsLibrary place="history" documents={list} loading={false} error={null} search={search} anonymous onReload={() => undefined} onCreate={() => undefined} />}
+          />
+          <Route path="*" element={<WhereAmI />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+
+  it.each([
+    ["nothing at all", [], "", "documents-empty", "Les livrables créés depuis l’accueil apparaissent ici, séparés des dictées copiables."],
+    ["nothing for a search", [], "angine", "documents-no-match", "Essayez un autre mot, ou ouvrez un document depuis l’accueil."],
+  ])("says its own text for %s", async (_case, list, search, testId, text) => {
+    await load([]);
+    renderTab(list, search);
+    expect(screen.getByTestId(testId)).toHaveTextContent(text);
+  });
+
+  it("marks drafts by the history's rule, shows no local count, and opens with the way back to the history", async () => {
+    await load([]);
+    renderTab([record({ status: "draft" }), record({ id: "d2", title: "Compte rendu", status: "ready", textContent: "x", htmlContent: "<p>x</p>" })]);
+    const items = screen.getAllByTestId("document-item");
+    expect(within(items[0]!).getByTestId("document-draft-badge")).toHaveTextContent("Brouillon");
+    expect(within(items[1]!).queryByTestId("document-draft-badge")).toBeNull();
+    expect(screen.queryByTestId("documents-local-count")).toBeNull();
+    await userEvent.click(within(items[0]!).getByTestId("document-open"));
+    expect(screen.getByTestId("location")).toHaveTextContent('/documents/d1 {"from":"history"}');
+  });
+});
+
