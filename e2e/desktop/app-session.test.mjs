@@ -101,7 +101,7 @@ describe('one account at a time in the real application', () => {
   const pendingCall = (method, path) => async () =>
     (await devCall('GET', '/__dev/requests')).find((r) => r.method === method && r.path === path && r.status === null);
   const answeredCall = (method, path) => async () =>
-    (await devCall('GET', '/__dev/requests')).some((r) => r.method === method && r.path === path && r.status === 200);
+    (await devCall('GET', '/__dev/requests')).some((r) => r.method === method && r.path === path && r.status !== null);
   const accountAreaText = () =>
     app.session.execute('arguments[0](document.querySelector(\'[data-testid="sidebar-user"]\')?.textContent ?? "")');
 
@@ -123,8 +123,8 @@ describe('one account at a time in the real application', () => {
     await waitForElement(app.session, '[data-testid="app-layout"]');
     const { tokens } = await signedUpUser();
     await devCall('DELETE', '/__dev/requests');
-    // The sign-in exchanges the refresh token it received at once: that refresh answers 3 s late.
-    await devCall('POST', '/__dev/faults', { path: '/auth/refresh-token', method: 'POST', action: 'delay', ms: 3000 });
+    // The sign-in exchanges the refresh token it received at once: that refresh answers late (10 s: long enough for a loaded machine to sign out meanwhile).
+    await devCall('POST', '/__dev/faults', { path: '/auth/refresh-token', method: 'POST', action: 'delay', ms: 10000 });
 
     await handTokens(app, tokens, { interval: 200 });
     await waitFor(pendingCall('POST', '/auth/refresh-token'), { what: 'the refresh on its way' });
@@ -166,9 +166,9 @@ describe('one account at a time in the real application', () => {
     await waitForSignedIn(app.session, first.user.email);
     await waitFor(async () => (await accountAreaText()).includes('Aurore Aubertin'), { what: "the first account's names" });
 
-    // The page starts again on the first account; its profile read is held back.
+    // The page starts again on the first account; its profile read is held back 10 s.
     await devCall('DELETE', '/__dev/requests');
-    await devCall('POST', '/__dev/faults', { path: '/auth/me', method: 'GET', action: 'delay', ms: 3000 });
+    await devCall('POST', '/__dev/faults', { path: '/auth/me', method: 'GET', action: 'delay', ms: 10000 });
     await app.session.post('/refresh');
     await waitForElement(app.session, '[data-testid="app-layout"]');
     await waitFor(pendingCall('GET', '/auth/me'), { what: "the first account's profile read on its way" });

@@ -60,9 +60,12 @@ interface Answer {
   name: string;
   hold: [string, string];
   reply: JsonReply;
-  prepare?(documents: Documents): Promise<void>;
-  start(session: LoadedSession, documents: Documents): Promise<unknown>;
+  prepare?(): Promise<void>;
+  start(session: LoadedSession): Promise<unknown>;
 }
+
+// The documents feature of the page under test, loaded after its session.
+const loadDocuments = (): Promise<Documents> => import("@/features/documents");
 
 const answers: Answer[] = [
   {
@@ -94,11 +97,12 @@ const answers: Answer[] = [
     name: "draft upload",
     hold: ["POST", "/api/v1/documents"],
     reply: { status: 201, body: {} },
-    prepare: async (documents) => {
+    prepare: async () => {
+      const documents = await loadDocuments();
       await documents.localDocumentStore.put(draft("d1", 1));
       await documents.localDocumentStore.put(draft("d2", 2));
     },
-    start: (_session, documents) => documents.pushLocalDocumentsToServer(),
+    start: async () => (await loadDocuments()).pushLocalDocumentsToServer(),
   },
 ];
 
@@ -117,11 +121,10 @@ describe("an answer of the previous sign-in lands nowhere", () => {
   it.each(rows)("$label", async ({ answer, change }) => {
     const session = await loadSession();
     session.authStore.getState().setTokens(A, "r-a");
-    const documents = await import("@/features/documents");
-    await answer.prepare?.(documents);
+    await answer.prepare?.();
     const held = holdFirstAnswer(...answer.hold);
 
-    const operation = answer.start(session, documents).catch(() => undefined);
+    const operation = answer.start(session).catch(() => undefined);
     await held.arrived;
     await change.apply(session);
     const sentBefore = fake.calls.length;
