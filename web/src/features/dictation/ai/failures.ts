@@ -1,7 +1,7 @@
 // One classification of every failure of the AI calls, of the dictation path
 // and of voice edits, and the French texts shown for each kind.
 import { AUTH_REFRESH_UNAVAILABLE, isApiError } from "@/shared/session";
-import { hasHostErrorCode, HOST_ERROR_CODES, type HostErrorCode } from "@/shared/shell";
+import { hasHostErrorCode, HOST_ERROR_CODES, hostErrorCode, hostErrorText, type HostErrorCode } from "@/shared/shell";
 import { CLIPBOARD_WRITE_FAILED } from "../injection/text-injector";
 import { isAssistantOutputRejected, OUTPUT_REJECTED_MARKER } from "./guard";
 
@@ -149,5 +149,7 @@ export function transcriptionErrorMessage(error: unknown, fallback: string): str
   const kind = classifyAiFailure(error);
   if (kind === "llm-unavailable") return LLM_UNAVAILABLE_TRANSCRIPTION_MESSAGE;
   if (isApiError(error)) return kind === "unknown" ? fallback : TEXTS[kind].description;
+  // A host failure's detail is the system's own words: its code's text instead.
+  if (hostErrorCode(error)) return hostErrorText(error, fallback);
   return error instanceof Error ? error.message : fallback;
 }
