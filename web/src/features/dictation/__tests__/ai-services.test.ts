@@ -66,7 +66,11 @@ describe("classifyAiFailure", () => {
     ["an unclassified API answer", new ApiError(400, "mauvaise requête"), "Échec de la transcription"],
     ["another error", new Error("Audio expiré"), "Audio expiré"],
     ["a clipboard code of the host", new Error("CLIPBOARD_WRITE_FAILED: presse-papier du navigateur absent"), aiFailureToast("clipboard").description],
-    ["the accessibility marker, worded by the caller", new Error("ACCESSIBILITY_DENIED"), "ACCESSIBILITY_DENIED"],
+    [
+      "a paste the host could not make",
+      new Error("CLIPBOARD_SET_FAILED: XSetSelectionOwner failed"),
+      "Le texte n’a pas pu être placé dans le presse-papiers : rien n’a été collé.",
+    ],
     ["a value that is not an error", "bizarre", "Échec de la transcription"],
   ])("the transcription message for %s", (_label, error, message) => {
     expect(transcriptionErrorMessage(error, "Échec de la transcription")).toBe(message);

@@ -1,7 +1,7 @@
 // One classification of every failure of the AI calls, of the dictation path
 // and of voice edits, and the French texts shown for each kind.
 import { AUTH_REFRESH_UNAVAILABLE, isApiError } from "@/shared/session";
-import { hasHostErrorCode, HOST_ERROR_CODES, type HostErrorCode } from "@/shared/shell";
+import { hasHostErrorCode, HOST_ERROR_CODES, hostErrorCode, hostErrorText, type HostErrorCode } from "@/shared/shell";
 import { CLIPBOARD_WRITE_FAILED } from "../injection/text-injector";
 import { isAssistantOutputRejected, OUTPUT_REJECTED_MARKER } from "./guard";
 
@@ -149,11 +149,10 @@ export function transcriptionErrorMessage(error: unknown, fallback: string): str
   const kind = classifyAiFailure(error);
   if (kind === "llm-unavailable") return LLM_UNAVAILABLE_TRANSCRIPTION_MESSAGE;
   if (isApiError(error)) return kind === "unknown" ? fallback : TEXTS[kind].description;
-  // A native code ("CLIPBOARD_WRITE_FAILED: …") is no text for a physician.
-  // The accessibility marker is the caller's to word.
+  // A host failure's detail is the system's own words: its code's text instead.
+  if (hostErrorCode(error)) return hostErrorText(error, fallback);
+  // The page's own markers ("CLIPBOARD_WRITE_FAILED: …") are no text for a physician either.
   const message = messageOf(error);
-  if (kind !== "permission" && NATIVE_CODES.some(([code, codeKind]) => codeKind === kind && message.includes(code))) {
-    return TEXTS[kind].description;
-  }
+  if (PAGE_MARKERS.some(([marker, markerKind]) => markerKind === kind && message.includes(marker))) return TEXTS[kind].description;
   return error instanceof Error ? error.message : fallback;
 }
