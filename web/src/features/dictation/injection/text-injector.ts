@@ -73,7 +73,7 @@ export class DesktopTextInjector implements TextInjector {
   async noteTarget(): Promise<InjectionTarget | null> {
     if (!isDesktopApp()) return null;
     try {
-      const answer = await invoke<{ window?: unknown; own?: unknown } | null>("injection_target");
+      const answer = await invoke("injection_target");
       if (!answer || typeof answer.window !== "number") return null;
       return { window: answer.window, own: answer.own === true };
     } catch (error) {
