@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <chrono>
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <thread>
 
+#include "commands/dispatcher.h"
 #include "commands/quit_flow.h"
 #include "injector/commands.h"
 #include "native_audio/state.h"
@@ -164,21 +162,17 @@ TEST_F(StartupFixture, ACaptureBelongsToItsWindowAndThatWindowsPageGoingAwayStop
   ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
   ASSERT_TRUE(shell_options.has_value());
   fake::FakeApp app;
-  // The capture commands answer from their worker lane, through the main
-  // thread's queue: drained here until the answer is in.
+  // The application's loop, and with it the worker lanes, has ended here:
+  // the command runs on this thread, as its lane would run it.
   const auto start = [&](std::string_view window) {
     const shell::Json args{{"owner", "ambient"}};
-    std::optional<commands::Answer> answer;
-    EXPECT_TRUE(shell_options->hooks.command(shell::CommandRequest{"start_native_capture", &args, window}, app,
-                                             [&answer](commands::Answer a) { answer = std::move(a); }));
-    for (int i = 0; i < 500 && !answer; ++i) {
-      if (app.drain_tasks() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return answer;
+    return commands::invoke_handler(commands::CommandCall{"start_native_capture", &args, window}, app, spine.states);
   };
   auto* state = spine.states.try_get<native_audio::NativeAudioState>();
   ASSERT_NE(state, nullptr);
-  ASSERT_TRUE(start("main").value().ok());
+  const auto first = start("main");
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(first->ok()) << first->error();
   ASSERT_TRUE(start("ambient-widget").value().ok());
   EXPECT_EQ(state->owners(), (std::vector<std::string>{"ambient-widget/ambient", "main/ambient"}));
   shell_options->plugins.page_gone("main");

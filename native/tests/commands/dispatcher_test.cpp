@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"read_caret_window", R"({"after":{}})",
                 "error invalid args `after` for command `read_caret_window`: invalid type: map, expected u64"},
         // Byte arrays.
-        ArgCase{"speechmike_set_led", R"({"report":[2,0,255]})", R"(ok {"led":[2,0,255]})"},
+        ArgCase{"speechmike_set_led", R"({"report":[2,0,0,0,0,0,12,0,0]})", R"(ok {"led":[2,0,0,0,0,0,12,0,0]})"},
         ArgCase{"speechmike_set_led", R"({"report":[2,1,0,256]})",
                 "error invalid args `report` for command `speechmike_set_led`: invalid value: integer `256`, "
                 "expected u8"},

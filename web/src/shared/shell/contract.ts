@@ -149,6 +149,7 @@ export interface HostEvents {
   "speechmike-input": { data: number[] };
   "hub-auth-tokens": { access_token: string; refresh_token: string };
   "tray-toggle-recording": null;
+  "tray-quit-requested": null;
   "tolvek://focus-changed": boolean;
 }
 
