@@ -123,8 +123,10 @@ describe('one account at a time in the real application', () => {
     await waitForElement(app.session, '[data-testid="app-layout"]');
     const { tokens } = await signedUpUser();
     await devCall('DELETE', '/__dev/requests');
-    // The sign-in exchanges the refresh token it received at once: that refresh answers late (10 s: long enough for a loaded machine to sign out meanwhile).
-    await devCall('POST', '/__dev/faults', { path: '/auth/refresh-token', method: 'POST', action: 'delay', ms: 10000 });
+    // The sign-in exchanges the refresh token it received at once: that refresh
+    // answers 6 s late, within the page's 8 s limit for a refresh, and long
+    // enough for a loaded machine to sign out meanwhile.
+    await devCall('POST', '/__dev/faults', { path: '/auth/refresh-token', method: 'POST', action: 'delay', ms: 6000 });
 
     await handTokens(app, tokens, { interval: 200 });
     await waitFor(pendingCall('POST', '/auth/refresh-token'), { what: 'the refresh on its way' });
