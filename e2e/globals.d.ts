@@ -26,5 +26,7 @@ interface Window {
     work: number[];
     typedText(): number;
   };
-  runCapture?: (ms: number) => Promise<{ headers: { rate: number; bytes: number; size: number }[]; loudest: number; peak: number; errors: string[] }>;
+  runCapture?: (
+    ms: number,
+  ) => Promise<{ headers: { rate: number; bytes: number; size: number }[]; loudest: number; peak: number; errors: string[] }>;
 }

@@ -101,7 +101,11 @@ function layerZones() {
         // Tests may share the helpers of another module's tests and take
         // what only tests use from its testing.ts; lazy.ts is the entry of
         // the pages a module loads on demand.
-        zones.push({ ...zone, except: ["./index.ts", "./lazy.ts", "./testing.ts", "./__tests__"], message: `use ${from} through its index.ts.` });
+        zones.push({
+          ...zone,
+          except: ["./index.ts", "./lazy.ts", "./testing.ts", "./__tests__"],
+          message: `use ${from} through its index.ts.`,
+        });
       }
     }
   }
@@ -124,10 +128,7 @@ export default defineConfig(
     },
     rules: {
       // Unused on purpose: a leading underscore, or the rest of an object taken apart.
-      "@typescript-eslint/no-unused-vars": [
-        "error",
-        { argsIgnorePattern: "^_", varsIgnorePattern: "^_", ignoreRestSiblings: true },
-      ],
+      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_", ignoreRestSiblings: true }],
       "react-hooks/rules-of-hooks": "error",
       "react-hooks/exhaustive-deps": "error",
       "import-x/no-cycle": ["error", { ignoreExternal: true }],
@@ -153,7 +154,10 @@ export default defineConfig(
     files: ["src/**/*.test.{ts,tsx}"],
     ignores: ["src/**/__tests__/**"],
     rules: {
-      "no-restricted-syntax": ["error", { selector: "Program", message: "Test files live in a __tests__ folder beside the code they test." }],
+      "no-restricted-syntax": [
+        "error",
+        { selector: "Program", message: "Test files live in a __tests__ folder beside the code they test." },
+      ],
     },
   },
   {

@@ -29,17 +29,17 @@
 // The runs alternate application and baseline so that a disturbance of the
 // machine hits both; one warm-up pair first fills the page cache and creates
 // the application's persistent website data as a physician's machine has it.
-import os from 'node:os';
-import path from 'node:path';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
-import { ROOT, APP_BINARY, sleep, waitFor } from '../desktop/lib/process.mjs';
-import { startDriver, newSession } from '../desktop/lib/webdriver.mjs';
-import { treePss, listProcesses, descendants, isAlive } from './lib/proc.mjs';
-import { kibToMB, renderReport } from './lib/report.mjs';
-import { renderStages, startupSteps } from './lib/stages.mjs';
+import os from "node:os";
+import path from "node:path";
+import { existsSync, readFileSync, rmSync } from "node:fs";
+import { ROOT, APP_BINARY, sleep, waitFor } from "../desktop/lib/process.mjs";
+import { startDriver, newSession } from "../desktop/lib/webdriver.mjs";
+import { treePss, listProcesses, descendants, isAlive } from "./lib/proc.mjs";
+import { kibToMB, renderReport } from "./lib/report.mjs";
+import { renderStages, startupSteps } from "./lib/stages.mjs";
 
-const BASELINE_BINARY = process.env.TOLVEK_BASELINE ?? path.join(ROOT, 'build/native/bench/webview_baseline');
-const STAMPER = path.join(ROOT, 'e2e/bench/spawn-stamp');
+const BASELINE_BINARY = process.env.TOLVEK_BASELINE ?? path.join(ROOT, "build/native/bench/webview_baseline");
+const STAMPER = path.join(ROOT, "e2e/bench/spawn-stamp");
 const PAINT_TIMEOUT_MS = 30000;
 
 function option(name, fallback) {
@@ -50,28 +50,28 @@ function option(name, fallback) {
   return value;
 }
 
-const runs = Math.max(1, Math.round(option('runs', 3)));
-const idleSeconds = option('idle', 5);
-const warmup = option('warmup', 1);
+const runs = Math.max(1, Math.round(option("runs", 3)));
+const idleSeconds = option("idle", 5);
+const warmup = option("warmup", 1);
 
 // The start-up moments the application logs, in the order they come (the
 // baseline logs those it shares with it: display, view, first request); the
 // first paint itself follows them in the table.
 const STARTUP_STEPS = [
-  'journal',
-  'configuration',
-  'affichage',
-  'contexte web',
-  'vue principale',
-  'première requête',
-  'préparation',
-  'page principale peinte',
+  "journal",
+  "configuration",
+  "affichage",
+  "contexte web",
+  "vue principale",
+  "première requête",
+  "préparation",
+  "page principale peinte",
 ];
-const STEP_DIRECTIVES = 'velkaro_tolvek=debug,tolvek_shell=info,tolvek_shell::startup=debug';
+const STEP_DIRECTIVES = "velkaro_tolvek=debug,tolvek_shell=info,tolvek_shell::startup=debug";
 
 const SUBJECTS = [
-  { key: 'application', binary: APP_BINARY, windows: 3 },
-  { key: 'baseline', binary: BASELINE_BINARY, windows: 1 },
+  { key: "application", binary: APP_BINARY, windows: 3 },
+  { key: "baseline", binary: BASELINE_BINARY, windows: 1 },
 ];
 
 // The paint entries of the current window, with the page's time origin.
@@ -84,7 +84,7 @@ const PAINT_PROBE = `const done = arguments[arguments.length - 1];
 
 function firstPaintMs(paint) {
   const byName = (name) => paint.find((e) => e.name === name);
-  const entry = byName('first-paint') ?? byName('first-contentful-paint');
+  const entry = byName("first-paint") ?? byName("first-contentful-paint");
   return entry ? { name: entry.name, startTime: entry.startTime } : null;
 }
 
@@ -96,7 +96,7 @@ async function switchToMainPage(session) {
   for (const handle of handles) {
     await session.switchTo(handle);
     const address = await session.url();
-    if (address && !new URL(address).searchParams.has('view')) return handles.length;
+    if (address && !new URL(address).searchParams.has("view")) return handles.length;
   }
   throw new Error(`page principale introuvable parmi ${handles.length} fenêtre(s)`);
 }
@@ -110,7 +110,7 @@ function childOf(parentPid) {
 // the PSS share of ours: the figure is only comparable when this is 0.
 function foreignWebKitCount(pss) {
   const ours = new Set(pss.members.map((m) => m.pid));
-  return listProcesses().filter((p) => p.comm.startsWith('WebKit') && !ours.has(p.pid)).length;
+  return listProcesses().filter((p) => p.comm.startsWith("WebKit") && !ours.has(p.pid)).length;
 }
 
 // Other work on the machine stretches the first paint far more than the
@@ -122,14 +122,14 @@ function loadLine() {
 // Given the tree taken while it was alive: the driver ends the program when
 // the session is deleted, and whatever outlives that is ended here.
 async function stopTree(tree) {
-  for (const pid of tree) if (isAlive(pid)) process.kill(pid, 'SIGTERM');
-  await waitFor(() => tree.every((pid) => !isAlive(pid)), { timeout: 3000, what: 'fin des processus' }).catch(() => {
-    for (const pid of tree) if (isAlive(pid)) process.kill(pid, 'SIGKILL');
+  for (const pid of tree) if (isAlive(pid)) process.kill(pid, "SIGTERM");
+  await waitFor(() => tree.every((pid) => !isAlive(pid)), { timeout: 3000, what: "fin des processus" }).catch(() => {
+    for (const pid of tree) if (isAlive(pid)) process.kill(pid, "SIGKILL");
   });
 }
 
 async function measure(subject, index) {
-  const stampFile = path.join(process.env.E2E_ROOT ?? '/tmp', `bench-spawn-${subject.key}-${index}`);
+  const stampFile = path.join(process.env.E2E_ROOT ?? "/tmp", `bench-spawn-${subject.key}-${index}`);
   rmSync(stampFile, { force: true });
   const driver = await startDriver({
     env: { TOLVEK_BENCH_STAMP: stampFile, TOLVEK_BENCH_TARGET: subject.binary, TOLVEK_LOG: STEP_DIRECTIVES },
@@ -139,7 +139,7 @@ async function measure(subject, index) {
   try {
     session = await newSession(driver, { binary: STAMPER });
     rootPid = childOf(driver.pid);
-    if (rootPid === null) throw new Error('processus mesuré introuvable sous WebKitWebDriver');
+    if (rootPid === null) throw new Error("processus mesuré introuvable sous WebKitWebDriver");
     const windows = await switchToMainPage(session);
     const probe = await waitFor(
       async () => {
@@ -149,7 +149,7 @@ async function measure(subject, index) {
       { timeout: PAINT_TIMEOUT_MS, interval: 50, what: `première peinture (${subject.key})` },
     );
     const paint = firstPaintMs(probe.paint);
-    const spawnedAtMs = Number(readFileSync(stampFile, 'utf8').trim()) * 1000;
+    const spawnedAtMs = Number(readFileSync(stampFile, "utf8").trim()) * 1000;
     const paintedAtMs = probe.timeOrigin + paint.startTime;
     const firstPaintS = (paintedAtMs - spawnedAtMs) / 1000;
 
@@ -158,7 +158,7 @@ async function measure(subject, index) {
     if (idleLeftMs > 0) await sleep(idleLeftMs);
     const pss = treePss(rootPid);
     const steps = startupSteps(driver.output(), spawnedAtMs, STARTUP_STEPS);
-    steps['première peinture'] = firstPaintS * 1000;
+    steps["première peinture"] = firstPaintS * 1000;
     return { firstPaintS, paintEntry: paint.name, pss, windows, foreignWebKit: foreignWebKitCount(pss), steps };
   } finally {
     const tree = rootPid === null ? [] : descendants(listProcesses(), rootPid).map((p) => p.pid);
@@ -178,27 +178,27 @@ async function main() {
     const counted = i >= warmup;
     for (const subject of SUBJECTS) {
       const result = await measure(subject, i);
-      const tag = counted ? `passe ${i - warmup + 1}/${runs}` : 'échauffement';
+      const tag = counted ? `passe ${i - warmup + 1}/${runs}` : "échauffement";
       console.log(
         `  ${tag.padEnd(13)} ${subject.key.padEnd(12)} PSS ${kibToMB(result.pss.totalKiB).toFixed(1).padStart(6)} MB` +
           `  ${result.paintEntry} ${result.firstPaintS.toFixed(3)} s  (${result.pss.members.length} processus, ${result.windows} fenêtre(s))` +
-          (result.foreignWebKit ? `  [${result.foreignWebKit} autre(s) processus WebKit sur la machine]` : ''),
+          (result.foreignWebKit ? `  [${result.foreignWebKit} autre(s) processus WebKit sur la machine]` : ""),
       );
       if (counted) results[subject.key].push(result);
     }
   }
   console.log(`  ${loadLine()}`);
-  console.log('');
+  console.log("");
   console.log(renderReport(results));
   for (const subject of SUBJECTS) {
     const list = results[subject.key];
     /** @type {[string, (number | null)[]][]} */
     const rows = [];
-    for (const step of [...STARTUP_STEPS, 'première peinture']) {
+    for (const step of [...STARTUP_STEPS, "première peinture"]) {
       const values = list.map((r) => r.steps[step]);
       if (values.some((value) => value !== null)) rows.push([step, values]);
     }
-    console.log('');
+    console.log("");
     console.log(renderStages(rows, `démarrage, ${subject.key} (ms depuis le lancement)`));
   }
 }

@@ -12,19 +12,20 @@
 // field file's modification time). Beside them, the longest stall of the
 // application's main loop while the text goes in (from the stop action to
 // the text in the field), as its loop probe logged it.
-import { waitFor } from '../desktop/lib/process.mjs';
-import { recordingOf } from '../desktop/lib/backend.mjs';
-import { dictate, focusedTarget, signedInApp, spokenWav } from '../desktop/lib/dictation-road.mjs';
-import { median } from './lib/report.mjs';
-import { MAIN_LOOP_PROBE_ENV, firstMarkAfter, longestStall, renderStages, renderStall } from './lib/stages.mjs';
-import { requireTargetRoad } from './lib/target-road.mjs';
+import { waitFor } from "../desktop/lib/process.mjs";
+import { recordingOf } from "../desktop/lib/backend.mjs";
+import { dictate, focusedTarget, signedInApp, spokenWav } from "../desktop/lib/dictation-road.mjs";
+import { median } from "./lib/report.mjs";
+import { MAIN_LOOP_PROBE_ENV, firstMarkAfter, longestStall, renderStages, renderStall } from "./lib/stages.mjs";
+import { requireTargetRoad } from "./lib/target-road.mjs";
 
 const RUNS = Number(process.env.TOLVEK_BENCH_DICTATIONS ?? 20);
 const TARGET_MEDIAN_MS = 80;
 const TARGET_WORST_MS = 150;
-const INJECT_MARK = 'inject_text : collage demandé';
+const INJECT_MARK = "inject_text : collage demandé";
 // About five seconds of speech at the voice's rate.
-const SPOKEN = 'Patient de cinquante-deux ans, adressé pour une douleur thoracique, tension normale, pas de fièvre, auscultation sans particularité.';
+const SPOKEN =
+  "Patient de cinquante-deux ans, adressé pour une douleur thoracique, tension normale, pas de fièvre, auscultation sans particularité.";
 
 await requireTargetRoad();
 
@@ -39,13 +40,15 @@ try {
     const transcript = `Dictée ${i + 1} : patient de 52 ans, tension normale.`;
     try {
       const { sessionId, stoppedAt } = await dictate(road.app, { transcript, wav });
-      await waitFor(() => target.read() === transcript, { what: `dictation ${i + 1} in the field`, timeout: 30000, interval: 5 }).catch((error) => {
-        throw new Error(`${error.message}: ${JSON.stringify(target.read())}`);
-      });
+      await waitFor(() => target.read() === transcript, { what: `dictation ${i + 1} in the field`, timeout: 30000, interval: 5 }).catch(
+        (error) => {
+          throw new Error(`${error.message}: ${JSON.stringify(target.read())}`);
+        },
+      );
       times.push(Math.max(0, target.changedAt() - stoppedAt));
       stalls.push(longestStall(road.app.driver.output(), stoppedAt, target.changedAt()));
       const { timeline } = await recordingOf(sessionId);
-      const since = (at) => (typeof at === 'number' ? at - stoppedAt : null);
+      const since = (at) => (typeof at === "number" ? at - stoppedAt : null);
       stages.sent.push(since(timeline?.last_chunk_sent_at));
       stages.acked.push(since(timeline?.last_chunk_acked_at));
       stages.stopped.push(since(timeline?.stop_received_at));
@@ -62,17 +65,19 @@ try {
 const worst = Math.max(...times);
 const mid = median(times);
 console.log(`dictées : ${times.length} de ~5 s`);
-console.log(renderStages([
-  ['dernier bloc audio envoyé', stages.sent],
-  ['accusé de ce bloc', stages.acked],
-  ['arrêt reçu par le serveur', stages.stopped],
-  ['texte final envoyé', stages.transcript],
-  ['appel de inject_text', stages.inject],
-  ['texte dans le programme', times],
-]));
-console.log(renderStall('pendant la livraison', stalls));
+console.log(
+  renderStages([
+    ["dernier bloc audio envoyé", stages.sent],
+    ["accusé de ce bloc", stages.acked],
+    ["arrêt reçu par le serveur", stages.stopped],
+    ["texte final envoyé", stages.transcript],
+    ["appel de inject_text", stages.inject],
+    ["texte dans le programme", times],
+  ]),
+);
+console.log(renderStall("pendant la livraison", stalls));
 const held = mid <= TARGET_MEDIAN_MS && worst <= TARGET_WORST_MS;
 console.log(
   `arrêt → texte dans le programme : médiane ${mid.toFixed(0)} ms, pire ${worst.toFixed(0)} ms ` +
-    `(cible médiane ≤ ${TARGET_MEDIAN_MS} ms, pire ≤ ${TARGET_WORST_MS} ms : ${held ? 'tenue' : 'dépassée'})`,
+    `(cible médiane ≤ ${TARGET_MEDIAN_MS} ms, pire ≤ ${TARGET_WORST_MS} ms : ${held ? "tenue" : "dépassée"})`,
 );

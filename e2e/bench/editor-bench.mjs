@@ -21,19 +21,19 @@
 //
 // diffWords runs in this process on the module the web UI uses, on the same
 // two texts many times: median and worst of the runs.
-import { createRequire } from 'node:module';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { bundleWebModules } from '../lib/web-bundle.mjs';
-import { startStaticServer } from '../pages/lib/static-server.mjs';
-import { median } from './lib/report.mjs';
+import { createRequire } from "node:module";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { bundleWebModules } from "../lib/web-bundle.mjs";
+import { startStaticServer } from "../pages/lib/static-server.mjs";
+import { median } from "./lib/report.mjs";
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const WEB = path.join(ROOT, 'web');
-const CHROMIUM = process.env.TOLVEK_CHROMIUM ?? '/usr/bin/chromium';
-const { chromium } = createRequire(path.join(ROOT, 'e2e/pages/package.json'))('playwright-core');
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const WEB = path.join(ROOT, "web");
+const CHROMIUM = process.env.TOLVEK_CHROMIUM ?? "/usr/bin/chromium";
+const { chromium } = createRequire(path.join(ROOT, "e2e/pages/package.json"))("playwright-core");
 
 function option(name, fallback) {
   const index = process.argv.indexOf(`--${name}`);
@@ -43,8 +43,8 @@ function option(name, fallback) {
   return Math.round(value);
 }
 
-const KEYS_PER_ROUND = option('keys', 150);
-const ROUNDS = option('rounds', 3);
+const KEYS_PER_ROUND = option("keys", 150);
+const ROUNDS = option("rounds", 3);
 const WARMUP_KEYS = 15;
 const PAGES = 20;
 const DIFF_RUNS = 300;
@@ -59,16 +59,16 @@ function generator(seed) {
 }
 
 const VOCABULARY = (
-  'patient patiente douleur thoracique fièvre toux sèche grasse depuis trois jours antécédents hypertension ' +
-  'artérielle traitement habituel examen clinique auscultation pulmonaire normale abdomen souple dépressible ' +
-  'indolore pas de signe de gravité tension pouls saturation bilan biologique radiographie conclusion ' +
-  'surveillance réévaluation consultation prochaine semaine allergie connue médecin traitant courrier'
-).split(' ');
+  "patient patiente douleur thoracique fièvre toux sèche grasse depuis trois jours antécédents hypertension " +
+  "artérielle traitement habituel examen clinique auscultation pulmonaire normale abdomen souple dépressible " +
+  "indolore pas de signe de gravité tension pouls saturation bilan biologique radiographie conclusion " +
+  "surveillance réévaluation consultation prochaine semaine allergie connue médecin traitant courrier"
+).split(" ");
 
 function sentence(random, words) {
   const picked = Array.from({ length: words }, () => VOCABULARY[Math.floor(random() * VOCABULARY.length)]);
   picked[0] = picked[0][0].toUpperCase() + picked[0].slice(1);
-  return `${picked.join(' ')}.`;
+  return `${picked.join(" ")}.`;
 }
 
 /** About 450 words a page: a heading, four paragraphs with some bold and italic, a list. */
@@ -78,13 +78,13 @@ function documentHtml() {
     const sentences = Array.from({ length: 6 }, () => sentence(random, 8 + Math.floor(random() * 10)));
     sentences[1] = `<strong>${sentences[1]}</strong>`;
     sentences[4] = `<em>${sentences[4]}</em>`;
-    return `<p>${sentences.join(' ')}</p>`;
+    return `<p>${sentences.join(" ")}</p>`;
   };
-  let html = '';
+  let html = "";
   for (let page = 1; page <= PAGES; page++) {
     html += `<h2>Consultation ${page}</h2>`;
     for (let i = 0; i < 4; i++) html += paragraph();
-    html += `<ul>${Array.from({ length: 3 }, () => `<li><p>${sentence(random, 6)}</p></li>`).join('')}</ul>`;
+    html += `<ul>${Array.from({ length: 3 }, () => `<li><p>${sentence(random, 6)}</p></li>`).join("")}</ul>`;
   }
   return html;
 }
@@ -167,17 +167,17 @@ window.__editorBench = {
 
 async function typingFigures() {
   const script = await bundleWebModules(HARNESS, {
-    format: 'esm',
-    sourcefile: 'editor-bench-harness.ts',
+    format: "esm",
+    sourcefile: "editor-bench-harness.ts",
     resolveDir: WEB,
-    loader: { '.css': 'empty' },
-    define: { 'process.env.NODE_ENV': '"production"' },
+    loader: { ".css": "empty" },
+    define: { "process.env.NODE_ENV": '"production"' },
   });
-  const css = await readFile(path.join(WEB, 'src/features/editor/editor.css'), 'utf8');
-  const dir = await mkdtemp(path.join(os.tmpdir(), 'tolvek-editor-bench-'));
-  await writeFile(path.join(dir, 'harness.js'), script);
+  const css = await readFile(path.join(WEB, "src/features/editor/editor.css"), "utf8");
+  const dir = await mkdtemp(path.join(os.tmpdir(), "tolvek-editor-bench-"));
+  await writeFile(path.join(dir, "harness.js"), script);
   await writeFile(
-    path.join(dir, 'index.html'),
+    path.join(dir, "index.html"),
     `<!doctype html><meta charset="utf-8"><style>body{margin:0;font-family:sans-serif}${css}</style>` +
       '<div id="root"></div><script type="module" src="/harness.js"></script>',
   );
@@ -185,17 +185,17 @@ async function typingFigures() {
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update"],
   });
   const html = documentHtml();
   const results = { editor: { frame: [], work: [] }, plain: { frame: [], work: [] } };
   try {
-    const context = await browser.newContext({ viewport: { width: 987, height: 680 }, locale: 'fr-FR' });
+    const context = await browser.newContext({ viewport: { width: 987, height: 680 }, locale: "fr-FR" });
     const tab = await context.newPage();
     const errors = [];
-    tab.on('pageerror', (error) => errors.push(error));
+    tab.on("pageerror", (error) => errors.push(error));
     for (let round = 0; round < ROUNDS; round++) {
-      for (const subject of /** @type {const} */ (['editor', 'plain'])) {
+      for (const subject of /** @type {const} */ (["editor", "plain"])) {
         await tab.goto(`${server.origin}/index.html`);
         await tab.waitForFunction(() => window.__editorBench !== undefined);
         await tab.evaluate(([s, h]) => window.__editorBench.mount(s, h), [subject, html]);
@@ -204,11 +204,15 @@ async function typingFigures() {
         const before = await tab.evaluate(() => window.__editorBench.typedText());
         for (let key = 0; key < WARMUP_KEYS + KEYS_PER_ROUND; key++) {
           await tab.keyboard.press(String.fromCharCode(97 + (key % 26)));
-          await tab.waitForFunction((count) => window.__editorBench.samples.length >= count, key + 1, { polling: 'raf' });
+          await tab.waitForFunction((count) => window.__editorBench.samples.length >= count, key + 1, { polling: "raf" });
         }
         const typed = (await tab.evaluate(() => window.__editorBench.typedText())) - before;
-        if (typed !== WARMUP_KEYS + KEYS_PER_ROUND) throw new Error(`${subject} : ${typed} caractères tapés sur ${WARMUP_KEYS + KEYS_PER_ROUND}`);
-        const { samples, work } = await tab.evaluate(() => ({ samples: window.__editorBench.samples.slice(), work: window.__editorBench.work.slice() }));
+        if (typed !== WARMUP_KEYS + KEYS_PER_ROUND)
+          throw new Error(`${subject} : ${typed} caractères tapés sur ${WARMUP_KEYS + KEYS_PER_ROUND}`);
+        const { samples, work } = await tab.evaluate(() => ({
+          samples: window.__editorBench.samples.slice(),
+          work: window.__editorBench.work.slice(),
+        }));
         results[subject].frame.push(...samples.slice(WARMUP_KEYS));
         results[subject].work.push(...work.slice(WARMUP_KEYS));
       }
@@ -224,18 +228,18 @@ async function typingFigures() {
 
 async function diffFigures() {
   const module = await bundleWebModules('export { diffWords, splitWordTokens } from "@/features/editor/diff-words";', {
-    format: 'esm',
-    sourcefile: 'diff-words-entry.ts',
+    format: "esm",
+    sourcefile: "diff-words-entry.ts",
     resolveDir: WEB,
   });
-  const { diffWords, splitWordTokens } = await import(`data:text/javascript;base64,${Buffer.from(module).toString('base64')}`);
+  const { diffWords, splitWordTokens } = await import(`data:text/javascript;base64,${Buffer.from(module).toString("base64")}`);
   // Two texts of 400 tokens each: sentences of a report, one word in ten changed.
   const random = generator(400);
-  let oldText = '';
-  while (splitWordTokens(oldText).length < 400) oldText += `${oldText ? ' ' : ''}${sentence(random, 6 + Math.floor(random() * 8))}`;
+  let oldText = "";
+  while (splitWordTokens(oldText).length < 400) oldText += `${oldText ? " " : ""}${sentence(random, 6 + Math.floor(random() * 8))}`;
   const oldTokens = splitWordTokens(oldText).slice(0, 400);
-  oldText = oldTokens.join('');
-  const newText = oldTokens.map((token, i) => (i % 20 === 10 ? VOCABULARY[(i * 7) % VOCABULARY.length] : token)).join('');
+  oldText = oldTokens.join("");
+  const newText = oldTokens.map((token, i) => (i % 20 === 10 ? VOCABULARY[(i * 7) % VOCABULARY.length] : token)).join("");
   const timings = [];
   for (let run = 0; run < DIFF_RUNS + 20; run++) {
     const start = performance.now();
@@ -250,8 +254,11 @@ const ms = (value) => value.toFixed(2).padStart(8);
 const typing = await typingFigures();
 console.log(`frappe dans un document de ${PAGES} pages (ms, ${ROUNDS} passes de ${KEYS_PER_ROUND} frappes par sujet)`);
 console.log("                          de la touche à l'image     dont le travail de la page");
-console.log('                          médiane      pire         médiane      pire');
-for (const [key, label] of [['editor', 'éditeur de document'], ['plain', 'contenteditable nu']]) {
+console.log("                          médiane      pire         médiane      pire");
+for (const [key, label] of [
+  ["editor", "éditeur de document"],
+  ["plain", "contenteditable nu"],
+]) {
   const { frame, work } = typing[key];
   console.log(`  ${label.padEnd(22)}${ms(median(frame))}  ${ms(Math.max(...frame))}     ${ms(median(work))}  ${ms(Math.max(...work))}`);
 }

@@ -3,20 +3,20 @@
 // previews it, Ctrl+Enter applies it. The longest stall of the
 // application's main loop from each stop action to the edited text in the
 // program's field, as its loop probe logged it.
-import { run, waitFor } from '../desktop/lib/process.mjs';
-import { dictate, focusedTarget, overlayText, signedInApp, spokenWav } from '../desktop/lib/dictation-road.mjs';
-import { MAIN_LOOP_PROBE_ENV, longestStall, renderStall, slowCommands } from './lib/stages.mjs';
-import { requireTargetRoad } from './lib/target-road.mjs';
+import { run, waitFor } from "../desktop/lib/process.mjs";
+import { dictate, focusedTarget, overlayText, signedInApp, spokenWav } from "../desktop/lib/dictation-road.mjs";
+import { MAIN_LOOP_PROBE_ENV, longestStall, renderStall, slowCommands } from "./lib/stages.mjs";
+import { requireTargetRoad } from "./lib/target-road.mjs";
 
 const EDITS = 3;
-const INITIAL = 'Bilan : hyperkaliémie à 5,9 mmol/l. Contrôle demain.';
-const EDITED = 'Bilan : hypokaliémie à 5,9 mmol/l. Contrôle demain.';
-const INSTRUCTION = 'remplace hyperkaliémie par hypokaliémie';
+const INITIAL = "Bilan : hyperkaliémie à 5,9 mmol/l. Contrôle demain.";
+const EDITED = "Bilan : hypokaliémie à 5,9 mmol/l. Contrôle demain.";
+const INSTRUCTION = "remplace hyperkaliémie par hypokaliémie";
 
 await requireTargetRoad();
 
 const road = await signedInApp({ env: MAIN_LOOP_PROBE_ENV });
-const wav = spokenWav(road.profile, 'Remplace hyperkaliémie par hypokaliémie.');
+const wav = spokenWav(road.profile, "Remplace hyperkaliémie par hypokaliémie.");
 const stalls = [];
 const slow = [];
 try {
@@ -28,8 +28,8 @@ try {
         transcript: i === 0 ? `Mode assistant, ${INSTRUCTION}` : INSTRUCTION,
         wav,
       });
-      await waitFor(async () => (await overlayText(road.app)).includes('Remplacement'), { what: `preview ${i + 1}`, timeout: 30000 });
-      await run('xdotool', ['key', 'ctrl+Return']);
+      await waitFor(async () => (await overlayText(road.app)).includes("Remplacement"), { what: `preview ${i + 1}`, timeout: 30000 });
+      await run("xdotool", ["key", "ctrl+Return"]);
       await waitFor(() => target.read() === EDITED, { what: `edit ${i + 1} in the field`, timeout: 15000, interval: 5 });
       stalls.push(longestStall(road.app.driver.output(), stoppedAt, target.changedAt()));
       slow.push(...slowCommands(road.app.driver.output(), stoppedAt, target.changedAt()));
@@ -40,6 +40,6 @@ try {
 } finally {
   await road.close();
 }
-console.log(`modifications vocales : ${stalls.length}, plus long arrêt de chacune : ${stalls.join(', ')} ms`);
-console.log(renderStall('pendant les modifications vocales', stalls));
-if (slow.length) console.log(`commandes de plus de 10 ms sur le fil principal : ${slow.join(', ')}`);
+console.log(`modifications vocales : ${stalls.length}, plus long arrêt de chacune : ${stalls.join(", ")} ms`);
+console.log(renderStall("pendant les modifications vocales", stalls));
+if (slow.length) console.log(`commandes de plus de 10 ms sur le fil principal : ${slow.join(", ")}`);

@@ -4,17 +4,17 @@
 // record what the PulseAudio virtual microphone hears while a spoken WAV
 // plays into it; the local backend's assembled recording must last what was
 // played and hold every chunk once.
-import { after, before, describe, it } from 'node:test';
-import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
-import { run } from './lib/process.mjs';
-import { BACKEND, backendAnswers, recordingOf } from './lib/backend.mjs';
-import { newProfile, openApp, removeProfile, waitForElement } from './lib/app-page.mjs';
-import { bundleWebModules } from '../lib/web-bundle.mjs';
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import path from "node:path";
+import { run } from "./lib/process.mjs";
+import { BACKEND, backendAnswers, recordingOf } from "./lib/backend.mjs";
+import { newProfile, openApp, removeProfile, waitForElement } from "./lib/app-page.mjs";
+import { bundleWebModules } from "../lib/web-bundle.mjs";
 
 const TOLERANCE_MS = 300;
-const SPOKEN = 'Patient de cinquante-deux ans, tension artérielle normale, pas de fièvre, auscultation pulmonaire sans particularité.';
+const SPOKEN = "Patient de cinquante-deux ans, tension artérielle normale, pas de fièvre, auscultation pulmonaire sans particularité.";
 
 // The dictation controller's part, in a few lines: capture chunks go to the
 // client as they come, the stop drains the capture then asks for the text.
@@ -58,28 +58,28 @@ window.__E2E_DICTATION__ = {
 
 function bundleDriver() {
   return bundleWebModules(DRIVER, {
-    sourcefile: 'dictation-driver.ts',
+    sourcefile: "dictation-driver.ts",
     // The same backend as the application's own build.
-    define: { 'import.meta.env': JSON.stringify({ VITE_API_BASE_URL: BACKEND }) },
+    define: { "import.meta.env": JSON.stringify({ VITE_API_BASE_URL: BACKEND }) },
   });
 }
 
 function wavDurationMs(file) {
-  const seconds = Number(execFileSync('soxi', ['-D', file], { encoding: 'utf8' }).trim());
+  const seconds = Number(execFileSync("soxi", ["-D", file], { encoding: "utf8" }).trim());
   return seconds * 1000;
 }
 
-describe('native capture in the real application', () => {
+describe("native capture in the real application", () => {
   let profile;
   let app;
   let driver;
   let wav;
 
   before(async () => {
-    assert.ok(await backendAnswers(), 'the local backend must run (e2e/run starts it)');
+    assert.ok(await backendAnswers(), "the local backend must run (e2e/run starts it)");
     profile = await newProfile();
-    wav = path.join(profile, 'dictee.wav');
-    execFileSync('espeak-ng', ['-v', 'fr', '-s', '150', '-w', wav, SPOKEN]);
+    wav = path.join(profile, "dictee.wav");
+    execFileSync("espeak-ng", ["-v", "fr", "-s", "150", "-w", wav, SPOKEN]);
     driver = await bundleDriver();
     app = await openApp(profile);
     await waitForElement(app.session, '[data-testid="app-layout"]');
@@ -90,7 +90,7 @@ describe('native capture in the real application', () => {
     await removeProfile(profile);
   });
 
-  it('the backend assembles what the microphone heard, every chunk once', async () => {
+  it("the backend assembles what the microphone heard, every chunk once", async () => {
     const playedMs = wavDurationMs(wav);
     assert.ok(playedMs > 3000, `a dictation of some length (${playedMs} ms)`);
 
@@ -99,7 +99,7 @@ describe('native capture in the real application', () => {
       window.__E2E_DICTATION__.start().then((id) => done({ id }), (error) => done({ error: String(error?.message ?? error) }));`);
     assert.ok(started.id, `recording started: ${JSON.stringify(started)}`);
 
-    await run('paplay', ['--device=micfeed', wav]);
+    await run("paplay", ["--device=micfeed", wav]);
 
     const result = await app.session.execute(`const done = arguments[arguments.length - 1];
       window.__E2E_DICTATION__.stop().then(done, (error) => done({ error: String(error?.message ?? error) }));`);
@@ -107,16 +107,24 @@ describe('native capture in the real application', () => {
     assert.deepEqual(result.errors, []);
     assert.equal(result.sessionId, started.id);
     assert.equal(result.dropped, 0);
-    assert.ok(result.forwarded > 0 && result.forwarded === result.nativeEvents,
-      `every native chunk forwarded (${result.forwarded} of ${result.nativeEvents})`);
+    assert.ok(
+      result.forwarded > 0 && result.forwarded === result.nativeEvents,
+      `every native chunk forwarded (${result.forwarded} of ${result.nativeEvents})`,
+    );
 
     const recording = await recordingOf(started.id);
     assert.equal(recording.stopped, true);
     assert.equal(recording.duplicates, 0);
     const expected = Array.from({ length: result.forwarded }, (_, i) => i + 1);
-    assert.deepEqual([...recording.sequence_numbers].sort((a, b) => a - b), expected, 'every sequence number once');
-    assert.ok(Math.abs(recording.duration_ms - playedMs) <= TOLERANCE_MS,
-      `recorded ${recording.duration_ms} ms for ${Math.round(playedMs)} ms played`);
+    assert.deepEqual(
+      [...recording.sequence_numbers].sort((a, b) => a - b),
+      expected,
+      "every sequence number once",
+    );
+    assert.ok(
+      Math.abs(recording.duration_ms - playedMs) <= TOLERANCE_MS,
+      `recorded ${recording.duration_ms} ms for ${Math.round(playedMs)} ms played`,
+    );
     assert.equal(result.transcript, recording.transcript);
   });
 });

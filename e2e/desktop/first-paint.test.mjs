@@ -1,8 +1,8 @@
 // The three windows share one web process: the floating windows' pages start
 // only once the main page has painted its first frame.
-import { test, before, after } from 'node:test';
-import assert from 'node:assert/strict';
-import { startDriver, newSession, windowsWithPages } from './lib/webdriver.mjs';
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startDriver, newSession, windowsWithPages } from "./lib/webdriver.mjs";
 
 let driver;
 let session;
@@ -22,17 +22,17 @@ const TIMES = `const done = arguments[arguments.length - 1];
   const paint = performance.getEntriesByName('first-contentful-paint')[0];
   done({ started: performance.timeOrigin, painted: paint ? performance.timeOrigin + paint.startTime : null });`;
 
-test('the floating windows start their pages after the main page has painted', async () => {
+test("the floating windows start their pages after the main page has painted", async () => {
   const pages = await windowsWithPages(session);
   const times = {};
   for (const { handle, url } of pages) {
     await session.switchTo(handle);
-    const view = new URL(url).searchParams.get('view') ?? 'main';
+    const view = new URL(url).searchParams.get("view") ?? "main";
     times[view] = await session.execute(TIMES);
   }
-  assert.deepEqual(Object.keys(times).sort(), ['ambient-widget', 'main', 'overlay']);
-  assert.notEqual(times.main.painted, null, 'the main page painted');
-  for (const view of ['overlay', 'ambient-widget']) {
+  assert.deepEqual(Object.keys(times).sort(), ["ambient-widget", "main", "overlay"]);
+  assert.notEqual(times.main.painted, null, "the main page painted");
+  for (const view of ["overlay", "ambient-widget"]) {
     assert.ok(
       times[view].started >= times.main.painted,
       `${view} started ${Math.round(times.main.painted - times[view].started)} ms before the main page's first paint`,

@@ -6,11 +6,11 @@
 // makes for a state push (event, window settings, placement, show, pinning):
 // the page has no switch that would let a test call the driver itself, and
 // adding one only for tests would change what ships.
-import { test, before, after } from 'node:test';
-import assert from 'node:assert/strict';
-import { startDriver, newSession, windowsWithPages } from './lib/webdriver.mjs';
-import { run, waitFor } from './lib/process.mjs';
-import { absolutePosition, activeWindow, appWindows, windowInfo, property } from './lib/x11.mjs';
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startDriver, newSession, windowsWithPages } from "./lib/webdriver.mjs";
+import { run, waitFor } from "./lib/process.mjs";
+import { absolutePosition, activeWindow, appWindows, windowInfo, property } from "./lib/x11.mjs";
 
 let driver;
 let session;
@@ -65,22 +65,28 @@ async function inWindow(handle, script, args = []) {
 before(async () => {
   driver = await startDriver();
   session = await newSession(driver);
-  await waitFor(() => session.execute('arguments[0](!!window.__TOLVEK_BRIDGE__)'), { what: 'the bridge in the page' });
-  const appPid = Number((await run('pgrep', ['-P', String(driver.pid)])).trim().split('\n')[0]);
-  const windows = await waitFor(async () => {
-    const found = await appWindows(appPid);
-    return found.main && found.overlay ? found : null;
-  }, { what: 'the application windows' });
+  await waitFor(() => session.execute("arguments[0](!!window.__TOLVEK_BRIDGE__)"), { what: "the bridge in the page" });
+  const appPid = Number((await run("pgrep", ["-P", String(driver.pid)])).trim().split("\n")[0]);
+  const windows = await waitFor(
+    async () => {
+      const found = await appWindows(appPid);
+      return found.main && found.overlay ? found : null;
+    },
+    { what: "the application windows" },
+  );
   overlayId = windows.overlay;
   handles = { main: null, overlay: null };
   for (const { handle, url } of await windowsWithPages(session)) {
-    if (url.includes('view=overlay')) handles.overlay = handle;
-    else if (!url.includes('view=')) handles.main = handle;
+    if (url.includes("view=overlay")) handles.overlay = handle;
+    else if (!url.includes("view=")) handles.main = handle;
   }
-  assert.ok(handles.main && handles.overlay, 'the main and overlay pages under automation');
-  await inWindow(handles.overlay, `const done = arguments[0];
+  assert.ok(handles.main && handles.overlay, "the main and overlay pages under automation");
+  await inWindow(
+    handles.overlay,
+    `const done = arguments[0];
     const ready = () => document.querySelector('[data-testid="overlay-status-pill"]') ? done(true) : setTimeout(ready, 50);
-    ready();`);
+    ready();`,
+  );
 });
 
 after(async () => {
@@ -88,40 +94,55 @@ after(async () => {
   await driver?.stop();
 });
 
-test('a recording state shows the overlay at bottom centre, unfocused; a level stream moves its wave; idle hides it', async () => {
-  assert.equal((await windowInfo(overlayId)).mapped, false, 'the overlay starts hidden');
+test("a recording state shows the overlay at bottom centre, unfocused; a level stream moves its wave; idle hides it", async () => {
+  assert.equal((await windowInfo(overlayId)).mapped, false, "the overlay starts hidden");
   const focusedBefore = await activeWindow();
 
-  const pushed = await inWindow(handles.main, PUSH_STATE, [{ status: 'recording', mode: 'dictation', position: 'bottom-center' }]);
+  const pushed = await inWindow(handles.main, PUSH_STATE, [{ status: "recording", mode: "dictation", position: "bottom-center" }]);
   assert.equal(pushed.error, undefined, JSON.stringify(pushed));
-  await waitFor(async () => (await windowInfo(overlayId)).mapped, { what: 'overlay mapped' });
+  await waitFor(async () => (await windowInfo(overlayId)).mapped, { what: "overlay mapped" });
   const expected = { x: Math.round((pushed.screen.width - 260) / 2), y: pushed.screen.height - 24 - 64 };
-  assert.deepEqual(expected, { x: 830, y: 992 }, 'a 1920 × 1080 screen');
-  await waitFor(async () => {
-    const at = await absolutePosition(overlayId);
-    return at.x === expected.x && at.y === expected.y;
-  }, { what: `overlay at ${expected.x},${expected.y}` });
+  assert.deepEqual(expected, { x: 830, y: 992 }, "a 1920 × 1080 screen");
+  await waitFor(
+    async () => {
+      const at = await absolutePosition(overlayId);
+      return at.x === expected.x && at.y === expected.y;
+    },
+    { what: `overlay at ${expected.x},${expected.y}` },
+  );
   const info = await windowInfo(overlayId);
   assert.deepEqual({ width: info.width, height: info.height }, { width: 260, height: 64 });
-  assert.notEqual(await activeWindow(), overlayId, 'the overlay never takes the focus');
+  assert.notEqual(await activeWindow(), overlayId, "the overlay never takes the focus");
   assert.equal(await activeWindow(), focusedBefore);
-  assert.match(await property(overlayId, '_NET_WM_STATE'), /_NET_WM_STATE_STICKY/);
+  assert.match(await property(overlayId, "_NET_WM_STATE"), /_NET_WM_STATE_STICKY/);
 
-  const resting = await waitFor(() => inWindow(handles.overlay, BAR_HEIGHTS), { what: 'the sound wave' });
-  assert.ok(resting.every((height) => height === 3), `a still wave before any level: ${resting}`);
-  assert.equal(await inWindow(handles.overlay, `arguments[0](document.querySelector('[data-testid="overlay-page"]').dataset.status)`), 'recording');
+  const resting = await waitFor(() => inWindow(handles.overlay, BAR_HEIGHTS), { what: "the sound wave" });
+  assert.ok(
+    resting.every((height) => height === 3),
+    `a still wave before any level: ${resting}`,
+  );
+  assert.equal(
+    await inWindow(handles.overlay, `arguments[0](document.querySelector('[data-testid="overlay-page"]').dataset.status)`),
+    "recording",
+  );
 
   assert.equal(await inWindow(handles.main, EMIT_LEVELS, [[0.2, 0.5, 0.9, 0.9]]), true);
-  const loud = await waitFor(async () => {
-    const heights = await inWindow(handles.overlay, BAR_HEIGHTS);
-    return heights && heights[8] > 15 ? heights : null;
-  }, { what: 'the wave raised by a loud level' });
+  const loud = await waitFor(
+    async () => {
+      const heights = await inWindow(handles.overlay, BAR_HEIGHTS);
+      return heights && heights[8] > 15 ? heights : null;
+    },
+    { what: "the wave raised by a loud level" },
+  );
   assert.ok(loud[8] > loud[0], `highest in the middle: ${loud}`);
   assert.equal(await inWindow(handles.main, EMIT_LEVELS, [[0.1]]), true);
-  await waitFor(async () => (await inWindow(handles.overlay, BAR_HEIGHTS))?.[8] < 6, { what: 'the wave lowered by a quiet level' });
+  await waitFor(async () => (await inWindow(handles.overlay, BAR_HEIGHTS))?.[8] < 6, { what: "the wave lowered by a quiet level" });
 
-  const hidden = await inWindow(handles.main, PUSH_STATE, [{ status: 'idle', mode: 'dictation', position: 'bottom-center' }]);
+  const hidden = await inWindow(handles.main, PUSH_STATE, [{ status: "idle", mode: "dictation", position: "bottom-center" }]);
   assert.deepEqual(hidden, { hidden: true });
-  await waitFor(async () => !(await windowInfo(overlayId)).mapped, { what: 'overlay hidden on idle' });
-  assert.equal(await inWindow(handles.overlay, `arguments[0](document.querySelector('[data-testid="overlay-page"]').dataset.status)`), 'idle');
+  await waitFor(async () => !(await windowInfo(overlayId)).mapped, { what: "overlay hidden on idle" });
+  assert.equal(
+    await inWindow(handles.overlay, `arguments[0](document.querySelector('[data-testid="overlay-page"]').dataset.status)`),
+    "idle",
+  );
 });

@@ -6,27 +6,27 @@
 // instead, the text stays as it was. A field longer than the passage read
 // around the caret is edited only there; fourteen proposals write the twelve
 // previewed and say the two others were not.
-import { after, before, describe, it } from 'node:test';
-import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { APP_BINARY, run, sleep, waitFor } from './lib/process.mjs';
-import { backendAnswers, devCall } from './lib/backend.mjs';
-import { TEXT_TARGET, asUser, dictate, focusedTarget, overlayText, signedInApp, spokenWav } from './lib/dictation-road.mjs';
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { APP_BINARY, run, sleep, waitFor } from "./lib/process.mjs";
+import { backendAnswers, devCall } from "./lib/backend.mjs";
+import { TEXT_TARGET, asUser, dictate, focusedTarget, overlayText, signedInApp, spokenWav } from "./lib/dictation-road.mjs";
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
-const INITIAL = 'Bilan : hyperkaliémie à 5,9 mmol/l. Contrôle demain.';
-const EDITED = 'Bilan : hypokaliémie à 5,9 mmol/l. Contrôle demain.';
-const INSTRUCTION = 'remplace hyperkaliémie par hypokaliémie';
+const INITIAL = "Bilan : hyperkaliémie à 5,9 mmol/l. Contrôle demain.";
+const EDITED = "Bilan : hypokaliémie à 5,9 mmol/l. Contrôle demain.";
+const INSTRUCTION = "remplace hyperkaliémie par hypokaliémie";
 
-describe('a voice edit in another application', { skip }, () => {
+describe("a voice edit in another application", { skip }, () => {
   let road;
   let wav;
   let target;
 
   before(async () => {
-    assert.ok(await backendAnswers(), 'the local backend must run (e2e/run starts it)');
+    assert.ok(await backendAnswers(), "the local backend must run (e2e/run starts it)");
     road = await signedInApp();
-    wav = spokenWav(road.profile, 'Remplace hyperkaliémie par hypokaliémie.');
+    wav = spokenWav(road.profile, "Remplace hyperkaliémie par hypokaliémie.");
   });
 
   after(async () => {
@@ -34,107 +34,117 @@ describe('a voice edit in another application', { skip }, () => {
     await road?.close();
   });
 
-  async function previewed(kind = 'Remplacement') {
-    await waitFor(async () => (await overlayText(road.app)).includes(kind), { what: 'the preview in the overlay', timeout: 30000 });
+  async function previewed(kind = "Remplacement") {
+    await waitFor(async () => (await overlayText(road.app)).includes(kind), { what: "the preview in the overlay", timeout: 30000 });
   }
 
-  it('previews one edit, applies it once with Ctrl+Enter, and records it without learning', async () => {
+  it("previews one edit, applies it once with Ctrl+Enter, and records it without learning", async () => {
     target = await focusedTarget(road.app, { args: [`--text=${INITIAL}`] });
     assert.equal(target.read(), INITIAL);
     await dictate(road.app, { transcript: `Mode assistant, ${INSTRUCTION}`, wav });
     await previewed();
-    const received = (await devCall('GET', '/__dev/ai/edits')).received;
-    assert.equal(received.at(-1).window.includes('hyperkaliémie'), true, 'the field text went to the assistant');
-    await run('xdotool', ['key', 'ctrl+Return']);
+    const received = (await devCall("GET", "/__dev/ai/edits")).received;
+    assert.equal(received.at(-1).window.includes("hyperkaliémie"), true, "the field text went to the assistant");
+    await run("xdotool", ["key", "ctrl+Return"]);
     await waitFor(() => target.read() === EDITED, { what: `the edited text (${JSON.stringify(target.read())})`, timeout: 15000 });
     const seen = [];
-    await waitFor(async () => {
-      const text = await overlayText(road.app);
-      seen.push(text.replace(/\s+/g, ' ').slice(0, 200));
-      return text.includes('✓ 1 modification');
-    }, { what: 'the applied count', timeout: 10000 }).catch((error) => {
+    await waitFor(
+      async () => {
+        const text = await overlayText(road.app);
+        seen.push(text.replace(/\s+/g, " ").slice(0, 200));
+        return text.includes("✓ 1 modification");
+      },
+      { what: "the applied count", timeout: 10000 },
+    ).catch((error) => {
       throw new Error(`${error.message}: ${JSON.stringify([...new Set(seen)])}`);
     });
     await sleep(1500);
-    assert.equal(target.read(), EDITED, 'written once');
+    assert.equal(target.read(), EDITED, "written once");
 
-    await waitFor(async () => {
-      const { records } = await asUser(road.token, 'GET', '/api/v1/voice-recognition/history');
-      return records.some((record) => record.mode === 'assistant' && record.final_text.includes('hypokaliémie'));
-    }, { what: 'the modification in the history', timeout: 15000 });
-    const { corrections } = await asUser(road.token, 'GET', '/api/post-processing/corrections/voice_dictation');
-    assert.deepEqual(corrections, [], 'nothing learned from a voice edit');
+    await waitFor(
+      async () => {
+        const { records } = await asUser(road.token, "GET", "/api/v1/voice-recognition/history");
+        return records.some((record) => record.mode === "assistant" && record.final_text.includes("hypokaliémie"));
+      },
+      { what: "the modification in the history", timeout: 15000 },
+    );
+    const { corrections } = await asUser(road.token, "GET", "/api/post-processing/corrections/voice_dictation");
+    assert.deepEqual(corrections, [], "nothing learned from a voice edit");
   });
 
   /** The assistant's next answer: these edits, as it sends them. */
   const proposing = (edits) =>
-    devCall('POST', '/__dev/ai/edits', { edits: edits.map(([anchor, oldText, newText]) => ({ anchor_before: anchor, old_text: oldText, new_text: newText })) });
+    devCall("POST", "/__dev/ai/edits", {
+      edits: edits.map(([anchor, oldText, newText]) => ({ anchor_before: anchor, old_text: oldText, new_text: newText })),
+    });
 
   async function confirmAndSee(line) {
-    await run('xdotool', ['key', 'ctrl+Return']);
-    await waitFor(async () => (await overlayText(road.app)).includes(line), { what: `the overlay line ${line}`, timeout: 20000 }).catch(async (error) => {
-      throw new Error(`${error.message}: ${JSON.stringify((await overlayText(road.app)).slice(0, 300))}`);
-    });
+    await run("xdotool", ["key", "ctrl+Return"]);
+    await waitFor(async () => (await overlayText(road.app)).includes(line), { what: `the overlay line ${line}`, timeout: 20000 }).catch(
+      async (error) => {
+        throw new Error(`${error.message}: ${JSON.stringify((await overlayText(road.app)).slice(0, 300))}`);
+      },
+    );
   }
 
-  it('edits a long field only in the passage read around the caret', async () => {
+  it("edits a long field only in the passage read around the caret", async () => {
     // An older result matches the old text exactly, far before the caret;
     // the passage around the caret holds it with a doubled space.
-    const older = 'Kaliémie : 3,1 (bilan de mars).\n';
-    const filler = `${'Examen clinique sans particularité. '.repeat(50)}\n`;
+    const older = "Kaliémie : 3,1 (bilan de mars).\n";
+    const filler = `${"Examen clinique sans particularité. ".repeat(50)}\n`;
     const initial = `${older}${filler}Ce jour : Kaliémie  : 3,1 mmol/l.`;
     target?.stop();
     target = await focusedTarget(road.app, { args: [`--text=${initial}`] });
-    await proposing([['Ce jour : ', 'Kaliémie : 3,1', 'Kaliémie : 3,4']]);
+    await proposing([["Ce jour : ", "Kaliémie : 3,1", "Kaliémie : 3,4"]]);
     await dictate(road.app, { transcript: `Mode assistant, ${INSTRUCTION}`, wav });
     await previewed();
-    await confirmAndSee('✓ 1 modification');
-    await waitFor(() => target.read() !== initial, { what: 'the edit', timeout: 10000 });
+    await confirmAndSee("✓ 1 modification");
+    await waitFor(() => target.read() !== initial, { what: "the edit", timeout: 10000 });
     const text = target.read();
     assert.equal(text, `${older}${filler}Ce jour : Kaliémie : 3,4 mmol/l.`);
-    assert.equal(Buffer.compare(Buffer.from(text.slice(0, older.length)), Buffer.from(older)), 0, 'the older result is byte-identical');
+    assert.equal(Buffer.compare(Buffer.from(text.slice(0, older.length)), Buffer.from(older)), 0, "the older result is byte-identical");
   });
 
-  it('writes the twelve previewed of fourteen proposals and says two were not applied', async () => {
+  it("writes the twelve previewed of fourteen proposals and says two were not applied", async () => {
     const words = Array.from({ length: 14 }, (_, i) => `mot${String.fromCharCode(97 + i)}`);
-    const initial = `${words.join(' ')}.`;
+    const initial = `${words.join(" ")}.`;
     target?.stop();
     target = await focusedTarget(road.app, { args: [`--text=${initial}`] });
-    await proposing(words.map((word) => ['', word, word.toUpperCase()]));
+    await proposing(words.map((word) => ["", word, word.toUpperCase()]));
     await dictate(road.app, { transcript: `Mode assistant, ${INSTRUCTION}`, wav });
     await previewed();
-    await confirmAndSee('12 modifications · 2 non appliquées');
-    await waitFor(() => target.read() !== initial, { what: 'the edits', timeout: 10000 });
+    await confirmAndSee("12 modifications · 2 non appliquées");
+    await waitFor(() => target.read() !== initial, { what: "the edits", timeout: 10000 });
     await sleep(500);
-    assert.equal(target.read(), `${[...words.slice(0, 12).map((w) => w.toUpperCase()), ...words.slice(12)].join(' ')}.`);
+    assert.equal(target.read(), `${[...words.slice(0, 12).map((w) => w.toUpperCase()), ...words.slice(12)].join(" ")}.`);
   });
 
-  it('deletes nothing when a click moves the caret while the confirmation key is still held', async () => {
-    const initial = 'Toux sèche persistante. Fièvre à 38.';
+  it("deletes nothing when a click moves the caret while the confirmation key is still held", async () => {
+    const initial = "Toux sèche persistante. Fièvre à 38.";
     target?.stop();
     target = await focusedTarget(road.app, { args: [`--text=${initial}`] });
-    const window = (await run('xdotool', ['getactivewindow'])).trim();
-    await proposing([['Toux ', 'sèche ', '']]);
+    const window = (await run("xdotool", ["getactivewindow"])).trim();
+    await proposing([["Toux ", "sèche ", ""]]);
     await dictate(road.app, { transcript: `Mode assistant, ${INSTRUCTION}`, wav });
-    await previewed('Suppression');
+    await previewed("Suppression");
     // Ctrl stays down after Enter: the host waits for it before any key, and
     // the user clicks at the start of the text meanwhile.
-    await run('xdotool', ['keydown', 'ctrl', 'key', 'Return']);
+    await run("xdotool", ["keydown", "ctrl", "key", "Return"]);
     await sleep(300);
-    await run('xdotool', ['mousemove', '--window', window, '4', '4', 'click', '1']);
-    await run('xdotool', ['keyup', 'ctrl']);
-    await waitFor(async () => /Échec de la modification/.test(await overlayText(road.app)), { what: 'the failure line', timeout: 15000 });
+    await run("xdotool", ["mousemove", "--window", window, "4", "4", "click", "1"]);
+    await run("xdotool", ["keyup", "ctrl"]);
+    await waitFor(async () => /Échec de la modification/.test(await overlayText(road.app)), { what: "the failure line", timeout: 15000 });
     await sleep(1000);
     assert.equal(target.read(), initial);
   });
 
-  it('leaves the text as it was when the preview is cancelled', async () => {
+  it("leaves the text as it was when the preview is cancelled", async () => {
     target?.stop();
     target = await focusedTarget(road.app, { args: [`--text=${INITIAL}`] });
     await dictate(road.app, { transcript: INSTRUCTION, wav });
     await previewed();
-    await run('xdotool', ['key', 'ctrl+period']);
-    await waitFor(async () => (await overlayText(road.app)).includes('Modification annulée'), { what: 'the cancellation', timeout: 10000 });
+    await run("xdotool", ["key", "ctrl+period"]);
+    await waitFor(async () => (await overlayText(road.app)).includes("Modification annulée"), { what: "the cancellation", timeout: 10000 });
     await sleep(1500);
     assert.equal(target.read(), INITIAL);
   });

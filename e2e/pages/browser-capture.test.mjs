@@ -1,21 +1,28 @@
 // The browser capture of the web UI in Debian's chromium, its fake media
 // device fed from a WAV file: the worklet file, the resampler and the WAV
 // encoder turn what the "microphone" plays into 16 kHz chunks.
-import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { copyFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { chromium } from 'playwright-core';
-import { ROOT } from './lib/browser.mjs';
-import { startStaticServer } from './lib/static-server.mjs';
-import { bundleWebModules } from '../lib/web-bundle.mjs';
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFile, mkdtemp, rm, writeFile } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { chromium } from "playwright-core";
+import { ROOT } from "./lib/browser.mjs";
+import { startStaticServer } from "./lib/static-server.mjs";
+import { bundleWebModules } from "../lib/web-bundle.mjs";
 
 const FLAGS = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--use-fake-device-for-media-stream",
+  "--use-fake-ui-for-media-stream",
 ];
 
 // The harness page exposes the capture module; esbuild comes with the local backend's tools.
@@ -45,22 +52,22 @@ window.runCapture = async (ms) => {
 };
 `;
 
-describe('browser capture in chromium', () => {
+describe("browser capture in chromium", () => {
   let dir;
   let server;
   let context;
 
   before(async () => {
-    dir = await mkdtemp(path.join(os.tmpdir(), 'tolvek-capture-'));
-    const wav = path.join(dir, 'voix.wav');
-    execFileSync('sox', ['-n', '-r', '48000', '-c', '1', '-b', '16', wav, 'synth', '10', 'sine', '440', 'vol', '0.5']);
-    await writeFile(path.join(dir, 'harness.js'), await bundleWebModules(HARNESS, { format: 'esm' }));
-    await copyFile(path.join(ROOT, 'web/public/pcm-recorder-worklet.js'), path.join(dir, 'pcm-recorder-worklet.js'));
-    await writeFile(path.join(dir, 'index.html'), '<!doctype html><meta charset="utf-8"><script type="module" src="/harness.js"></script>');
+    dir = await mkdtemp(path.join(os.tmpdir(), "tolvek-capture-"));
+    const wav = path.join(dir, "voix.wav");
+    execFileSync("sox", ["-n", "-r", "48000", "-c", "1", "-b", "16", wav, "synth", "10", "sine", "440", "vol", "0.5"]);
+    await writeFile(path.join(dir, "harness.js"), await bundleWebModules(HARNESS, { format: "esm" }));
+    await copyFile(path.join(ROOT, "web/public/pcm-recorder-worklet.js"), path.join(dir, "pcm-recorder-worklet.js"));
+    await writeFile(path.join(dir, "index.html"), '<!doctype html><meta charset="utf-8"><script type="module" src="/harness.js"></script>');
     server = await startStaticServer(dir);
-    const profile = path.join(dir, 'profile');
+    const profile = path.join(dir, "profile");
     context = await chromium.launchPersistentContext(profile, {
-      executablePath: process.env.TOLVEK_CHROMIUM ?? '/usr/bin/chromium',
+      executablePath: process.env.TOLVEK_CHROMIUM ?? "/usr/bin/chromium",
       headless: true,
       args: [...FLAGS, `--use-file-for-fake-audio-capture=${wav}`],
     });
@@ -72,13 +79,13 @@ describe('browser capture in chromium', () => {
     if (dir) await rm(dir, { recursive: true, force: true });
   });
 
-  it('delivers 16 kHz WAV chunks of what the microphone plays, in real time', async () => {
+  it("delivers 16 kHz WAV chunks of what the microphone plays, in real time", async () => {
     const page = context.pages()[0] ?? (await context.newPage());
     await page.goto(`${server.origin}/`);
-    await page.waitForFunction(() => typeof window.runCapture === 'function');
+    await page.waitForFunction(() => typeof window.runCapture === "function");
     const result = await page.evaluate(() => window.runCapture(3000));
     assert.deepEqual(result.errors, []);
-    assert.ok(result.headers.length > 0, 'aucune trame');
+    assert.ok(result.headers.length > 0, "aucune trame");
     for (const header of result.headers) {
       assert.equal(header.rate, 16000);
       assert.equal(header.size, 44 + header.bytes);

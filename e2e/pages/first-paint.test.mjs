@@ -1,7 +1,7 @@
 // What the main window's first frame waits for, and what each window loads.
-import { after, before, describe, test } from 'node:test';
-import assert from 'node:assert/strict';
-import { openUi } from './lib/browser.mjs';
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { openUi } from "./lib/browser.mjs";
 
 const BACKEND = /^http:\/\/localhost:8787\//;
 
@@ -13,11 +13,11 @@ function recordChunks(page) {
     const match = new URL(request.url()).pathname.match(/^\/assets\/(.+)-[\w-]{8}\.js$/);
     if (match) chunks.add(match[1]);
   };
-  page.on('request', onRequest);
-  return { chunks, stop: () => page.off('request', onRequest) };
+  page.on("request", onRequest);
+  return { chunks, stop: () => page.off("request", onRequest) };
 }
 
-const listed = (chunks) => [...chunks].sort().join(', ');
+const listed = (chunks) => [...chunks].sort().join(", ");
 
 async function waitUntil(condition, what, timeout = 10000) {
   const end = Date.now() + timeout;
@@ -27,71 +27,79 @@ async function waitUntil(condition, what, timeout = 10000) {
   }
 }
 
-describe('the main window at start-up', () => {
+describe("the main window at start-up", () => {
   let ui;
   before(async () => {
     ui = await openUi({ desktop: true });
   });
   after(async () => ui?.close());
 
-  test('paints its layout frame while the backend does not answer', async () => {
+  test("paints its layout frame while the backend does not answer", async () => {
     const { page } = ui;
     const held = [];
     const hold = (route) => void held.push(route);
     await page.context().route(BACKEND, hold);
     try {
-      await page.goto(ui.url('/'));
-      await page.getByTestId('app-layout').waitFor();
-      for (const id of ['sidebar-nav-home', 'sidebar-user', 'page-column']) {
+      await page.goto(ui.url("/"));
+      await page.getByTestId("app-layout").waitFor();
+      for (const id of ["sidebar-nav-home", "sidebar-user", "page-column"]) {
         assert.equal(await page.getByTestId(id).count(), 1, id);
       }
-      await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
+      await page.waitForFunction(() => performance.getEntriesByName("first-contentful-paint").length > 0);
       // The start-up did ask the backend, which still has not answered.
-      await waitUntil(() => held.length > 0, 'a call to the backend');
+      await waitUntil(() => held.length > 0, "a call to the backend");
     } finally {
       await page.context().unroute(BACKEND, hold);
-      await Promise.all(held.map((route) => route.fulfill({ status: 503, body: '' }).catch(() => undefined)));
+      await Promise.all(held.map((route) => route.fulfill({ status: 503, body: "" }).catch(() => undefined)));
     }
   });
 
-  test('preloads every font its frame is drawn with', async () => {
+  test("preloads every font its frame is drawn with", async () => {
     const { page } = ui;
-    await page.goto(ui.url('/'));
-    await page.getByTestId('app-layout').waitFor();
+    await page.goto(ui.url("/"));
+    await page.getByTestId("app-layout").waitFor();
     await page.evaluate(() => document.fonts.ready);
     const fonts = await page.evaluate(() =>
       performance
-        .getEntriesByType('resource')
+        .getEntriesByType("resource")
         .map((e) => /** @type {PerformanceResourceTiming} */ (e))
         .filter((e) => /\.woff2?$/.test(e.name))
         .map((e) => ({ file: new URL(e.name).pathname, initiator: e.initiatorType })),
     );
     const preloaded = await page.$$eval('link[rel="preload"][as="font"]', (links) => links.map((l) => new URL(l.href).pathname));
-    assert.ok(preloaded.length > 0, 'fonts preloaded');
-    assert.deepEqual(fonts.filter((f) => f.initiator !== 'link'), [], 'fonts that the frame asked for without a preload');
-    for (const file of preloaded) assert.ok(fonts.some((f) => f.file === file), `${file} fetched`);
+    assert.ok(preloaded.length > 0, "fonts preloaded");
+    assert.deepEqual(
+      fonts.filter((f) => f.initiator !== "link"),
+      [],
+      "fonts that the frame asked for without a preload",
+    );
+    for (const file of preloaded)
+      assert.ok(
+        fonts.some((f) => f.file === file),
+        `${file} fetched`,
+      );
   });
 
-  test('loads the pages and the settings panel when they are first shown', async () => {
+  test("loads the pages and the settings panel when they are first shown", async () => {
     const { page } = ui;
     const requested = recordChunks(page);
     try {
-      await page.goto(ui.url('/'));
-      await page.getByTestId('app-layout').waitFor();
-      await page.waitForLoadState('networkidle');
-      assert.ok(requested.chunks.has('main-view'), listed(requested.chunks));
-      for (const chunk of ['lazy', 'editor-content', 'history-pages', 'settings-views']) {
+      await page.goto(ui.url("/"));
+      await page.getByTestId("app-layout").waitFor();
+      await page.waitForLoadState("networkidle");
+      assert.ok(requested.chunks.has("main-view"), listed(requested.chunks));
+      for (const chunk of ["lazy", "editor-content", "history-pages", "settings-views"]) {
         assert.ok(!requested.chunks.has(chunk), `${chunk} loaded for the home page: ${listed(requested.chunks)}`);
       }
-      await page.getByTestId('sidebar-nav-settings').click();
-      await page.getByTestId('settings-nav').waitFor();
-      assert.ok(requested.chunks.has('settings-views'), listed(requested.chunks));
-      assert.ok(!requested.chunks.has('editor-content'), listed(requested.chunks));
-      await page.keyboard.press('Escape');
-      await page.getByTestId('sidebar-nav-documents').click();
+      await page.getByTestId("sidebar-nav-settings").click();
+      await page.getByTestId("settings-nav").waitFor();
+      assert.ok(requested.chunks.has("settings-views"), listed(requested.chunks));
+      assert.ok(!requested.chunks.has("editor-content"), listed(requested.chunks));
+      await page.keyboard.press("Escape");
+      await page.getByTestId("sidebar-nav-documents").click();
       await page.waitForURL(/\/documents$/);
-      await page.getByTestId('page-column').getByRole('heading').first().waitFor();
-      assert.ok(requested.chunks.has('editor-content'), listed(requested.chunks));
+      await page.getByTestId("page-column").getByRole("heading").first().waitFor();
+      assert.ok(requested.chunks.has("editor-content"), listed(requested.chunks));
       assert.deepEqual(ui.errors, []);
     } finally {
       requested.stop();
@@ -113,12 +121,12 @@ describe("the page's own frame, before any script", () => {
     await page.addInitScript((name) => {
       const host = /** @type {{ __TOLVEK_WINDOW__?: unknown }} */ (/** @type {unknown} */ (window));
       // An earlier test's script ran first on this page: the last one names the window.
-      Object.defineProperty(host, '__TOLVEK_WINDOW__', { value: { label: name }, configurable: true });
+      Object.defineProperty(host, "__TOLVEK_WINDOW__", { value: { label: name }, configurable: true });
     }, label);
     const held = [];
     const hold = (route) => void held.push(route);
     await page.route(/\/assets\/.+\.js$/, hold);
-    await page.goto(ui.url(address), { waitUntil: 'commit' });
+    await page.goto(ui.url(address), { waitUntil: "commit" });
     return {
       page,
       async release() {
@@ -128,43 +136,43 @@ describe("the page's own frame, before any script", () => {
     };
   }
 
-  test('the main window paints the frame with the brand, then the layout takes its place', async () => {
-    const { page, release } = await openHeld('main', '/');
+  test("the main window paints the frame with the brand, then the layout takes its place", async () => {
+    const { page, release } = await openHeld("main", "/");
     try {
-      await page.locator('.boot-frame').waitFor();
-      assert.match(await page.locator('.boot-frame').innerText(), /Velkaro Tolvek/);
-      await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
-      assert.equal(await page.getByTestId('app-layout').count(), 0);
+      await page.locator(".boot-frame").waitFor();
+      assert.match(await page.locator(".boot-frame").innerText(), /Velkaro Tolvek/);
+      await page.waitForFunction(() => performance.getEntriesByName("first-contentful-paint").length > 0);
+      assert.equal(await page.getByTestId("app-layout").count(), 0);
     } finally {
       await release();
     }
-    await page.getByTestId('app-layout').waitFor();
-    assert.equal(await page.locator('.boot-frame').count(), 0);
+    await page.getByTestId("app-layout").waitFor();
+    assert.equal(await page.locator(".boot-frame").count(), 0);
   });
 
-  test('a floating window never shows it', async () => {
-    const { page, release } = await openHeld('overlay', '/index.html?view=overlay');
+  test("a floating window never shows it", async () => {
+    const { page, release } = await openHeld("overlay", "/index.html?view=overlay");
     try {
-      await page.locator('#root').waitFor({ state: 'attached' });
-      await page.waitForFunction(() => Array.from(document.styleSheets).some((sheet) => sheet.href?.includes('/assets/')));
-      assert.equal(await page.locator('.boot-frame').isVisible(), false);
+      await page.locator("#root").waitFor({ state: "attached" });
+      await page.waitForFunction(() => Array.from(document.styleSheets).some((sheet) => sheet.href?.includes("/assets/")));
+      assert.equal(await page.locator(".boot-frame").isVisible(), false);
     } finally {
       await release();
     }
   });
 });
 
-describe('the floating windows', () => {
+describe("the floating windows", () => {
   let ui;
   before(async () => {
     ui = await openUi({ desktop: true, viewport: { width: 300, height: 248 } });
   });
   after(async () => ui?.close());
 
-  const MAIN_WINDOW_CHUNKS = ['main-view', 'lazy', 'history-pages', 'settings-views', 'editor-content'];
+  const MAIN_WINDOW_CHUNKS = ["main-view", "lazy", "history-pages", "settings-views", "editor-content"];
   for (const [view, testId, other] of [
-    ['overlay', 'overlay-page', 'ambient-widget-view'],
-    ['ambient-widget', 'ambient-widget', 'overlay-view'],
+    ["overlay", "overlay-page", "ambient-widget-view"],
+    ["ambient-widget", "ambient-widget", "overlay-view"],
   ]) {
     test(`?view=${view} loads its own chunk and none of the main window's`, async () => {
       const { page } = ui;
@@ -172,7 +180,7 @@ describe('the floating windows', () => {
       try {
         await page.goto(ui.url(`/index.html?view=${view}`));
         await page.getByTestId(testId).waitFor();
-        await page.waitForLoadState('networkidle');
+        await page.waitForLoadState("networkidle");
       } finally {
         requested.stop();
       }

@@ -1,14 +1,14 @@
 // The process tree of a program and its proportional memory, from /proc.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync } from "node:fs";
 
 // One /proc/<pid>/stat line: the command sits between the first "(" and the
 // LAST ")" and may itself hold spaces and parentheses ("tolvek (rec) x").
 export function parseStat(line) {
-  const open = line.indexOf('(');
-  const close = line.lastIndexOf(')');
+  const open = line.indexOf("(");
+  const close = line.lastIndexOf(")");
   if (open < 0 || close < open) return null;
   const pid = Number(line.slice(0, open).trim());
-  const rest = line.slice(close + 2).split(' ');
+  const rest = line.slice(close + 2).split(" ");
   // rest[0] is the state, rest[1] the parent; rest[19] the start time in ticks.
   const ppid = Number(rest[1]);
   if (!Number.isInteger(pid) || !Number.isInteger(ppid)) return null;
@@ -38,7 +38,7 @@ export function descendants(processes, root) {
 
 function readOrNull(path) {
   try {
-    return readFileSync(path, 'utf8');
+    return readFileSync(path, "utf8");
   } catch {
     return null; // the process ended between the listing and the read
   }
@@ -46,7 +46,7 @@ function readOrNull(path) {
 
 export function listProcesses() {
   const out = [];
-  for (const name of readdirSync('/proc')) {
+  for (const name of readdirSync("/proc")) {
     if (!/^\d+$/.test(name)) continue;
     const line = readOrNull(`/proc/${name}/stat`);
     const stat = line && parseStat(line);

@@ -42,11 +42,11 @@ export function firstPaintRatio(results) {
 }
 
 function verdict(value, limit) {
-  if (value === null) return 'n/a';
-  return value <= limit ? 'OK' : 'OVER';
+  if (value === null) return "n/a";
+  return value <= limit ? "OK" : "OVER";
 }
 
-const fmt = (value, digits) => (value === null ? 'n/a' : value.toFixed(digits));
+const fmt = (value, digits) => (value === null ? "n/a" : value.toFixed(digits));
 
 // results: { application: [run...], baseline: [run...] }, a run being
 // { firstPaintS, pss: { totalKiB, members } }.
@@ -62,22 +62,29 @@ export function renderReport(results) {
   const base = figures.baseline ?? { pssMB: null, firstPaintS: null };
   const ratio = firstPaintRatio(results);
   const rows = [
-    ['', 'application', 'baseline', 'target', ''],
-    ['PSS (MB)', fmt(app.pssMB, 1), fmt(base.pssMB, 1), `≤ ${TARGETS.pssMB}`, verdict(app.pssMB, TARGETS.pssMB)],
-    ['first paint (s)', fmt(app.firstPaintS, 3), fmt(base.firstPaintS, 3), `≤ ${TARGETS.firstPaintS}`,
-      verdict(app.firstPaintS, TARGETS.firstPaintS)],
-    ['first paint / baseline', fmt(ratio, 2), '1.00', `≤ ${TARGETS.firstPaintRatio}`,
-      verdict(ratio, TARGETS.firstPaintRatio)],
+    ["", "application", "baseline", "target", ""],
+    ["PSS (MB)", fmt(app.pssMB, 1), fmt(base.pssMB, 1), `≤ ${TARGETS.pssMB}`, verdict(app.pssMB, TARGETS.pssMB)],
+    [
+      "first paint (s)",
+      fmt(app.firstPaintS, 3),
+      fmt(base.firstPaintS, 3),
+      `≤ ${TARGETS.firstPaintS}`,
+      verdict(app.firstPaintS, TARGETS.firstPaintS),
+    ],
+    ["first paint / baseline", fmt(ratio, 2), "1.00", `≤ ${TARGETS.firstPaintRatio}`, verdict(ratio, TARGETS.firstPaintRatio)],
   ];
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
   const lines = rows.map((r) =>
-    r.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('   ').trimEnd(),
+    r
+      .map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c])))
+      .join("   ")
+      .trimEnd(),
   );
   const count = (results.application ?? []).length;
   lines.push(`(médianes de ${count} passe(s))`);
   for (const [key, list] of Object.entries(results)) {
-    const parts = breakdown(list).map((e) => `${e.comm}${e.count > 1 ? ` ×${e.count}` : ''} ${kibToMB(e.pssKiB).toFixed(1)}`);
-    if (parts.length) lines.push(`PSS ${key} par processus (MB) : ${parts.join(', ')}`);
+    const parts = breakdown(list).map((e) => `${e.comm}${e.count > 1 ? ` ×${e.count}` : ""} ${kibToMB(e.pssKiB).toFixed(1)}`);
+    if (parts.length) lines.push(`PSS ${key} par processus (MB) : ${parts.join(", ")}`);
   }
-  return lines.join('\n');
+  return lines.join("\n");
 }

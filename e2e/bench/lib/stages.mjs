@@ -1,6 +1,6 @@
 // The stages of one dictation's stop path, each as milliseconds after the
 // stop action, and their table.
-import { median } from './report.mjs';
+import { median } from "./report.mjs";
 
 // The time of a line of the application's log ("2025-01-31T08:15:02.123456Z
 // LEVEL target: message"), in epoch milliseconds; null for any other line.
@@ -13,7 +13,7 @@ export function logLineTime(line) {
 // The time of the first log line at or after `after` whose text contains
 // `mark`; null when there is none.
 export function firstMarkAfter(log, mark, after) {
-  for (const line of log.split('\n')) {
+  for (const line of log.split("\n")) {
     if (!line.includes(mark)) continue;
     const at = logLineTime(line);
     if (at !== null && at >= after) return at;
@@ -25,7 +25,7 @@ export function firstMarkAfter(log, mark, after) {
 // each of `steps`; null for a step the program did not log.
 export function startupSteps(log, startMs, steps) {
   const seen = new Map();
-  for (const line of log.split('\n')) {
+  for (const line of log.split("\n")) {
     const match = / étape du démarrage step=(.+?)(?: path=.*)?$/.exec(line);
     const at = match ? logLineTime(line) : null;
     if (at !== null && !seen.has(match[1])) seen.set(match[1], at - startMs);
@@ -38,7 +38,7 @@ export function startupSteps(log, startMs, steps) {
 // another. Each row: median and worst from the start, and the median of what
 // the stage adds to the one before.
 export function renderStages(rows, title = "étapes depuis l'arrêt (ms)") {
-  const fmt = (value) => (value === null ? 'n/a' : value.toFixed(0));
+  const fmt = (value) => (value === null ? "n/a" : value.toFixed(0));
   const seen = (values) => values.filter((value) => value !== null);
   const width = Math.max(...rows.map(([label]) => label.length));
   const lines = [`${title.padEnd(width + 2)}   médiane    pire   ajout médian`];
@@ -51,20 +51,20 @@ export function renderStages(rows, title = "étapes depuis l'arrêt (ms)") {
         `   ${fmt(median(seen(added))).padStart(12)}`,
     );
   });
-  return lines.join('\n');
+  return lines.join("\n");
 }
 
 // The application logs each gap of its main loop above 10 ms when started
 // with TOLVEK_MAIN_LOOP_PROBE=1, at the gap's end.
 // The shell's debug lines name each command that kept the main thread over 10 ms.
-export const MAIN_LOOP_PROBE_ENV = { TOLVEK_MAIN_LOOP_PROBE: '1', TOLVEK_LOG: 'velkaro_tolvek=debug,tolvek_shell=debug' };
+export const MAIN_LOOP_PROBE_ENV = { TOLVEK_MAIN_LOOP_PROBE: "1", TOLVEK_LOG: "velkaro_tolvek=debug,tolvek_shell=debug" };
 export const STALL_TARGET_MS = 20;
 
 // The longest logged gap of the main loop that overlaps [from, to] (epoch
 // ms); 0 when none was logged there.
 export function longestStall(log, from, to) {
   let longest = 0;
-  for (const line of log.split('\n')) {
+  for (const line of log.split("\n")) {
     const match = / boucle principale arrêtée ms=(\d+)$/.exec(line);
     const end = match ? logLineTime(line) : null;
     if (end === null) continue;
@@ -78,17 +78,17 @@ export function longestStall(log, from, to) {
 export function renderStall(what, stalls) {
   const worst = stalls.length ? Math.max(...stalls) : 0;
   const held = worst <= STALL_TARGET_MS;
-  return `plus long arrêt de la boucle principale ${what} : ${worst} ms (cible ≤ ${STALL_TARGET_MS} ms : ${held ? 'tenue' : 'dépassée'})`;
+  return `plus long arrêt de la boucle principale ${what} : ${worst} ms (cible ≤ ${STALL_TARGET_MS} ms : ${held ? "tenue" : "dépassée"})`;
 }
 
 // The commands that kept the main thread over 10 ms within [from, to], as
 // "name ms", longest first.
 export function slowCommands(log, from, to) {
   const found = [];
-  for (const line of log.split('\n')) {
+  for (const line of log.split("\n")) {
     const match = / commande longue sur le fil principal ms=(\d+) command=(\S+)$/.exec(line);
     const at = match ? logLineTime(line) : null;
     if (at !== null && at >= from && at <= to) found.push([match[2], Number(match[1])]);
   }
-  return found.sort((a, b) => b[1] - a[1]).map(([name, ms]) => `${name} ${ms}`);
+  return found.sort((a, b) => Number(b[1]) - Number(a[1])).map(([name, ms]) => `${name} ${ms}`);
 }

@@ -2,22 +2,22 @@
 // end-to-end suite and its benchmark: a signed-in application, the small GTK
 // program holding the focus, and a dictation started and stopped from the
 // tray while a phrase plays into the virtual microphone.
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, statSync } from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { ROOT, run, sleep, waitFor } from './process.mjs';
-import { BACKEND, backendAnswers, devCall, signedUpUser } from './backend.mjs';
-import { gdbusCall, menuItemId, trayBusName } from './dbus.mjs';
-import { handTokens, newProfile, openApp, removeProfile, waitForElement, waitForSignedIn } from './app-page.mjs';
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, statSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { ROOT, run, sleep, waitFor } from "./process.mjs";
+import { BACKEND, backendAnswers, devCall, signedUpUser } from "./backend.mjs";
+import { gdbusCall, menuItemId, trayBusName } from "./dbus.mjs";
+import { handTokens, newProfile, openApp, removeProfile, waitForElement, waitForSignedIn } from "./app-page.mjs";
 
-export const TOOLS = process.env.TOLVEK_INJECTOR_TOOLS ?? path.join(ROOT, 'build/native/tests/injector');
-export const TEXT_TARGET = path.join(TOOLS, 'text-target');
-const TOGGLE = 'Démarrer la dictée';
+export const TOOLS = process.env.TOLVEK_INJECTOR_TOOLS ?? path.join(ROOT, "build/native/tests/injector");
+export const TEXT_TARGET = path.join(TOOLS, "text-target");
+const TOGGLE = "Démarrer la dictée";
 const FOCUS_GRACE_MS = 300;
 
 export async function asUser(token, method, route, body) {
-  const headers = { authorization: `Bearer ${token}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) };
+  const headers = { authorization: `Bearer ${token}`, ...(body === undefined ? {} : { "content-type": "application/json" }) };
   const response = await fetch(`${BACKEND}${route}`, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   if (response.status === 204) return null;
   if (!response.ok) throw new Error(`${method} ${route}: ${response.status}`);
@@ -25,9 +25,9 @@ export async function asUser(token, method, route, body) {
 }
 
 /** Nobody holds the account's classic dictation slot. */
-export const slotFree = async (token) => (await asUser(token, 'GET', '/api/v1/voice-recognition/occupancy/classic')) === null;
+export const slotFree = async (token) => (await asUser(token, "GET", "/api/v1/voice-recognition/occupancy/classic")) === null;
 
-export const historyCount = async (token) => (await asUser(token, 'GET', '/api/v1/voice-recognition/history')).records.length;
+export const historyCount = async (token) => (await asUser(token, "GET", "/api/v1/voice-recognition/history")).records.length;
 
 /**
  * The transcript lands in the field once (nothing more comes after it), the
@@ -37,14 +37,14 @@ export async function assertDeliveredOnce(road, read, transcript, historyBefore)
   await waitFor(() => read() === transcript, { what: `the text in the field (${JSON.stringify(read())})`, timeout: 30000 });
   await sleep(1500);
   if (read() !== transcript) throw new Error(`delivered more than once: ${JSON.stringify(read())}`);
-  await waitFor(() => slotFree(road.token), { what: 'the dictation slot free again', timeout: 15000 });
+  await waitFor(() => slotFree(road.token), { what: "the dictation slot free again", timeout: 15000 });
   const now = await historyCount(road.token);
   if (now !== historyBefore + 1) throw new Error(`${now - historyBefore} history records for one dictation`);
 }
 
 export function spokenWav(dir, text) {
   const wav = path.join(dir, `dictee-${Date.now()}.wav`);
-  execFileSync('espeak-ng', ['-v', 'fr', '-s', '150', '-w', wav, text]);
+  execFileSync("espeak-ng", ["-v", "fr", "-s", "150", "-w", wav, text]);
   return wav;
 }
 
@@ -63,15 +63,18 @@ export async function signedInApp({ env = {} } = {}) {
     await handTokens(app, tokens);
     await waitForSignedIn(app.session, user.email);
     // The page starts again on the new session: wait until it has stayed up a moment.
-    const pageStart = () => app.session.execute('arguments[0](performance.timeOrigin)');
+    const pageStart = () => app.session.execute("arguments[0](performance.timeOrigin)");
     let seen = await pageStart();
-    await waitFor(async () => {
-      await sleep(1500);
-      const now = await pageStart();
-      const settled = now === seen;
-      seen = now;
-      return settled;
-    }, { what: 'the page to settle on the session', timeout: 30000 });
+    await waitFor(
+      async () => {
+        await sleep(1500);
+        const now = await pageStart();
+        const settled = now === seen;
+        seen = now;
+        return settled;
+      },
+      { what: "the page to settle on the session", timeout: 30000 },
+    );
     await waitForSignedIn(app.session, user.email);
   } catch (error) {
     // A suite whose set-up failed has no road to close: nothing it opened
@@ -96,7 +99,7 @@ export async function signedInApp({ env = {} } = {}) {
 
 /** A suite's start: the local backend answers, the application is signed in, and the phrase is a WAV to play. */
 export async function spokenRoad(spoken) {
-  if (!(await backendAnswers())) throw new Error('the local backend must run (e2e/run starts it)');
+  if (!(await backendAnswers())) throw new Error("the local backend must run (e2e/run starts it)");
   const road = await signedInApp();
   return { road, wav: spokenWav(road.profile, spoken) };
 }
@@ -106,23 +109,23 @@ export async function spokenRoad(spoken) {
  * field starts empty, or as `args` of the program say (`--text=…`).
  */
 export async function focusedTarget(app, { args = [] } = {}) {
-  await app.invoke('plugin:window|set_focus', { label: 'main' });
-  const mainFocused = async () => (await app.invoke('plugin:window|is_focused', { label: 'main' })).value === true;
-  await waitFor(mainFocused, { what: 'main focused' });
-  const field = path.join(mkdtempSync(path.join(os.tmpdir(), 'tolvek-dictation-')), 'field');
-  const child = spawn(TEXT_TARGET, [...args, field], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let out = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => (out += chunk));
-  await waitFor(() => /^ready$/m.test(out), { what: 'text-target focused', timeout: 15000 });
-  await waitFor(async () => !(await mainFocused()), { what: 'main unfocused' });
+  await app.invoke("plugin:window|set_focus", { label: "main" });
+  const mainFocused = async () => (await app.invoke("plugin:window|is_focused", { label: "main" })).value === true;
+  await waitFor(mainFocused, { what: "main focused" });
+  const field = path.join(mkdtempSync(path.join(os.tmpdir(), "tolvek-dictation-")), "field");
+  const child = spawn(TEXT_TARGET, [...args, field], { stdio: ["ignore", "pipe", "inherit"] });
+  let out = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk) => (out += chunk));
+  await waitFor(() => /^ready$/m.test(out), { what: "text-target focused", timeout: 15000 });
+  await waitFor(async () => !(await mainFocused()), { what: "main unfocused" });
   // A window left less than 300 ms ago still counts as the one the user works in.
   await sleep(FOCUS_GRACE_MS + 200);
   return {
-    read: () => (existsSync(field) ? readFileSync(field, 'utf8') : ''),
+    read: () => (existsSync(field) ? readFileSync(field, "utf8") : ""),
     changedAt: () => (existsSync(field) ? statSync(field).mtimeMs : 0),
     stop() {
-      if (child.exitCode === null) child.kill('SIGTERM');
+      if (child.exitCode === null) child.kill("SIGTERM");
     },
   };
 }
@@ -130,10 +133,10 @@ export async function focusedTarget(app, { args = [] } = {}) {
 // The tray item is looked up beforehand, so that the stop is one bus call.
 async function trayToggle(app) {
   const { menuPath, id } = await menuItemId(app.pid, TOGGLE);
-  return () => gdbusCall(trayBusName(app.pid), menuPath, 'com.canonical.dbusmenu.Event', String(id), 'clicked', '<0>', '0');
+  return () => gdbusCall(trayBusName(app.pid), menuPath, "com.canonical.dbusmenu.Event", String(id), "clicked", "<0>", "0");
 }
 
-export const overlayVisible = async (app) => (await app.invoke('plugin:window|is_visible', { label: 'overlay' })).value === true;
+export const overlayVisible = async (app) => (await app.invoke("plugin:window|is_visible", { label: "overlay" })).value === true;
 
 /**
  * Registers the transcript, starts from the tray, plays `wav` (running
@@ -143,13 +146,15 @@ export const overlayVisible = async (app) => (await app.invoke('plugin:window|is
  */
 export async function dictate(app, { transcript, wav, during = async () => undefined, toggle = undefined }) {
   const clickToggle = toggle ?? (await trayToggle(app));
-  await devCall('POST', '/__dev/recognition/transcripts', { text: transcript });
-  const known = new Set((await devCall('GET', '/__dev/recordings')).map((r) => r.session_id));
+  await devCall("POST", "/__dev/recognition/transcripts", { text: transcript });
+  const known = new Set((await devCall("GET", "/__dev/recordings")).map((r) => r.session_id));
   await clickToggle();
-  const recording = await waitFor(async () => (await devCall('GET', '/__dev/recordings')).find((r) => !known.has(r.session_id)),
-    { what: 'the recording to start', timeout: 20000 });
-  if (!toggle) await waitFor(() => overlayVisible(app), { what: 'the overlay shown', timeout: 10000 });
-  const playing = run('paplay', ['--device=micfeed', wav]);
+  const recording = await waitFor(async () => (await devCall("GET", "/__dev/recordings")).find((r) => !known.has(r.session_id)), {
+    what: "the recording to start",
+    timeout: 20000,
+  });
+  if (!toggle) await waitFor(() => overlayVisible(app), { what: "the overlay shown", timeout: 10000 });
+  const playing = run("paplay", ["--device=micfeed", wav]);
   await during();
   await playing;
   const stoppedAt = Date.now();
@@ -157,13 +162,12 @@ export async function dictate(app, { transcript, wav, during = async () => undef
   return { sessionId: recording.session_id, stoppedAt };
 }
 
-
 /** The text of the floating windows' pages (the overlay among them). */
 export async function overlayText(app) {
   const { session } = app;
   const handles = await session.windowHandles();
   const main = handles[0];
-  let text = '';
+  let text = "";
   for (const handle of handles.slice(1)) {
     await session.switchTo(handle);
     text += `${await session.execute('arguments[0](document.body ? document.body.innerText : "")')}\n`;

@@ -1,21 +1,21 @@
 // Starting the application and reading its output.
-import { spawn, execFile } from 'node:child_process';
-import { promisify } from 'node:util';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { spawn, execFile } from "node:child_process";
+import { promisify } from "node:util";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 
-export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-export const APP_BINARY = process.env.TOLVEK_BINARY ?? path.join(ROOT, 'build/native/velkaro-tolvek');
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
+export const APP_BINARY = process.env.TOLVEK_BINARY ?? path.join(ROOT, "build/native/velkaro-tolvek");
 // The same program with a test update key and the local backend's feed,
 // built beside it by e2e/run (never by the normal build); the key's secret
 // half, which signs the suites' update files, stays in the build folder.
-export const UPDATE_TEST_BINARY = path.join(path.dirname(APP_BINARY), 'velkaro-tolvek-update-test');
-export const UPDATE_TEST_KEY = path.join(path.dirname(APP_BINARY), 'update-test/update-test.key');
+export const UPDATE_TEST_BINARY = path.join(path.dirname(APP_BINARY), "velkaro-tolvek-update-test");
+export const UPDATE_TEST_KEY = path.join(path.dirname(APP_BINARY), "update-test/update-test.key");
 
 const execFileAsync = promisify(execFile);
 
 export async function run(cmd, args, options = {}) {
-  const { stdout } = await execFileAsync(cmd, args, { encoding: 'utf8', ...options });
+  const { stdout } = await execFileAsync(cmd, args, { encoding: "utf8", ...options });
   return stdout;
 }
 
@@ -24,7 +24,7 @@ export function sleep(ms) {
 }
 
 // Polls `probe` until it answers a truthy value or the time runs out.
-export async function waitFor(probe, { timeout = 10000, interval = 100, what = 'condition' } = {}) {
+export async function waitFor(probe, { timeout = 10000, interval = 100, what = "condition" } = {}) {
   const deadline = Date.now() + timeout;
   let last;
   while (Date.now() < deadline) {
@@ -42,34 +42,33 @@ export async function waitFor(probe, { timeout = 10000, interval = 100, what = '
 // Starts the executable with a clean log environment; collects stdout lines.
 export function startApp({ env = {} } = {}) {
   /** @type {NodeJS.ProcessEnv} */
-  const childEnv = { ...process.env, NO_COLOR: '1', ...env };
-  if (!('TOLVEK_LOG' in env)) delete childEnv.TOLVEK_LOG;
-  const child = spawn(APP_BINARY, [], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const childEnv = { ...process.env, NO_COLOR: "1", ...env };
+  if (!("TOLVEK_LOG" in env)) delete childEnv.TOLVEK_LOG;
+  const child = spawn(APP_BINARY, [], { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
   const lines = [];
   const errors = [];
-  let buffered = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => {
+  let buffered = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk) => {
     buffered += chunk;
     let nl;
-    while ((nl = buffered.indexOf('\n')) >= 0) {
+    while ((nl = buffered.indexOf("\n")) >= 0) {
       lines.push(buffered.slice(0, nl));
       buffered = buffered.slice(nl + 1);
     }
   });
-  child.stderr.setEncoding('utf8');
-  child.stderr.on('data', (chunk) => errors.push(chunk));
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => errors.push(chunk));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   return {
     child,
     lines,
-    stderr: () => errors.join(''),
+    stderr: () => errors.join(""),
     exited,
-    waitForLine: (pattern, options) =>
-      waitFor(() => lines.find((line) => pattern.test(line)), { what: `log line ${pattern}`, ...options }),
+    waitForLine: (pattern, options) => waitFor(() => lines.find((line) => pattern.test(line)), { what: `log line ${pattern}`, ...options }),
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      const timer = setTimeout(() => child.kill("SIGKILL"), 3000);
       await exited;
       clearTimeout(timer);
     },

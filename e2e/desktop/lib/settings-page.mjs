@@ -1,8 +1,7 @@
 // The settings panel of the main window, reached as a user reaches it.
-import { click, waitForElement } from './app-page.mjs';
+import { click, waitForElement } from "./app-page.mjs";
 
-export const present = (session, selector) =>
-  session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)}) !== null)`);
+export const present = (session, selector) => session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)}) !== null)`);
 export const textIn = (session, selector) =>
   session.execute(`arguments[0](document.querySelector(${JSON.stringify(selector)})?.textContent ?? null)`);
 export const attribute = (session, selector, name) =>
@@ -21,7 +20,7 @@ export async function press(session, selector) {
 }
 
 export async function showPane(session, group, pane) {
-  if ((await attribute(session, `[data-testid="settings-group-${group}"]`, 'aria-expanded')) !== 'true') {
+  if ((await attribute(session, `[data-testid="settings-group-${group}"]`, "aria-expanded")) !== "true") {
     await press(session, `[data-testid="settings-group-${group}"]`);
   }
   await press(session, `[data-testid="settings-pane-${pane}"]`);

@@ -1,48 +1,48 @@
 // Reading the application's X11 windows the way a window manager sees them.
-import { run } from './process.mjs';
+import { run } from "./process.mjs";
 
 // Every window of the tree whose _NET_WM_PID is the process, mapped or not.
 export async function windowsOfPid(pid) {
-  const tree = await run('xwininfo', ['-root', '-tree']);
+  const tree = await run("xwininfo", ["-root", "-tree"]);
   const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => Number.parseInt(m[1], 16));
   const found = [];
   for (const id of ids) {
-    const out = await property(id, '_NET_WM_PID');
+    const out = await property(id, "_NET_WM_PID");
     if (out.endsWith(`= ${pid}`)) found.push(id);
   }
   return found;
 }
 
 export async function windowInfo(id) {
-  const out = await run('xwininfo', ['-id', String(id)]);
+  const out = await run("xwininfo", ["-id", String(id)]);
   const num = (label) => Number(out.match(new RegExp(`${label}:\\s+(-?\\d+)`))?.[1]);
   return {
-    width: num('Width'),
-    height: num('Height'),
+    width: num("Width"),
+    height: num("Height"),
     mapped: /Map State: IsViewable/.test(out),
     mapState: out.match(/Map State: (\w+)/)?.[1],
   };
 }
 
 export async function property(id, name) {
-  const out = await run('xprop', ['-id', String(id), name]).catch(() => '');
+  const out = await run("xprop", ["-id", String(id), name]).catch(() => "");
   return out.trim();
 }
 
 export async function title(id) {
-  const out = await property(id, '_NET_WM_NAME');
+  const out = await property(id, "_NET_WM_NAME");
   const match = out.match(/= "(.*)"$/);
-  return match ? match[1] : '';
+  return match ? match[1] : "";
 }
 
 export async function minSize(id) {
-  const out = await property(id, 'WM_NORMAL_HINTS');
+  const out = await property(id, "WM_NORMAL_HINTS");
   const match = out.match(/minimum size: (\d+) by (\d+)/);
   return match ? { width: Number(match[1]), height: Number(match[2]) } : null;
 }
 
 export async function desktopOf(id) {
-  const out = await property(id, '_NET_WM_DESKTOP');
+  const out = await property(id, "_NET_WM_DESKTOP");
   const match = out.match(/= (\d+)/);
   return match ? Number(match[1]) : null;
 }
@@ -53,13 +53,13 @@ export async function appWindows(pid) {
   const found = {};
   let mainArea = 0;
   for (const id of await windowsOfPid(pid)) {
-    const cls = await property(id, 'WM_CLASS');
-    if (!cls.includes('=')) continue;
-    const hints = await property(id, 'WM_NORMAL_HINTS');
-    if (!hints.includes('size')) continue;
+    const cls = await property(id, "WM_CLASS");
+    if (!cls.includes("=")) continue;
+    const hints = await property(id, "WM_NORMAL_HINTS");
+    if (!hints.includes("size")) continue;
     const name = await title(id);
-    const label = name === 'Velkaro Tolvek Overlay' ? 'overlay' : name === 'Consultation ambiante' ? 'ambient-widget' : 'main';
-    if (label !== 'main') {
+    const label = name === "Velkaro Tolvek Overlay" ? "overlay" : name === "Consultation ambiante" ? "ambient-widget" : "main";
+    if (label !== "main") {
       found[label] = id;
       continue;
     }
@@ -76,11 +76,11 @@ export async function appWindows(pid) {
 
 export async function closeWindow(id) {
   // Through the window manager: a real close request (WM_DELETE_WINDOW).
-  await run('wmctrl', ['-i', '-c', `0x${id.toString(16)}`]);
+  await run("wmctrl", ["-i", "-c", `0x${id.toString(16)}`]);
 }
 
 export async function absolutePosition(id) {
-  const out = await run('xwininfo', ['-id', String(id)]);
+  const out = await run("xwininfo", ["-id", String(id)]);
   return {
     x: Number(out.match(/Absolute upper-left X:\s+(-?\d+)/)[1]),
     y: Number(out.match(/Absolute upper-left Y:\s+(-?\d+)/)[1]),
@@ -89,12 +89,12 @@ export async function absolutePosition(id) {
 
 // The window the window manager gives the keyboard to.
 export async function activeWindow() {
-  const out = await run('xprop', ['-root', '_NET_ACTIVE_WINDOW']);
+  const out = await run("xprop", ["-root", "_NET_ACTIVE_WINDOW"]);
   const match = out.match(/window id # (0x[0-9a-f]+)/i);
   return match ? Number.parseInt(match[1], 16) : 0;
 }
 
 export async function screenSize() {
-  const out = await run('xwininfo', ['-root']);
+  const out = await run("xwininfo", ["-root"]);
   return { width: Number(out.match(/Width:\s+(\d+)/)[1]), height: Number(out.match(/Height:\s+(\d+)/)[1]) };
 }

@@ -1,25 +1,25 @@
 // Debian's chromium driven by playwright-core, one fresh profile per launch.
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { fakeBridgeScript } from './fake-bridge.mjs';
-import { startStaticServer } from './static-server.mjs';
+import { mkdtemp, rm } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { fakeBridgeScript } from "./fake-bridge.mjs";
+import { startStaticServer } from "./static-server.mjs";
 
-export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-export const DIST = process.env.TOLVEK_WEB_DIST ?? path.join(ROOT, 'web/dist');
-const CHROMIUM = process.env.TOLVEK_CHROMIUM ?? '/usr/bin/chromium';
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
+export const DIST = process.env.TOLVEK_WEB_DIST ?? path.join(ROOT, "web/dist");
+const CHROMIUM = process.env.TOLVEK_CHROMIUM ?? "/usr/bin/chromium";
 
 const FLAGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
 ];
 
 const GUIDE_SEEN = `try { if (!localStorage.getItem('tolvek.onboarding.v1')) localStorage.setItem('tolvek.onboarding.v1', JSON.stringify({
@@ -36,23 +36,23 @@ const GUIDE_SEEN = `try { if (!localStorage.getItem('tolvek.onboarding.v1')) loc
  */
 export async function openUi({ desktop = false, guide = false, viewport = { width: 987, height: 680 }, userAgent, hasTouch = false } = {}) {
   const server = await startStaticServer(DIST);
-  const profile = await mkdtemp(path.join(os.tmpdir(), 'tolvek-pages-'));
+  const profile = await mkdtemp(path.join(os.tmpdir(), "tolvek-pages-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
     args: FLAGS,
     viewport,
-    locale: 'fr-FR',
+    locale: "fr-FR",
     userAgent,
     hasTouch,
   });
   if (desktop) await context.addInitScript({ content: await fakeBridgeScript() });
   if (!guide) await context.addInitScript({ content: GUIDE_SEEN });
   // No backend in these suites: its calls fail fast instead of waiting.
-  await context.route(/^http:\/\/localhost:8787\//, (route) => route.fulfill({ status: 503, body: '' }));
+  await context.route(/^http:\/\/localhost:8787\//, (route) => route.fulfill({ status: 503, body: "" }));
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
-  page.on('pageerror', (error) => errors.push(error));
+  page.on("pageerror", (error) => errors.push(error));
   return {
     page,
     errors,

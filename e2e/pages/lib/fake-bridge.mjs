@@ -3,7 +3,7 @@
 // the page's scripts. It answers the few commands the pages ask at start-up,
 // null to every other, and is reachable as window.__TOLVEK_FAKE__ so that a
 // test can read the calls and drive native events.
-import { bundleWebModules } from '../../lib/web-bundle.mjs';
+import { bundleWebModules } from "../../lib/web-bundle.mjs";
 
 const ENTRY = `
 import { installFakeBridge } from './web/src/shared/shell/__tests__/fake-bridge.ts';
@@ -20,6 +20,6 @@ let script = null;
 
 /** The init script's source, bundled once per process. */
 export function fakeBridgeScript() {
-  script ??= bundleWebModules(ENTRY, { sourcefile: 'fake-bridge-entry.ts' });
+  script ??= bundleWebModules(ENTRY, { sourcefile: "fake-bridge-entry.ts" });
   return script;
 }

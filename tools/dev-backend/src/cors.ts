@@ -20,11 +20,7 @@ const PREFLIGHT_MAX_AGE_SECONDS = "600";
 
 export type CorsVerdict = "no-origin" | "allowed" | "refused";
 
-export function applyCors(
-  request: IncomingMessage,
-  response: ServerResponse,
-  origins: Set<string>,
-): CorsVerdict {
+export function applyCors(request: IncomingMessage, response: ServerResponse, origins: Set<string>): CorsVerdict {
   response.setHeader("Vary", "Origin");
   const origin = request.headers.origin;
   if (origin === undefined) return "no-origin";

@@ -4,13 +4,7 @@
 import type { IncomingMessage } from "node:http";
 import type { BackendContext } from "./context.ts";
 
-export type JsonValue =
-  | null
-  | boolean
-  | number
-  | string
-  | JsonValue[]
-  | { [key: string]: JsonValue | undefined };
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue | undefined };
 
 export interface RouteRequest {
   method: string;
@@ -30,10 +24,7 @@ export interface RouteResponse {
   bytes?: Buffer;
 }
 
-export type RouteHandler = (
-  request: RouteRequest,
-  context: BackendContext,
-) => RouteResponse | Promise<RouteResponse>;
+export type RouteHandler = (request: RouteRequest, context: BackendContext) => RouteResponse | Promise<RouteResponse>;
 
 export interface Route {
   method: "GET" | "POST" | "PUT" | "PATCH" | "DELETE";
@@ -67,9 +58,7 @@ interface CompiledRoute extends Route {
 }
 
 export type RouteMatch =
-  | { kind: "found"; route: Route; params: Record<string, string> }
-  | { kind: "method-not-allowed" }
-  | { kind: "not-found" };
+  { kind: "found"; route: Route; params: Record<string, string> } | { kind: "method-not-allowed" } | { kind: "not-found" };
 
 export class Router {
   private readonly routes: CompiledRoute[] = [];
@@ -79,9 +68,7 @@ export class Router {
   }
 
   add(route: Route): void {
-    const clash = this.routes.find(
-      (known) => known.method === route.method && known.pattern === route.pattern,
-    );
+    const clash = this.routes.find((known) => known.method === route.method && known.pattern === route.pattern);
     if (clash) throw new Error(`route declared twice: ${route.method} ${route.pattern}`);
     this.routes.push({ ...route, segments: splitPath(route.pattern) });
   }
@@ -145,9 +132,7 @@ export async function readJsonBody(request: IncomingMessage): Promise<unknown> {
 
 /** The body as an object of fields; anything else (array, text, none) reads as empty. */
 export function bodyFields(body: unknown): Record<string, unknown> {
-  return typeof body === "object" && body !== null && !Array.isArray(body)
-    ? (body as Record<string, unknown>)
-    : {};
+  return typeof body === "object" && body !== null && !Array.isArray(body) ? (body as Record<string, unknown>) : {};
 }
 
 export function optionalText(fields: Record<string, unknown>, key: string): string | undefined {

@@ -249,7 +249,10 @@ export async function startHubPair(options: HubPairOptions): Promise<{ close(): 
   webOrigins.push(`http://localhost:${options.webAppPort}`, `http://127.0.0.1:${options.webAppPort}`);
   const started: HubServer[] = [];
   const attempts = [
-    { name: "hub", options: { port: options.hubPort, hub: { context: options.context, webAppOrigins: webOrigins }, webDist: options.webDist } },
+    {
+      name: "hub",
+      options: { port: options.hubPort, hub: { context: options.context, webAppOrigins: webOrigins }, webDist: options.webDist },
+    },
     { name: "application web", options: { port: options.webAppPort, webDist: options.webDist } },
   ];
   for (const attempt of attempts) {

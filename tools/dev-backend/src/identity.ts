@@ -6,11 +6,7 @@ import type { AuthSession, User } from "./store.ts";
 import type { AccessClaims } from "./tokens.ts";
 
 export const INVALID_TOKEN = new HttpError(401, "Token manquant ou invalide", "INVALID_TOKEN");
-export const INVALID_ANONYMOUS_SESSION = new HttpError(
-  401,
-  "Session anonyme invalide",
-  "INVALID_ANONYMOUS_SESSION",
-);
+export const INVALID_ANONYMOUS_SESSION = new HttpError(401, "Session anonyme invalide", "INVALID_ANONYMOUS_SESSION");
 
 export function issueAccessToken(
   context: BackendContext,
@@ -66,10 +62,7 @@ export function requireUser(request: RouteRequest, context: BackendContext): Sig
 }
 
 /** A signed-in user when a bearer token is sent, else a known anonymous session. */
-export function requireCaller(
-  request: RouteRequest,
-  context: BackendContext,
-): SignedInCaller | AnonymousCaller {
+export function requireCaller(request: RouteRequest, context: BackendContext): SignedInCaller | AnonymousCaller {
   if (request.headers.authorization !== undefined) return requireUser(request, context);
   const anonId = request.headers["x-anonymous-session-id"];
   if (typeof anonId === "string" && context.store.isAnonymousSession(anonId)) {

@@ -99,9 +99,7 @@ export async function startDevBackend(options: DevBackendOptions = {}): Promise<
     context,
     close: async () => {
       for (const socket of sockets) socket.destroy();
-      await Promise.all(
-        servers.map((server) => new Promise<void>((resolve) => server.close(() => resolve()))),
-      );
+      await Promise.all(servers.map((server) => new Promise<void>((resolve) => server.close(() => resolve()))));
     },
   };
 }

@@ -41,10 +41,7 @@ export interface AuthSession {
 }
 
 export type FaultAction =
-  | { kind: "status"; status: number; body?: unknown }
-  | { kind: "hang" }
-  | { kind: "drop" }
-  | { kind: "delay"; ms: number };
+  { kind: "status"; status: number; body?: unknown } | { kind: "hang" } | { kind: "drop" } | { kind: "delay"; ms: number };
 
 export interface Fault {
   id: string;
@@ -163,10 +160,7 @@ export class Store {
   }
 
   /** Exchanges a refresh token for a new one; the old one stops working at once. */
-  rotateRefreshToken(
-    refreshToken: string,
-    now: number,
-  ): { session: AuthSession; refreshToken: string } | null {
+  rotateRefreshToken(refreshToken: string, now: number): { session: AuthSession; refreshToken: string } | null {
     const hash = hashRefreshToken(refreshToken);
     const sessionId = this.sessionByRefreshHash.get(hash);
     if (!sessionId) return null;
@@ -214,10 +208,7 @@ export class Store {
   /** Consumes one use of the first fault armed for this call, if any. */
   takeFault(method: string, path: string): FaultAction | null {
     const fault = this.faults.find(
-      (candidate) =>
-        candidate.remaining > 0 &&
-        (candidate.method === null || candidate.method === method) &&
-        candidate.path === path,
+      (candidate) => candidate.remaining > 0 && (candidate.method === null || candidate.method === method) && candidate.path === path,
     );
     if (!fault) return null;
     fault.remaining -= 1;

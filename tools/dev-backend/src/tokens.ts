@@ -26,9 +26,7 @@ export function resolveSigningKey(fromEnv: string | undefined): Buffer {
   if (fromEnv === undefined || fromEnv === "") return randomBytes(MIN_SIGNING_KEY_BYTES);
   const key = Buffer.from(fromEnv, "utf8");
   if (key.length < MIN_SIGNING_KEY_BYTES) {
-    throw new Error(
-      `TOLVEK_DEV_BACKEND_SIGNING_KEY doit compter au moins ${MIN_SIGNING_KEY_BYTES} octets`,
-    );
+    throw new Error(`TOLVEK_DEV_BACKEND_SIGNING_KEY doit compter au moins ${MIN_SIGNING_KEY_BYTES} octets`);
   }
   return key;
 }

@@ -156,7 +156,8 @@ describe("data events", () => {
     );
     const anon = (await client.call("POST", "/auth/sessions/anonymous", { body: {} })).body.anon_id;
     assert.equal(
-      (await client.call("POST", "/api/v1/voice-recognition/tolvek-events", { headers: { "x-anonymous-session-id": anon }, body: event })).status,
+      (await client.call("POST", "/api/v1/voice-recognition/tolvek-events", { headers: { "x-anonymous-session-id": anon }, body: event }))
+        .status,
       401,
     );
     assert.deepEqual((await client.call("GET", "/__dev/data-events")).body, [{ userId: user.id, event }]);

@@ -42,9 +42,7 @@ describe("access tokens", () => {
     const [head, payload, signature] = valid.split(".");
     const forgedClaims = Buffer.from(JSON.stringify({ ...claimsOf(valid), uid: "usr_autre" })).toString("base64url");
     const unsigned = `${Buffer.from(JSON.stringify({ alg: "none", typ: "JWT" })).toString("base64url")}.${payload}.`;
-    const otherKey = createHmac("sha256", "une-autre-cle-de-signature-de-32-octets")
-      .update(`${head}.${payload}`)
-      .digest("base64url");
+    const otherKey = createHmac("sha256", "une-autre-cle-de-signature-de-32-octets").update(`${head}.${payload}`).digest("base64url");
 
     const cases: Array<[string, Record<string, string>, number]> = [
       ["valid token", bearer(valid), 200],

@@ -74,7 +74,10 @@ describe("data-events socket", () => {
     assert.equal(listed.filter((socket: any) => socket.userId === first.user.id).length, 2);
 
     // Any frame, malformed too, reaches the account's sockets only.
-    assert.deepEqual((await client.call("POST", "/__dev/data-socket/push", { body: { userId: first.user.id, raw: "{pas du json" } })).body, { sent: 2 });
+    assert.deepEqual(
+      (await client.call("POST", "/__dev/data-socket/push", { body: { userId: first.user.id, raw: "{pas du json" } })).body,
+      { sent: 2 },
+    );
     assert.equal(await a2.nth(2), "{pas du json");
 
     assert.deepEqual((await client.call("POST", "/__dev/data-socket/drop", { body: { userId: first.user.id } })).body, { dropped: 2 });
@@ -104,7 +107,9 @@ describe("account room relay", () => {
     const base = client.backend().url.replace("http", "ws");
     const join = async (device: string) => {
       const listener = new Listener(
-        new WebSocket(`${base}/ws/voice-recognition?device=${device}&device_instance=${device}-1&token=${access_token}&session=${user.professionalId}`),
+        new WebSocket(
+          `${base}/ws/voice-recognition?device=${device}&device_instance=${device}-1&token=${access_token}&session=${user.professionalId}`,
+        ),
       );
       await once(listener.ws, "open");
       return listener;
@@ -113,7 +118,11 @@ describe("account room relay", () => {
     const web = await join("web");
     const phone = await join("mobile");
     const members = (await client.call("GET", "/__dev/rooms")).body;
-    assert.deepEqual(members.map((member: any) => [member.device, member.role]).sort(), [["desktop", "host"], ["mobile", "mobile"], ["web", "host"]]);
+    assert.deepEqual(members.map((member: any) => [member.device, member.role]).sort(), [
+      ["desktop", "host"],
+      ["mobile", "mobile"],
+      ["web", "host"],
+    ]);
 
     desktop.ws.send(JSON.stringify({ type: "relay", kind: "caret_context", detected: true, preview: "Texte" }));
     desktop.ws.send(JSON.stringify({ type: "relay", kind: "host_hello", device: "desktop" }));
@@ -125,9 +134,15 @@ describe("account room relay", () => {
       }
     };
     const phoneEvents = await framesOf(phone, "peer_event", 2);
-    assert.deepEqual(phoneEvents.map((event) => event.payload.kind), ["caret_context", "host_hello"]);
+    assert.deepEqual(
+      phoneEvents.map((event) => event.payload.kind),
+      ["caret_context", "host_hello"],
+    );
     const webEvents = await framesOf(web, "peer_event", 1);
-    assert.deepEqual(webEvents.map((event) => event.payload.kind), ["host_hello"]);
+    assert.deepEqual(
+      webEvents.map((event) => event.payload.kind),
+      ["host_hello"],
+    );
     for (const listener of [desktop, web, phone]) listener.ws.close();
   });
 });

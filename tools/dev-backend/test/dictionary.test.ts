@@ -31,12 +31,21 @@ describe("dictionary", () => {
     for (const body of [{ wrong_form: " ", correct_form: "x" }, { wrong_form: "x" }]) {
       assert.equal((await client.call("POST", CORRECTIONS, { headers: me.headers, body })).status, 400);
     }
-    const made = await client.call("POST", CORRECTIONS, { headers: me.headers, body: { wrong_form: "amoxiciline", correct_form: "amoxicilline" } });
+    const made = await client.call("POST", CORRECTIONS, {
+      headers: me.headers,
+      body: { wrong_form: "amoxiciline", correct_form: "amoxicilline" },
+    });
     assert.equal(made.status, 201);
     assert.deepEqual([made.body.status, made.body.source, made.body.occurrences], ["confirmed", "manual", 0]);
-    const again = await client.call("POST", CORRECTIONS, { headers: me.headers, body: { wrong_form: "Amoxiciline", correct_form: "Amoxicilline" } });
+    const again = await client.call("POST", CORRECTIONS, {
+      headers: me.headers,
+      body: { wrong_form: "Amoxiciline", correct_form: "Amoxicilline" },
+    });
     assert.equal(again.body.id, made.body.id);
-    const learned = await client.call("POST", CORRECTIONS, { headers: me.headers, body: { wrong_form: "diabéte", correct_form: "diabète", confirmed: false, source: "auto" } });
+    const learned = await client.call("POST", CORRECTIONS, {
+      headers: me.headers,
+      body: { wrong_form: "diabéte", correct_form: "diabète", confirmed: false, source: "auto" },
+    });
     assert.deepEqual([learned.body.status, learned.body.source], ["learning", "auto"]);
 
     const other = await signedIn();
@@ -45,7 +54,10 @@ describe("dictionary", () => {
     assert.equal((await client.call("DELETE", path, { headers: other.headers })).status, 404);
     assert.equal((await client.call("DELETE", path, { headers: me.headers })).status, 204);
     assert.equal((await client.call("DELETE", path, { headers: me.headers })).status, 404);
-    assert.deepEqual((await client.call("GET", CORRECTIONS, { headers: me.headers })).body.corrections.map((c: any) => c.wrong_form), ["diabéte"]);
+    assert.deepEqual(
+      (await client.call("GET", CORRECTIONS, { headers: me.headers })).body.corrections.map((c: any) => c.wrong_form),
+      ["diabéte"],
+    );
   });
 
   it("keeps vocabulary terms once each", async () => {
@@ -54,7 +66,10 @@ describe("dictionary", () => {
     const made = await client.call("POST", VOCABULARY, { headers: me.headers, body: { term: "Kardégic" } });
     assert.equal(made.status, 201);
     assert.equal((await client.call("POST", VOCABULARY, { headers: me.headers, body: { term: "kardégic" } })).body.id, made.body.id);
-    assert.deepEqual((await client.call("GET", VOCABULARY, { headers: me.headers })).body.terms.map((t: any) => t.term), ["Kardégic"]);
+    assert.deepEqual(
+      (await client.call("GET", VOCABULARY, { headers: me.headers })).body.terms.map((t: any) => t.term),
+      ["Kardégic"],
+    );
     assert.equal((await client.call("DELETE", `/api/post-processing/vocabulary/id/${made.body.id}`, { headers: me.headers })).status, 204);
     assert.equal((await client.call("DELETE", "/api/post-processing/vocabulary/id/voc_x", { headers: me.headers })).status, 404);
   });
@@ -65,7 +80,10 @@ describe("dictionary", () => {
     await post({ wrong_form: "amoxiciline", correct_form: "amoxicilline" });
     await post({ wrong_form: "ami", correct_form: "AMI" });
     await post({ wrong_form: "diabéte", correct_form: "diabète", confirmed: false, source: "auto" });
-    assert.equal(transcribe(me.owner, "Amoxiciline pour un ami, pas amidon ; diabéte connu."), "amoxicilline pour un AMI, pas amidon ; diabéte connu.");
+    assert.equal(
+      transcribe(me.owner, "Amoxiciline pour un ami, pas amidon ; diabéte connu."),
+      "amoxicilline pour un AMI, pas amidon ; diabéte connu.",
+    );
     assert.equal(transcribe("user:autre", "amoxiciline"), "amoxiciline");
     const listed = (await client.call("GET", CORRECTIONS, { headers: me.headers })).body.corrections;
     assert.equal(listed.find((c: any) => c.wrong_form === "diabéte").occurrences, 1);
@@ -79,13 +97,19 @@ describe("dictionary", () => {
     assert.equal(learned.status, 409);
     assert.notEqual(learned.body?.id, mine.body.id);
     const listed = (await client.call("GET", CORRECTIONS, { headers: me.headers })).body.corrections;
-    assert.deepEqual(listed.map((c: any) => [c.id, c.correct_form, c.status]), [[mine.body.id, "kaliémie", "confirmed"]]);
+    assert.deepEqual(
+      listed.map((c: any) => [c.id, c.correct_form, c.status]),
+      [[mine.body.id, "kaliémie", "confirmed"]],
+    );
     assert.equal(transcribe(me.owner, "kaliemie basse"), "kaliémie basse");
   });
 
   it("confirms a learned correction once it is met again, for the transcripts after", async () => {
     const me = await signedIn();
-    await client.call("POST", CORRECTIONS, { headers: me.headers, body: { wrong_form: "diabéte", correct_form: "diabète", confirmed: false, source: "auto" } });
+    await client.call("POST", CORRECTIONS, {
+      headers: me.headers,
+      body: { wrong_form: "diabéte", correct_form: "diabète", confirmed: false, source: "auto" },
+    });
     assert.equal(transcribe(me.owner, "diabéte connu"), "diabéte connu");
     const [met] = (await client.call("GET", CORRECTIONS, { headers: me.headers })).body.corrections;
     assert.deepEqual([met.status, met.occurrences, met.source], ["confirmed", 1, "auto"]);
@@ -100,7 +124,12 @@ describe("dictionary", () => {
 
   it("answers /edits with a queued answer as it stands and tells what it received", async () => {
     const me = await signedIn();
-    const queued = { edits: [{ anchor_before: "", old_text: "a", new_text: "b" }, { anchor_before: "x", old_text: "", new_text: "y" }] };
+    const queued = {
+      edits: [
+        { anchor_before: "", old_text: "a", new_text: "b" },
+        { anchor_before: "x", old_text: "", new_text: "y" },
+      ],
+    };
     assert.equal((await client.call("POST", "/__dev/ai/edits", { body: queued })).status, 201);
     const edits = (body: object) => client.call("POST", "/api/v1/ai-assistant/tolvek/edits", { headers: me.headers, body });
     assert.deepEqual((await edits({ window: "texte", caret: 2, instruction: "fais quelque chose" })).body, queued);

@@ -26,16 +26,25 @@ describe("documents", () => {
       [created.body.title, created.body.text_content, created.body.status, created.body.document_type],
       ["Sans titre", "Angine rouge", "ready", "tolvek"],
     );
-    await client.call("POST", "/api/v1/documents", { headers: me, body: { document_type: "tolvek", title: "Entorse", html_content: "<p></p>" } });
+    await client.call("POST", "/api/v1/documents", {
+      headers: me,
+      body: { document_type: "tolvek", title: "Entorse", html_content: "<p></p>" },
+    });
     await client.call("POST", "/api/v1/documents", { headers: me, body: { document_type: "autre", title: "Angine" } });
 
     const search = await client.call("GET", "/api/v1/documents?document_type=tolvek&search=ANGINE", { headers: me });
-    assert.deepEqual(search.body.documents.map((d: any) => d.id), [created.body.id]);
+    assert.deepEqual(
+      search.body.documents.map((d: any) => d.id),
+      [created.body.id],
+    );
     const all = await client.call("GET", "/api/v1/documents?document_type=tolvek", { headers: me });
     assert.equal(all.body.documents.length, 2);
 
     const id = encodeURIComponent(created.body.id);
-    const replaced = await client.call("PUT", `/api/v1/documents/${id}`, { headers: me, body: { title: "Lettre", html_content: "<p></p>" } });
+    const replaced = await client.call("PUT", `/api/v1/documents/${id}`, {
+      headers: me,
+      body: { title: "Lettre", html_content: "<p></p>" },
+    });
     assert.deepEqual([replaced.body.title, replaced.body.status], ["Lettre", "draft"]);
     assert.equal((await client.call("GET", `/api/v1/documents/${id}`, { headers: me })).body.title, "Lettre");
 

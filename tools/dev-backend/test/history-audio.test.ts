@@ -42,12 +42,16 @@ describe("history audio", () => {
       const part = await audio(url, { range });
       const body = Buffer.from(await part.arrayBuffer());
       assert.deepEqual([part.status, part.headers.get("content-range"), body.length], [status, contentRange, length], range);
-      if (status === 206) assert.deepEqual(body, bytes.subarray(Number(contentRange!.split(/[ -]/)[1]), Number(contentRange!.split(/[ -]/)[1]) + length));
+      if (status === 206)
+        assert.deepEqual(body, bytes.subarray(Number(contentRange!.split(/[ -]/)[1]), Number(contentRange!.split(/[ -]/)[1]) + length));
     }
   });
 
   it("refuses a bad or expired signature with 403 and a deleted record with 404", async () => {
-    const { headers, records } = await seeded([{ final_text: "Un", audio_seconds: 1 }, { final_text: "Deux", audio_seconds: 1 }]);
+    const { headers, records } = await seeded([
+      { final_text: "Un", audio_seconds: 1 },
+      { final_text: "Deux", audio_seconds: 1 },
+    ]);
     const [first, second] = records;
     const url = new URL(first.audio_url, "http://x");
     const forged = (change: (query: URLSearchParams) => void) => {
@@ -83,13 +87,18 @@ describe("history audio", () => {
       { mode: "assistant", final_text: "Lettre" },
     ]);
     const [failed, plain] = records;
-    assert.deepEqual([failed.status, failed.final_text, failed.duration_ms, failed.created_at], ["failed", "", 1000, "2025-03-01T08:00:00.000Z"]);
+    assert.deepEqual(
+      [failed.status, failed.final_text, failed.duration_ms, failed.created_at],
+      ["failed", "", 1000, "2025-03-01T08:00:00.000Z"],
+    );
     assert.deepEqual([plain.mode, plain.status, plain.audio_url], ["assistant", "success", null]);
 
     // Created long ago: its usual 24 h are over.
     assert.equal((await client.call("POST", `${HISTORY}/${failed.id}/retry`, { headers, body: {} })).status, 410);
 
-    const { records: [fresh] } = await seeded([{ status: "failed", audio_seconds: 1, retry_transcript: "Texte retrouvé" }]);
+    const {
+      records: [fresh],
+    } = await seeded([{ status: "failed", audio_seconds: 1, retry_transcript: "Texte retrouvé" }]);
     const user = await client.call("GET", "/__dev/users");
     const owner = user.body.at(-1);
     const { access_token } = await client.mintTokens({ userId: owner.id });
@@ -103,6 +112,9 @@ describe("history audio", () => {
     assert.equal((await audio(fresh.audio_url)).status, 410);
     const again = await client.call("POST", `${HISTORY}/${fresh.id}/retry`, { headers: own, body: {} });
     assert.deepEqual([again.status, again.body.code], [410, "AUDIO_EXPIRED"]);
-    assert.equal((await client.call("GET", `${HISTORY}/${fresh.id}`, { headers: own })).body.audio_expires_at, expired.body.audio_expires_at);
+    assert.equal(
+      (await client.call("GET", `${HISTORY}/${fresh.id}`, { headers: own })).body.audio_expires_at,
+      expired.body.audio_expires_at,
+    );
   });
 });

@@ -35,7 +35,10 @@ describe("history", () => {
 
     const all = await client.call("GET", HISTORY, { headers });
     assert.deepEqual([all.body.total, all.body.limit, all.body.offset], [2, 20, 0]);
-    assert.deepEqual(all.body.records.map((r: any) => r.id), [b.id, a.id]);
+    assert.deepEqual(
+      all.body.records.map((r: any) => r.id),
+      [b.id, a.id],
+    );
     const first = all.body.records[1];
     assert.deepEqual(
       [first.mode, first.raw_transcript, first.status, first.source_device, first.duration_ms, first.document_id],
@@ -51,7 +54,11 @@ describe("history", () => {
     ];
     for (const [query, ids] of cases) {
       const page = await client.call("GET", `${HISTORY}${query}`, { headers });
-      assert.deepEqual(page.body.records.map((r: any) => r.id), ids, query);
+      assert.deepEqual(
+        page.body.records.map((r: any) => r.id),
+        ids,
+        query,
+      );
     }
     assert.equal((await client.call("GET", `${HISTORY}?limit=-1`, { headers })).status, 400);
   });
@@ -62,7 +69,10 @@ describe("history", () => {
     const path = `${HISTORY}/${record.id}`;
 
     const patched = await client.call("PATCH", path, { headers, body: { final_text: "Patient vu ce matin", mode: "assistant" } });
-    assert.deepEqual([patched.body.final_text, patched.body.mode, patched.body.raw_transcript], ["Patient vu ce matin", "assistant", "Patient vu ce jour"]);
+    assert.deepEqual(
+      [patched.body.final_text, patched.body.mode, patched.body.raw_transcript],
+      ["Patient vu ce matin", "assistant", "Patient vu ce jour"],
+    );
     assert.equal((await client.call("PATCH", path, { headers, body: { mode: "assistant" } })).status, 400);
 
     const retried = await client.call("POST", `${path}/retry`, { headers, body: { mode: "voice_dictation" } });
@@ -99,7 +109,10 @@ describe("history", () => {
     assert.deepEqual([conflict.status, conflict.body.code], [409, "CONFLICT"]);
 
     const recordings = await client.call("GET", `/api/v1/voice-recognition/documents/${document.body.id}/recordings`, { headers });
-    assert.deepEqual(recordings.body.records.map((r: any) => r.id), [record.id]);
+    assert.deepEqual(
+      recordings.body.records.map((r: any) => r.id),
+      [record.id],
+    );
 
     await client.call("DELETE", `/api/v1/documents/${document.body.id}`, { headers });
     assert.equal((await client.call("GET", `${HISTORY}/${record.id}`, { headers })).body.document_id, null);
@@ -112,7 +125,10 @@ describe("history", () => {
     const anon = await client.call("POST", "/auth/sessions/anonymous");
     const headers = { "x-anonymous-session-id": anon.body.anon_id };
     const record = transcribed(`anon:${anon.body.anon_id}`, "Sans compte");
-    assert.deepEqual((await client.call("GET", HISTORY, { headers })).body.records.map((r: any) => r.id), [record.id]);
+    assert.deepEqual(
+      (await client.call("GET", HISTORY, { headers })).body.records.map((r: any) => r.id),
+      [record.id],
+    );
     assert.equal((await client.call("GET", HISTORY, { headers: { "x-anonymous-session-id": "inconnu" } })).status, 401);
   });
 });

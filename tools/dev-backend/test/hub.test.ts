@@ -77,7 +77,10 @@ describe("hub sign-in and web application", () => {
     assert.equal(answer.headers.get("referrer-policy"), "no-referrer");
     const location = answer.headers.get("location")!;
     assert.ok(location.startsWith(`${callback}/`));
-    const [access, refresh] = location.slice(callback.length + 1).split("/").map(decodeURIComponent);
+    const [access, refresh] = location
+      .slice(callback.length + 1)
+      .split("/")
+      .map(decodeURIComponent);
     assert.equal(claimsOf(access!).email, "dr.hub@exemple.fr");
     assert.equal(claimsOf(access!).scope, "tolvek");
     const me = await client.call("GET", "/auth/me", { headers: bearer(access!) });

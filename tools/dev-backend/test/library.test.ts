@@ -26,14 +26,23 @@ describe("library", () => {
       [created.body.is_default, created.body.description, created.body.ai_instructions, created.body.document_type],
       [false, null, null, "letter"],
     );
-    await client.call("POST", "/api/v1/private-templates", { headers: me.headers, body: { name: "Obs", content: "", document_type: "medical_observation" } });
+    await client.call("POST", "/api/v1/private-templates", {
+      headers: me.headers,
+      body: { name: "Obs", content: "", document_type: "medical_observation" },
+    });
 
     const letters = await client.call("GET", "/api/v1/private-templates?document_type=letter", { headers: me.headers });
-    assert.deepEqual(letters.body.templates.map((t: any) => t.id), [created.body.id]);
+    assert.deepEqual(
+      letters.body.templates.map((t: any) => t.id),
+      [created.body.id],
+    );
     assert.equal((await client.call("GET", "/api/v1/private-templates", { headers: me.headers })).body.templates.length, 2);
 
     const path = `/api/v1/private-templates/${encodeURIComponent(created.body.id)}`;
-    const changed = await client.call("PUT", path, { headers: me.headers, body: { description: "Pour un confrère", document_type: "certificate" } });
+    const changed = await client.call("PUT", path, {
+      headers: me.headers,
+      body: { description: "Pour un confrère", document_type: "certificate" },
+    });
     assert.deepEqual(
       [changed.body.name, changed.body.description, changed.body.document_type],
       ["Lettre / confrère", "Pour un confrère", "letter"],
@@ -50,7 +59,10 @@ describe("library", () => {
 
   it("keeps one account's text shortcuts and refuses a nameless one", async () => {
     const me = await account();
-    assert.equal((await client.call("POST", "/api/v1/ai-assistant/text-shortcuts", { headers: me.headers, body: { name: " ", content: "x" } })).status, 400);
+    assert.equal(
+      (await client.call("POST", "/api/v1/ai-assistant/text-shortcuts", { headers: me.headers, body: { name: " ", content: "x" } })).status,
+      400,
+    );
     const created = await client.call("POST", "/api/v1/ai-assistant/text-shortcuts", {
       headers: me.headers,
       body: { name: "neuro ok", aliases: ["exam neuro"], content: "Pas de déficit." },
@@ -60,10 +72,14 @@ describe("library", () => {
     const changed = await client.call("PUT", path, { headers: me.headers, body: { aliases: [] } });
     assert.deepEqual([changed.body.name, changed.body.aliases, changed.body.content], ["neuro ok", [], "Pas de déficit."]);
     const other = await account();
-    assert.deepEqual((await client.call("GET", "/api/v1/ai-assistant/text-shortcuts", { headers: other.headers })).body, { text_shortcuts: [] });
+    assert.deepEqual((await client.call("GET", "/api/v1/ai-assistant/text-shortcuts", { headers: other.headers })).body, {
+      text_shortcuts: [],
+    });
     assert.equal((await client.call("DELETE", path, { headers: other.headers })).status, 404);
     assert.equal((await client.call("DELETE", path, { headers: me.headers })).status, 204);
-    assert.deepEqual((await client.call("GET", "/api/v1/ai-assistant/text-shortcuts", { headers: me.headers })).body, { text_shortcuts: [] });
+    assert.deepEqual((await client.call("GET", "/api/v1/ai-assistant/text-shortcuts", { headers: me.headers })).body, {
+      text_shortcuts: [],
+    });
   });
 
   it("seeds an account's templates, the default one included", async () => {
@@ -73,6 +89,9 @@ describe("library", () => {
     });
     assert.equal(seeded.status, 201);
     const list = await client.call("GET", "/api/v1/private-templates", { headers: me.headers });
-    assert.deepEqual(list.body.templates.map((t: any) => [t.name, t.is_default, t.document_type]), [["Standard", true, "medical_observation"]]);
+    assert.deepEqual(
+      list.body.templates.map((t: any) => [t.name, t.is_default, t.document_type]),
+      [["Standard", true, "medical_observation"]],
+    );
   });
 });

@@ -30,7 +30,8 @@ describe("occupancy slots", () => {
     for (const [headers, body, status, label] of steps) {
       const answer = await client.call("PUT", path("classic"), { headers, body });
       assert.equal(answer.status, status, label);
-      if (status === 409) assert.equal(answer.body.occupant.workstation_id, label === "another workstation" ? "ws-desktop" : "ws-web-mobile");
+      if (status === 409)
+        assert.equal(answer.body.occupant.workstation_id, label === "another workstation" ? "ws-desktop" : "ws-web-mobile");
     }
 
     const held = await client.call("GET", path("classic"), { headers: alice });

@@ -137,7 +137,10 @@ describe("recognition WebSocket", () => {
     // chunk's own send time, then the backend's answers in their order.
     assert.equal(held.timeline.last_chunk_sent_at, 1_700_000_000_123);
     const answers = [held.timeline.last_chunk_acked_at, held.timeline.stop_received_at, held.timeline.transcript_sent_at];
-    assert.ok(answers.every((at, i) => typeof at === "number" && (i === 0 || at >= answers[i - 1])), JSON.stringify(held.timeline));
+    assert.ok(
+      answers.every((at, i) => typeof at === "number" && (i === 0 || at >= answers[i - 1])),
+      JSON.stringify(held.timeline),
+    );
 
     // Another account can neither resume nor transcribe it.
     const stranger = await Peer.open(wsUrl(`device=web&anon_session_id=${await anonymous()}`));
@@ -206,8 +209,7 @@ describe("recognition WebSocket", () => {
 
     await client.call("POST", "/__dev/recognition/faults", { body: { action: "fail-transcription", count: 2 } });
     await client.call("POST", "/__dev/recognition/faults", { body: { action: "delay-transcription", delayMs: 300 } });
-    const transcribe = () =>
-      peer.send({ type: "start_transcription", recording_session_id: session, mode: "ambient_transcription" });
+    const transcribe = () => peer.send({ type: "start_transcription", recording_session_id: session, mode: "ambient_transcription" });
     for (let attempt = 0; attempt < 2; attempt += 1) {
       transcribe();
       assert.match((await peer.next("transcription_failed")).data.error_message, /injectée/);

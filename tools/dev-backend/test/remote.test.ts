@@ -19,7 +19,9 @@ describe("machines, pairing and the remote-control mailbox", () => {
     const { call } = await signedIn();
     const other = await signedIn();
     await call("PUT", "/machines", { id: "m1", name: "Ordinateur de Anne", os: "Linux", version: "Tolvek", online: true });
-    assert.deepEqual((await call("GET", "/machines")).body.machines, [{ id: "m1", name: "Ordinateur de Anne", os: "Linux", version: "Tolvek", online: true }]);
+    assert.deepEqual((await call("GET", "/machines")).body.machines, [
+      { id: "m1", name: "Ordinateur de Anne", os: "Linux", version: "Tolvek", online: true },
+    ]);
     assert.deepEqual((await other.call("GET", "/machines")).body.machines, []);
     await advance(45_001);
     assert.equal((await call("GET", "/machines")).body.machines[0].online, false);
@@ -64,12 +66,23 @@ describe("machines, pairing and the remote-control mailbox", () => {
     await call("POST", "/remote-control", { id: "c1", machineId: "m1", kind: "start", receivedAt: 1 });
     await call("POST", "/remote-control", { id: "c2", machineId: "m2", kind: "start" });
     const first = (await call("GET", "/remote-control/m1")).body;
-    assert.deepEqual(first.commands.map((command: any) => command.id), ["c1"]);
+    assert.deepEqual(
+      first.commands.map((command: any) => command.id),
+      ["c1"],
+    );
     assert.ok(first.commands[0].receivedAt >= before);
     assert.deepEqual((await call("GET", "/remote-control/m1")).body.commands, []);
     await advance(60_001);
     assert.deepEqual((await call("GET", "/remote-control/m2")).body.commands, []);
     const log = (await client.call("GET", "/__dev/remote-control/log")).body.filter((entry: any) => entry.userId === user.id);
-    assert.deepEqual(log.map((entry: any) => [entry.event, entry.id]), [["received", "c1"], ["received", "c2"], ["drained", "c1"], ["expired", "c2"]]);
+    assert.deepEqual(
+      log.map((entry: any) => [entry.event, entry.id]),
+      [
+        ["received", "c1"],
+        ["received", "c2"],
+        ["drained", "c1"],
+        ["expired", "c2"],
+      ],
+    );
   });
 });

@@ -124,7 +124,9 @@ describe("workspaces", () => {
     const bob = await client.createUser({ workspaces: [{ id: "ws-bob", name: "Bob", type: "personal" }] });
     const token = (await client.mintTokens({ userId: alice.id })).access_token;
 
-    const own = await client.call("GET", `/api/v1/workspaces?professional_id=${encodeURIComponent(alice.professionalId)}`, { headers: bearer(token) });
+    const own = await client.call("GET", `/api/v1/workspaces?professional_id=${encodeURIComponent(alice.professionalId)}`, {
+      headers: bearer(token),
+    });
     assert.deepEqual(own.body, [{ id: "ws-alice", name: "Alice", workspace_type: "personal" }]);
 
     const cases: Array<[string, string, number]> = [
@@ -179,10 +181,13 @@ describe("routing and request log", () => {
 
   it("refuses a route declared twice", () => {
     const handler = () => ({ status: 204 });
-    assert.throws(() => new Router([
-      { method: "GET", pattern: "/a/:id", handler },
-      { method: "GET", pattern: "/a/:id", handler },
-    ]));
+    assert.throws(
+      () =>
+        new Router([
+          { method: "GET", pattern: "/a/:id", handler },
+          { method: "GET", pattern: "/a/:id", handler },
+        ]),
+    );
   });
 });
 
@@ -197,7 +202,18 @@ describe("signing key", () => {
   });
 
   it("a token signed under one key is refused under another", () => {
-    const claims = { sub: "a@b.fr", email: "a@b.fr", name: "", uid: "u", pid: "p", scope: "tolvek", sid: "s", typ: "access" as const, iat: 0, exp: 4_000_000_000 };
+    const claims = {
+      sub: "a@b.fr",
+      email: "a@b.fr",
+      name: "",
+      uid: "u",
+      pid: "p",
+      scope: "tolvek",
+      sid: "s",
+      typ: "access" as const,
+      iat: 0,
+      exp: 4_000_000_000,
+    };
     const token = new TokenSigner(resolveSigningKey(undefined)).sign(claims);
     assert.equal(new TokenSigner(resolveSigningKey(undefined)).verify(token, 0), null);
   });

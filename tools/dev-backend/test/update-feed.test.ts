@@ -35,8 +35,7 @@ describe("update feed", () => {
 
   it("serves a published update file byte for byte and counts each download, until reset", async () => {
     const bytes = Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0, 1, 2, 255]);
-    const publish = (name: string, base64: unknown) =>
-      client.call("POST", "/__dev/update-files", { body: { name, base64 } });
+    const publish = (name: string, base64: unknown) => client.call("POST", "/__dev/update-files", { body: { name, base64 } });
     const downloads = async () => (await client.call("GET", "/__dev/update-files/velkaro-tolvek-0.4.0")).body;
 
     assert.equal((await publish("velkaro-tolvek-0.4.0", bytes.toString("base64"))).status, 204);

@@ -61,11 +61,13 @@ export function startEntry(): EntryView {
   const container = document.getElementById("root");
   if (container) {
     const ready = view === "main" ? bootFramePainted() : Promise.resolve();
-    ready.then(() => Promise.all([import("./render-view"), VIEWS[view]()])).then(
-      ([{ renderView }, module]) => renderView(container, module.startView()),
-      // The error's text is not logged: it may carry what the page was showing.
-      () => console.error("[tolvek] chargement de la page KO", { view }),
-    );
+    ready
+      .then(() => Promise.all([import("./render-view"), VIEWS[view]()]))
+      .then(
+        ([{ renderView }, module]) => renderView(container, module.startView()),
+        // The error's text is not logged: it may carry what the page was showing.
+        () => console.error("[tolvek] chargement de la page KO", { view }),
+      );
   }
   return view;
 }

@@ -62,7 +62,8 @@ function usePairing() {
   const pairing = phonePairing();
   const version = useSyncExternalStore(
     (listener) => pairing.subscribe(listener),
-    () => `${pairing.challenge()?.options?.join(",") ?? "-"}|${pairing.challenge()?.guess ?? "-"}|${pairing.lastOutcome() ?? "-"}|${pairing.session()?.pairingId ?? "-"}`,
+    () =>
+      `${pairing.challenge()?.options?.join(",") ?? "-"}|${pairing.challenge()?.guess ?? "-"}|${pairing.lastOutcome() ?? "-"}|${pairing.session()?.pairingId ?? "-"}`,
   );
   const pending = pairing.challenge() !== null;
   useEffect(() => {
@@ -85,7 +86,10 @@ export const PHONE_LEVEL_MS = 500;
  */
 function usePhoneMic(session: PhonePairingSession | null) {
   const [recording, setRecording] = useState<DictationMode | null>(null);
-  const streams = useMemo(() => (session ? createDictationStreams(createBrowserAudioCapture(), new VoiceRecognitionClient()) : null), [session]);
+  const streams = useMemo(
+    () => (session ? createDictationStreams(createBrowserAudioCapture(), new VoiceRecognitionClient()) : null),
+    [session],
+  );
   const busy = useRef(false);
   /** The ids of the commands this page sent, and the start of the recording in progress. */
   const sent = useRef(new Map<string, RemoteCommandKind>());
@@ -203,7 +207,9 @@ function MachineList({ machines, onPair }: { machines: Machine[]; onPair(machine
           </Button>
         </div>
       ))}
-      <p className="text-xs text-muted-foreground">Un nombre s’affichera sur l’ordinateur. Vous choisirez le même parmi trois propositions ici.</p>
+      <p className="text-xs text-muted-foreground">
+        Un nombre s’affichera sur l’ordinateur. Vous choisirez le même parmi trois propositions ici.
+      </p>
     </div>
   );
 }
@@ -241,10 +247,15 @@ function NumberPicker({ pairing }: { pairing: PhonePairing }) {
         <p className="text-sm text-muted-foreground">En attente de l’ordinateur…</p>
       )}
       <p className="text-xs text-muted-foreground">
-        {challenge.guess === null ? "Un seul de ces nombres est affiché sur l’ordinateur. Un seul essai." : "Confirmez l’appareillage sur l’ordinateur."}
+        {challenge.guess === null
+          ? "Un seul de ces nombres est affiché sur l’ordinateur. Un seul essai."
+          : "Confirmez l’appareillage sur l’ordinateur."}
       </p>
       <p className="text-sm">
-        Code de ce téléphone : <span data-testid="remote-pair-fingerprint" className="font-mono">{challenge.fingerprint}</span>
+        Code de ce téléphone :{" "}
+        <span data-testid="remote-pair-fingerprint" className="font-mono">
+          {challenge.fingerprint}
+        </span>
       </p>
       <p className="text-xs text-muted-foreground">Appareillez seulement si l’ordinateur affiche le même code.</p>
       <Button variant="outline" onClick={() => void pairing.cancel()}>
@@ -268,16 +279,33 @@ function ControlPanel({ session, onUnpair }: { session: PhonePairingSession; onU
   const caret = useRemoteCaret();
   return (
     <div data-testid="remote-speechmike" className="grid gap-4">
-      <p className="sr-only">Appareillé avec {session.machineName}. Le micro est celui du téléphone. L’ordinateur affiche l’overlay ou le document selon le focus.</p>
+      <p className="sr-only">
+        Appareillé avec {session.machineName}. Le micro est celui du téléphone. L’ordinateur affiche l’overlay ou le document selon le
+        focus.
+      </p>
       <div>
         <p className="font-medium">{session.machineName}</p>
         <p className="text-xs text-muted-foreground">Micro téléphone · overlay de l’ordinateur</p>
       </div>
       <div data-testid="remote-mode-switcher" role="tablist" aria-label="Dictée ou consultation" className="grid grid-cols-2 gap-2">
-        <Button data-testid="remote-tab-dictation" role="tab" aria-selected={tab === "dictation"} disabled={recording !== null} variant={tab === "dictation" ? "default" : "outline"} onClick={() => setTab("dictation")}>
+        <Button
+          data-testid="remote-tab-dictation"
+          role="tab"
+          aria-selected={tab === "dictation"}
+          disabled={recording !== null}
+          variant={tab === "dictation" ? "default" : "outline"}
+          onClick={() => setTab("dictation")}
+        >
           Dictée
         </Button>
-        <Button data-testid="remote-tab-consultation" role="tab" aria-selected={tab === "consultation"} disabled={recording !== null} variant={tab === "consultation" ? "default" : "outline"} onClick={() => setTab("consultation")}>
+        <Button
+          data-testid="remote-tab-consultation"
+          role="tab"
+          aria-selected={tab === "consultation"}
+          disabled={recording !== null}
+          variant={tab === "consultation" ? "default" : "outline"}
+          onClick={() => setTab("consultation")}
+        >
           Consultation
         </Button>
       </div>
@@ -287,7 +315,13 @@ function ControlPanel({ session, onUnpair }: { session: PhonePairingSession; onU
           <MicOrb
             state={recording && recording !== "consultation" ? "recording" : "idle"}
             size="lg"
-            ariaLabel={recording ? "Arrêter la dictée" : mode === "assistant" ? "Démarrer l’assistant vers l’ordinateur" : "Démarrer la dictée vers l’ordinateur"}
+            ariaLabel={
+              recording
+                ? "Arrêter la dictée"
+                : mode === "assistant"
+                  ? "Démarrer l’assistant vers l’ordinateur"
+                  : "Démarrer la dictée vers l’ordinateur"
+            }
             onClick={() => toggle(mode)}
           />
           <p className="text-sm text-muted-foreground">{recording ? "Dictée depuis le téléphone" : "Prêt à dicter vers l’ordinateur"}</p>
@@ -300,10 +334,17 @@ function ControlPanel({ session, onUnpair }: { session: PhonePairingSession; onU
         </div>
       ) : (
         <div className="grid justify-items-center gap-3">
-          <Button data-testid="remote-consult-orb" className="h-24 w-24 rounded-full" aria-label={recording === "consultation" ? "Arrêter l’écoute" : "Démarrer l’écoute vers l’ordinateur"} onClick={() => toggle("consultation")}>
+          <Button
+            data-testid="remote-consult-orb"
+            className="h-24 w-24 rounded-full"
+            aria-label={recording === "consultation" ? "Arrêter l’écoute" : "Démarrer l’écoute vers l’ordinateur"}
+            onClick={() => toggle("consultation")}
+          >
             {recording === "consultation" ? "Stop" : "Écoute"}
           </Button>
-          <p className="text-sm text-muted-foreground">{recording === "consultation" ? "Écoute depuis le téléphone" : "Consultation ambiante vers l’ordinateur"}</p>
+          <p className="text-sm text-muted-foreground">
+            {recording === "consultation" ? "Écoute depuis le téléphone" : "Consultation ambiante vers l’ordinateur"}
+          </p>
         </div>
       )}
       <Button
@@ -322,7 +363,9 @@ function ControlPanel({ session, onUnpair }: { session: PhonePairingSession; onU
 
 /** On the computer, "/remote" lists the phones paired with it; on a phone, it is the phone's page. */
 export function RemotePage() {
-  return isMobileBrowser() ? <PhoneRemotePage /> : (
+  return isMobileBrowser() ? (
+    <PhoneRemotePage />
+  ) : (
     <div className="mx-auto grid max-w-md gap-4 p-4">
       <PairedPhonesList />
     </div>
@@ -344,9 +387,20 @@ function PhoneRemotePage() {
 
   const begin = async (machine: Machine) => {
     const result = await pairing.begin(machine, machines);
-    if (result === "unknown-machine") toast({ variant: "destructive", title: "Machine introuvable", description: "Cette machine n’est plus annoncée sur le compte." });
-    if (result === "unavailable") toast({ variant: "destructive", title: "Appareillage indisponible", description: "La demande n’a pas pu être envoyée à l’ordinateur. Réessayez." });
-    if (result === "busy") toast({ variant: "destructive", title: "Appareillage déjà en cours", description: "Un autre appareillage est en cours avec cet ordinateur ; il n’est pas remplacé. Réessayez dans une minute." });
+    if (result === "unknown-machine")
+      toast({ variant: "destructive", title: "Machine introuvable", description: "Cette machine n’est plus annoncée sur le compte." });
+    if (result === "unavailable")
+      toast({
+        variant: "destructive",
+        title: "Appareillage indisponible",
+        description: "La demande n’a pas pu être envoyée à l’ordinateur. Réessayez.",
+      });
+    if (result === "busy")
+      toast({
+        variant: "destructive",
+        title: "Appareillage déjà en cours",
+        description: "Un autre appareillage est en cours avec cet ordinateur ; il n’est pas remplacé. Réessayez dans une minute.",
+      });
   };
 
   let content;
@@ -355,7 +409,10 @@ function PhoneRemotePage() {
     content = (
       <div data-testid="remote-pair-success" className="grid gap-3">
         <p className="font-medium">Appareillé avec {session.machineName}</p>
-        <p className="text-sm text-muted-foreground">Ce téléphone est le micro. Le texte sera collé dans le programme au premier plan sur l’ordinateur — pas dans un document Tolvek ici.</p>
+        <p className="text-sm text-muted-foreground">
+          Ce téléphone est le micro. Le texte sera collé dans le programme au premier plan sur l’ordinateur — pas dans un document Tolvek
+          ici.
+        </p>
         <Button data-testid="remote-continue" onClick={() => setPairedHere(false)}>
           Continuer
         </Button>
@@ -371,7 +428,8 @@ function PhoneRemotePage() {
           {session.machineName} <Dot online={false} /> Hors ligne
         </p>
         <p className="text-sm text-muted-foreground">
-          Tolvek n’est plus joignable sur cet ordinateur. Dictée et Assistant sont indisponibles tant que le poste n’est pas rallumé et connecté au même compte.
+          Tolvek n’est plus joignable sur cet ordinateur. Dictée et Assistant sont indisponibles tant que le poste n’est pas rallumé et
+          connecté au même compte.
         </p>
         <Button data-testid="remote-unpair" variant="outline" onClick={() => void pairing.unpair()}>
           Désappareiller
@@ -384,7 +442,9 @@ function PhoneRemotePage() {
     content = (
       <div data-testid="remote-placeholder" className="grid gap-2">
         <p className="font-medium">Aucune machine sur ce compte</p>
-        <p className="text-sm text-muted-foreground">Ouvrez Velkaro Tolvek sur votre ordinateur, connecté au même compte. L’appareillage n’est jamais automatique.</p>
+        <p className="text-sm text-muted-foreground">
+          Ouvrez Velkaro Tolvek sur votre ordinateur, connecté au même compte. L’appareillage n’est jamais automatique.
+        </p>
         {who ? <p className="text-xs text-muted-foreground">{who}</p> : null}
       </div>
     );

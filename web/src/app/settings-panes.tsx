@@ -36,7 +36,13 @@ function MicrophoneSettings(props: SettingsPaneProps) {
 }
 
 function OverlaySettings(props: SettingsPaneProps) {
-  return <OverlayPane {...props} onPositionChange={(position, adaptToDock) => void applyPosition(position, adaptToDock)} diagnostics={DeepTextDiagnostics} />;
+  return (
+    <OverlayPane
+      {...props}
+      onPositionChange={(position, adaptToDock) => void applyPosition(position, adaptToDock)}
+      diagnostics={DeepTextDiagnostics}
+    />
+  );
 }
 
 function WidgetSettings(props: SettingsPaneProps) {

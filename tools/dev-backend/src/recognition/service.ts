@@ -294,10 +294,7 @@ function defaultTranscript(samples: number): string {
 const services = new WeakMap<object, RecognitionService>();
 
 /** The service of one backend, made on first use and emptied with the store. */
-export function recognitionOf(context: {
-  store: { onReset(listener: () => void): void };
-  now(): number;
-}): RecognitionService {
+export function recognitionOf(context: { store: { onReset(listener: () => void): void }; now(): number }): RecognitionService {
   let service = services.get(context.store);
   if (!service) {
     const made = new RecognitionService(() => context.now());

@@ -7,11 +7,7 @@ import type { Store, User } from "../store.ts";
 /** The only scope this application asks an access token to be exchanged for. */
 export const APPLICATION_SCOPE = "tolvek";
 
-const INVALID_REFRESH_TOKEN = new HttpError(
-  401,
-  "Jeton de rafraîchissement invalide ou expiré",
-  "INVALID_REFRESH_TOKEN",
-);
+const INVALID_REFRESH_TOKEN = new HttpError(401, "Jeton de rafraîchissement invalide ou expiré", "INVALID_REFRESH_TOKEN");
 
 export function workspaceJson(store: Store, user: User) {
   return store.workspacesOf(user).map((workspace) => ({

@@ -14,15 +14,22 @@ interface Chat {
 }
 
 const chatsOf = areaState(() => new Map<string, Chat>());
-const ownerOf = (caller: SignedInCaller | AnonymousCaller) =>
-  caller.kind === "user" ? `user:${caller.user.id}` : `anon:${caller.anonId}`;
+const ownerOf = (caller: SignedInCaller | AnonymousCaller) => (caller.kind === "user" ? `user:${caller.user.id}` : `anon:${caller.anonId}`);
 
 const TITLE_WORDS = 6;
 
 /** The first words of the first sentence, capitalised, without closing punctuation. */
 export function titleFromMessage(content: string): string {
-  const sentence = content.replace(/\s+/g, " ").trim().split(/(?<=[.!?])\s/)[0] ?? "";
-  const words = sentence.split(" ").slice(0, TITLE_WORDS).join(" ").replace(/[\s.,;:!?…]+$/, "");
+  const sentence =
+    content
+      .replace(/\s+/g, " ")
+      .trim()
+      .split(/(?<=[.!?])\s/)[0] ?? "";
+  const words = sentence
+    .split(" ")
+    .slice(0, TITLE_WORDS)
+    .join(" ")
+    .replace(/[\s.,;:!?…]+$/, "");
   return words.charAt(0).toUpperCase() + words.slice(1);
 }
 

@@ -78,7 +78,11 @@ export const devControlRoutes: Route[] = [
   {
     method: "GET",
     pattern: "/__dev/users",
-    handler: (_request, { store }) => json(200, store.listUsers().map((user) => userJson(store, user))),
+    handler: (_request, { store }) =>
+      json(
+        200,
+        store.listUsers().map((user) => userJson(store, user)),
+      ),
   },
   {
     method: "POST",
@@ -119,11 +123,7 @@ export const devControlRoutes: Route[] = [
         throw new HttpError(400, "Espace de travail étranger au compte");
       }
       const scope = optionalText(fields, "scope") ?? APPLICATION_SCOPE;
-      const { session, refreshToken } = context.store.openSession(
-        user.id,
-        { workspaceId, scope },
-        context.now(),
-      );
+      const { session, refreshToken } = context.store.openSession(user.id, { workspaceId, scope }, context.now());
       return json(201, {
         access_token: issueAccessToken(context, user, session, Math.trunc(expiresIn)),
         refresh_token: refreshToken,

@@ -133,7 +133,9 @@ export const dictionaryRoutes: Route[] = [
       const source = fields.source === "auto" ? "auto" : "manual";
       const now = nowText(context);
       const area = areaOf(context);
-      const known = [...area.corrections.values()].find((correction) => correction.owner === owner && sameForm(correction.wrongForm, wrongForm));
+      const known = [...area.corrections.values()].find(
+        (correction) => correction.owner === owner && sameForm(correction.wrongForm, wrongForm),
+      );
       if (known) {
         // What the user confirmed stays theirs: a learned pair neither rewrites it nor takes its id.
         if (!confirmed && known.status === "confirmed") throw LEARNED_OVER_CONFIRMED;

@@ -71,7 +71,13 @@ function contentOf(fields: Record<string, unknown>, base?: StoredDocument) {
   const text = optionalText(fields, "text_content") ?? plainText(html);
   const title = (optionalText(fields, "title") ?? base?.title ?? "").trim() || "Sans titre";
   const documentType = optionalText(fields, "document_type") ?? base?.documentType ?? "tolvek";
-  return { htmlContent: html.trim() === "" ? "<p></p>" : html, textContent: text, title, documentType, status: (text.trim() === "" ? "draft" : "ready") as StoredDocument["status"] };
+  return {
+    htmlContent: html.trim() === "" ? "<p></p>" : html,
+    textContent: text,
+    title,
+    documentType,
+    status: (text.trim() === "" ? "draft" : "ready") as StoredDocument["status"],
+  };
 }
 
 function owned(context: BackendContext, owner: string, id: string): StoredDocument {

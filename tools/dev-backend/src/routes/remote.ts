@@ -112,7 +112,13 @@ const challengeJson = (challenge: Challenge): JsonValue => ({
   result: challenge.result,
 });
 
-function logEntry(context: BackendContext, event: LogEntry["event"], userId: string, machineId: string, command: Record<string, unknown>): void {
+function logEntry(
+  context: BackendContext,
+  event: LogEntry["event"],
+  userId: string,
+  machineId: string,
+  command: Record<string, unknown>,
+): void {
   stateOf(context).log.push({ event, userId, machineId, id: command.id ?? null, kind: command.kind ?? null, at: context.now() });
 }
 
@@ -173,7 +179,8 @@ export const remoteRoutes: Route[] = [
       const machine = machinesOf(context, user.id).get(machineId);
       if (!machine) throw new HttpError(404, "Machine introuvable", "UNKNOWN_MACHINE");
       const pending = challengeOf(context, user.id, machineId);
-      if (pending && pending.result === null) throw new HttpError(409, "Un appareillage est déjà en cours avec cette machine", "CHALLENGE_PENDING");
+      if (pending && pending.result === null)
+        throw new HttpError(409, "Un appareillage est déjà en cours avec cette machine", "CHALLENGE_PENDING");
       const now = context.now();
       const challenge: Challenge = {
         pairingId: crypto.randomUUID(),

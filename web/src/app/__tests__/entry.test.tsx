@@ -44,7 +44,9 @@ afterEach(() => {
 
 function everyConsoleCall(): string[] {
   return CONSOLE_METHODS.flatMap((method) =>
-    vi.mocked(console[method]).mock.calls.map((args) => args.map((arg) => (typeof arg === "string" ? arg : inspect(arg, { depth: 8 }))).join(" ")),
+    vi
+      .mocked(console[method])
+      .mock.calls.map((args) => args.map((arg) => (typeof arg === "string" ? arg : inspect(arg, { depth: 8 }))).join(" ")),
   );
 }
 

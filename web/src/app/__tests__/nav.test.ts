@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { NAV_ITEMS, SETTINGS_NAV_ITEM, hidesNewDocumentButton, isMobileTabActive, isNavItemActive, pageTitleFor, sidebarTestId } from "../nav";
+import {
+  NAV_ITEMS,
+  SETTINGS_NAV_ITEM,
+  hidesNewDocumentButton,
+  isMobileTabActive,
+  isNavItemActive,
+  pageTitleFor,
+  sidebarTestId,
+} from "../nav";
 import { selectView } from "../view-selection";
 
 const item = (path: string) => ({ path });
@@ -72,7 +80,6 @@ describe("navigation helpers", () => {
   ])("mobile tab %s on %s: %s", (path, location, expected) => {
     expect(isMobileTabActive(item(path), location)).toBe(expected);
   });
-
 });
 
 describe("selectView", () => {

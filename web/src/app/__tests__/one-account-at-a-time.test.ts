@@ -90,7 +90,10 @@ const answers: Answer[] = [
   {
     name: "/auth/me",
     hold: ["GET", "/auth/me"],
-    reply: { status: 200, body: { user: { id: "a", email: "alice@exemple.fr" }, professional: { first_name: "Alice", last_name: "Martin" } } },
+    reply: {
+      status: 200,
+      body: { user: { id: "a", email: "alice@exemple.fr" }, professional: { first_name: "Alice", last_name: "Martin" } },
+    },
     start: (session) => session.authStore.getState().fetchCurrentUser(),
   },
   {
@@ -154,7 +157,10 @@ describe("the start with the record and protected storage naming two accounts", 
     const setup = await loadSession();
     const documentsOfB = await import("@/features/documents");
     await documentsOfB.putStoredDocuments("velkaro-tolvek-docs:u:b", [draft("draft-of-b", 1)]);
-    localStorage.setItem("tolvek-auth", JSON.stringify({ version: 0, state: { user: { id: "b", email: "b@exemple.fr" }, isAuthenticated: true } }));
+    localStorage.setItem(
+      "tolvek-auth",
+      JSON.stringify({ version: 0, state: { user: { id: "b", email: "b@exemple.fr" }, isAuthenticated: true } }),
+    );
     await setup.vault.store({ accessToken: A, refreshToken: "r-a" });
     fake.on("POST", "/api/v1/documents", { status: 201, body: {} });
 
@@ -180,7 +186,10 @@ describe("the start with the record and protected storage naming two accounts", 
     const setup = await loadSession();
     localStorage.setItem(
       "tolvek-auth",
-      JSON.stringify({ version: 0, state: { user: { id: "a", email: "old@exemple.fr", firstName: "Alice", pid: "stale" }, isAuthenticated: true } }),
+      JSON.stringify({
+        version: 0,
+        state: { user: { id: "a", email: "old@exemple.fr", firstName: "Alice", pid: "stale" }, isAuthenticated: true },
+      }),
     );
     await setup.vault.store({ accessToken: A, refreshToken: "r-a" });
     const session = await loadSession(setup.vault);

@@ -16,7 +16,11 @@ describe("the phone's page of a paired computer", () => {
     vi.spyOn(navigator, "userAgent", "get").mockReturnValue("Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Mobile");
     const signedIn = authStore.getState();
     authStore.setState({ accessToken: "t", isAuthenticated: true, authReady: true, user: { ...signedIn.user!, id: "u1" } });
-    setScopedItem(REMOTE_PAIRING_KEY, currentStorageScope(), JSON.stringify({ machineId: "m1", machineName: machine.name, pairingId: "p1" }));
+    setScopedItem(
+      REMOTE_PAIRING_KEY,
+      currentStorageScope(),
+      JSON.stringify({ machineId: "m1", machineName: machine.name, pairingId: "p1" }),
+    );
     render(<RemotePage />);
     await screen.findByTestId("remote-speechmike");
     expect(screen.queryByTestId("caret-context-banner")).toBeNull();

@@ -32,7 +32,15 @@ describe("RemotePage", () => {
   it("lists the phones paired with the computer, each revocable", async () => {
     pairedPhonesStore.setState({
       scope: null,
-      phones: [{ pairingId: "p1", publicKey: { kty: "EC", crv: "P-256", x: "x", y: "y" }, fingerprint: "AB CD", pairedAt: "2026-12-16T10:00:00.000Z", lastSeq: 3 }],
+      phones: [
+        {
+          pairingId: "p1",
+          publicKey: { kty: "EC", crv: "P-256", x: "x", y: "y" },
+          fingerprint: "AB CD",
+          pairedAt: "2026-12-16T10:00:00.000Z",
+          lastSeq: 3,
+        },
+      ],
       keys: new Map([["p1", {} as CryptoKey]]),
     });
     render(<RemotePage />);
@@ -44,13 +52,21 @@ describe("RemotePage", () => {
 });
 
 describe("the account pane on a computer", () => {
-  it("lists the phones paired with this computer with \"Révoquer\", and a revoked one drives it no more", async () => {
+  it('lists the phones paired with this computer with "Révoquer", and a revoked one drives it no more', async () => {
     const { SETTINGS_PANE_MAP } = await import("../settings-panes");
     const Profile = SETTINGS_PANE_MAP.profile!;
     authStore.setState({ accessToken: "t", isAuthenticated: true, user: { firstName: "Anne" } as never });
     pairedPhonesStore.setState({
       scope: null,
-      phones: [{ pairingId: "p1", publicKey: { kty: "EC", crv: "P-256", x: "x", y: "y" }, fingerprint: "AB CD", pairedAt: "2026-12-16T10:00:00.000Z", lastSeq: 3 }],
+      phones: [
+        {
+          pairingId: "p1",
+          publicKey: { kty: "EC", crv: "P-256", x: "x", y: "y" },
+          fingerprint: "AB CD",
+          pairedAt: "2026-12-16T10:00:00.000Z",
+          lastSeq: 3,
+        },
+      ],
       keys: new Map([["p1", {} as CryptoKey]]),
     });
     render(<Profile surface="desktop" onClose={() => undefined} />);

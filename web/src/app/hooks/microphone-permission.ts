@@ -20,9 +20,7 @@ export function browserMicEnvironment(): MicPermissionEnvironment {
   }
   return {
     getUserMedia: media?.getUserMedia ? (constraints) => media.getUserMedia(constraints) : undefined,
-    queryPermission: permissions?.query
-      ? async () => (await permissions.query({ name: "microphone" as PermissionName })).state
-      : undefined,
+    queryPermission: permissions?.query ? async () => (await permissions.query({ name: "microphone" as PermissionName })).state : undefined,
     storage,
   };
 }

@@ -1,6 +1,15 @@
 import { authStore, signOut } from "@/shared/session";
 import { displayNameOf } from "@/shared/lib";
-import { Avatar, Button, DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger, Icon } from "@/shared/ui";
+import {
+  Avatar,
+  Button,
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuSeparator,
+  DropdownMenuTrigger,
+  Icon,
+} from "@/shared/ui";
 import type { HubMode } from "./layout-feeds";
 
 export function AccountMenu({ collapsed, onStartAuth }: { collapsed: boolean; onStartAuth: (mode: HubMode) => void }) {
@@ -42,7 +51,11 @@ export function AccountMenu({ collapsed, onStartAuth }: { collapsed: boolean; on
     return (
       <DropdownMenu>
         <DropdownMenuTrigger asChild>
-          <button type="button" aria-label="Compte" className="rounded-full focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring">
+          <button
+            type="button"
+            aria-label="Compte"
+            className="rounded-full focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+          >
             {avatar}
           </button>
         </DropdownMenuTrigger>

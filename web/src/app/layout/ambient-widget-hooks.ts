@@ -3,7 +3,12 @@
 import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
 import { useStore } from "zustand";
-import { getActiveDocumentTarget, isAmbientWidgetView, onActiveDocumentTargetChange, registerAmbientWidgetOpener } from "@/features/dictation";
+import {
+  getActiveDocumentTarget,
+  isAmbientWidgetView,
+  onActiveDocumentTargetChange,
+  registerAmbientWidgetOpener,
+} from "@/features/dictation";
 import { createBlankDocument, documentErrorMessage, documentsStore } from "@/features/documents";
 import { isRemoteAudioFromPhone, setRemoteAudioSource } from "@/features/remote";
 import { settingsStore } from "@/features/settings";

@@ -127,7 +127,10 @@ export function AppLayout() {
         ) : (
           <>
             <Sidebar collapsed={narrow} settingsOpen={settingsOpen} onOpenSettings={openSettings} onStartAuth={startHubFlow} />
-            <div data-testid="page-column" className="flex min-w-0 flex-1 flex-col overflow-hidden rounded-2xl border border-border bg-card">
+            <div
+              data-testid="page-column"
+              className="flex min-w-0 flex-1 flex-col overflow-hidden rounded-2xl border border-border bg-card"
+            >
               <DesktopHeader onCreateDocument={createDocument} />
               <PresenceBar presence={presence} mobile={false} />
               {page}

@@ -121,7 +121,10 @@ export function useLayoutPresence(): PresenceView {
 /** The caret of the computer as this device last heard of it, or null. */
 export function useRemoteCaret(): PresenceView["caret"] {
   const caret = remoteCaretStore(useShallow((state) => ({ text: state.text, preview: state.preview, app: state.app })));
-  return useMemo(() => (caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null), [caret]);
+  return useMemo(
+    () => (caret.text ? { text: caret.text, preview: caret.preview, ...(caret.app ? { application: caret.app } : {}) } : null),
+    [caret],
+  );
 }
 
 export type HubMode = "login" | "register";
@@ -129,9 +132,12 @@ export type HubMode = "login" | "register";
 /** Starts a sign-in through the account hub; a listener that cannot start shows nothing more. */
 export function useLayoutHubAuth(): { startHubFlow: (mode: HubMode) => void } {
   const { startHubFlow: start } = useHubAuth();
-  const startHubFlow = useCallback((mode: HubMode) => {
-    start(mode).catch(() => undefined);
-  }, [start]);
+  const startHubFlow = useCallback(
+    (mode: HubMode) => {
+      start(mode).catch(() => undefined);
+    },
+    [start],
+  );
   return useMemo(() => ({ startHubFlow }), [startHubFlow]);
 }
 

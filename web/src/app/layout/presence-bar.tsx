@@ -5,15 +5,21 @@ import type { PresenceView } from "./layout-feeds";
 export function PeerStatusTags({ presence, mobile, hideCaret = false }: { presence: PresenceView; mobile: boolean; hideCaret?: boolean }) {
   const desktopSurface = isDesktopApp();
   const tags: { id: string; text: string }[] = [];
-  if (!desktopSurface && presence.hostPresent && presence.hostKind === "desktop") tags.push({ id: "desktop", text: "Synchronisé avec le desktop" });
-  if (!desktopSurface && presence.hostPresent && presence.hostKind === "web") tags.push({ id: "web", text: "Synchronisé avec la version web" });
+  if (!desktopSurface && presence.hostPresent && presence.hostKind === "desktop")
+    tags.push({ id: "desktop", text: "Synchronisé avec le desktop" });
+  if (!desktopSurface && presence.hostPresent && presence.hostKind === "web")
+    tags.push({ id: "web", text: "Synchronisé avec la version web" });
   if (mobile && presence.hostPresent && !presence.hostKind) tags.push({ id: "host", text: "Poste connecté" });
   if (!hideCaret && presence.caret?.text) tags.push({ id: "caret", text: "Texte détecté sur l’ordinateur" });
   if (tags.length === 0) return null;
   return (
     <div data-testid="peer-status-tags" role="status" className="flex flex-wrap gap-1.5">
       {tags.map((tag) => (
-        <span key={tag.id} data-testid={`peer-status-tag-${tag.id}`} className="rounded-full bg-success/15 px-2 py-0.5 text-xs font-medium text-success">
+        <span
+          key={tag.id}
+          data-testid={`peer-status-tag-${tag.id}`}
+          className="rounded-full bg-success/15 px-2 py-0.5 text-xs font-medium text-success"
+        >
           {tag.text}
         </span>
       ))}
@@ -66,7 +72,9 @@ export function PresenceBar({ presence, mobile }: { presence: PresenceView; mobi
     return (
       <div role="alert" className="flex items-center gap-3 bg-destructive px-4 py-2 text-sm text-destructive-foreground">
         <Icon icon="triangle-exclamation" />
-        <p className="flex-1">Session active sur un autre appareil du même type. La dictée est désactivée ici pour protéger votre compte.</p>
+        <p className="flex-1">
+          Session active sur un autre appareil du même type. La dictée est désactivée ici pour protéger votre compte.
+        </p>
         <Button size="sm" variant="outline" className="text-foreground" onClick={presence.retryHere}>
           Réessayer ici
         </Button>

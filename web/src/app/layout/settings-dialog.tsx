@@ -4,7 +4,15 @@ import { getSettingsSurface } from "@/features/settings";
 import { SettingsPanel } from "../lazy-pages";
 import type { HubMode } from "./layout-feeds";
 
-export function SettingsDialog({ open, onOpenChange, onStartAuth }: { open: boolean; onOpenChange: (open: boolean) => void; onStartAuth: (mode: HubMode) => void }) {
+export function SettingsDialog({
+  open,
+  onOpenChange,
+  onStartAuth,
+}: {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  onStartAuth: (mode: HubMode) => void;
+}) {
   const surface = getSettingsSurface();
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>

@@ -6,7 +6,17 @@ import { AccountMenu } from "./account-menu";
 import type { HubMode } from "./layout-feeds";
 import { NAV_ITEMS, SETTINGS_NAV_ITEM, isNavItemActive, sidebarTestId, type NavItem } from "../nav";
 
-function SidebarNavButton({ item, active, collapsed, onClick }: { item: NavItem; active: boolean; collapsed: boolean; onClick: () => void }) {
+function SidebarNavButton({
+  item,
+  active,
+  collapsed,
+  onClick,
+}: {
+  item: NavItem;
+  active: boolean;
+  collapsed: boolean;
+  onClick: () => void;
+}) {
   return (
     <button
       type="button"
@@ -74,7 +84,10 @@ export function Sidebar({ collapsed, settingsOpen, onOpenSettings, onStartAuth }
           onClick={onOpenSettings}
         />
       </nav>
-      <div data-testid="sidebar-user" className={mergeClasses("mt-auto grid w-full gap-2", collapsed ? "justify-items-center px-2" : "px-3")}>
+      <div
+        data-testid="sidebar-user"
+        className={mergeClasses("mt-auto grid w-full gap-2", collapsed ? "justify-items-center px-2" : "px-3")}
+      >
         <AccountMenu collapsed={collapsed} onStartAuth={onStartAuth} />
         {collapsed ? null : <p className="truncate text-[10px] text-muted-foreground">{BUILD_LABEL}</p>}
       </div>

@@ -1,5 +1,11 @@
 import { publishConfirmBus } from "@/features/deep-text";
-import { useShortcutBindings, useSpeechMikeBindings, useUnifiedPushToTalk, type SpeechMikeBindingOptions, type UnifiedPushToTalk } from "@/features/input";
+import {
+  useShortcutBindings,
+  useSpeechMikeBindings,
+  useUnifiedPushToTalk,
+  type SpeechMikeBindingOptions,
+  type UnifiedPushToTalk,
+} from "@/features/input";
 import type { LayoutOutletContext } from "./layout-context";
 
 /** The layout's push-to-talk machine, over the dictation's real start. */

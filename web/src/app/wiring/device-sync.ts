@@ -4,7 +4,13 @@
 // relay between the computer and a paired phone. Mounted once by the main
 // layout.
 import { useEffect } from "react";
-import { dictationStatusStore, documentActivityStore, getLocalWorkstation, getRecordingOrchestrator, isAppFocused } from "@/features/dictation";
+import {
+  dictationStatusStore,
+  documentActivityStore,
+  getLocalWorkstation,
+  getRecordingOrchestrator,
+  isAppFocused,
+} from "@/features/dictation";
 import { readCaretWindow } from "@/features/deep-text";
 import { documentsStore, readStoredDocument } from "@/features/documents";
 import { VoiceRecognitionClient } from "@/features/recognition";
@@ -54,12 +60,15 @@ export function dataEventHandlers(): DataEventHandlers {
       // The rail may know more than the event (the history record of a
       // session of this page) or be further on: what it knows is kept.
       if (known && known.status !== "live" && entry.status === "live") return;
-      rail.addActivity(known ? { ...known, ...entry, ...(known.historyRecordId ? { historyRecordId: known.historyRecordId } : {}) } : { ...entry });
+      rail.addActivity(
+        known ? { ...known, ...entry, ...(known.historyRecordId ? { historyRecordId: known.historyRecordId } : {}) } : { ...entry },
+      );
     },
     occupancyChanged: (_slot, occupant) => {
       if (!occupant || occupant.workstationId === getLocalWorkstation().id) return;
       const orchestrator = getRecordingOrchestrator();
-      const live = occupancySlotForMode(occupant.mode) === "ambient" ? orchestrator.getLiveInAppAmbient() : orchestrator.getLiveInAppClassic();
+      const live =
+        occupancySlotForMode(occupant.mode) === "ambient" ? orchestrator.getLiveInAppAmbient() : orchestrator.getLiveInAppClassic();
       if (!live) return;
       void orchestrator.stop(live.id).catch(() => undefined);
       toast(TAKEN_OVER_TOAST);

@@ -57,7 +57,13 @@ const remoteMachineId = () => getDeviceInstanceId();
 function ownMachine(): Machine {
   const userAgent = globalThis.navigator?.userAgent ?? "";
   const firstName = authStore.getState().user?.firstName ?? null;
-  return { id: remoteMachineId(), name: machineDisplayName(firstName, userAgent), os: detectOs(userAgent), version: "Tolvek", online: true };
+  return {
+    id: remoteMachineId(),
+    name: machineDisplayName(firstName, userAgent),
+    os: detectOs(userAgent),
+    version: "Tolvek",
+    online: true,
+  };
 }
 
 /** Announces this computer to the account at once and every 15 s; withdraws it at tear-down. */
@@ -95,19 +101,31 @@ function overlayState(status: DictationStatus, mode: DictationMode) {
   };
 }
 
-type PhoneSessionDelivery = Pick<typeof pageDelivery, "commitLiveDictation" | "deliverToLiveRewrite" | "deliverOrStashObservation" | "openDocumentForPendingObservation">;
+type PhoneSessionDelivery = Pick<
+  typeof pageDelivery,
+  "commitLiveDictation" | "deliverToLiveRewrite" | "deliverOrStashObservation" | "openDocumentForPendingObservation"
+>;
 
 /**
  * The phone's final text into this window. A consultation the phone started
  * while the window had no focus has no document of its own: its observation
  * is then handed over as the widget's are, into the open document or a new one.
  */
-export async function finishPhoneSessionInApp(delivery: PhoneSessionDelivery, text: string, mode: DictationMode, recordId: string | null): Promise<void> {
+export async function finishPhoneSessionInApp(
+  delivery: PhoneSessionDelivery,
+  text: string,
+  mode: DictationMode,
+  recordId: string | null,
+): Promise<void> {
   if (mode === "dictation") {
     await delivery.commitLiveDictation(text, recordId);
     return;
   }
-  const delivered = await delivery.deliverToLiveRewrite(text, recordId, mode === "assistant" ? { instruction: text } : { consultation: true });
+  const delivered = await delivery.deliverToLiveRewrite(
+    text,
+    recordId,
+    mode === "assistant" ? { instruction: text } : { consultation: true },
+  );
   if (delivered || mode !== "consultation" || text.trim() === "") return;
   if (!delivery.deliverOrStashObservation(text, recordId)) delivery.openDocumentForPendingObservation();
 }
@@ -202,5 +220,7 @@ export function DesktopRemoteHost() {
   useRemoteControlConsumer();
   const pairing = useDesktopPairingView();
   if (isMobileBrowser()) return null;
-  return <DesktopPairingDialog pairing={pairing} onConfirm={() => void desktopPairing.confirm()} onRefuse={() => void desktopPairing.refuse()} />;
+  return (
+    <DesktopPairingDialog pairing={pairing} onConfirm={() => void desktopPairing.confirm()} onRefuse={() => void desktopPairing.refuse()} />
+  );
 }

@@ -81,8 +81,35 @@ export async function confirmEditsWithPreview(edits: EditInput[], hooks: Confirm
   });
 }
 
-const CONFIRM_WORDS = new Set(["applique", "appliquer", "appliquez", "valide", "valider", "validez", "confirme", "confirmer", "confirmez", "oui", "ok", "okay", "envoie", "envoyer"]);
-const CANCEL_WORDS = new Set(["annule", "annuler", "annulez", "non", "laisse", "laisser", "stop", "ignore", "ignorer", "abandonne", "abandonner"]);
+const CONFIRM_WORDS = new Set([
+  "applique",
+  "appliquer",
+  "appliquez",
+  "valide",
+  "valider",
+  "validez",
+  "confirme",
+  "confirmer",
+  "confirmez",
+  "oui",
+  "ok",
+  "okay",
+  "envoie",
+  "envoyer",
+]);
+const CANCEL_WORDS = new Set([
+  "annule",
+  "annuler",
+  "annulez",
+  "non",
+  "laisse",
+  "laisser",
+  "stop",
+  "ignore",
+  "ignorer",
+  "abandonne",
+  "abandonner",
+]);
 
 export function parseVoiceConfirmation(text: string): ConfirmDecision | null {
   const words = foldAccents(text).split(/[^a-z0-9]+/);

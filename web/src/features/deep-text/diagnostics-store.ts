@@ -28,7 +28,10 @@ export const deepTextDiagnosticsStore = create<DiagnosticsState>()(
       recordIssue: (issue, durationMs) =>
         set((state) => ({
           counts: { ...state.counts, [issue]: (state.counts[issue] ?? 0) + 1 },
-          events: [{ at: Date.now(), issue, ...(durationMs === undefined ? {} : { durationMs }) }, ...state.events].slice(0, DIAGNOSTIC_EVENT_LIMIT),
+          events: [{ at: Date.now(), issue, ...(durationMs === undefined ? {} : { durationMs }) }, ...state.events].slice(
+            0,
+            DIAGNOSTIC_EVENT_LIMIT,
+          ),
         })),
       reset: () => set({ counts: {}, events: [] }),
     }),

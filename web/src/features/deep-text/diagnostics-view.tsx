@@ -58,7 +58,12 @@ export function DeepTextDiagnostics() {
       <div className="flex items-center justify-between gap-2">
         <h4 className="text-sm font-medium">Journal des modifications vocales</h4>
         {total > 0 ? (
-          <Button data-testid="deep-text-diagnostics-reset" variant="link" size="sm" onClick={() => deepTextDiagnosticsStore.getState().reset()}>
+          <Button
+            data-testid="deep-text-diagnostics-reset"
+            variant="link"
+            size="sm"
+            onClick={() => deepTextDiagnosticsStore.getState().reset()}
+          >
             Effacer
           </Button>
         ) : null}

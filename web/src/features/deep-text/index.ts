@@ -36,7 +36,14 @@ export {
   type ConfirmHooks,
   type Disarm,
 } from "./confirm";
-export { runDeepTextEdit, appliedEditsOf, type DeepTextResult, type DeepTextStatus, type ConfirmEdits, type RunEditOptions } from "./run-edit";
+export {
+  runDeepTextEdit,
+  appliedEditsOf,
+  type DeepTextResult,
+  type DeepTextStatus,
+  type ConfirmEdits,
+  type RunEditOptions,
+} from "./run-edit";
 export {
   deepTextResultOverlayText,
   deepTextResultToast,
@@ -45,7 +52,13 @@ export {
   LOGIN_REQUIRED_TEXTS,
   EXPIRED_CAPTURE_TOAST,
 } from "./texts";
-export { deepTextDiagnosticsStore, recordDeepTextIssue, DIAGNOSTIC_EVENT_LIMIT, DEEP_TEXT_DIAGNOSTICS_KEY, type DiagnosticEvent } from "./diagnostics-store";
+export {
+  deepTextDiagnosticsStore,
+  recordDeepTextIssue,
+  DIAGNOSTIC_EVENT_LIMIT,
+  DEEP_TEXT_DIAGNOSTICS_KEY,
+  type DiagnosticEvent,
+} from "./diagnostics-store";
 export { createDeepTextSession, useDeepTextSession, type DeepTextSession, type DeepTextSessionDeps, type TakenCapture } from "./session";
 export { createAbortListening } from "./abort-listening";
 export { createControllerDeepTextHooks, previewConfirmation, type ControllerHooksDeps, type PreviewConfirmDeps } from "./controller-hooks";

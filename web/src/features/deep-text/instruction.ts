@@ -30,7 +30,8 @@ const TO_SAY = /\bpour\s+(dire|mettre|indiquer|ecrire|noter|preciser)\b/;
 // text to change. An instruction in the infinitive names a part of the text
 // ("Supprimer la dernière phrase"), quotes it, or says what replaces what.
 const CARE_PLAN_INFINITIVE = /^(retirer|enlever|supprimer|effacer|modifier|remplacer|changer|corriger|actualiser|mettre a jour)\b/;
-const TEXT_PART = /\b(mot|mots|phrase|phrases|paragraphe|ligne|lignes|passage|texte|virgule|point|dernier|derniere|premier|premiere|tout)\b|[«"]/;
+const TEXT_PART =
+  /\b(mot|mots|phrase|phrases|paragraphe|ligne|lignes|passage|texte|virgule|point|dernier|derniere|premier|premiere|tout)\b|[«"]/;
 const SETTING_UP = /\b(mets?|mettre|mettons)\s+en\s+(place|route|evidence|oeuvre|jeu|cause|charge|observation|attente|culture|suspens)\b/g;
 
 function normalise(text: string): string {
@@ -46,7 +47,13 @@ function normalise(text: string): string {
 export function isEditInstruction(text: string): boolean {
   const folded = normalise(text);
   if (folded === "") return false;
-  if (CARE_PLAN_INFINITIVE.test(folded) && !TARGET.test(folded) && !TEXT_PART.test(folded) && !REPLACE_BY.test(folded) && !INSTEAD_OF.test(folded)) {
+  if (
+    CARE_PLAN_INFINITIVE.test(folded) &&
+    !TARGET.test(folded) &&
+    !TEXT_PART.test(folded) &&
+    !REPLACE_BY.test(folded) &&
+    !INSTEAD_OF.test(folded)
+  ) {
     return false;
   }
   if ([VERB, LEADING_VERB, REPLACE_BY, INSTEAD_OF, ADD_INTO, INSIDE_PART].some((pattern) => pattern.test(folded))) return true;

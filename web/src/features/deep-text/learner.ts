@@ -247,7 +247,11 @@ export function getLearner(): Learner {
     remove: (id) => correctionsApi.delete(id),
     vocabulary: async () => (await vocabularyApi.list()).map((term) => term.term),
     notify(pair, undo) {
-      toast({ title: "Dictionnaire", description: `« ${pair.wrongForm} » → « ${pair.correctForm} »`, action: { label: "Annuler", onClick: undo } });
+      toast({
+        title: "Dictionnaire",
+        description: `« ${pair.wrongForm} » → « ${pair.correctForm} »`,
+        action: { label: "Annuler", onClick: undo },
+      });
     },
     isDesktop: () => isDesktopApp() && platformCapabilities.caretInjection,
     now: Date.now,

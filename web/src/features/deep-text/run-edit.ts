@@ -7,14 +7,7 @@ import { applyTextEdits, planTextEdits, type ApplyEditsReport, type EditPlacemen
 import { previewedEdits } from "./preview";
 
 export type DeepTextStatus =
-  | "applied"
-  | "uncertain"
-  | "no-edits"
-  | "cancelled"
-  | "target-changed"
-  | "nothing-applied"
-  | "failed"
-  | "empty-instruction";
+  "applied" | "uncertain" | "no-edits" | "cancelled" | "target-changed" | "nothing-applied" | "failed" | "empty-instruction";
 
 export interface DeepTextResult {
   status: DeepTextStatus;
@@ -59,7 +52,11 @@ export function appliedEditsOf(edits: EditInput[], report: ApplyEditsReport): Ed
 
 const isPlaced = (placement: EditPlacement | undefined): boolean => placement !== undefined && "start" in placement;
 
-export async function runDeepTextEdit(capture: DeepTextCapture, instruction: string, options: RunEditOptions = {}): Promise<DeepTextResult> {
+export async function runDeepTextEdit(
+  capture: DeepTextCapture,
+  instruction: string,
+  options: RunEditOptions = {},
+): Promise<DeepTextResult> {
   const wanted = instruction.trim();
   if (wanted === "") return { status: "empty-instruction", applied: 0 };
   try {

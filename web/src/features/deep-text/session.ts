@@ -64,14 +64,18 @@ export function createDeepTextSession(getOverlayState: () => OverlayState, deps:
   const idleState = (): OverlayState => ({ ...getOverlayState(), status: "idle" });
 
   const insertAction = (dictation: string | undefined) =>
-    dictation && dictation.trim() !== "" ? { action: { label: "Insérer la dictée", onClick: () => void deps.insertDictation(dictation) } } : {};
+    dictation && dictation.trim() !== ""
+      ? { action: { label: "Insérer la dictée", onClick: () => void deps.insertDictation(dictation) } }
+      : {};
 
   async function guardedCapture(dictation?: string): Promise<DeepTextCapture | null> {
     if (!deps.isSignedIn()) {
       recordDeepTextIssue("start-refused:unauthenticated");
       deps.play("error");
       deps.toast({ variant: "destructive", title: LOGIN_REQUIRED_TEXTS.title, description: LOGIN_REQUIRED_TEXTS.description });
-      await deps.flashError(idleState(), LOGIN_REQUIRED_TEXTS.overlay).catch((error: unknown) => console.warn(`${TAG} flash « connexion requise » KO`, error));
+      await deps
+        .flashError(idleState(), LOGIN_REQUIRED_TEXTS.overlay)
+        .catch((error: unknown) => console.warn(`${TAG} flash « connexion requise » KO`, error));
       return null;
     }
     const result = await capture();
@@ -141,7 +145,8 @@ export function createDeepTextSession(getOverlayState: () => OverlayState, deps:
       const offerInsert = result.status === "no-edits" || result.status === "cancelled";
       const action = offerInsert ? insertAction(instruction) : {};
       if (toast) deps.toast({ ...(failure ? { variant: "destructive" } : {}), ...toast, ...action });
-      else if (offerInsert) deps.toast({ title: "Modification annulée", description: "Le texte de l’application n’a pas été modifié.", ...action });
+      else if (offerInsert)
+        deps.toast({ title: "Modification annulée", description: "Le texte de l’application n’a pas été modifié.", ...action });
       if (result.status === "applied" && !failure) deps.play("delivered");
       else if (failure) deps.play("error");
       const state = getOverlayState();

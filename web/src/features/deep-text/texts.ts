@@ -61,7 +61,10 @@ export function deepTextResultToast(result: DeepTextResult): ToastText | null {
       };
     }
     case "uncertain": {
-      const done = result.applied > 0 ? ` ${plural(result.applied, "autre modification")} ${result.applied > 1 ? "ont" : "a"} été appliquée${result.applied > 1 ? "s" : ""}.` : "";
+      const done =
+        result.applied > 0
+          ? ` ${plural(result.applied, "autre modification")} ${result.applied > 1 ? "ont" : "a"} été appliquée${result.applied > 1 ? "s" : ""}.`
+          : "";
       return {
         title: "Modification à vérifier",
         description: `Tolvek n’a pas pu vérifier ${quotedEdit(result.uncertainEdit)} : elle a peut-être été écrite. Vérifiez le texte avant de la refaire.${done}`,
@@ -91,7 +94,13 @@ export function deepTextResultToast(result: DeepTextResult): ToastText | null {
 
 /** Outcomes shown as errors: destructive toast, error sound, error flash. A partial write is one. */
 export function isDeepTextFailure(result: DeepTextResult): boolean {
-  return result.status === "failed" || result.status === "uncertain" || result.status === "nothing-applied" || result.status === "target-changed" || notAppliedCount(result) > 0;
+  return (
+    result.status === "failed" ||
+    result.status === "uncertain" ||
+    result.status === "nothing-applied" ||
+    result.status === "target-changed" ||
+    notAppliedCount(result) > 0
+  );
 }
 
 export const CAPTURE_FAILURE_TEXTS: Readonly<Record<CaptureFailure, { overlay: string } & ToastText>> = {

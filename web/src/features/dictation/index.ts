@@ -58,19 +58,8 @@ export {
   type AutoTitleNotice,
 } from "./title/auto-title";
 
-export {
-  isEffectiveEdit,
-  locateEdit,
-  normalizeForMatch,
-  type EditInput,
-  type TextRange,
-  type NormalizedText,
-} from "@/shared/lib";
-export {
-  ASSISTANT_MODIFICATION_MARKER,
-  formatAssistantModification,
-  parseAssistantModification,
-} from "./edits/assistant-modification";
+export { isEffectiveEdit, locateEdit, normalizeForMatch, type EditInput, type TextRange, type NormalizedText } from "@/shared/lib";
+export { ASSISTANT_MODIFICATION_MARKER, formatAssistantModification, parseAssistantModification } from "./edits/assistant-modification";
 
 export {
   AssistantService,
@@ -86,12 +75,7 @@ export {
   type ObservationRequest,
   type ObservationTemplate,
 } from "./ai/observation-service";
-export {
-  AssistantOutputRejectedError,
-  EmptyObservationError,
-  isAssistantOutputRejected,
-  OUTPUT_REJECTED_MARKER,
-} from "./ai/guard";
+export { AssistantOutputRejectedError, EmptyObservationError, isAssistantOutputRejected, OUTPUT_REJECTED_MARKER } from "./ai/guard";
 export {
   classifyAiFailure,
   aiFailureOverlayText,
@@ -121,13 +105,7 @@ export {
   type InstructionFeedback,
 } from "./stores/ambient-store";
 export { occupancyStealStore, type OccupancyStealState } from "./stores/occupancy-steal-store";
-export {
-  ACTIVITY_KIND_LABELS,
-  railTabForMode,
-  startRefusalMessage,
-  outOfAppRefusalMessage,
-  type RailTab,
-} from "./stores/labels";
+export { ACTIVITY_KIND_LABELS, railTabForMode, startRefusalMessage, outOfAppRefusalMessage, type RailTab } from "./stores/labels";
 
 export { OccupancyStealDialog } from "./widgets/occupancy-steal-dialog";
 export { AmbientWave, type AmbientWaveProps } from "./widgets/ambient-wave";

@@ -1,5 +1,14 @@
 import { useState, type ChangeEvent, type FormEvent } from "react";
-import { Button, Icon, Input, RecordList, RecordListEmpty, mergeClasses, useDeletionConfirmation, withToasts as toastOutcome } from "@/shared/ui";
+import {
+  Button,
+  Icon,
+  Input,
+  RecordList,
+  RecordListEmpty,
+  mergeClasses,
+  useDeletionConfirmation,
+  withToasts as toastOutcome,
+} from "@/shared/ui";
 import { useCorrections, useVocabulary } from "./hooks";
 import { dictionaryErrorMessage, type Correction, type VocabularyTerm } from "./model";
 
@@ -20,7 +29,11 @@ const withToasts = <T,>(action: () => Promise<T>, success: { title: string; desc
  * (the blank ones are marked once the user has tried); the values go trimmed,
  * and a successful add empties the row for the next entry.
  */
-function useEntryForm<Fields extends Record<string, string>>(initial: Fields, editing: boolean, onSubmit: (values: Fields) => Promise<unknown>) {
+function useEntryForm<Fields extends Record<string, string>>(
+  initial: Fields,
+  editing: boolean,
+  onSubmit: (values: Fields) => Promise<unknown>,
+) {
   const [values, setValues] = useState(initial);
   const [attempted, setAttempted] = useState(false);
   const blank = (name: keyof Fields) => values[name].trim() === "";
@@ -37,7 +50,8 @@ function useEntryForm<Fields extends Record<string, string>>(initial: Fields, ed
   };
   return {
     values,
-    change: (name: keyof Fields) => (event: ChangeEvent<HTMLInputElement>) => setValues((current) => ({ ...current, [name]: event.target.value })),
+    change: (name: keyof Fields) => (event: ChangeEvent<HTMLInputElement>) =>
+      setValues((current) => ({ ...current, [name]: event.target.value })),
     invalid: (name: keyof Fields) => attempted && blank(name),
     submitDisabled: attempted && !complete,
     submit: (event: FormEvent) => {
@@ -107,7 +121,8 @@ function CorrectionsTab() {
   const deletion = useDeletionConfirmation<Correction>({
     title: "Supprimer la correction ?",
     describe: (correction) => `« ${correction.wrongForm} → ${correction.correctForm} » sera définitivement supprimée.`,
-    remove: (correction) => withToasts(() => remove(correction.id), { title: "Supprimée", description: "Correction supprimée" }, "Suppression impossible"),
+    remove: (correction) =>
+      withToasts(() => remove(correction.id), { title: "Supprimée", description: "Correction supprimée" }, "Suppression impossible"),
   });
   const shown = corrections
     .filter((correction) => contains(correction.wrongForm, query) || contains(correction.correctForm, query))
@@ -115,9 +130,13 @@ function CorrectionsTab() {
 
   return (
     <section className="space-y-4">
-      <p className="text-sm text-muted-foreground">Une orthographe à éviter, remplacée automatiquement par l'orthographe préférée pendant la dictée.</p>
+      <p className="text-sm text-muted-foreground">
+        Une orthographe à éviter, remplacée automatiquement par l'orthographe préférée pendant la dictée.
+      </p>
       <CorrectionForm
-        onSubmit={(input) => withToasts(() => create(input), { title: "Ajoutée", description: "Correction ajoutée au dictionnaire" }, "Ajout impossible")}
+        onSubmit={(input) =>
+          withToasts(() => create(input), { title: "Ajoutée", description: "Correction ajoutée au dictionnaire" }, "Ajout impossible")
+        }
       />
       <RecordList
         loading={loading}
@@ -153,7 +172,11 @@ function CorrectionsTab() {
                   initial={correction}
                   onCancel={() => setEditing(null)}
                   onSubmit={async (input) => {
-                    const done = await withToasts(() => update(correction.id, input), { title: "Enregistrée", description: "Correction mise à jour" }, "Enregistrement impossible");
+                    const done = await withToasts(
+                      () => update(correction.id, input),
+                      { title: "Enregistrée", description: "Correction mise à jour" },
+                      "Enregistrement impossible",
+                    );
                     // A failed save keeps the row open with what was typed.
                     if (done !== null) setEditing(null);
                     return done;
@@ -235,14 +258,26 @@ function VocabularyTab() {
 
   return (
     <section className="space-y-4">
-      <p className="text-sm text-muted-foreground">Noms propres, sigles, termes métier… reconnus tels quels par la dictée dès leur ajout.</p>
-      <TermForm onSubmit={(term) => withToasts(() => create({ term }), { title: "Ajouté", description: "Terme ajouté au dictionnaire" }, "Ajout impossible")} />
+      <p className="text-sm text-muted-foreground">
+        Noms propres, sigles, termes métier… reconnus tels quels par la dictée dès leur ajout.
+      </p>
+      <TermForm
+        onSubmit={(term) =>
+          withToasts(() => create({ term }), { title: "Ajouté", description: "Terme ajouté au dictionnaire" }, "Ajout impossible")
+        }
+      />
       <RecordList
         loading={loading}
         error={error}
         reload={reload}
         count={terms.length}
-        search={{ query, onQueryChange: setQuery, placeholder: "Rechercher un terme…", shown: shown.length, noMatch: `Aucun terme ne correspond à « ${query} ».` }}
+        search={{
+          query,
+          onQueryChange: setQuery,
+          placeholder: "Rechercher un terme…",
+          shown: shown.length,
+          noMatch: `Aucun terme ne correspond à « ${query} ».`,
+        }}
         empty={
           <RecordListEmpty
             title="Aucun terme pour l'instant"
@@ -267,14 +302,22 @@ function VocabularyTab() {
                   initial={term.term}
                   onCancel={() => setEditing(null)}
                   onSubmit={async (text) => {
-                    const done = await withToasts(() => update(term.id, { term: text }), { title: "Enregistré", description: "Terme mis à jour" }, "Enregistrement impossible");
+                    const done = await withToasts(
+                      () => update(term.id, { term: text }),
+                      { title: "Enregistré", description: "Terme mis à jour" },
+                      "Enregistrement impossible",
+                    );
                     if (done !== null) setEditing(null);
                     return done;
                   }}
                 />
               </li>
             ) : (
-              <li key={term.id} data-testid="term-chip" className="flex items-center gap-1 rounded-full border border-border py-1 pl-3 pr-1 text-sm">
+              <li
+                key={term.id}
+                data-testid="term-chip"
+                className="flex items-center gap-1 rounded-full border border-border py-1 pl-3 pr-1 text-sm"
+              >
                 <span>{term.term}</span>
                 <Button variant="ghost" size="sm" aria-label="Modifier" onClick={() => setEditing(term.id)}>
                   <Icon icon="fa-solid fa-pen" />
@@ -309,7 +352,10 @@ export function DictionaryPage() {
             type="button"
             data-testid={`dictionary-tab-${id}`}
             aria-current={tab === id ? "page" : undefined}
-            className={mergeClasses("-mb-px border-b-2 px-3 py-2 text-sm", tab === id ? "border-primary font-medium" : "border-transparent text-muted-foreground")}
+            className={mergeClasses(
+              "-mb-px border-b-2 px-3 py-2 text-sm",
+              tab === id ? "border-primary font-medium" : "border-transparent text-muted-foreground",
+            )}
             onClick={() => setTab(id)}
           >
             {label}

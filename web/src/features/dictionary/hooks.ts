@@ -59,7 +59,9 @@ export function useDictionaryList<T extends { id: string }, I>(api: ListApi<T, I
   const create = useCallback(
     async (input: I) => {
       const made = await api.create(input);
-      setItems((current) => (current.some((item) => item.id === made.id) ? current.map((item) => (item.id === made.id ? made : item)) : [...current, made]));
+      setItems((current) =>
+        current.some((item) => item.id === made.id) ? current.map((item) => (item.id === made.id ? made : item)) : [...current, made],
+      );
       return made;
     },
     [api],

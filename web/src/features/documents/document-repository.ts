@@ -1,11 +1,4 @@
-import {
-  ApiError,
-  apiFetch,
-  authStore,
-  currentSessionGeneration,
-  isApiError,
-  isCurrentSessionGeneration,
-} from "@/shared/session";
+import { ApiError, apiFetch, authStore, currentSessionGeneration, isApiError, isCurrentSessionGeneration } from "@/shared/session";
 import { publishDataEvent } from "@/features/remote";
 import { DOCUMENT_NOT_FOUND, localDocumentStore } from "./local-document-store";
 import {
@@ -91,8 +84,14 @@ const localRepository: DocumentRepository = {
 };
 
 async function remoteCreate(input: DocumentCreation): Promise<DocumentRecord> {
-  const body = toServerBody({ title: input.title, textContent: input.textContent ?? "", htmlContent: input.htmlContent ?? EMPTY_DOCUMENT_HTML });
-  const created = fromServerDocument(await apiFetch<ServerDocument>(COLLECTION, { method: "POST", body: input.id ? { ...body, id: input.id } : body }));
+  const body = toServerBody({
+    title: input.title,
+    textContent: input.textContent ?? "",
+    htmlContent: input.htmlContent ?? EMPTY_DOCUMENT_HTML,
+  });
+  const created = fromServerDocument(
+    await apiFetch<ServerDocument>(COLLECTION, { method: "POST", body: input.id ? { ...body, id: input.id } : body }),
+  );
   publishDataEvent({ type: "document.created", document: { ...created } });
   return created;
 }
@@ -153,7 +152,11 @@ export const documentRepository: DocumentRepository = {
   async create(input) {
     if (localOnly()) return localRepository.create(input);
     try {
-      return await orLocal("collection", () => remoteCreate(input), () => localRepository.create(input));
+      return await orLocal(
+        "collection",
+        () => remoteCreate(input),
+        () => localRepository.create(input),
+      );
     } catch (error) {
       // Signed out while the request was on its way: the text goes where the
       // anonymous user will find it rather than being lost.
@@ -164,7 +167,11 @@ export const documentRepository: DocumentRepository = {
   },
   list(filter = {}, signal) {
     if (localOnly()) return localRepository.list(filter);
-    return orLocal("collection", () => remoteList(filter, signal), () => localRepository.list(filter));
+    return orLocal(
+      "collection",
+      () => remoteList(filter, signal),
+      () => localRepository.list(filter),
+    );
   },
   get(id, signal) {
     if (localOnly()) return localRepository.get(id);
@@ -173,7 +180,12 @@ export const documentRepository: DocumentRepository = {
   update(id, patch) {
     return oneWriteAtATime(id, async () => {
       if (localOnly()) return localRepository.update(id, patch);
-      const remote = () => orLocal("document", () => remoteUpdate(id, patch), () => localRepository.update(id, patch));
+      const remote = () =>
+        orLocal(
+          "document",
+          () => remoteUpdate(id, patch),
+          () => localRepository.update(id, patch),
+        );
       try {
         return await remote();
       } catch (error) {
@@ -188,7 +200,11 @@ export const documentRepository: DocumentRepository = {
   delete(id) {
     return oneWriteAtATime(id, () => {
       if (localOnly()) return localRepository.delete(id);
-      return orLocal("document", () => remoteDelete(id), () => localRepository.delete(id));
+      return orLocal(
+        "document",
+        () => remoteDelete(id),
+        () => localRepository.delete(id),
+      );
     });
   },
 };

@@ -1,4 +1,10 @@
-import { AUTH_REFRESH_UNAVAILABLE, SESSION_EXPIRED_MESSAGE, formatApiErrorMessage, isApiError, isInvalidTokenMessage } from "@/shared/session";
+import {
+  AUTH_REFRESH_UNAVAILABLE,
+  SESSION_EXPIRED_MESSAGE,
+  formatApiErrorMessage,
+  isApiError,
+  isInvalidTokenMessage,
+} from "@/shared/session";
 
 export const DOCUMENT_TEXTS = {
   network: "Impossible de joindre le serveur Velkaro. Vérifiez votre connexion, puis réessayez. Aucun document n’a été enregistré.",

@@ -75,7 +75,12 @@ export function useDocumentMutations() {
 
 /** A new empty "Sans titre"; with an id, that one (a 409 when it exists already). */
 export async function createBlankDocument(options: { id?: string } = {}): Promise<DocumentRecord> {
-  const record = await documentRepository.create({ title: DEFAULT_DOCUMENT_TITLE, htmlContent: EMPTY_DOCUMENT_HTML, textContent: "", ...options });
+  const record = await documentRepository.create({
+    title: DEFAULT_DOCUMENT_TITLE,
+    htmlContent: EMPTY_DOCUMENT_HTML,
+    textContent: "",
+    ...options,
+  });
   if (!record.id) throw new Error(DOCUMENT_TEXTS.createdWithoutId);
   return record;
 }

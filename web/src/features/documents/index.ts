@@ -69,13 +69,7 @@ export { documentsStore, type DocumentsState } from "./documents-store";
 export { sendUnsentDocumentTexts, unsentTexts, UNSENT_TEXTS_KEY } from "./unsent-texts";
 export { settleOpenDocumentSaves } from "./pages/open-saves";
 export { documentErrorMessage, DOCUMENT_TEXTS } from "./errors";
-export {
-  useDocuments,
-  useDocumentMutations,
-  useCreateAndOpenDocument,
-  createBlankDocument,
-  type OpenDocumentState,
-} from "./hooks";
+export { useDocuments, useDocumentMutations, useCreateAndOpenDocument, createBlankDocument, type OpenDocumentState } from "./hooks";
 export { registerDocumentsFeature } from "./data-moves";
 export { DocumentsPage, DocumentsLibrary, type DocumentsLibraryProps } from "./pages/documents-page";
 export { DocumentPage, type DocumentRouteState } from "./pages/document-page";

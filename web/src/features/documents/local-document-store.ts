@@ -180,7 +180,10 @@ export function createLocalDocumentStore(): LocalDocumentStore {
     async list(filter = {}) {
       if (!(await hydrate())) return [];
       return [...records.values()]
-        .filter((record) => (filter.documentType === undefined || record.documentType === filter.documentType) && matchesSearch(record, filter.search))
+        .filter(
+          (record) =>
+            (filter.documentType === undefined || record.documentType === filter.documentType) && matchesSearch(record, filter.search),
+        )
         .map((record, index) => ({ record, index }))
         .sort((a, b) => (a.record.updatedAt === b.record.updatedAt ? a.index - b.index : a.record.updatedAt < b.record.updatedAt ? 1 : -1))
         .map(({ record }) => copy(record));

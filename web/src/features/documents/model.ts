@@ -72,7 +72,9 @@ export function fromServerDocument(server: ServerDocument): DocumentRecord {
   };
 }
 
-export function toServerBody(input: DocumentInput): Required<Pick<ServerDocument, "document_type" | "title" | "text_content" | "html_content">> {
+export function toServerBody(
+  input: DocumentInput,
+): Required<Pick<ServerDocument, "document_type" | "title" | "text_content" | "html_content">> {
   const html = input.htmlContent ?? EMPTY_DOCUMENT_HTML;
   return {
     document_type: DOCUMENT_TYPE,

@@ -27,7 +27,11 @@ function openDatabase(name: string): Promise<IDBDatabase> {
   });
 }
 
-async function inTransaction<T>(name: string, mode: IDBTransactionMode, work: (store: IDBObjectStore) => IDBRequest<T> | void): Promise<T | undefined> {
+async function inTransaction<T>(
+  name: string,
+  mode: IDBTransactionMode,
+  work: (store: IDBObjectStore) => IDBRequest<T> | void,
+): Promise<T | undefined> {
   const database = await openDatabase(name);
   try {
     return await new Promise<T | undefined>((resolve, reject) => {

@@ -83,7 +83,12 @@ async function sendOne({ documentId, patch, baseVersion }: UnsentText): Promise<
     if (isApiError(error) && error.status === 404) return null;
     throw error;
   });
-  if (current && current.htmlContent === patch.htmlContent && (patch.title === undefined || current.title === normalizeDocumentTitle(patch.title))) return;
+  if (
+    current &&
+    current.htmlContent === patch.htmlContent &&
+    (patch.title === undefined || current.title === normalizeDocumentTitle(patch.title))
+  )
+    return;
   if (current && (baseVersion === null || !isLaterVersion(current.updatedAt, baseVersion))) {
     await documentRepository.update(documentId, patch);
     return;

@@ -44,8 +44,7 @@ const TAGS: Record<string, string> = {
 };
 
 const escapeReserved = (text: string) => text.replace(RESERVED_CHARACTER, (character) => ESCAPE + RESERVED[character]);
-const markedSpan = (start: string, text: string, end: string) =>
-  start + escapeReserved(text).replace(/\r?\n/g, SPAN_LINE_BREAK) + end;
+const markedSpan = (start: string, text: string, end: string) => start + escapeReserved(text).replace(/\r?\n/g, SPAN_LINE_BREAK) + end;
 
 /** One change at an absolute place of the text: the covered range is removed, `inserted` put there. */
 interface PlacedChange {

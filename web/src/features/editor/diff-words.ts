@@ -184,10 +184,7 @@ export function diffWords(oldText: string, newText: string, options: DiffWordsOp
   let prefix = 0;
   while (prefix < shorter && same(oldTokens[prefix]!, newTokens[prefix]!)) prefix++;
   let suffix = 0;
-  while (
-    suffix < shorter - prefix &&
-    same(oldTokens[oldTokens.length - 1 - suffix]!, newTokens[newTokens.length - 1 - suffix]!)
-  ) {
+  while (suffix < shorter - prefix && same(oldTokens[oldTokens.length - 1 - suffix]!, newTokens[newTokens.length - 1 - suffix]!)) {
     suffix++;
   }
   if (prefix === 0 && suffix === 0) return diffTokenLists(oldTokens, newTokens, same, loose);

@@ -180,10 +180,13 @@ export function DocumentEditor({
       if (!current || text === "") return;
       const parsed = insertedTextDocument(current, text, reading);
       const doc = current.state.doc;
-      const chain = current.chain().focus().command(({ tr }) => {
-        tracker.release(tr);
-        return true;
-      });
+      const chain = current
+        .chain()
+        .focus()
+        .command(({ tr }) => {
+          tracker.release(tr);
+          return true;
+        });
       if (where === "caret") chain.insertContent(insertableContent(parsed));
       else if (isBlankDocument(doc)) chain.insertContentAt(lastTextblockEnd(doc), insertableContent(parsed));
       else chain.insertContentAt(doc.content.size, parsed.content);

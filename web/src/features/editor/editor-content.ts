@@ -67,7 +67,8 @@ export function rewriteTextInPlace(tr: Transaction, wanted: string): boolean {
     let same = 0;
     while (same < shorter && covered[same] === change.inserted[same]) same++;
     let sameEnd = 0;
-    while (sameEnd < shorter - same && covered[covered.length - 1 - sameEnd] === change.inserted[change.inserted.length - 1 - sameEnd]) sameEnd++;
+    while (sameEnd < shorter - same && covered[covered.length - 1 - sameEnd] === change.inserted[change.inserted.length - 1 - sameEnd])
+      sameEnd++;
     const start = change.start + same;
     const end = change.end - sameEnd;
     const inserted = change.inserted.slice(same, change.inserted.length - sameEnd);

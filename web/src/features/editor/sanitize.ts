@@ -6,8 +6,29 @@ import DOMPurify from "dompurify";
 
 /** The editor's nodes and marks, and the neutral containers that pasted pages wrap them in. */
 export const EDITOR_ALLOWED_TAGS = [
-  "p", "br", "h1", "h2", "h3", "blockquote", "pre", "code", "ul", "ol", "li", "hr",
-  "strong", "b", "em", "i", "u", "a", "mark", "span", "del", "ins", "div",
+  "p",
+  "br",
+  "h1",
+  "h2",
+  "h3",
+  "blockquote",
+  "pre",
+  "code",
+  "ul",
+  "ol",
+  "li",
+  "hr",
+  "strong",
+  "b",
+  "em",
+  "i",
+  "u",
+  "a",
+  "mark",
+  "span",
+  "del",
+  "ins",
+  "div",
 ];
 
 /** Links, lists, alignment and text style, and the classes of the editor's own marks. */

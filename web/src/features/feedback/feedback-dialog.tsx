@@ -1,17 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { authStore, isMobileBrowser } from "@/shared/session";
-import {
-  Button,
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogTitle,
-  Icon,
-  Label,
-  mergeClasses,
-  toast,
-} from "@/shared/ui";
+import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogTitle, Icon, Label, mergeClasses, toast } from "@/shared/ui";
 import { feedbackDialogStore } from "./feedback-dialog-store";
 import { FEEDBACK_DIALOG_TYPES } from "./feedback-types";
 import { errorText } from "@/shared/lib";
@@ -101,7 +90,12 @@ export function FeedbackDialog() {
         ) : (
           <>
             <DialogTitle className="flex items-center gap-2">
-              <button type="button" aria-label="Retour" onClick={backToMenu} className="inline-flex h-8 w-8 items-center justify-center rounded-lg hover:bg-muted">
+              <button
+                type="button"
+                aria-label="Retour"
+                onClick={backToMenu}
+                className="inline-flex h-8 w-8 items-center justify-center rounded-lg hover:bg-muted"
+              >
                 <Icon icon="arrow-left" />
               </button>
               {entry.label}

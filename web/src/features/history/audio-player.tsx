@@ -15,7 +15,8 @@ export interface HistoryAudioPlayerProps {
 const BAR_HEIGHT_PX = { full: 38, compact: 30 } as const;
 const SEEK_KEY_STEP = 5;
 
-const usable = (seconds: number | null | undefined) => (typeof seconds === "number" && Number.isFinite(seconds) && seconds > 0 ? seconds : 0);
+const usable = (seconds: number | null | undefined) =>
+  typeof seconds === "number" && Number.isFinite(seconds) && seconds > 0 ? seconds : 0;
 
 /** The kept audio of a history record: play, pause, seek on the wave, and how long it is kept. */
 export function HistoryAudioPlayer({ entry, variant = "full", now = Date.now(), showTtl = true, className }: HistoryAudioPlayerProps) {
@@ -69,8 +70,7 @@ export function HistoryAudioPlayer({ entry, variant = "full", now = Date.now(), 
   };
 
   const label = playing ? "Mettre en pause" : playable ? "Écouter l’audio en cache" : "Audio supprimé";
-  const time =
-    variant === "full" || playing ? `${formatPlayerTime(position)} / ${formatPlayerTime(duration)}` : formatPlayerTime(duration);
+  const time = variant === "full" || playing ? `${formatPlayerTime(position)} / ${formatPlayerTime(duration)}` : formatPlayerTime(duration);
   const height = BAR_HEIGHT_PX[variant];
 
   return (
@@ -146,7 +146,11 @@ export function HistoryAudioPlayer({ entry, variant = "full", now = Date.now(), 
             />
           ))}
           {playable ? (
-            <span className="absolute top-0 bottom-0 w-[2px] rounded bg-primary" style={{ left: `${progress * 100}%` }} aria-hidden="true" />
+            <span
+              className="absolute top-0 bottom-0 w-[2px] rounded bg-primary"
+              style={{ left: `${progress * 100}%` }}
+              aria-hidden="true"
+            />
           ) : null}
         </div>
         <span className="shrink-0 text-xs tabular-nums text-muted-foreground">{time}</span>

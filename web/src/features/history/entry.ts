@@ -82,7 +82,10 @@ function durationOf(record: ServerHistoryRecord): number | null {
 }
 
 /** Reads a server record; `linkedDocument` answers the document of this record's local link. */
-export function toHistoryEntry(record: ServerHistoryRecord, linkedDocument: (recordId: string) => string | null = () => null): HistoryEntry {
+export function toHistoryEntry(
+  record: ServerHistoryRecord,
+  linkedDocument: (recordId: string) => string | null = () => null,
+): HistoryEntry {
   const id = text(record.id);
   const rawTranscript = text(record.raw_transcript);
   const finalText = text(record.final_text);

@@ -26,7 +26,8 @@ export interface RetryAnswer {
 }
 
 const read = (record: ServerHistoryRecord) => toHistoryEntry(record, linkedDocumentOf);
-const fields = (value: unknown): Record<string, unknown> => (value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {});
+const fields = (value: unknown): Record<string, unknown> =>
+  value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 const textOf = (value: unknown) => (typeof value === "string" ? value : "");
 const numberOr = (value: unknown, fallback: number | undefined) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
 

@@ -155,14 +155,19 @@ export function HistoryDetailPage({ bumpHistoryVersion, processAsConsultation }:
         </Button>
       ) : null}
 
-      {processAsConsultation && entry.mode === "voice_dictation" && (entry.finalText.trim() !== "" || entry.rawTranscript.trim() !== "" || playable) ? (
+      {processAsConsultation &&
+      entry.mode === "voice_dictation" &&
+      (entry.finalText.trim() !== "" || entry.rawTranscript.trim() !== "" || playable) ? (
         <div className="flex flex-col gap-1 self-start">
           <Button
             data-testid="history-process-assistant-button"
             disabled={processAsConsultation.processing}
             onClick={() => void processAsConsultation.process(entry)}
           >
-            <Icon icon={processAsConsultation.processing ? "spinner" : "fa-solid fa-wand-magic-sparkles"} spin={processAsConsultation.processing} />
+            <Icon
+              icon={processAsConsultation.processing ? "spinner" : "fa-solid fa-wand-magic-sparkles"}
+              spin={processAsConsultation.processing}
+            />
             {processAsConsultation.processing ? "Traitement en cours…" : "Traiter en mode assistant"}
           </Button>
           {processAsConsultation.error ? (
@@ -214,7 +219,9 @@ export function HistoryDetailPage({ bumpHistoryVersion, processAsConsultation }:
               </p>
             ) : failed ? (
               <p className="text-sm text-muted-foreground">
-                {playable ? "Aucun texte — la transcription n’a pas abouti. L’audio est encore en cache." : "Aucun texte. Audio supprimé : impossible de relancer."}
+                {playable
+                  ? "Aucun texte — la transcription n’a pas abouti. L’audio est encore en cache."
+                  : "Aucun texte. Audio supprimé : impossible de relancer."}
               </p>
             ) : (
               <p className="text-sm text-muted-foreground">(vide)</p>

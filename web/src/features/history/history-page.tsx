@@ -43,7 +43,10 @@ export function HistoryPage({ historyVersion = 0, bumpHistoryVersion, renderDocu
             aria-selected={tab === name}
             data-testid={`history-tab-${name}`}
             onClick={() => setTab(name)}
-            className={mergeClasses("-mb-px border-b-2 px-3 py-2 text-sm", tab === name ? "border-primary font-medium" : "border-transparent text-muted-foreground")}
+            className={mergeClasses(
+              "-mb-px border-b-2 px-3 py-2 text-sm",
+              tab === name ? "border-primary font-medium" : "border-transparent text-muted-foreground",
+            )}
           >
             {name === "documents" ? "Documents" : "Activités"}
           </button>
@@ -72,7 +75,15 @@ export function HistoryPage({ historyVersion = 0, bumpHistoryVersion, renderDocu
   );
 }
 
-function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { search: string; historyVersion: number; bumpHistoryVersion?: () => void }) {
+function HistoryActivities({
+  search,
+  historyVersion,
+  bumpHistoryVersion,
+}: {
+  search: string;
+  historyVersion: number;
+  bumpHistoryVersion?: () => void;
+}) {
   const navigate = useNavigate();
   const [mode, setMode] = useState<RecordMode | "">("");
   const [failedOnly, setFailedOnly] = useState(false);
@@ -117,7 +128,12 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
           <Button size="sm" variant={failedOnly ? "ghost" : "secondary"} onClick={() => setFailedOnly(false)}>
             Tous
           </Button>
-          <Button size="sm" data-testid="history-filter-failed" variant={failedOnly ? "secondary" : "ghost"} onClick={() => setFailedOnly(true)}>
+          <Button
+            size="sm"
+            data-testid="history-filter-failed"
+            variant={failedOnly ? "secondary" : "ghost"}
+            onClick={() => setFailedOnly(true)}
+          >
             Échec ({failedCount})
           </Button>
         </div>
@@ -145,7 +161,9 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
           <div data-testid="history-empty" className="rounded-xl border border-border p-8 text-center">
             <p className="font-medium">Aucune activité</p>
             <p className="text-sm text-muted-foreground">
-              {filtered ? "Aucune activité ne correspond aux filtres." : "Les dictées, instructions et consultations apparaîtront ici — y compris hors application."}
+              {filtered
+                ? "Aucune activité ne correspond aux filtres."
+                : "Les dictées, instructions et consultations apparaîtront ici — y compris hors application."}
             </p>
           </div>
         }
@@ -156,7 +174,13 @@ function HistoryActivities({ search, historyVersion, bumpHistoryVersion }: { sea
       {page && total > 0 ? (
         <div className="flex items-center justify-end gap-2 text-sm">
           <span data-testid="history-pager">{pagerText(page.offset, records.length, total)}</span>
-          <Button size="icon" variant="ghost" aria-label="Page précédente" disabled={offset === 0} onClick={() => setOffset(Math.max(0, offset - HISTORY_PAGE_SIZE))}>
+          <Button
+            size="icon"
+            variant="ghost"
+            aria-label="Page précédente"
+            disabled={offset === 0}
+            onClick={() => setOffset(Math.max(0, offset - HISTORY_PAGE_SIZE))}
+          >
             <Icon icon="fa-solid fa-chevron-left" />
           </Button>
           <Button

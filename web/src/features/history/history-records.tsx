@@ -19,11 +19,22 @@ export interface HistoryRecordsProps extends Pick<HistoryListProps, "resolveDocu
 }
 
 /** The failure with a retry, the loading line, the empty state or the rows; a row opens its record. */
-export function HistoryRecords({ state: { page, loading, error, reload }, entries, actions, empty, resolveDocument, onOpenDocument }: HistoryRecordsProps) {
+export function HistoryRecords({
+  state: { page, loading, error, reload },
+  entries,
+  actions,
+  empty,
+  resolveDocument,
+  onOpenDocument,
+}: HistoryRecordsProps) {
   const navigate = useNavigate();
   if (error) {
     return (
-      <div role="alert" data-testid="history-error" className="flex flex-col items-center gap-2 rounded-xl border border-border p-6 text-center">
+      <div
+        role="alert"
+        data-testid="history-error"
+        className="flex flex-col items-center gap-2 rounded-xl border border-border p-6 text-center"
+      >
         <p className="text-sm">{error}</p>
         <Button size="sm" onClick={reload}>
           Réessayer
@@ -56,7 +67,13 @@ export function HistorySelectionButtons({ actions }: { actions: HistoryActions }
   const count = actions.selectedEntries.length;
   return (
     <>
-      <Button size="sm" variant="outline" data-testid="history-copy-selection-button" disabled={count === 0} onClick={actions.copySelection}>
+      <Button
+        size="sm"
+        variant="outline"
+        data-testid="history-copy-selection-button"
+        disabled={count === 0}
+        onClick={actions.copySelection}
+      >
         Copier ({count})
       </Button>
       <Button

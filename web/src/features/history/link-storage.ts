@@ -1,4 +1,11 @@
-import { HISTORY_LINK_KEYS, currentStorageScope, getScopedItem, removeScopedItem, setScopedItem, type StorageScope } from "@/shared/session";
+import {
+  HISTORY_LINK_KEYS,
+  currentStorageScope,
+  getScopedItem,
+  removeScopedItem,
+  setScopedItem,
+  type StorageScope,
+} from "@/shared/session";
 import type { RecordMode } from "./entry";
 
 // The links between history records and documents, kept per storage scope in

@@ -45,17 +45,26 @@ async function runFlush(scope: StorageScope): Promise<void> {
   for (const id of readPending(scope)) {
     const link = readLinks(scope)[id];
     if (!link) {
-      writePending(scope, readPending(scope).filter((pending) => pending !== id));
+      writePending(
+        scope,
+        readPending(scope).filter((pending) => pending !== id),
+      );
       continue;
     }
     try {
       await linkRecordToDocument(id, link.documentId, { onlyIfUnlinked: true });
       if (currentStorageScope() !== scope) return;
-      writePending(scope, readPending(scope).filter((pending) => pending !== id));
+      writePending(
+        scope,
+        readPending(scope).filter((pending) => pending !== id),
+      );
     } catch (error) {
       if (currentStorageScope() !== scope) return;
       if (!isPermanentRefusal(error)) continue;
-      writePending(scope, readPending(scope).filter((pending) => pending !== id));
+      writePending(
+        scope,
+        readPending(scope).filter((pending) => pending !== id),
+      );
       const links = readLinks(scope);
       if (links[id]?.documentId === link.documentId) {
         delete links[id];
@@ -109,7 +118,8 @@ export async function refreshDocumentHistoryLinks(documentId: string): Promise<b
     const id = typeof recording.id === "string" ? recording.id : "";
     if (!id) continue;
     const old = previous[id];
-    const text = [recording.final_text, recording.raw_transcript].find((value) => typeof value === "string" && value.trim() !== "") as string | undefined;
+    const text = [recording.final_text, recording.raw_transcript].find((value) => typeof value === "string" && value.trim() !== "") as
+      string | undefined;
     links[id] = {
       ...old,
       documentId,
@@ -132,10 +142,11 @@ export async function forgetDocumentHistoryLinks(documentId: string): Promise<vo
   if (removed.length === 0) return;
   for (const id of removed) delete links[id];
   writeLinks(scope, links);
-  writePending(scope, [...pending].filter((id) => !removed.includes(id)));
+  writePending(
+    scope,
+    [...pending].filter((id) => !removed.includes(id)),
+  );
   if (!signedIn()) return;
   // The records stay in the history, no longer pointing at a deleted document.
-  await Promise.all(
-    removed.filter((id) => !pending.has(id)).map((id) => linkRecordToDocument(id, null).catch(() => undefined)),
-  );
+  await Promise.all(removed.filter((id) => !pending.has(id)).map((id) => linkRecordToDocument(id, null).catch(() => undefined)));
 }

@@ -24,7 +24,15 @@ export const RETRY_TEXTS = {
 } as const;
 
 /** The kept audio of one record and the way back to its text when the transcription failed. */
-export function HistoryRetryPanel({ entry, retrying, retryError, recovered, onRetry, now = Date.now(), variant = "desktop" }: HistoryRetryPanelProps) {
+export function HistoryRetryPanel({
+  entry,
+  retrying,
+  retryError,
+  recovered,
+  onRetry,
+  now = Date.now(),
+  variant = "desktop",
+}: HistoryRetryPanelProps) {
   const playable = hasPlayableAudio(entry, now);
   const failed = entry.status === "failed" && !recovered;
   if (!playable && !failed && !entry.audioUrl && !entry.audioExpiresAt) return null;
@@ -50,7 +58,10 @@ export function HistoryRetryPanel({ entry, retrying, retryError, recovered, onRe
 
   if (variant === "phone") {
     return (
-      <section data-testid="hist-retry-sheet" className="sticky bottom-0 flex flex-col gap-2 rounded-t-2xl border-t border-border bg-card p-4 shadow-lg">
+      <section
+        data-testid="hist-retry-sheet"
+        className="sticky bottom-0 flex flex-col gap-2 rounded-t-2xl border-t border-border bg-card p-4 shadow-lg"
+      >
         <HistoryAudioPlayer entry={entry} variant="full" now={now} showTtl={false} />
         {button}
         <span className="text-xs text-muted-foreground">{audioRetentionLabel(entry, now)}</span>

@@ -13,7 +13,6 @@ export const deletedText = (count: number) => `${count} ${plural(count, "dictée
 export const deleteSelectionText = (count: number) =>
   `${count} ${plural(count, "dictée")} seront définitivement ${plural(count, "supprimée")}.`;
 
-
 async function copyPlain(text: string, description: string) {
   try {
     await copyRichText({ html: "", text });

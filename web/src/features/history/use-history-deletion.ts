@@ -7,7 +7,7 @@ export function useHistoryDeletion() {
   const busy = useRef(false);
   const [deleting, setDeleting] = useState(false);
 
-  const run = useCallback(async <T,>(work: () => Promise<T>, idle: T): Promise<T> => {
+  const run = useCallback(async <T>(work: () => Promise<T>, idle: T): Promise<T> => {
     if (busy.current) return idle;
     busy.current = true;
     setDeleting(true);

@@ -26,7 +26,12 @@ export function useHistoryEntry(id: string | null | undefined): HistoryEntryStat
   useEffect(() => {
     if (!id) return;
     let current = true;
-    setState((previous) => ({ ...previous, id, loading: true, ...(previous.id === id ? {} : { entry: null, error: null, errorStatus: null }) }));
+    setState((previous) => ({
+      ...previous,
+      id,
+      loading: true,
+      ...(previous.id === id ? {} : { entry: null, error: null, errorStatus: null }),
+    }));
     historyApi.get(id).then(
       (entry) => {
         if (current) setState({ id, entry, loading: false, error: null, errorStatus: null });

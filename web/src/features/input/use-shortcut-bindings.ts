@@ -113,7 +113,9 @@ export function useShortcutBindings(context: BindingContext): void {
         },
       }));
     for (const { action, accelerator } of registrations)
-      console.info(`[tolvek] enregistrement du raccourci "${SHORTCUT_ACTION_TITLES[action]}" → accélérateur envoyé au plugin : "${accelerator}"`);
+      console.info(
+        `[tolvek] enregistrement du raccourci "${SHORTCUT_ACTION_TITLES[action]}" → accélérateur envoyé au plugin : "${accelerator}"`,
+      );
     void registrar.apply(registrations);
   }, [registrar, pushToTalk, toggleDictation, switchMode, toggleAmbient]);
 

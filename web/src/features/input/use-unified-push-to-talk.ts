@@ -39,7 +39,11 @@ export function useUnifiedPushToTalk(start: () => unknown, stop: () => unknown):
   }, [machine]);
 
   return useMemo(
-    () => ({ press: (override?: () => unknown) => machine.press(override), release: () => machine.release(), cancel: () => machine.cancel() }),
+    () => ({
+      press: (override?: () => unknown) => machine.press(override),
+      release: () => machine.release(),
+      cancel: () => machine.cancel(),
+    }),
     [machine],
   );
 }

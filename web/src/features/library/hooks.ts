@@ -15,7 +15,6 @@ interface LibraryList<T, Input, Patch> {
   remove(id: string): Promise<void>;
 }
 
-
 function useLibraryList<T extends { id: string }, Input, Patch>(
   repository: LibraryRepository<T & { name: string; updatedAt: string }, Input, Patch>,
   failure: string,
@@ -121,10 +120,7 @@ export function useLocalLibraryPromotion(): { prompt: PromotionPrompt | null; co
     if (!current || answered.current === current) return;
     answered.current = current;
     libraryPromotionStore.getState().setPrompt(null);
-    await applyPromotion(
-      () => promoteLocalLibrary({ userId: current.userId, confirmed, decline: !confirmed }),
-      current.userId,
-    );
+    await applyPromotion(() => promoteLocalLibrary({ userId: current.userId, confirmed, decline: !confirmed }), current.userId);
   }, []);
 
   return { prompt, confirm: () => answer(true), decline: () => answer(false) };

@@ -108,9 +108,7 @@ export interface ResolvedTemplate {
 /** The asked template, else the default one, else the first. */
 export function resolveTemplate(id: string | null | undefined, templates: readonly TemplateRecord[]): ResolvedTemplate {
   const chosen =
-    (id ? templates.find((template) => template.id === id) : undefined) ??
-    templates.find((template) => template.isDefault) ??
-    templates[0];
+    (id ? templates.find((template) => template.id === id) : undefined) ?? templates.find((template) => template.isDefault) ?? templates[0];
   if (!chosen) return { id: null, name: "", content: "", context: "", aiInstructions: null };
   return {
     id: chosen.id,

@@ -171,7 +171,9 @@ export class LibraryRepository<T extends LibraryItem, Input, Patch> {
     await this.store
       .update((snapshot) => {
         const { cache } = this.lists(snapshot);
-        const next = cache.some((entry) => entry.id === item.id) ? cache.map((entry) => (entry.id === item.id ? item : entry)) : [...cache, item];
+        const next = cache.some((entry) => entry.id === item.id)
+          ? cache.map((entry) => (entry.id === item.id ? item : entry))
+          : [...cache, item];
         return this.setLists(snapshot, { cache: next });
       })
       .catch((error: unknown) => console.warn("[tolvek] cache de la bibliothèque non écrit", error));
@@ -231,7 +233,8 @@ export const templateRepository: TemplateRepository = new LibraryRepository({
   remoteList: fetchAccountTemplates,
   remoteGet: (id) => apiFetch<unknown>(templatePath(id)).then(fromServerTemplate),
   remoteCreate: createAccountTemplate,
-  remoteUpdate: (id, patch) => apiFetch<unknown>(templatePath(id), { method: "PUT", body: templatePatchBody(patch) }).then(fromServerTemplate),
+  remoteUpdate: (id, patch) =>
+    apiFetch<unknown>(templatePath(id), { method: "PUT", body: templatePatchBody(patch) }).then(fromServerTemplate),
   remoteDelete: async (id) => {
     await apiFetch(templatePath(id), { method: "DELETE" });
   },

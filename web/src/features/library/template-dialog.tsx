@@ -1,7 +1,13 @@
 import { useState } from "react";
 import { copyRichText } from "@/features/history";
 import { Button, Dialog, EditDialogContent, FieldRow, Input, Label, Textarea, toast, useSaveAndClose } from "@/shared/ui";
-import { DEFAULT_TEMPLATE_DOCUMENT_TYPE, TEMPLATE_DOCUMENT_TYPES, documentTypeLabel, type TemplateInput, type TemplateRecord } from "./model";
+import {
+  DEFAULT_TEMPLATE_DOCUMENT_TYPE,
+  TEMPLATE_DOCUMENT_TYPES,
+  documentTypeLabel,
+  type TemplateInput,
+  type TemplateRecord,
+} from "./model";
 import { TemplateEditor } from "./template-editor";
 import { outlineHtml, outlinePlainText } from "./text";
 
@@ -23,7 +29,9 @@ const orNull = (value: string) => (value.trim() === "" ? null : value.trim());
 export function TemplateDialog({ open, onOpenChange, template, onSubmit }: TemplateDialogProps) {
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      {open ? <TemplateForm key={template?.id ?? "new"} template={template ?? null} onOpenChange={onOpenChange} onSubmit={onSubmit} /> : null}
+      {open ? (
+        <TemplateForm key={template?.id ?? "new"} template={template ?? null} onOpenChange={onOpenChange} onSubmit={onSubmit} />
+      ) : null}
     </Dialog>
   );
 }
@@ -61,7 +69,13 @@ function TemplateForm({ template, onOpenChange, onSubmit }: Omit<TemplateDialogP
       onCancel={() => onOpenChange(false)}
     >
       <FieldRow label="Nom" htmlFor="template-name">
-        <Input id="template-name" value={name} maxLength={TEMPLATE_NAME_MAX} placeholder="Ex. Consultation standard" onChange={(e) => setName(e.target.value)} />
+        <Input
+          id="template-name"
+          value={name}
+          maxLength={TEMPLATE_NAME_MAX}
+          placeholder="Ex. Consultation standard"
+          onChange={(e) => setName(e.target.value)}
+        />
       </FieldRow>
       <FieldRow label="Type de document" htmlFor="template-type">
         <select
@@ -78,7 +92,11 @@ function TemplateForm({ template, onOpenChange, onSubmit }: Omit<TemplateDialogP
           ))}
         </select>
       </FieldRow>
-      <FieldRow label="Contexte (agent IA)" htmlFor="template-context" hint="Utilisé par l’Assistant de consultation pour choisir / appliquer le modèle.">
+      <FieldRow
+        label="Contexte (agent IA)"
+        htmlFor="template-context"
+        hint="Utilisé par l’Assistant de consultation pour choisir / appliquer le modèle."
+      >
         <Textarea
           id="template-context"
           rows={2}

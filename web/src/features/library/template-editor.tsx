@@ -67,8 +67,18 @@ interface ToolbarAction {
 const ACTION_GROUPS: ToolbarAction[][] = [
   [
     { label: "Gras", icon: "fa-solid fa-bold", run: (e) => e.chain().focus().toggleBold().run(), active: (e) => e.isActive("bold") },
-    { label: "Italique", icon: "fa-solid fa-italic", run: (e) => e.chain().focus().toggleItalic().run(), active: (e) => e.isActive("italic") },
-    { label: "Souligné", icon: "fa-solid fa-underline", run: (e) => e.chain().focus().toggleUnderline().run(), active: (e) => e.isActive("underline") },
+    {
+      label: "Italique",
+      icon: "fa-solid fa-italic",
+      run: (e) => e.chain().focus().toggleItalic().run(),
+      active: (e) => e.isActive("italic"),
+    },
+    {
+      label: "Souligné",
+      icon: "fa-solid fa-underline",
+      run: (e) => e.chain().focus().toggleUnderline().run(),
+      active: (e) => e.isActive("underline"),
+    },
   ],
   ([1, 2, 3] as const).map((level) => ({
     label: `Titre ${level}`,
@@ -78,9 +88,24 @@ const ACTION_GROUPS: ToolbarAction[][] = [
     active: (e: Editor) => e.isActive("heading", { level }),
   })),
   [
-    { label: "Liste à puces", icon: "fa-solid fa-list-ul", run: (e) => e.chain().focus().toggleBulletList().run(), active: (e) => e.isActive("bulletList") },
-    { label: "Liste numérotée", icon: "fa-solid fa-list-ol", run: (e) => e.chain().focus().toggleOrderedList().run(), active: (e) => e.isActive("orderedList") },
-    { label: "Citation", icon: "fa-solid fa-quote-left", run: (e) => e.chain().focus().toggleBlockquote().run(), active: (e) => e.isActive("blockquote") },
+    {
+      label: "Liste à puces",
+      icon: "fa-solid fa-list-ul",
+      run: (e) => e.chain().focus().toggleBulletList().run(),
+      active: (e) => e.isActive("bulletList"),
+    },
+    {
+      label: "Liste numérotée",
+      icon: "fa-solid fa-list-ol",
+      run: (e) => e.chain().focus().toggleOrderedList().run(),
+      active: (e) => e.isActive("orderedList"),
+    },
+    {
+      label: "Citation",
+      icon: "fa-solid fa-quote-left",
+      run: (e) => e.chain().focus().toggleBlockquote().run(),
+      active: (e) => e.isActive("blockquote"),
+    },
   ],
   (
     [

@@ -28,7 +28,8 @@ export function validateShortcut(name: string, content: string, existing: readon
   const errors: Errors = {};
   const trigger = name.trim().toLowerCase();
   if (trigger === "") errors.name = "Le déclencheur est requis.";
-  else if (existing.some((other) => other.id !== ownId && other.name.trim().toLowerCase() === trigger)) errors.name = "Ce déclencheur existe déjà.";
+  else if (existing.some((other) => other.id !== ownId && other.name.trim().toLowerCase() === trigger))
+    errors.name = "Ce déclencheur existe déjà.";
   if (content.trim() === "") errors.content = "Le texte de remplacement est requis.";
   return errors;
 }
@@ -65,10 +66,25 @@ function ShortcutForm({ onOpenChange, shortcut, existing, onSubmit }: TextShortc
       onCancel={() => onOpenChange(false)}
     >
       <FieldRow label="Déclencheur" htmlFor="shortcut-name" error={errors.name}>
-        <Input id="shortcut-name" value={name} maxLength={TRIGGER_MAX} placeholder="Ex. examen neurologique normal" onChange={(e) => setName(e.target.value)} />
+        <Input
+          id="shortcut-name"
+          value={name}
+          maxLength={TRIGGER_MAX}
+          placeholder="Ex. examen neurologique normal"
+          onChange={(e) => setName(e.target.value)}
+        />
       </FieldRow>
-      <FieldRow label="Autres déclencheurs (optionnel)" htmlFor="shortcut-aliases" hint="Formulations alternatives reconnues par la dictée intelligente.">
-        <Input id="shortcut-aliases" value={aliases} placeholder="Séparés par des virgules : neuro ok, exam neuro" onChange={(e) => setAliases(e.target.value)} />
+      <FieldRow
+        label="Autres déclencheurs (optionnel)"
+        htmlFor="shortcut-aliases"
+        hint="Formulations alternatives reconnues par la dictée intelligente."
+      >
+        <Input
+          id="shortcut-aliases"
+          value={aliases}
+          placeholder="Séparés par des virgules : neuro ok, exam neuro"
+          onChange={(e) => setAliases(e.target.value)}
+        />
       </FieldRow>
       <FieldRow label="Texte de remplacement" htmlFor="shortcut-content" error={errors.content}>
         <Textarea

@@ -17,7 +17,9 @@ export function outlineHtml(content: string): string {
 
 /** The readable text of an outline, one line per block. */
 export function outlinePlainText(content: string): string {
-  const html = outlineHtml(content).replace(/<\/(p|h[1-6]|li|blockquote)>/gi, "$&\n").replace(/<br\s*\/?>/gi, "\n");
+  const html = outlineHtml(content)
+    .replace(/<\/(p|h[1-6]|li|blockquote)>/gi, "$&\n")
+    .replace(/<br\s*\/?>/gi, "\n");
   const doc = new DOMParser().parseFromString(html, "text/html");
   return (doc.body.textContent ?? "").replace(/\n{3,}/g, "\n\n").trim();
 }

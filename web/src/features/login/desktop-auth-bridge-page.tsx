@@ -43,9 +43,7 @@ function reachListener(target: string): () => void {
   fetch(target, { mode: "no-cors", cache: "no-store", referrerPolicy: "no-referrer" }).catch(() => undefined);
 
   const redirect =
-    window.location.protocol === "https:"
-      ? setTimeout(() => window.location.replace(target), HTTPS_REDIRECT_DELAY_MS)
-      : undefined;
+    window.location.protocol === "https:" ? setTimeout(() => window.location.replace(target), HTTPS_REDIRECT_DELAY_MS) : undefined;
 
   return () => {
     image.remove();

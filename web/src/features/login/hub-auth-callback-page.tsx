@@ -18,7 +18,13 @@ export interface HubCallbackTokens {
  * Where the hub sends a browser back, with the two tokens in the path; the
  * entry took them out of the address before the page ran.
  */
-export function HubAuthCallbackPage({ tokens, timeoutMs = HUB_CALLBACK_SLOW_MS }: { tokens: HubCallbackTokens | null; timeoutMs?: number }) {
+export function HubAuthCallbackPage({
+  tokens,
+  timeoutMs = HUB_CALLBACK_SLOW_MS,
+}: {
+  tokens: HubCallbackTokens | null;
+  timeoutMs?: number;
+}) {
   const { accessToken, refreshToken } = tokens ?? {};
   const navigate = useNavigate();
   const [slow, setSlow] = useState(false);

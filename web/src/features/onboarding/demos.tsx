@@ -24,7 +24,11 @@ const SAMPLE_OBSERVATION =
 function Field({ text, shown, animate }: { text: string; shown: boolean; animate: boolean }) {
   return (
     <div data-testid="paste-demo-field" className="min-h-16 rounded-md border border-border bg-background p-2 text-[11px] leading-snug">
-      {shown ? <span className={animate ? "animate-dialog-in" : undefined}>{text}</span> : <span className="inline-block h-3 w-px animate-pulse bg-foreground" />}
+      {shown ? (
+        <span className={animate ? "animate-dialog-in" : undefined}>{text}</span>
+      ) : (
+        <span className="inline-block h-3 w-px animate-pulse bg-foreground" />
+      )}
     </div>
   );
 }
@@ -114,7 +118,10 @@ export function TargetAppMockup({ app, field }: { app: TargetApp; field: ReactNo
     );
   }
   return (
-    <div data-testid={`target-app-${app}`} className="h-[222px] w-full max-w-[440px] overflow-hidden rounded-xl border border-border bg-card shadow-sm">
+    <div
+      data-testid={`target-app-${app}`}
+      className="h-[222px] w-full max-w-[440px] overflow-hidden rounded-xl border border-border bg-card shadow-sm"
+    >
       {body}
     </div>
   );
@@ -156,7 +163,10 @@ export function PasteAnywhereDemo() {
               setIndex(position);
               setCycle((value) => value + 1);
             }}
-            className={mergeClasses("rounded-full px-3 py-1 text-xs", position === index ? "bg-primary text-primary-foreground" : "bg-muted hover:bg-muted/70")}
+            className={mergeClasses(
+              "rounded-full px-3 py-1 text-xs",
+              position === index ? "bg-primary text-primary-foreground" : "bg-muted hover:bg-muted/70",
+            )}
           >
             {entry.label}
           </button>
@@ -243,7 +253,11 @@ export function EditAnywhereDemo() {
 
   const edited = phase === "done";
   return (
-    <div data-testid="edit-anywhere-demo" data-phase={phase} className="relative h-[260px] w-full max-w-[460px] overflow-hidden rounded-xl border border-border bg-card shadow-sm">
+    <div
+      data-testid="edit-anywhere-demo"
+      data-phase={phase}
+      className="relative h-[260px] w-full max-w-[460px] overflow-hidden rounded-xl border border-border bg-card shadow-sm"
+    >
       <WordFrame>
         <div className="mx-auto grid max-w-[380px] gap-1.5 bg-card p-3 shadow-sm">
           <ReportSection title="Motif">Contrôle tensionnel.</ReportSection>
@@ -282,11 +296,18 @@ export function EditAnywhereDemo() {
           </div>
           <div className="flex justify-end gap-2">
             <span className="rounded-md border border-border px-2 py-0.5">Annuler</span>
-            <span className={mergeClasses("rounded-md bg-primary px-2 py-0.5 text-primary-foreground transition-transform", phase === "pressing" ? "scale-110" : undefined)}>
+            <span
+              className={mergeClasses(
+                "rounded-md bg-primary px-2 py-0.5 text-primary-foreground transition-transform",
+                phase === "pressing" ? "scale-110" : undefined,
+              )}
+            >
               Valider
             </span>
           </div>
-          <p className="text-[10px] text-muted-foreground">Ctrl+Entrée appliquer · Ctrl+. annuler · SpeechMike F1/F2 · ou dites « applique » / « annule »</p>
+          <p className="text-[10px] text-muted-foreground">
+            Ctrl+Entrée appliquer · Ctrl+. annuler · SpeechMike F1/F2 · ou dites « applique » / « annule »
+          </p>
         </div>
       ) : null}
     </div>

@@ -38,12 +38,21 @@ export function OnboardingHeader({ step }: { step: OnboardingStep }) {
         {Array.from({ length: ONBOARDING_STAGE_COUNT }, (_, index) => (
           <span
             key={index}
-            className={mergeClasses("h-2 rounded-full transition-all", index + 1 === stage ? "w-6 bg-recording" : "w-2", index + 1 < stage ? "bg-primary" : index + 1 === stage ? undefined : "bg-muted")}
+            className={mergeClasses(
+              "h-2 rounded-full transition-all",
+              index + 1 === stage ? "w-6 bg-recording" : "w-2",
+              index + 1 < stage ? "bg-primary" : index + 1 === stage ? undefined : "bg-muted",
+            )}
           />
         ))}
       </div>
       <div className="flex items-center gap-1">
-        <button type="button" data-testid="onboarding-skip" onClick={skip} className="rounded-lg px-3 py-1.5 text-sm text-muted-foreground hover:bg-muted">
+        <button
+          type="button"
+          data-testid="onboarding-skip"
+          onClick={skip}
+          className="rounded-lg px-3 py-1.5 text-sm text-muted-foreground hover:bg-muted"
+        >
           Passer
         </button>
         <button
@@ -60,14 +69,27 @@ export function OnboardingHeader({ step }: { step: OnboardingStep }) {
   );
 }
 
-export function OnboardingFooter({ step, isDesktop, ctaRef }: { step: OnboardingStep; isDesktop: boolean; ctaRef: React.Ref<HTMLButtonElement> }) {
+export function OnboardingFooter({
+  step,
+  isDesktop,
+  ctaRef,
+}: {
+  step: OnboardingStep;
+  isDesktop: boolean;
+  ctaRef: React.Ref<HTMLButtonElement>;
+}) {
   const { goBack, goNext, leaveSetup } = onboardingStore.getState();
   return (
     <div className="flex items-center justify-between gap-4">
       {step === "welcome" ? (
         <span />
       ) : (
-        <button type="button" data-testid="onboarding-back" onClick={() => goBack(isDesktop)} className="inline-flex items-center gap-2 rounded-lg px-3 py-2 text-sm hover:bg-muted">
+        <button
+          type="button"
+          data-testid="onboarding-back"
+          onClick={() => goBack(isDesktop)}
+          className="inline-flex items-center gap-2 rounded-lg px-3 py-2 text-sm hover:bg-muted"
+        >
           <Icon icon="arrow-left" /> Retour
         </button>
       )}

@@ -39,8 +39,15 @@ export const DOWNLOAD_PAGE_PATH = "/telecharger";
 
 export function OnboardingSlide({ picture, width = 38, children }: { picture: Picture; width?: number; children: ReactNode }) {
   return (
-    <div className="grid min-h-0 gap-6 md:grid-cols-[var(--picture)_1fr] md:items-center" style={{ "--picture": `${width}%` } as React.CSSProperties}>
-      <img src={ONBOARDING_PICTURES[picture]} alt={PICTURE_TEXTS[picture] ?? "Fenno"} className="mx-auto max-h-36 object-contain md:max-h-full" />
+    <div
+      className="grid min-h-0 gap-6 md:grid-cols-[var(--picture)_1fr] md:items-center"
+      style={{ "--picture": `${width}%` } as React.CSSProperties}
+    >
+      <img
+        src={ONBOARDING_PICTURES[picture]}
+        alt={PICTURE_TEXTS[picture] ?? "Fenno"}
+        className="mx-auto max-h-36 object-contain md:max-h-full"
+      />
       <div className="grid content-start gap-4">{children}</div>
     </div>
   );
@@ -191,8 +198,8 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
           picture="nuage"
           lead={
             <>
-              Vous avez fait le bon choix{"\u00a0"}! Velkaro Tolvek est une application d’intelligence artificielle pour médecin qui va vous permettre de
-              gagner un temps précieux dans beaucoup de vos tâches. Je vous montre{"\u00a0"}?
+              Vous avez fait le bon choix{"\u00a0"}! Velkaro Tolvek est une application d’intelligence artificielle pour médecin qui va vous
+              permettre de gagner un temps précieux dans beaucoup de vos tâches. Je vous montre{"\u00a0"}?
             </>
           }
         />
@@ -205,7 +212,8 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
               Dictez, Tolvek écrit mot pour mot, tout simplement.
             </Card>
             <Card title="Mode Assistant IA" thumb="thumbAssistant">
-              Présentez des informations comme si vous parliez à votre secrétaire ou à un confrère, Tolvek les structure et rédige un rapport structuré.
+              Présentez des informations comme si vous parliez à votre secrétaire ou à un confrère, Tolvek les structure et rédige un
+              rapport structuré.
             </Card>
             <Card title="Mode Consultation ambiante" thumb="thumbAmbiante">
               Lancez l’écoute ambiante quand vous êtes avec votre patient, une fois terminé votre rapport est prêt.
@@ -303,8 +311,9 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
           picture="suivre"
           lead={
             <>
-              Sur le web et le téléphone, Tolvek transcrit ici, dans l’app. Pour que le texte s’écrive <strong>directement au curseur</strong> — dans Word,
-              votre DPI, un mail, n’importe quel logiciel — il faut l’<strong>application de bureau</strong> Velkaro Tolvek.
+              Sur le web et le téléphone, Tolvek transcrit ici, dans l’app. Pour que le texte s’écrive{" "}
+              <strong>directement au curseur</strong> — dans Word, votre DPI, un mail, n’importe quel logiciel — il faut l’
+              <strong>application de bureau</strong> Velkaro Tolvek.
             </>
           }
         >
@@ -316,7 +325,9 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
             className="grid gap-1 rounded-xl border border-primary/40 bg-primary/5 p-3 hover:bg-primary/10"
           >
             <span className="text-sm font-semibold">Télécharger l’application de bureau</span>
-            <span className="text-xs text-muted-foreground">Windows et macOS — le texte s’écrit au curseur, dans n’importe quel logiciel.</span>
+            <span className="text-xs text-muted-foreground">
+              Windows et macOS — le texte s’écrit au curseur, dans n’importe quel logiciel.
+            </span>
           </a>
           <p className="text-xs text-muted-foreground">En attendant, vous pouvez continuer à dicter ici et copier le texte.</p>
         </Stage>
@@ -337,12 +348,13 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
         <Stage step={step} picture="speechmike">
           <div className="grid gap-2">
             <Card title="Micro du poste" badge="Recommandé pour l’ambiante">
-              Si votre ordinateur dispose d’un microphone, vous pouvez vous en servir. C’est ce qui est recommandé pour la consultation ambiante.
+              Si votre ordinateur dispose d’un microphone, vous pouvez vous en servir. C’est ce qui est recommandé pour la consultation
+              ambiante.
             </Card>
             <Card title="Philips SpeechMike">Compatible avec votre micro Philips SpeechMike, si vous en disposez.</Card>
             <Card title="Téléphone">
-              Connectez votre téléphone à l’application Velkaro Tolvek avec le même compte utilisateur : dictez en temps réel et contrôlez votre ordinateur
-              depuis votre téléphone.
+              Connectez votre téléphone à l’application Velkaro Tolvek avec le même compte utilisateur : dictez en temps réel et contrôlez
+              votre ordinateur depuis votre téléphone.
             </Card>
           </div>
         </Stage>
@@ -354,7 +366,9 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
             <Card title="Serveurs HDS certifiés en France">Hébergement sur des serveurs certifiés HDS, en France.</Card>
             <Card title="IA sur serveurs français">Certifiée HDS, sans aucune rétention de données.</Card>
             <Card title="Reconnaissance vocale française">Certifiée HDS, sans aucune rétention de données.</Card>
-            <Card title="Audios de consultation">Les audios de conversation médecin–patient sont conservés 24 h seulement, pour le support technique.</Card>
+            <Card title="Audios de consultation">
+              Les audios de conversation médecin–patient sont conservés 24 h seulement, pour le support technique.
+            </Card>
           </div>
         </Stage>
       );
@@ -363,12 +377,22 @@ export function OnboardingScreen({ step, isDesktop }: { step: OnboardingStep; is
         <Stage step={step} picture="suivre" lead="Rien n’est obligatoire — vous pourrez y revenir plus tard depuis le menu.">
           <div className="grid gap-2">
             <SetupCard icon="fa-file-lines" title="Modèles" text="Observation, courrier, certificat — plus vos consignes à l’IA.">
-              <Button variant="outline" size="sm" data-testid="onboarding-create-template" onClick={() => onboardingStore.getState().setOverlay("template")}>
+              <Button
+                variant="outline"
+                size="sm"
+                data-testid="onboarding-create-template"
+                onClick={() => onboardingStore.getState().setOverlay("template")}
+              >
                 Créer un modèle
               </Button>
             </SetupCard>
             <SetupCard icon="fa-rabbit" title="Raccourcis texte" text="Un déclencheur dicté, et Tolvek insère votre paragraphe type.">
-              <Button variant="outline" size="sm" data-testid="onboarding-create-shortcut" onClick={() => onboardingStore.getState().setOverlay("shortcut")}>
+              <Button
+                variant="outline"
+                size="sm"
+                data-testid="onboarding-create-shortcut"
+                onClick={() => onboardingStore.getState().setOverlay("shortcut")}
+              >
                 Ajouter un raccourci
               </Button>
             </SetupCard>

@@ -100,5 +100,12 @@ export function useOnboardingHydrated(): boolean {
 }
 
 export function shouldShowOnboardingRemaining(state: OnboardingState): boolean {
-  return !state.open && state.status !== null && !state.hideResteSession && !state.dismissedReste && !state.createdTemplate && !state.createdShortcut;
+  return (
+    !state.open &&
+    state.status !== null &&
+    !state.hideResteSession &&
+    !state.dismissedReste &&
+    !state.createdTemplate &&
+    !state.createdShortcut
+  );
 }

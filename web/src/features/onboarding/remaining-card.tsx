@@ -19,7 +19,10 @@ export function OnboardingRemainingCard() {
     <aside
       data-testid="onboarding-reste"
       // Above the feedback button, and on a phone above the tab bar as well.
-      className={mergeClasses("fixed right-5 z-30 grid w-[300px] gap-3 rounded-2xl border border-border bg-card p-4 shadow-xl", isMobileBrowser() ? "bottom-44" : "bottom-24")}
+      className={mergeClasses(
+        "fixed right-5 z-30 grid w-[300px] gap-3 rounded-2xl border border-border bg-card p-4 shadow-xl",
+        isMobileBrowser() ? "bottom-44" : "bottom-24",
+      )}
     >
       <div className="flex items-start gap-3">
         <img src={MASCOT_PICTURES["fenno-suivre-cut"]} alt="Fenno" className="h-12 w-12 object-contain" />
@@ -33,13 +36,26 @@ export function OnboardingRemainingCard() {
         </button>
       </div>
       <div className="grid gap-1.5">
-        <button type="button" onClick={() => go("/templates")} className="rounded-lg border border-border px-3 py-2 text-left text-sm hover:bg-muted">
+        <button
+          type="button"
+          onClick={() => go("/templates")}
+          className="rounded-lg border border-border px-3 py-2 text-left text-sm hover:bg-muted"
+        >
           Créer un modèle de document
         </button>
-        <button type="button" onClick={() => go("/shortcuts")} className="rounded-lg border border-border px-3 py-2 text-left text-sm hover:bg-muted">
+        <button
+          type="button"
+          onClick={() => go("/shortcuts")}
+          className="rounded-lg border border-border px-3 py-2 text-left text-sm hover:bg-muted"
+        >
           Ajouter un raccourci texte
         </button>
-        <button type="button" data-testid="onboarding-reste-dismiss" onClick={dismissReste} className="px-3 py-1 text-left text-xs text-muted-foreground hover:underline">
+        <button
+          type="button"
+          data-testid="onboarding-reste-dismiss"
+          onClick={dismissReste}
+          className="px-3 py-1 text-left text-xs text-muted-foreground hover:underline"
+        >
           Ne plus afficher
         </button>
       </div>

@@ -12,10 +12,5 @@ export {
   applyPosition,
   positionOverlayWindow,
 } from "./overlay-driver";
-export {
-  setDockVisible,
-  applySystemAudioDucking,
-  restoreSystemAudio,
-  isLaunchAtStartupEnabled,
-} from "./system-commands";
+export { setDockVisible, applySystemAudioDucking, restoreSystemAudio, isLaunchAtStartupEnabled } from "./system-commands";
 export { type OverlayState, type OverlayPosition, type EditPreviewItem } from "./types";

@@ -1,12 +1,6 @@
 import { isDesktopApp } from "@/shared/session";
 import { emit, getCurrentWindow, invoke, LogicalPosition, LogicalSize, Window } from "@/shared/shell";
-import {
-  DEFAULT_CONFIRM_CONTAINER,
-  OVERLAY_MARGIN,
-  OVERLAY_SIZE,
-  computeWindowPosition,
-  confirmContainerSize,
-} from "./placement";
+import { DEFAULT_CONFIRM_CONTAINER, OVERLAY_MARGIN, OVERLAY_SIZE, computeWindowPosition, confirmContainerSize } from "./placement";
 import { getScreenWorkAreaInsets } from "./system-commands";
 import {
   OVERLAY_EVENTS,
@@ -117,8 +111,7 @@ async function findOverlayWindow(): Promise<Window | null | undefined> {
   }
 }
 
-const hidesWindow = (state: OverlayState) =>
-  state.status === "error" || (state.status === "idle" && state.alwaysVisible !== true);
+const hidesWindow = (state: OverlayState) => state.status === "error" || (state.status === "idle" && state.alwaysVisible !== true);
 
 export async function pushOverlayState(state: OverlayState): Promise<void> {
   if (!isDesktopApp()) return;

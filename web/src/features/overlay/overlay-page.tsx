@@ -7,13 +7,7 @@ import { DEEP_TEXT_NOTICE_MS, ERROR_NOTICE_MS, MODE_NOTICE_MS } from "./overlay-
 import { OverlayDiffList } from "./overlay-diff-list";
 import { OverlayStatusPill } from "./overlay-status-pill";
 import { splitPosition } from "./placement";
-import {
-  OVERLAY_EVENTS,
-  type DeepTextNotice,
-  type EditPreviewItem,
-  type OverlayMode,
-  type OverlayState,
-} from "./types";
+import { OVERLAY_EVENTS, type DeepTextNotice, type EditPreviewItem, type OverlayMode, type OverlayState } from "./types";
 
 // The overlay window's page. It only listens to the main window and renders;
 // its own timers mirror the main window's so that a notice clears itself even
@@ -31,7 +25,13 @@ interface DeepTextView {
 
 const NO_DEEP_TEXT: DeepTextView = { message: "", sticky: false, detail: null, edits: null, containerHeight: 0 };
 
-function readNotice(payload: DeepTextNotice | null | undefined): { message: string; sticky: boolean; detail?: string; edits?: EditPreviewItem[]; container?: { height: number } } {
+function readNotice(payload: DeepTextNotice | null | undefined): {
+  message: string;
+  sticky: boolean;
+  detail?: string;
+  edits?: EditPreviewItem[];
+  container?: { height: number };
+} {
   if (typeof payload === "string") return { message: payload, sticky: false };
   if (!payload || typeof payload !== "object") return { message: "", sticky: false };
   return { ...payload, message: typeof payload.message === "string" ? payload.message : "", sticky: payload.sticky === true };
@@ -119,7 +119,10 @@ export function OverlayPage() {
           edits: notice.edits && notice.edits.length > 0 ? notice.edits : null,
           containerHeight: notice.sticky ? (notice.container?.height ?? 0) : 0,
         });
-        if (!notice.sticky) deepTextTimer.start(DEEP_TEXT_NOTICE_MS, () => setDeepText((current) => ({ ...NO_DEEP_TEXT, containerHeight: current.containerHeight })));
+        if (!notice.sticky)
+          deepTextTimer.start(DEEP_TEXT_NOTICE_MS, () =>
+            setDeepText((current) => ({ ...NO_DEEP_TEXT, containerHeight: current.containerHeight })),
+          );
       },
       [OVERLAY_EVENTS.error]: (payload) => {
         setError(typeof payload === "string" ? payload : String(payload ?? ""));

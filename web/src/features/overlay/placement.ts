@@ -41,9 +41,17 @@ export function computeWindowPosition(
   const { width: W, height: H } = screen;
   const { width: w, height: h } = size;
   const x =
-    horizontal === "left" ? insets.left + margin : horizontal === "right" ? W - insets.right - margin - w : (insets.left + (W - insets.right) - w) / 2;
+    horizontal === "left"
+      ? insets.left + margin
+      : horizontal === "right"
+        ? W - insets.right - margin - w
+        : (insets.left + (W - insets.right) - w) / 2;
   const y =
-    vertical === "top" ? insets.top + margin : vertical === "bottom" ? H - insets.bottom - margin - h : (insets.top + (H - insets.bottom) - h) / 2;
+    vertical === "top"
+      ? insets.top + margin
+      : vertical === "bottom"
+        ? H - insets.bottom - margin - h
+        : (insets.top + (H - insets.bottom) - h) / 2;
   const clampedX = Math.max(0, Math.min(x, W - w));
   const clampedY = Math.max(0, Math.min(y, H - h));
   return { x: roundHalfUp(clampedX + (screen.x ?? 0)), y: roundHalfUp(clampedY + (screen.y ?? 0)) };

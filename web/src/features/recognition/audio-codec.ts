@@ -66,8 +66,7 @@ export interface NativeLevel {
   system: number;
 }
 
-const numberOr = (value: unknown, fallback: number) =>
-  typeof value === "number" && Number.isFinite(value) ? value : fallback;
+const numberOr = (value: unknown, fallback: number) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
 
 /** The native level event in either key style (camelCase from the host, snake_case from older hosts). */
 export function normalizeNativeLevelPayload(payload: unknown): NativeLevel {

@@ -119,7 +119,11 @@ export function useKeptAudioRetry<E extends KeptAudioEntry>(options: KeptAudioRe
     } catch (error) {
       if (isAudioExpiredError(error)) {
         setRetryError(T.audioExpired);
-        toast({ title: "Audio supprimé", description: "Le cache a expiré. Relancer la transcription n’est plus possible.", variant: "destructive" });
+        toast({
+          title: "Audio supprimé",
+          description: "Le cache a expiré. Relancer la transcription n’est plus possible.",
+          variant: "destructive",
+        });
         invalidateEntry?.(entry.id);
         bumpHistoryVersion?.();
         return null;

@@ -18,12 +18,7 @@ import {
   type OutgoingFrame,
   type RecognitionFrameHandlers,
 } from "./recognition-frames";
-import {
-  RecognitionLink,
-  WS_CONNECT_TIMEOUT_MS,
-  type RecognitionConnectOptions,
-  type RecognitionEnvironment,
-} from "./recognition-link";
+import { RecognitionLink, WS_CONNECT_TIMEOUT_MS, type RecognitionConnectOptions, type RecognitionEnvironment } from "./recognition-link";
 import { SessionResume } from "./session-resume";
 import { RECOGNITION_TEXTS as T, wsCloseMessage } from "./texts";
 import { TranscriptionRequests, type RecognitionMode } from "./transcription-request";
@@ -40,12 +35,7 @@ export {
 } from "./recognition-link";
 export { MAX_UNACKED_AUDIO_BYTES, ACK_STALL_MS, DRAIN_TIMEOUT_MS } from "./chunk-queue";
 export { RESUME_ACK_TIMEOUT_MS, RESUME_FATAL_ERROR_CODES } from "./session-resume";
-export {
-  TRANSCRIPTION_IDLE_TIMEOUT_MS,
-  TRANSCRIPTION_MAX_MS,
-  TRANSCRIPTION_MODEL,
-  type RecognitionMode,
-} from "./transcription-request";
+export { TRANSCRIPTION_IDLE_TIMEOUT_MS, TRANSCRIPTION_MAX_MS, TRANSCRIPTION_MODEL, type RecognitionMode } from "./transcription-request";
 export type { PeerPresence, PeerEvent, SessionSuperseded } from "./recognition-frames";
 
 export type RecognitionPhase = "idle" | "starting" | "recording" | "stopped" | "transcribing";
@@ -227,7 +217,9 @@ export class VoiceRecognitionClient {
     // opening gets. A lost link is the reconnect's to settle, within its own budget.
     const noAnswer = setTimeout(() => {
       if (started.settled || this.recordingStarted !== started || this.link.reconnectInFlight()) return;
-      console.warn(`[tolvek] aucune réponse du serveur au démarrage de l’enregistrement après ${WS_CONNECT_TIMEOUT_MS / 1000} s — lien fermé`);
+      console.warn(
+        `[tolvek] aucune réponse du serveur au démarrage de l’enregistrement après ${WS_CONNECT_TIMEOUT_MS / 1000} s — lien fermé`,
+      );
       this.link.dropUnansweredSocket();
       this.abortAfterLinkLoss(new Error(T.openTimeout));
     }, WS_CONNECT_TIMEOUT_MS);
@@ -402,9 +394,14 @@ export class VoiceRecognitionClient {
     if (!this.isOpen()) throw new Error(T.notConnected);
     this.phase = "transcribing";
     this.stopWatchdog();
-    return this.transcriptions.request(mode, sessionId, (frame) => this.send(frame), () => {
-      this.phase = "idle";
-    });
+    return this.transcriptions.request(
+      mode,
+      sessionId,
+      (frame) => this.send(frame),
+      () => {
+        this.phase = "idle";
+      },
+    );
   }
 
   async discardRecording(): Promise<void> {

@@ -55,8 +55,7 @@ export const stopRecordingFrame = (sessionId: string): OutgoingFrame => ({
   data: { session_id: sessionId },
 });
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
 /** A message that is not a JSON object, or whose handling throws, is logged and dropped. */
@@ -99,10 +98,7 @@ function dispatch(frame: Record<string, unknown>, on: RecognitionFrameHandlers):
       return;
     }
     case "transcription_completed":
-      return on.transcriptionCompleted(
-        text(payload.processed_text) || text(payload.full_text),
-        text(payload.dictation_record_id) || null,
-      );
+      return on.transcriptionCompleted(text(payload.processed_text) || text(payload.full_text), text(payload.dictation_record_id) || null);
     case "transcription_aborted":
       return on.transcriptionAborted(text(payload.partial_text));
     case "transcription_failed":

@@ -19,7 +19,16 @@ export type CaretPayload = Omit<CaretContext, "kind">;
 
 /** The exact text a phone signs to prove it holds its pinned key. */
 export function proofText(proof: Omit<Proof, "kind" | "signature">, hostKey: JsonWebKey): string {
-  return JSON.stringify(["tolvek-caret-v1", proof.machineId, proof.pairingId, proof.nonce, hostKey.x, hostKey.y, proof.phoneKey.x, proof.phoneKey.y]);
+  return JSON.stringify([
+    "tolvek-caret-v1",
+    proof.machineId,
+    proof.pairingId,
+    proof.nonce,
+    hostKey.x,
+    hostKey.y,
+    proof.phoneKey.x,
+    proof.phoneKey.y,
+  ]);
 }
 
 const publicPoint = async (key: CryptoKey): Promise<JsonWebKey> => {
@@ -31,7 +40,13 @@ async function sharedKey(own: CryptoKey, peer: JsonWebKey, nonce: string, usage:
   const peerKey = await subtle().importKey("jwk", peer, ECDH, false, []);
   const bits = await subtle().deriveBits({ name: "ECDH", public: peerKey }, own, 256);
   const material = await subtle().importKey("raw", bits, "HKDF", false, ["deriveKey"]);
-  return subtle().deriveKey({ name: "HKDF", hash: "SHA-256", salt: new TextEncoder().encode(nonce), info: INFO }, material, { name: "AES-GCM", length: 256 }, false, [usage]);
+  return subtle().deriveKey(
+    { name: "HKDF", hash: "SHA-256", salt: new TextEncoder().encode(nonce), info: INFO },
+    material,
+    { name: "AES-GCM", length: 256 },
+    false,
+    [usage],
+  );
 }
 
 const randomText = (bytes: number) => toBase64Url(globalThis.crypto.getRandomValues(new Uint8Array(bytes)).buffer);
@@ -64,7 +79,12 @@ export class HostCaretChannel {
     const epoch = this.epoch;
     if (!this.challenge) await (this.opening ??= this.makeChallenge(epoch));
     if (epoch !== this.epoch || !this.challenge) return;
-    this.deps.send({ kind: "caret_challenge", machineId: this.deps.machineId(), nonce: this.challenge.nonce, hostKey: this.challenge.hostKey });
+    this.deps.send({
+      kind: "caret_challenge",
+      machineId: this.deps.machineId(),
+      nonce: this.challenge.nonce,
+      hostKey: this.challenge.hostKey,
+    });
   }
 
   private async makeChallenge(epoch: number): Promise<void> {
@@ -106,13 +126,19 @@ export class HostCaretChannel {
     const proven = this.proven;
     if (!proven) return this.sending;
     const epoch = this.epoch;
-    this.sending = this.sending.then(async () => {
-      const iv = globalThis.crypto.getRandomValues(new Uint8Array(12));
-      const plain = new TextEncoder().encode(JSON.stringify(context));
-      const data = await subtle().encrypt({ name: "AES-GCM", iv, additionalData: new TextEncoder().encode(proven.pairingId) }, proven.key, plain);
-      if (epoch !== this.epoch || this.proven !== proven) return;
-      this.deps.send({ kind: "caret_sealed", pairingId: proven.pairingId, iv: toBase64Url(iv.buffer), data: toBase64Url(data) });
-    }).catch(() => undefined);
+    this.sending = this.sending
+      .then(async () => {
+        const iv = globalThis.crypto.getRandomValues(new Uint8Array(12));
+        const plain = new TextEncoder().encode(JSON.stringify(context));
+        const data = await subtle().encrypt(
+          { name: "AES-GCM", iv, additionalData: new TextEncoder().encode(proven.pairingId) },
+          proven.key,
+          plain,
+        );
+        if (epoch !== this.epoch || this.proven !== proven) return;
+        this.deps.send({ kind: "caret_sealed", pairingId: proven.pairingId, iv: toBase64Url(iv.buffer), data: toBase64Url(data) });
+      })
+      .catch(() => undefined);
     return this.sending;
   }
 
@@ -152,7 +178,8 @@ export class PhoneCaretChannel {
   async answer(challenge: Challenge): Promise<void> {
     const session = this.deps.session();
     if (!session || challenge.machineId !== session.machineId) return;
-    if (this.answered?.nonce !== challenge.nonce) this.answered = { nonce: challenge.nonce, proof: this.prove(challenge, session, this.epoch) };
+    if (this.answered?.nonce !== challenge.nonce)
+      this.answered = { nonce: challenge.nonce, proof: this.prove(challenge, session, this.epoch) };
     const proof = await this.answered.proof;
     if (proof) this.deps.send(proof);
   }

@@ -57,8 +57,7 @@ export const EMPTY_SUMMARY = "Dictée";
 
 type Fields = Record<string, unknown>;
 
-const isPlainObject = (value: unknown): value is Fields =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+const isPlainObject = (value: unknown): value is Fields => typeof value === "object" && value !== null && !Array.isArray(value);
 
 const nonEmptyText = (value: unknown): value is string => typeof value === "string" && value !== "";
 
@@ -78,11 +77,7 @@ export function parseDataEvent(value: unknown): DataEvent | null {
       return document ? { type, document: document as DataEventDocument } : null;
     }
     case "document.deleted": {
-      const documentId = nonEmptyText(value.documentId)
-        ? value.documentId
-        : nonEmptyText(value.document_id)
-          ? value.document_id
-          : null;
+      const documentId = nonEmptyText(value.documentId) ? value.documentId : nonEmptyText(value.document_id) ? value.document_id : null;
       return documentId ? { type, documentId } : null;
     }
     case "activity.created":

@@ -24,9 +24,12 @@ export interface DesktopPairingView {
   notice?: string;
 }
 
-export const PAIRING_REPLACED_NOTICE = "Une autre demande d’appareillage est arrivée pendant celle-ci : les deux sont refusées. Relancez l’appareillage depuis le téléphone.";
-export const PAIRING_KEY_CHANGED_NOTICE = "La clé du téléphone a changé pendant l’appareillage : il est refusé. Relancez l’appareillage depuis le téléphone.";
-export const PAIRING_OPTIONS_CHANGED_NOTICE = "Les nombres proposés au téléphone ont été modifiés : l’appareillage est refusé. Relancez-le depuis le téléphone.";
+export const PAIRING_REPLACED_NOTICE =
+  "Une autre demande d’appareillage est arrivée pendant celle-ci : les deux sont refusées. Relancez l’appareillage depuis le téléphone.";
+export const PAIRING_KEY_CHANGED_NOTICE =
+  "La clé du téléphone a changé pendant l’appareillage : il est refusé. Relancez l’appareillage depuis le téléphone.";
+export const PAIRING_OPTIONS_CHANGED_NOTICE =
+  "Les nombres proposés au téléphone ont été modifiés : l’appareillage est refusé. Relancez-le depuis le téléphone.";
 
 const sameKey = (a: JsonWebKey, b: JsonWebKey) => a.x === b.x && a.y === b.y && a.crv === b.crv && a.kty === b.kty;
 const sameNumbers = (a: readonly number[], b: readonly number[]) => a.length === b.length && a.every((value, index) => value === b[index]);
@@ -127,7 +130,8 @@ export class DesktopPairing {
     }
     const shown = this.shown!;
     if (!sameKey(challenge.publicKey, shown.publicKey)) return this.abort(PAIRING_KEY_CHANGED_NOTICE, challenge);
-    if (challenge.options !== null && !sameNumbers(challenge.options, shown.options)) return this.abort(PAIRING_OPTIONS_CHANGED_NOTICE, challenge);
+    if (challenge.options !== null && !sameNumbers(challenge.options, shown.options))
+      return this.abort(PAIRING_OPTIONS_CHANGED_NOTICE, challenge);
     if (challenge.guess === null || active.phase === "confirm") return;
     if (challenge.guess === active.correct) {
       this.set({ ...active, phase: "confirm" }, shown);
@@ -154,7 +158,12 @@ export class DesktopPairing {
     if (!view || !shown || view.phase !== "confirm") return;
     this.drop();
     // The key whose code was shown, never one fetched later.
-    await this.deps.pin({ pairingId: view.pairingId, publicKey: shown.publicKey, fingerprint: view.fingerprint, pairedAt: new Date(this.now()).toISOString() });
+    await this.deps.pin({
+      pairingId: view.pairingId,
+      publicKey: shown.publicKey,
+      fingerprint: view.fingerprint,
+      pairedAt: new Date(this.now()).toISOString(),
+    });
     await this.deps.api.postResult(this.deps.machineId(), view.pairingId, "paired");
   }
 

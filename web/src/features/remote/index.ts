@@ -1,11 +1,6 @@
 // Keeping the devices of one account in step: data events, the account's
 // room and the presence of its devices.
-export {
-  publishDataEvent,
-  setDataEventPublisher,
-  subscribeDataEvents,
-  type DataEventListener,
-} from "./data-events";
+export { publishDataEvent, setDataEventPublisher, subscribeDataEvents, type DataEventListener } from "./data-events";
 export {
   DATA_EVENT_TYPES,
   PEER_FRAME_TYPES,
@@ -66,7 +61,14 @@ export {
   type RemoteSession,
   type CommandRefusal,
 } from "./remote-command";
-export { runRemoteActions, setRemoteAudioSource, isRemoteAudioFromPhone, REMOTE_AUDIO_SOURCE_KEY, PHONE_BADGE_TEXT, type RemoteActionDeps } from "./remote-actions";
+export {
+  runRemoteActions,
+  setRemoteAudioSource,
+  isRemoteAudioFromPhone,
+  REMOTE_AUDIO_SOURCE_KEY,
+  PHONE_BADGE_TEXT,
+  type RemoteActionDeps,
+} from "./remote-actions";
 export { RemoteConsumer, type RemoteRefusal } from "./remote-consumer";
 export { generatePhoneKey, importPinnedKey, signText, verifySignature } from "./remote-keys";
 export { pairingApi, parseMachines, parseChallenge, type Machine, type PairingChallenge } from "./pairing-api";

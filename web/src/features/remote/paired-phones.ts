@@ -90,7 +90,8 @@ export const pairedPhonesStore = create<PairedPhonesState>()((set, get) => {
 
 export const pinnedKeys: PinnedKeyLookup = {
   keyOf: (pairingId) => pairedPhonesStore.getState().keys.get(pairingId) ?? null,
-  lastSeq: (pairingId) => pairedPhonesStore.getState().phones.find((phone) => phone.pairingId === pairingId)?.lastSeq ?? Number.MAX_SAFE_INTEGER,
+  lastSeq: (pairingId) =>
+    pairedPhonesStore.getState().phones.find((phone) => phone.pairingId === pairingId)?.lastSeq ?? Number.MAX_SAFE_INTEGER,
   setLastSeq: (pairingId, seq) => pairedPhonesStore.getState().setLastSeq(pairingId, seq),
 };
 

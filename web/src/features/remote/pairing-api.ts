@@ -34,15 +34,23 @@ export function parseMachines(value: unknown): Machine[] {
   if (!Array.isArray(list)) return [];
   return list
     .filter((entry): entry is Record<string, unknown> => typeof entry === "object" && entry !== null && text(entry.id) !== "")
-    .map((entry) => ({ id: text(entry.id), name: text(entry.name) || "Ordinateur", os: text(entry.os), version: text(entry.version), online: entry.online !== false }));
+    .map((entry) => ({
+      id: text(entry.id),
+      name: text(entry.name) || "Ordinateur",
+      os: text(entry.os),
+      version: text(entry.version),
+      online: entry.online !== false,
+    }));
 }
 
 export function parseChallenge(value: unknown): PairingChallenge | null {
   const challenge = (value as { challenge?: unknown } | null)?.challenge;
   if (typeof challenge !== "object" || challenge === null) return null;
   const fields = challenge as Record<string, unknown>;
-  if (!text(fields.pairingId) || !text(fields.machineId) || typeof fields.expiresAt !== "number" || !isPublicKeyJwk(fields.publicKey)) return null;
-  const options = Array.isArray(fields.options) && fields.options.every((entry) => Number.isInteger(entry)) ? (fields.options as number[]) : null;
+  if (!text(fields.pairingId) || !text(fields.machineId) || typeof fields.expiresAt !== "number" || !isPublicKeyJwk(fields.publicKey))
+    return null;
+  const options =
+    Array.isArray(fields.options) && fields.options.every((entry) => Number.isInteger(entry)) ? (fields.options as number[]) : null;
   const result = fields.result === "paired" || fields.result === "wrong" || fields.result === "refused" ? fields.result : null;
   return {
     pairingId: text(fields.pairingId),
@@ -73,7 +81,10 @@ export const pairingApi = {
   postCommand: (command: object) => apiFetch(`${BASE}/remote-control`, { method: "POST", body: command }),
   drainMailbox: async (machineId: string) => {
     const answer = (await apiFetch(`${BASE}/remote-control/${segment(machineId)}`)) as { commands?: unknown; now?: unknown } | null;
-    return { commands: Array.isArray(answer?.commands) ? answer.commands : [], now: typeof answer?.now === "number" ? answer.now : Date.now() };
+    return {
+      commands: Array.isArray(answer?.commands) ? answer.commands : [],
+      now: typeof answer?.now === "number" ? answer.now : Date.now(),
+    };
   },
 };
 

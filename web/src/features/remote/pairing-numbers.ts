@@ -6,7 +6,10 @@ export const PAIRING_CODE_MAX_EXCLUSIVE = 100;
 export const PAIRING_CHALLENGE_TTL_MS = 60_000;
 
 /** A uniform integer in [0, bound), without the bias of a plain modulo. */
-export function secureRandomBelow(bound: number, fill: (array: Uint32Array) => void = (array) => globalThis.crypto.getRandomValues(array)): number {
+export function secureRandomBelow(
+  bound: number,
+  fill: (array: Uint32Array) => void = (array) => globalThis.crypto.getRandomValues(array),
+): number {
   const limit = Math.floor(0x1_0000_0000 / bound) * bound;
   const word = new Uint32Array(1);
   for (;;) {

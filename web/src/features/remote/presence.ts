@@ -63,7 +63,12 @@ export const presenceOf = (state: DevicePresence): DevicePresence => ({
 const KNOWN_DEVICES = new Set(["desktop", "web", "mobile"]);
 const knownDevice = (device: string | undefined) => (device && KNOWN_DEVICES.has(device) ? device : undefined);
 
-export function presenceAfterPeerState(current: DevicePresence, roles: string[], devices: string[] | undefined, own: DeviceKind): DevicePresence {
+export function presenceAfterPeerState(
+  current: DevicePresence,
+  roles: string[],
+  devices: string[] | undefined,
+  own: DeviceKind,
+): DevicePresence {
   if (devices) {
     return withOwnDevice(
       makeDevicePresence(devices.includes("desktop"), devices.includes("web"), devices.includes("mobile") || roles.includes("mobile")),
@@ -107,7 +112,12 @@ export function isCaretHost(own: DeviceKind, presence: DevicePresence): boolean 
   return own === "desktop" || (own === "web" && !presence.desktopPresent);
 }
 
-export function presenceAfterPeerConnected(current: DevicePresence, role: string, rawDevice: string | undefined, own: DeviceKind): PeerConnectedOutcome {
+export function presenceAfterPeerConnected(
+  current: DevicePresence,
+  role: string,
+  rawDevice: string | undefined,
+  own: DeviceKind,
+): PeerConnectedOutcome {
   const device = knownDevice(rawDevice);
   const fallback = role === "host" && device === undefined && own === "mobile" && !current.desktopPresent && !current.webPresent;
   const presence = withOwnDevice(
@@ -132,7 +142,12 @@ export function presenceAfterPeerConnected(current: DevicePresence, role: string
   };
 }
 
-export function presenceAfterPeerDisconnected(current: DevicePresence, role: string, device: string | undefined, own: DeviceKind): DevicePresence {
+export function presenceAfterPeerDisconnected(
+  current: DevicePresence,
+  role: string,
+  device: string | undefined,
+  own: DeviceKind,
+): DevicePresence {
   let { desktopPresent: desktop, webPresent: web, mobilePresent: mobile } = current;
   if (device === "desktop") desktop = false;
   else if (device === "web") web = false;
@@ -215,11 +230,24 @@ export function parseRelayMessage(payload: unknown): RelayMessage | null {
         ? { kind: "caret_challenge", machineId: fields.machineId, nonce: fields.nonce, hostKey: point(fields.hostKey) }
         : null;
     case "caret_proof":
-      return isText(fields.machineId) && isText(fields.pairingId) && isText(fields.nonce) && isPublicKeyJwk(fields.phoneKey) && isText(fields.signature)
-        ? { kind: "caret_proof", machineId: fields.machineId, pairingId: fields.pairingId, nonce: fields.nonce, phoneKey: point(fields.phoneKey), signature: fields.signature }
+      return isText(fields.machineId) &&
+        isText(fields.pairingId) &&
+        isText(fields.nonce) &&
+        isPublicKeyJwk(fields.phoneKey) &&
+        isText(fields.signature)
+        ? {
+            kind: "caret_proof",
+            machineId: fields.machineId,
+            pairingId: fields.pairingId,
+            nonce: fields.nonce,
+            phoneKey: point(fields.phoneKey),
+            signature: fields.signature,
+          }
         : null;
     case "caret_sealed":
-      return isText(fields.pairingId) && isText(fields.iv) && isText(fields.data) ? { kind: "caret_sealed", pairingId: fields.pairingId, iv: fields.iv, data: fields.data } : null;
+      return isText(fields.pairingId) && isText(fields.iv) && isText(fields.data)
+        ? { kind: "caret_sealed", pairingId: fields.pairingId, iv: fields.iv, data: fields.data }
+        : null;
     case "remote_refused":
       return isText(fields.pairingId) && isText(fields.commandId) && isText(fields.reason)
         ? { kind: "remote_refused", pairingId: fields.pairingId, commandId: fields.commandId, reason: fields.reason }

@@ -49,7 +49,11 @@ export interface RemoteActionDeps {
 /** What ends a session: run even when an action before them failed. */
 const ENDING_ACTIONS: ReadonlySet<RemoteAction["type"]> = new Set(["hide-overlay", "hide-ambient-widget", "stop-session"]);
 
-export async function runRemoteActions(actions: RemoteAction[], deps: RemoteActionDeps, state: { activityId: string | null }): Promise<{ activityId: string | null }> {
+export async function runRemoteActions(
+  actions: RemoteAction[],
+  deps: RemoteActionDeps,
+  state: { activityId: string | null },
+): Promise<{ activityId: string | null }> {
   const current = { activityId: state.activityId };
   for (const [index, action] of actions.entries()) {
     try {
@@ -73,7 +77,8 @@ async function runAction(action: RemoteAction, deps: RemoteActionDeps, current: 
       const answer = action.surface === "in-app" ? await deps.startInApp(action.mode) : await deps.startOutOfApp(action.mode);
       if (answer.status !== "started") throw new Error(`Démarrage refusé (${answer.status})`);
       current.activityId = answer.activityId ?? null;
-      if (action.surface === "in-app" && answer.documentId && current.activityId) deps.openDocument(answer.documentId, current.activityId, action.mode);
+      if (action.surface === "in-app" && answer.documentId && current.activityId)
+        deps.openDocument(answer.documentId, current.activityId, action.mode);
       return;
     }
     case "show-overlay":

@@ -93,7 +93,8 @@ export function signedText(command: UnsignedRemoteCommand): string {
   ]);
 }
 
-export type CommandRefusal = "unknown-pairing" | "bad-signature" | "stale-sequence" | "replayed" | "foreign-machine" | "too-old" | "clock-skew";
+export type CommandRefusal =
+  "unknown-pairing" | "bad-signature" | "stale-sequence" | "replayed" | "foreign-machine" | "too-old" | "clock-skew";
 
 export interface PinnedKeyLookup {
   /** The public key pinned for that pairing, or null when it is not (or no longer) paired. */
@@ -164,7 +165,10 @@ export interface PlanContext {
   localDictationBusy?: boolean;
 }
 
-export function planRemoteCommand(command: Pick<RemoteCommand, "kind" | "mode" | "audioSource" | "text" | "level" | "recordId">, context: PlanContext): RemotePlan {
+export function planRemoteCommand(
+  command: Pick<RemoteCommand, "kind" | "mode" | "audioSource" | "text" | "level" | "recordId">,
+  context: PlanContext,
+): RemotePlan {
   const { session } = context;
   if (command.audioSource !== "phone") return { actions: [], session };
   if (command.kind === "start") {
@@ -177,7 +181,10 @@ export function planRemoteCommand(command: Pick<RemoteCommand, "kind" | "mode" |
   }
   if (!session) return { actions: [], session: null };
   if (command.kind === "partial") {
-    return { actions: [{ type: "apply-partial", text: command.text ?? "", ...(command.level !== undefined ? { level: command.level } : {}) }], session };
+    return {
+      actions: [{ type: "apply-partial", text: command.text ?? "", ...(command.level !== undefined ? { level: command.level } : {}) }],
+      session,
+    };
   }
   const text = command.text ?? "";
   const actions: RemoteAction[] = [];

@@ -63,5 +63,8 @@ export async function verifySignature(key: CryptoKey, signature: string, text: s
 /** A short fingerprint of a public key, shown on the computer when it is pinned. */
 export async function keyFingerprint(jwk: JsonWebKey): Promise<string> {
   const digest = await subtle().digest("SHA-256", new TextEncoder().encode(`${jwk.x ?? ""}.${jwk.y ?? ""}`));
-  return [...new Uint8Array(digest).slice(0, 4)].map((byte) => byte.toString(16).padStart(2, "0")).join(" ").toUpperCase();
+  return [...new Uint8Array(digest).slice(0, 4)]
+    .map((byte) => byte.toString(16).padStart(2, "0"))
+    .join(" ")
+    .toUpperCase();
 }

@@ -1,12 +1,6 @@
 import { z } from "zod";
 import { DEFAULT_AMBIENT_WIDGET_POSITION, DEFAULT_OVERLAY_POSITION, OVERLAY_POSITIONS, type OverlayPosition } from "./positions";
-import {
-  DEFAULT_DEVICE_BUTTONS,
-  DEFAULT_SHORTCUTS,
-  SHORTCUT_ACTIONS,
-  type DeviceButtonMap,
-  type ShortcutMap,
-} from "./shortcuts";
+import { DEFAULT_DEVICE_BUTTONS, DEFAULT_SHORTCUTS, SHORTCUT_ACTIONS, type DeviceButtonMap, type ShortcutMap } from "./shortcuts";
 
 export type DictationMode = "dictation" | "assistant";
 export type SystemAudioMode = "off" | "duck" | "mute";

@@ -110,9 +110,7 @@ export function SettingsPanel({ surface, onClose, onOpenAuth, className }: Setti
           <header className="sticky top-0 z-10 flex items-center justify-between gap-3 border-b border-border bg-card px-6 py-3">
             <div className="min-w-0">
               <h3 className="truncate text-lg font-semibold">{shown.label}</h3>
-              <p className="truncate text-xs text-muted-foreground">
-                {[groupLabel(shown.group), shown.label].join(" · ")}
-              </p>
+              <p className="truncate text-xs text-muted-foreground">{[groupLabel(shown.group), shown.label].join(" · ")}</p>
             </div>
             <button
               type="button"

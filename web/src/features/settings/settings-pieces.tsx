@@ -41,7 +41,10 @@ export interface NoticeProps {
 export function Notice({ variant, title, children, className }: NoticeProps) {
   const style = NOTICE_STYLES[variant];
   return (
-    <div role={variant === "danger" ? "alert" : "status"} className={mergeClasses("flex gap-3 rounded-xl border p-3 text-sm", style.className, className)}>
+    <div
+      role={variant === "danger" ? "alert" : "status"}
+      className={mergeClasses("flex gap-3 rounded-xl border p-3 text-sm", style.className, className)}
+    >
       <Icon icon={style.icon} className="mt-0.5" />
       <div className="grid gap-1">
         {title ? <p className="font-semibold">{title}</p> : null}

@@ -124,7 +124,12 @@ export function ShortcutField({ action, label, hideLabel = false }: ShortcutFiel
             <Icon icon="triangle-exclamation" title={RESERVED_WARNING} />
           </span>
         ) : null}
-        <ShortcutRecorder value={value} onChange={(accelerator) => setShortcut(action, accelerator)} usedShortcuts={used} aria-label={text} />
+        <ShortcutRecorder
+          value={value}
+          onChange={(accelerator) => setShortcut(action, accelerator)}
+          usedShortcuts={used}
+          aria-label={text}
+        />
       </div>
     </div>
   );

@@ -116,7 +116,13 @@ function Diagnostics({ desktop }: { desktop: boolean }) {
         En cas de boutons inertes : APPUYEZ sur un bouton du dictaphone et regardez « Rapports reçus » monter, puis cliquez sur « Copier le
         diagnostic » et transmettez-le.{desktop ? "" : " (Web : limité aux appareils déjà autorisés.)"}
       </p>
-      <Button data-testid="speechmike-diagnostics-copy-full" variant="outline" size="sm" className="w-full" onClick={() => void copyAs("full")}>
+      <Button
+        data-testid="speechmike-diagnostics-copy-full"
+        variant="outline"
+        size="sm"
+        className="w-full"
+        onClick={() => void copyAs("full")}
+      >
         {copied === "full" ? "Diagnostic copié !" : "Copier le diagnostic complet"}
       </Button>
       <div data-testid="speechmike-diagnostics-summary" className="space-y-0.5 font-mono">
@@ -196,7 +202,12 @@ function SpeechMikeBlock() {
           <Icon icon="microphone-lines" /> Dictaphone (Philips SpeechMike)
         </h3>
         {connected ? (
-          <Button data-testid="speechmike-reset-buttons" variant="ghost" size="sm" onClick={() => settingsStore.getState().resetDeviceButtons()}>
+          <Button
+            data-testid="speechmike-reset-buttons"
+            variant="ghost"
+            size="sm"
+            onClick={() => settingsStore.getState().resetDeviceButtons()}
+          >
             Réinitialiser
           </Button>
         ) : null}
@@ -219,8 +230,8 @@ function SpeechMikeBlock() {
       {connected && productId === BROWSER_MODE_PRODUCT_ID ? (
         <div data-testid="speechmike-browser-mode" className="space-y-2 text-xs">
           <p>
-            Dictaphone en mode Navigateur : les boutons risquent de ne pas répondre. La bascule automatique en mode Event/HID n’a pas abouti —
-            relancez-la manuellement.
+            Dictaphone en mode Navigateur : les boutons risquent de ne pas répondre. La bascule automatique en mode Event/HID n’a pas abouti
+            — relancez-la manuellement.
           </p>
           <Button data-testid="speechmike-switch-hid" variant="outline" size="sm" disabled={switching} onClick={() => void switchToHid()}>
             {switching ? "Bascule…" : "Passer en mode HID"}
@@ -228,12 +239,14 @@ function SpeechMikeBlock() {
         </div>
       ) : null}
       {!desktop && !webHid ? (
-        <p className="text-xs text-muted-foreground">Le pilotage des boutons du dictaphone dans le navigateur nécessite Chrome ou Edge (WebHID).</p>
+        <p className="text-xs text-muted-foreground">
+          Le pilotage des boutons du dictaphone dans le navigateur nécessite Chrome ou Edge (WebHID).
+        </p>
       ) : null}
       {desktop && status === "none" ? (
         <p className="text-xs text-muted-foreground">
-          Détection automatique au branchement. Un SpeechMike en mode « Navigateur » est basculé automatiquement en mode « Event / HID » (aucune
-          action requise).
+          Détection automatique au branchement. Un SpeechMike en mode « Navigateur » est basculé automatiquement en mode « Event / HID »
+          (aucune action requise).
         </p>
       ) : null}
       {connected ? (

@@ -136,7 +136,13 @@ export class WebHidSpeechMikeAdapter implements SpeechMikeAdapter {
 
   async getDiagnostics(): Promise<SpeechMikeDiagnostics> {
     const opened = this.device
-      ? { vendorId: this.device.vendorId, productId: this.device.productId, usagePage: SPEECHMIKE_USAGE_PAGE, usage: SPEECHMIKE_USAGE, path: "(webhid)" }
+      ? {
+          vendorId: this.device.vendorId,
+          productId: this.device.productId,
+          usagePage: SPEECHMIKE_USAGE_PAGE,
+          usage: SPEECHMIKE_USAGE,
+          path: "(webhid)",
+        }
       : null;
     const devices: SpeechMikeDeviceEntry[] = [];
     const hid = this.hid();
@@ -210,7 +216,12 @@ export class WebHidSpeechMikeAdapter implements SpeechMikeAdapter {
     }
     this.device = device;
     this.held = [];
-    this.info = { vendorId: device.vendorId, productId: device.productId, model: speechMikeModelName(device.productId), transport: "webhid" };
+    this.info = {
+      vendorId: device.vendorId,
+      productId: device.productId,
+      model: speechMikeModelName(device.productId),
+      transport: "webhid",
+    };
     device.addEventListener("inputreport", this.onInput);
     this.listeners.emitDetection(this.getDetection());
   }

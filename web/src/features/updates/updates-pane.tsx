@@ -6,7 +6,11 @@ import { updaterStore, type UpdaterState } from "./updater-store";
 
 const POLICIES: { value: UpdateStartupPolicy; label: string; hint: string }[] = [
   { value: "prompt", label: "Proposer une mise à jour au démarrage", hint: "Une boîte demandera d’installer avant de continuer." },
-  { value: "auto", label: "Effectuer les mises à jour automatiquement au démarrage", hint: "Tolvek télécharge et installe au prochain lancement, sans demander." },
+  {
+    value: "auto",
+    label: "Effectuer les mises à jour automatiquement au démarrage",
+    hint: "Tolvek télécharge et installe au prochain lancement, sans demander.",
+  },
 ];
 
 /** A refusal's reason comes without a final full stop; the notice adds a sentence after it. */
@@ -100,7 +104,9 @@ export function UpdatesPane() {
       </fieldset>
       <div className="flex flex-wrap items-center gap-3">
         <MainAction state={state} />
-        {state.status === "downloading" ? <p className="text-xs text-muted-foreground">Ne fermez pas Tolvek. Aucune autre action n’est requise.</p> : null}
+        {state.status === "downloading" ? (
+          <p className="text-xs text-muted-foreground">Ne fermez pas Tolvek. Aucune autre action n’est requise.</p>
+        ) : null}
       </div>
     </div>
   );

@@ -1,6 +1,12 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { useStore } from "zustand";
-import { ambientStore, registerAmbientConfirm, registerAmbientWidgetHandOff, useAmbientConsultation, type AmbientStatus } from "@/features/dictation";
+import {
+  ambientStore,
+  registerAmbientConfirm,
+  registerAmbientWidgetHandOff,
+  useAmbientConsultation,
+  type AmbientStatus,
+} from "@/features/dictation";
 import { ListeningClock, ListeningLevel, ModelChip, ModelSelect, Shortcut, useElapsedSeconds } from "@/features/documents";
 import { PHONE_BADGE_TEXT, isRemoteAudioFromPhone, setRemoteAudioSource } from "@/features/remote";
 import { settingsStore } from "@/features/settings";
@@ -141,7 +147,11 @@ export function AmbientWidgetPage() {
         setMovable(settings.ambientWidgetMovable);
         setBlurUnfocused(settings.ambientWidgetBlurUnfocused);
       });
-    if (authStore.getState().isAuthenticated) void authStore.getState().fetchCurrentUser().catch(() => undefined);
+    if (authStore.getState().isAuthenticated)
+      void authStore
+        .getState()
+        .fetchCurrentUser()
+        .catch(() => undefined);
     if (phoneModeRef.current) showPhoneListening();
     return () => {
       live = false;
@@ -160,10 +170,12 @@ export function AmbientWidgetPage() {
       : null;
     let stopFocus: UnlistenFn | null = null;
     let live = true;
-    current.onFocusChanged((event) => setFocused(event.payload)).then(
-      (stop) => (live ? (stopFocus = stop) : stop()),
-      () => undefined,
-    );
+    current
+      .onFocusChanged((event) => setFocused(event.payload))
+      .then(
+        (stop) => (live ? (stopFocus = stop) : stop()),
+        () => undefined,
+      );
     return () => {
       live = false;
       if (timer) clearTimeout(timer);
@@ -222,7 +234,9 @@ export function AmbientWidgetPage() {
 
   const drag = (event: MouseEvent) => {
     if (!movable || event.button !== 0 || (event.target as HTMLElement).closest("button")) return;
-    getCurrentWindow().startDragging().catch(() => undefined);
+    getCurrentWindow()
+      .startDragging()
+      .catch(() => undefined);
   };
 
   const name = signedIn ? displayedUser(user) : null;
@@ -235,7 +249,10 @@ export function AmbientWidgetPage() {
           blurUnfocused && !focused ? "bg-card/60 backdrop-blur-md" : "bg-card/95",
         )}
       >
-        <header onMouseDown={drag} className={mergeClasses("flex items-start gap-2 border-b border-border px-3 py-2", movable && "cursor-grab")}>
+        <header
+          onMouseDown={drag}
+          className={mergeClasses("flex items-start gap-2 border-b border-border px-3 py-2", movable && "cursor-grab")}
+        >
           <Icon icon="fa-solid fa-stethoscope" className="mt-0.5 text-primary" />
           <div className="min-w-0 flex-1">
             <p className="text-sm font-semibold">Consultation ambiante</p>
@@ -254,7 +271,13 @@ export function AmbientWidgetPage() {
               <p className="text-xs text-muted-foreground">Session locale</p>
             )}
           </div>
-          <button type="button" aria-label="Fermer" data-testid="ambient-widget-close" onClick={() => void close()} className="text-muted-foreground hover:text-foreground">
+          <button
+            type="button"
+            aria-label="Fermer"
+            data-testid="ambient-widget-close"
+            onClick={() => void close()}
+            className="text-muted-foreground hover:text-foreground"
+          >
             <Icon icon="fa-solid fa-xmark" />
           </button>
         </header>
@@ -269,7 +292,17 @@ export function AmbientWidgetPage() {
 
 type Ambient = ReturnType<typeof useAmbientConsultation>;
 
-function WidgetBody({ ambient, shortcut, phoneMode, onOpenInApp }: { ambient: Ambient; shortcut: string; phoneMode: boolean; onOpenInApp: () => void }) {
+function WidgetBody({
+  ambient,
+  shortcut,
+  phoneMode,
+  onOpenInApp,
+}: {
+  ambient: Ambient;
+  shortcut: string;
+  phoneMode: boolean;
+  onOpenInApp: () => void;
+}) {
   const seconds = useElapsedSeconds(ambient.status === "listening" ? ambient.listeningStartedAt : null);
   switch (ambient.status) {
     case "listening":

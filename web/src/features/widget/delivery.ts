@@ -100,7 +100,12 @@ export function purgeAmbientWidgetDeliverPendingForScope(scope: StorageScope): v
 
 /** From the widget: stores the hand-off, then announces it, and once more while nobody took it. */
 export async function emitAmbientWidgetDeliverDocument(delivery: AmbientDelivery): Promise<void> {
-  const sent: AmbientDelivery = { ...delivery, recordId: delivery.recordId ?? null, id: delivery.id ?? newDeliveryId(), scope: currentStorageScope() };
+  const sent: AmbientDelivery = {
+    ...delivery,
+    recordId: delivery.recordId ?? null,
+    id: delivery.id ?? newDeliveryId(),
+    scope: currentStorageScope(),
+  };
   persistAmbientWidgetDeliverPending(sent);
   if (!isDesktopApp()) return;
   const send = () =>
@@ -137,7 +142,8 @@ export function markDeliveryHandled(delivery: AmbientDelivery): void {
   if (delivery.id) {
     const handled = readHandled();
     try {
-      if (!handled.includes(delivery.id)) sessionStorage.setItem(HANDLED_DELIVERIES_KEY, JSON.stringify([...handled, delivery.id].slice(-HANDLED_KEPT)));
+      if (!handled.includes(delivery.id))
+        sessionStorage.setItem(HANDLED_DELIVERIES_KEY, JSON.stringify([...handled, delivery.id].slice(-HANDLED_KEPT)));
     } catch {
       // remembered nowhere: a repeat may come through
     }

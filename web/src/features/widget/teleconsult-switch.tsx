@@ -16,7 +16,13 @@ export function TeleconsultSwitch({ onChange }: TeleconsultSwitchProps) {
       <label htmlFor={id} className="text-xs text-muted-foreground">
         Téléconsultation
       </label>
-      <Switch id={id} data-testid="ambient-widget-teleconsult" aria-label="Téléconsultation" checked={enabled} onCheckedChange={(on) => void onChange(on)} />
+      <Switch
+        id={id}
+        data-testid="ambient-widget-teleconsult"
+        aria-label="Téléconsultation"
+        checked={enabled}
+        onCheckedChange={(on) => void onChange(on)}
+      />
     </div>
   );
 }

@@ -102,7 +102,9 @@ export async function showAmbientWidget(options: ShowAmbientWidgetOptions = {}):
   const shown = widget;
   await step("[tolvek] setAlwaysOnTop ambient-widget", () => shown.setAlwaysOnTop(true));
   await step("[tolvek] setVisibleOnAllWorkspaces ambient-widget", () => shown.setVisibleOnAllWorkspaces(true));
-  await step("[tolvek] setSize ambient-widget", () => shown.setSize(new LogicalSize(AMBIENT_WIDGET_SIZE.width, AMBIENT_WIDGET_SIZE.height)));
+  await step("[tolvek] setSize ambient-widget", () =>
+    shown.setSize(new LogicalSize(AMBIENT_WIDGET_SIZE.width, AMBIENT_WIDGET_SIZE.height)),
+  );
   if (options.position && options.forcePosition !== false) await applyAmbientWidgetPosition(options.position);
   // Before it maps: a widget that took the focus even once would take it from the application in use.
   await step("[tolvek] setFocusable ambient-widget KO (couvert par focus:false)", () => shown.setFocusable(false));

@@ -25,7 +25,12 @@ export function wheelTravel(deltaY: number, deltaMode: number, pageHeight: numbe
  * (then the list must not scroll). `atTop` is whether the list is scrolled
  * to its top.
  */
-export function collapseStep(progress: number, travel: number, atTop: boolean, reducedMotion: boolean): { progress: number; consumed: boolean } {
+export function collapseStep(
+  progress: number,
+  travel: number,
+  atTop: boolean,
+  reducedMotion: boolean,
+): { progress: number; consumed: boolean } {
   if (travel > 0 && progress < HERO_COLLAPSE_PX) {
     return { progress: reducedMotion ? HERO_COLLAPSE_PX : Math.min(HERO_COLLAPSE_PX, progress + travel), consumed: true };
   }

@@ -51,9 +51,7 @@ function IdleView({ ambient }: { ambient: AmbientConsultationView }) {
   return (
     <div className="flex flex-col gap-6 p-6">
       <div className="flex flex-col items-center gap-3 text-center">
-        <p className="max-w-xl text-sm text-muted-foreground">
-          {CONSULTATION_INTRO} Vous pouvez continuer à dicter ailleurs en parallèle.
-        </p>
+        <p className="max-w-xl text-sm text-muted-foreground">{CONSULTATION_INTRO} Vous pouvez continuer à dicter ailleurs en parallèle.</p>
         <AmbientStartButton onStart={ambient.start} />
         <p className="text-sm font-medium">Prêt à écouter</p>
         <p className="text-xs text-muted-foreground">
@@ -81,14 +79,22 @@ function ListeningView({ ambient }: { ambient: AmbientConsultationView }) {
   return (
     <div data-testid="ambient-listening" className="flex flex-col items-center gap-3 p-6 text-center">
       <div className="flex w-full max-w-xl items-center gap-3">
-        <Button size="sm" variant="ghost" data-testid="ambient-cancel" title="Abandonner sans générer" onClick={() => void ambient.cancel()}>
+        <Button
+          size="sm"
+          variant="ghost"
+          data-testid="ambient-cancel"
+          title="Abandonner sans générer"
+          onClick={() => void ambient.cancel()}
+        >
           Annuler
         </Button>
         <ListeningLevel dual={ambient.listeningSystemAudio} />
       </div>
       <p className="font-medium">En écoute</p>
       <ListeningClock seconds={seconds} testId="ambient-timer" />
-      <p className="max-w-md text-sm text-muted-foreground">La conversation est enregistrée. Vous pouvez continuer à dicter ailleurs pendant l’écoute.</p>
+      <p className="max-w-md text-sm text-muted-foreground">
+        La conversation est enregistrée. Vous pouvez continuer à dicter ailleurs pendant l’écoute.
+      </p>
       <ModelChip name={ambient.modelName} />
       <Button data-testid="ambient-finish" onClick={() => void ambient.finish()}>
         Terminer

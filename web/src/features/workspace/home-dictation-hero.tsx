@@ -14,7 +14,15 @@ export interface HomeDictationHeroProps {
   orbSlotRef: Ref<HTMLDivElement>;
 }
 
-export function HomeDictationHero({ mode, locked, onSwitchMode, switchModeShortcut, pushToTalkShortcut, heroRef, orbSlotRef }: HomeDictationHeroProps) {
+export function HomeDictationHero({
+  mode,
+  locked,
+  onSwitchMode,
+  switchModeShortcut,
+  pushToTalkShortcut,
+  heroRef,
+  orbSlotRef,
+}: HomeDictationHeroProps) {
   const preview = RENDER_PREVIEW[mode];
   return (
     <div
@@ -28,7 +36,12 @@ export function HomeDictationHero({ mode, locked, onSwitchMode, switchModeShortc
           Mode fixé pour la dictée en cours. Faites « Nouvelle dictée » pour en changer.
         </p>
       ) : null}
-      <RenderPreview className="home-hero-preview w-full max-w-xl" input={preview.input} caption={preview.caption} output={preview.output} />
+      <RenderPreview
+        className="home-hero-preview w-full max-w-xl"
+        input={preview.input}
+        caption={preview.caption}
+        output={preview.output}
+      />
       <div ref={orbSlotRef} data-testid="home-orb-slot" className="home-orb-slot" />
       <div className="home-hero-ready flex flex-col items-center text-center">
         <p className="text-sm font-medium">Prêt à dicter</p>

@@ -71,7 +71,10 @@ function SignedInSection({ mode, title, emptyMessage }: HomeHistorySectionProps)
         entries={records}
         actions={actions}
         empty={
-          <p data-testid="history-empty" className="rounded-xl border border-dashed border-border p-6 text-center text-sm text-muted-foreground">
+          <p
+            data-testid="history-empty"
+            className="rounded-xl border border-dashed border-border p-6 text-center text-sm text-muted-foreground"
+          >
             {emptyMessage}
           </p>
         }

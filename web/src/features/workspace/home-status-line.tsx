@@ -17,7 +17,9 @@ export function HomeStatusLine({ pushToTalkShortcut }: { pushToTalkShortcut: str
           title={chip.tooltip ?? undefined}
           className={mergeClasses(
             "rounded-full border px-2 py-0.5",
-            chip.warning ? "border-amber-500/40 bg-amber-500/10 text-amber-700 dark:text-amber-300" : "border-border bg-muted text-foreground",
+            chip.warning
+              ? "border-amber-500/40 bg-amber-500/10 text-amber-700 dark:text-amber-300"
+              : "border-border bg-muted text-foreground",
           )}
         >
           {chip.text}

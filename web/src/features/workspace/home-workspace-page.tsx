@@ -103,7 +103,10 @@ export function HomeWorkspacePage() {
   const home = useHomeDictation();
   const consultation = useAmbientConsultation();
   // Starting from the home page opens the consultation's document, where it runs.
-  const ambient = useMemo<AmbientConsultationView>(() => ({ ...consultation, start: home.startConsultation }), [consultation, home.startConsultation]);
+  const ambient = useMemo<AmbientConsultationView>(
+    () => ({ ...consultation, start: home.startConsultation }),
+    [consultation, home.startConsultation],
+  );
   useAudioInputDevices();
 
   useEffect(() => {
@@ -126,7 +129,12 @@ export function HomeWorkspacePage() {
           <DictationStage home={home} />
         </div>
       ) : (
-        <div id={workspacePanelId("consultation")} role="tabpanel" aria-labelledby="workspace-tab-consultation" className="min-h-0 flex-1 overflow-y-auto">
+        <div
+          id={workspacePanelId("consultation")}
+          role="tabpanel"
+          aria-labelledby="workspace-tab-consultation"
+          className="min-h-0 flex-1 overflow-y-auto"
+        >
           <HomeConsultationPanel ambient={ambient} onDictate={home.startDictation} dictating={home.orbState !== "idle"} />
         </div>
       )}
@@ -154,11 +162,7 @@ function DictationStage({ home }: { home: HomeDictation }) {
 
   return (
     <div ref={stageRef} className="relative h-full">
-      <div
-        aria-hidden={live}
-        className={live ? "pointer-events-none h-full opacity-0" : "h-full"}
-        data-testid="home-screen"
-      >
+      <div aria-hidden={live} className={live ? "pointer-events-none h-full opacity-0" : "h-full"} data-testid="home-screen">
         <div ref={scrollerRef} data-testid="home-history-scroll" className="h-full overflow-y-auto px-6 pb-6">
           <HomeDictationHero
             mode={home.mode}
@@ -171,7 +175,10 @@ function DictationStage({ home }: { home: HomeDictation }) {
           />
           <HomeStatusLine pushToTalkShortcut={home.shortcuts.pushToTalk} />
           {home.sessionOpen ? (
-            <div data-testid="session-open-banner" className="mb-3 flex flex-wrap items-center gap-2 rounded-xl border border-border bg-muted/50 p-3 text-sm">
+            <div
+              data-testid="session-open-banner"
+              className="mb-3 flex flex-wrap items-center gap-2 rounded-xl border border-border bg-muted/50 p-3 text-sm"
+            >
               <p className="mr-auto">{sessionBannerText(home.sessionMode)}</p>
               <Button size="sm" variant="outline" data-testid="session-open-document-button" onClick={home.openSessionDocument}>
                 Ouvrir le document

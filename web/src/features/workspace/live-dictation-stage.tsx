@@ -33,7 +33,9 @@ export function LiveDictationStage({ mode, orbState, partialTranscript, orbSlotR
             {partialTranscript}
           </p>
         ) : (
-          <p className="text-muted-foreground">{mode === "assistant" ? "Le texte structuré apparaîtra ici." : "Le texte dicté apparaîtra ici."}</p>
+          <p className="text-muted-foreground">
+            {mode === "assistant" ? "Le texte structuré apparaîtra ici." : "Le texte dicté apparaîtra ici."}
+          </p>
         )}
       </div>
       <footer className="flex flex-col items-center gap-1">

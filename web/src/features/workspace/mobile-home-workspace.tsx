@@ -75,7 +75,12 @@ export function MobileHomeWorkspace({ home, ambient, tabs, tab, onSelectTab }: M
         <div id={workspacePanelId("dictation")} role="tabpanel" data-testid="dictation-commands" className={panelClass}>
           <ModeSwitch compact mode={home.mode} onSwitch={home.switchMode} locked={home.sessionOpen} />
           {assistant && !historyOpen ? (
-            <RenderPreview className="w-full py-1.5" input={RENDER_PREVIEW.assistant.input} caption={RENDER_PREVIEW.assistant.caption} output={MOBILE_PREVIEW_OUTPUT} />
+            <RenderPreview
+              className="w-full py-1.5"
+              input={RENDER_PREVIEW.assistant.input}
+              caption={RENDER_PREVIEW.assistant.caption}
+              output={MOBILE_PREVIEW_OUTPUT}
+            />
           ) : null}
           <MicOrb
             state="idle"

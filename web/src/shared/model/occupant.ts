@@ -27,8 +27,7 @@ export interface OccupancyStore {
   release(slot: OccupancySlot, workstationId: string): Promise<void>;
 }
 
-export const OCCUPANCY_CONFLICT_MESSAGE =
-  "Une dictée est déjà en cours sur un autre poste : ça va couper l’autre poste.";
+export const OCCUPANCY_CONFLICT_MESSAGE = "Une dictée est déjà en cours sur un autre poste : ça va couper l’autre poste.";
 
 export function toWireOccupant(occupant: Occupant, steal = false): WireOccupant {
   return {

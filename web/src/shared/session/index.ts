@@ -58,26 +58,11 @@ export {
   type Workspace,
 } from "./auth/workspaces";
 export { readTokenClaims, isTokenExpiringSoon, type TokenClaims } from "./auth/token-claims";
-export {
-  currentSessionGeneration,
-  isCurrentSessionGeneration,
-  type SessionGeneration,
-} from "./auth/session-generation";
+export { currentSessionGeneration, isCurrentSessionGeneration, type SessionGeneration } from "./auth/session-generation";
 
-export {
-  isDesktopApp,
-  isMobileBrowser,
-  getDeviceKind,
-  platformCapabilities,
-  type DeviceKind,
-} from "./device/surface";
+export { isDesktopApp, isMobileBrowser, getDeviceKind, platformCapabilities, type DeviceKind } from "./device/surface";
 export { getDeviceInstanceId, DEVICE_INSTANCE_ID_KEY } from "./device/device-instance-id";
-export {
-  rememberAuthReturnTo,
-  consumeAuthReturnTo,
-  AUTH_RETURN_TO_KEY,
-  AUTH_RETURN_PATH_PATTERN,
-} from "./device/auth-return-to";
+export { rememberAuthReturnTo, consumeAuthReturnTo, AUTH_RETURN_TO_KEY, AUTH_RETURN_PATH_PATTERN } from "./device/auth-return-to";
 
 export {
   storageScopeOf,
@@ -131,19 +116,8 @@ export {
   type VersionedRecord,
 } from "./storage/session-participants";
 export { runSessionTask } from "./storage/session-tasks";
-export {
-  clearSessionMemory,
-  quarantineScope,
-  restoreScope,
-  purgeStaleScopes,
-  type QuarantineReason,
-} from "./storage/account-moves";
+export { clearSessionMemory, quarantineScope, restoreScope, purgeStaleScopes, type QuarantineReason } from "./storage/account-moves";
 export { initSession, bootstrapAuth, watchStorageScope } from "./storage/init-session";
-export {
-  countLegacyDrafts,
-  readLegacyDrafts,
-  selectLegacyDraftsToRecover,
-  adoptLegacyDrafts,
-} from "./storage/legacy-data";
+export { countLegacyDrafts, readLegacyDrafts, selectLegacyDraftsToRecover, adoptLegacyDrafts } from "./storage/legacy-data";
 export { signOut, keptDraftsMessage } from "./storage/sign-out";
 export { LegacyDraftsRecovery } from "./legacy-drafts-recovery";

@@ -54,7 +54,9 @@ export function LegacyDraftsRecovery() {
     try {
       const { recovered } = await selectLegacyDraftsToRecover([], { userConfirmed: true });
       const adopted = await adoptLegacyDrafts(recovered);
-      await registeredDocuments()?.pushLocalDocumentsToServer().catch(() => undefined);
+      await registeredDocuments()
+        ?.pushLocalDocumentsToServer()
+        .catch(() => undefined);
       setOutcome({ kind: "recovered", count: adopted });
       setConfirming(false);
     } catch {

@@ -1,13 +1,5 @@
 // The JS API of the window shell: the only way pages reach the host.
-export {
-  invoke,
-  isDesktopShell,
-  shellCommand,
-  type BridgeEvent,
-  type ShellCommandName,
-  type TolvekBridge,
-  type UnlistenFn,
-} from "./core";
+export { invoke, isDesktopShell, shellCommand, type BridgeEvent, type ShellCommandName, type TolvekBridge, type UnlistenFn } from "./core";
 export { hasHostErrorCode, hostErrorCode, hostErrorText, HOST_ERROR_CODES } from "./host-errors";
 export type * from "./contract";
 export { emit, emitTo, listen, once, type Event, type EventCallback } from "./event";

@@ -42,12 +42,7 @@ export function ConfirmDialog({
           <Button variant="outline" size="sm" data-testid="confirm-dialog-cancel-button" onClick={() => onOpenChange(false)}>
             {cancelLabel}
           </Button>
-          <Button
-            variant={destructive ? "destructive" : "default"}
-            size="sm"
-            data-testid="confirm-dialog-confirm-button"
-            onClick={confirm}
-          >
+          <Button variant={destructive ? "destructive" : "default"} size="sm" data-testid="confirm-dialog-confirm-button" onClick={confirm}>
             {confirmLabel}
           </Button>
         </DialogFooter>

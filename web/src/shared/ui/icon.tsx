@@ -9,11 +9,5 @@ export interface IconProps {
 }
 
 export function Icon({ icon, className, title, spin = false }: IconProps) {
-  return (
-    <i
-      className={mergeClasses(normalizeIconClasses(icon), "fa-fw", spin && "fa-spin", className)}
-      title={title}
-      aria-hidden="true"
-    />
-  );
+  return <i className={mergeClasses(normalizeIconClasses(icon), "fa-fw", spin && "fa-spin", className)} title={title} aria-hidden="true" />;
 }

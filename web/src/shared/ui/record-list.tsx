@@ -37,7 +37,12 @@ export function RecordList({ loading, error, reload, count, empty, search, child
   return (
     <>
       {search && ready && count > 0 ? (
-        <Input value={search.query} placeholder={search.placeholder} aria-label={search.placeholder} onChange={(event) => search.onQueryChange(event.target.value)} />
+        <Input
+          value={search.query}
+          placeholder={search.placeholder}
+          aria-label={search.placeholder}
+          onChange={(event) => search.onQueryChange(event.target.value)}
+        />
       ) : null}
       {loading ? (
         <p className="text-sm text-muted-foreground">Chargement…</p>

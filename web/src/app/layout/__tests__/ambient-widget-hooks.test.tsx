@@ -122,7 +122,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const delivery = (id: string, scope: string | null = "anon:unassigned") => ({ observationText: `Observation ${id}`, recordId: "r1", id, scope });
+const delivery = (id: string, scope: string | null = "anon:unassigned") => ({
+  observationText: `Observation ${id}`,
+  recordId: "r1",
+  id,
+  scope,
+});
 const leaveDocument = () => setActiveDocumentTarget(null);
 /** The document page's save coming back with what the open document holds. */
 const saveOpenDocument = () => {

@@ -6,7 +6,8 @@ import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fak
 import { useAmbientWidgetSync } from "../ambient-widget-hooks";
 
 let bridge: FakeBridge;
-const sent = () => bridge.emitted.filter((event) => event.event === "ambient-widget-settings").map((event) => event.payload as Record<string, unknown>);
+const sent = () =>
+  bridge.emitted.filter((event) => event.event === "ambient-widget-settings").map((event) => event.payload as Record<string, unknown>);
 
 function Sync() {
   useAmbientWidgetSync();
@@ -16,7 +17,11 @@ function Sync() {
 beforeEach(() => {
   localStorage.clear();
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
-  bridge = installFakeBridge({ label: "main", handlers: { "plugin:window|get_all_windows": () => ["main", "ambient-widget"] }, fallback: () => null });
+  bridge = installFakeBridge({
+    label: "main",
+    handlers: { "plugin:window|get_all_windows": () => ["main", "ambient-widget"] },
+    fallback: () => null,
+  });
 });
 
 afterEach(() => {

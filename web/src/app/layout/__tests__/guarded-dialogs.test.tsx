@@ -3,7 +3,6 @@ import { afterEach, expect, it, vi } from "vitest";
 import { onboardingStore } from "@/features/onboarding";
 import { GuardedDialogs } from "../guarded-dialogs";
 
-
 vi.mock(import("@/features/library"), async (original) => ({
   ...(await original()),
   LocalLibraryPromoteDialog: () => {

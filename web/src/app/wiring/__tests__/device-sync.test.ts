@@ -59,7 +59,9 @@ describe("data-event handlers of the page", () => {
   it("keeps what the rail knows of a session: its history record, and a finished state", () => {
     const handlers = dataEventHandlers();
     documentsStore.getState().setOpenDocumentId("open");
-    documentActivityStore.getState().setActivities([{ id: "a1", kind: "voice_dictation", summary: "Texte", createdAt: "t", status: "done", historyRecordId: "rec-1" }]);
+    documentActivityStore
+      .getState()
+      .setActivities([{ id: "a1", kind: "voice_dictation", summary: "Texte", createdAt: "t", status: "done", historyRecordId: "rec-1" }]);
     handlers.upsertActivity({ id: "a1", kind: "voice_dictation", summary: "En cours…", createdAt: "t", status: "live" }, "open");
     expect(documentActivityStore.getState().activities[0]).toMatchObject({ status: "done", summary: "Texte" });
     handlers.upsertActivity({ id: "a1", kind: "voice_dictation", summary: "Texte final", createdAt: "t", status: "done" }, "open");

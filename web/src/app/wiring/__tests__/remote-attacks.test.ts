@@ -28,7 +28,13 @@ vi.mock("@/features/recognition", async (importOriginal) => ({
 }));
 vi.mock("@/features/deep-text", async (importOriginal) => ({
   ...(await importOriginal<typeof import("@/features/deep-text")>()),
-  readCaretWindow: async () => ({ windowText: FIELD_TEXT, caretOffset: 12, fieldLen: FIELD_TEXT.length, mode: "atspi", target: "app:Dossier patient" }),
+  readCaretWindow: async () => ({
+    windowText: FIELD_TEXT,
+    caretOffset: 12,
+    fieldLen: FIELD_TEXT.length,
+    mode: "atspi",
+    target: "app:Dossier patient",
+  }),
 }));
 
 const remote = await import("@/features/remote");
@@ -91,7 +97,16 @@ function pairingBackend() {
     cancelChallenge: async () => undefined,
   };
   const request = (pairingId: string, publicKey: JsonWebKey) => {
-    challenge = { pairingId, machineId: MACHINE, machineName: "Poste", publicKey, expiresAt: NOW + 60_000, options: null, guess: null, result: null };
+    challenge = {
+      pairingId,
+      machineId: MACHINE,
+      machineName: "Poste",
+      publicKey,
+      expiresAt: NOW + 60_000,
+      options: null,
+      guess: null,
+      result: null,
+    };
   };
   const pinned: unknown[] = [];
   const desktop = new DesktopPairing({
@@ -129,7 +144,17 @@ function consumerOver(batches: unknown[][], failing: Set<string> = new Set()) {
 let seq = 0;
 async function signedCommand(kind: "start" | "partial" | "stop", fields: Record<string, unknown> = {}) {
   seq += 1;
-  const command = { id: `cmd-${seq}`, machineId: MACHINE, pairingId: "pair-1", seq, kind, mode: "dictation" as const, audioSource: "phone" as const, sentAt: NOW - 500, ...fields };
+  const command = {
+    id: `cmd-${seq}`,
+    machineId: MACHINE,
+    pairingId: "pair-1",
+    seq,
+    kind,
+    mode: "dictation" as const,
+    audioSource: "phone" as const,
+    sentAt: NOW - 500,
+    ...fields,
+  };
   return { ...command, signature: await remote.signText(phone.privateKey, remote.signedText(command)), receivedAt: NOW - 200 };
 }
 
@@ -144,7 +169,11 @@ describe("someone with the account's token only", () => {
         const challenge = client.relayed.find((message) => message.kind === "caret_challenge");
         if (challenge) {
           const forged = { machineId: MACHINE, pairingId: "pair-1", nonce: challenge.nonce as string, phoneKey: stranger.publicKey };
-          fromPhone({ kind: "caret_proof", ...forged, signature: await remote.signText(stranger.privateKey, remote.proofText(forged, challenge.hostKey as JsonWebKey)) });
+          fromPhone({
+            kind: "caret_proof",
+            ...forged,
+            signature: await remote.signText(stranger.privateKey, remote.proofText(forged, challenge.hostKey as JsonWebKey)),
+          });
         }
         await caretRelay.poll();
         fromPhone({ kind: "caret_request" });
@@ -178,7 +207,11 @@ describe("someone with the account's token only", () => {
         await backend.desktop.sync();
         await backend.desktop.confirm();
         expect(backend.pinned).toEqual([]);
-        expect(backend.desktop.current()).toMatchObject({ phase: "aborted", notice: PAIRING_KEY_CHANGED_NOTICE, fingerprint: shown.fingerprint });
+        expect(backend.desktop.current()).toMatchObject({
+          phase: "aborted",
+          notice: PAIRING_KEY_CHANGED_NOTICE,
+          fingerprint: shown.fingerprint,
+        });
         expect(backend.results).toEqual([["pair-1", "refused"]]);
       },
     ],
@@ -220,7 +253,16 @@ describe("no command of the paired phone is dropped unseen", () => {
       "an action that fails in the middle of a batch: the rest is still run, and the phone told",
       async () => {
         remote.pairedPhonesStore.setState({ loaded: true });
-        const { consumer, ran, refused } = consumerOver([[await signedCommand("start"), await signedCommand("partial", { text: "Tension" }), await signedCommand("stop", { text: "Tension normale." })]], new Set(["apply-partial"]));
+        const { consumer, ran, refused } = consumerOver(
+          [
+            [
+              await signedCommand("start"),
+              await signedCommand("partial", { text: "Tension" }),
+              await signedCommand("stop", { text: "Tension normale." }),
+            ],
+          ],
+          new Set(["apply-partial"]),
+        );
         await consumer.drain();
         expect(ran).toEqual([["start-session", "show-overlay"], ["apply-partial"], ["paste", "hide-overlay", "stop-session"]]);
         expect(refused).toEqual([["partial", "failed"]]);
@@ -229,15 +271,24 @@ describe("no command of the paired phone is dropped unseen", () => {
     [
       "commands waiting in the mailbox while the pinned keys are still loading: run once they are",
       async () => {
-        setScopedItem("tolvek.paired-phones.v1", "u:anne", JSON.stringify([{ pairingId: "pair-1", publicKey: phone.publicKey, fingerprint: "AA", pairedAt: "", lastSeq: 0 }]));
+        setScopedItem(
+          "tolvek.paired-phones.v1",
+          "u:anne",
+          JSON.stringify([{ pairingId: "pair-1", publicKey: phone.publicKey, fingerprint: "AA", pairedAt: "", lastSeq: 0 }]),
+        );
         remote.pairedPhonesStore.setState({ phones: [], keys: new Map(), loaded: false });
-        const { consumer, ran, refused } = consumerOver([[await signedCommand("start"), await signedCommand("stop", { text: "Bonjour." })]]);
+        const { consumer, ran, refused } = consumerOver([
+          [await signedCommand("start"), await signedCommand("stop", { text: "Bonjour." })],
+        ]);
         const loading = remote.pairedPhonesStore.getState().load("u:anne");
         await consumer.drain();
         await loading;
         await consumer.drain();
         expect(refused).toEqual([]);
-        expect(ran).toEqual([["start-session", "show-overlay"], ["paste", "hide-overlay", "stop-session"]]);
+        expect(ran).toEqual([
+          ["start-session", "show-overlay"],
+          ["paste", "hide-overlay", "stop-session"],
+        ]);
       },
     ],
   ] as const)("%s", async (_name, scenario) => {

@@ -16,7 +16,13 @@ describe("the machine this computer announces", () => {
 });
 
 describe("DesktopPairingDialog", () => {
-  const base = { pairingId: "p", machineName: "Ordinateur de Anne", correct: 42, expiresAt: Date.now() + 59_500, fingerprint: "AB CD EF 01" };
+  const base = {
+    pairingId: "p",
+    machineName: "Ordinateur de Anne",
+    correct: 42,
+    expiresAt: Date.now() + 59_500,
+    fingerprint: "AB CD EF 01",
+  };
 
   it("shows the number, then asks to confirm after the right tap", () => {
     const onConfirm = vi.fn();
@@ -55,7 +61,11 @@ describe("the phone's final text in this window", () => {
   ] as const)("%s, live session %s, open document %s, text %j", async (mode, live, open, text, handedOver, opened) => {
     const fake = delivery(live, open);
     await finishPhoneSessionInApp(fake, text, mode, "rec-1");
-    expect(fake.deliverToLiveRewrite).toHaveBeenCalledWith(text, "rec-1", mode === "assistant" ? { instruction: text } : { consultation: true });
+    expect(fake.deliverToLiveRewrite).toHaveBeenCalledWith(
+      text,
+      "rec-1",
+      mode === "assistant" ? { instruction: text } : { consultation: true },
+    );
     expect(fake.deliverOrStashObservation).toHaveBeenCalledTimes(handedOver ? 1 : 0);
     expect(fake.openDocumentForPendingObservation).toHaveBeenCalledTimes(opened ? 1 : 0);
   });

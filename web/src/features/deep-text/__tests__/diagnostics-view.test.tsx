@@ -20,7 +20,9 @@ describe("DeepTextDiagnostics", () => {
       events: [{ at, issue: "applied", durationMs: 1260 }],
     });
     render(<DeepTextDiagnostics />);
-    const rows = within(screen.getByTestId("deep-text-diagnostics-counts")).getAllByRole("listitem").map((row) => row.textContent);
+    const rows = within(screen.getByTestId("deep-text-diagnostics-counts"))
+      .getAllByRole("listitem")
+      .map((row) => row.textContent);
     expect(rows).toEqual([
       "Capture expirée (dictée traitée normalement)5",
       "Modification appliquée2",

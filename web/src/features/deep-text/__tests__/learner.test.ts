@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createLearner, extractCorrectionPairs, foldVocabulary, isCorrectionPair, locateWatchedSpan, type LearnerDeps, type WindowRead } from "@/features/deep-text/testing";
+import {
+  createLearner,
+  extractCorrectionPairs,
+  foldVocabulary,
+  isCorrectionPair,
+  locateWatchedSpan,
+  type LearnerDeps,
+  type WindowRead,
+} from "@/features/deep-text/testing";
 
 describe("isCorrectionPair", () => {
   const vocabulary = foldVocabulary(["Lasilix"]);
@@ -89,7 +97,12 @@ describe("learner watch", () => {
     read = { ...read, windowText: read.windowText.replace("amoxiciline", "amoxicilline") };
     await vi.advanceTimersByTimeAsync(1_800);
     expect(deps.record).toHaveBeenCalledTimes(1);
-    expect(deps.record).toHaveBeenCalledWith({ wrongForm: "d'amoxiciline", correctForm: "d'amoxicilline", confirmed: false, source: "auto" });
+    expect(deps.record).toHaveBeenCalledWith({
+      wrongForm: "d'amoxiciline",
+      correctForm: "d'amoxicilline",
+      confirmed: false,
+      source: "auto",
+    });
     await vi.advanceTimersByTimeAsync(3_000);
     expect(deps.record).toHaveBeenCalledTimes(1);
     const undo = deps.notify.mock.calls[0]![1];
@@ -100,7 +113,10 @@ describe("learner watch", () => {
 
   it.each<[string, (current: WindowRead) => WindowRead | Error]>([
     // The same prescription, written in another patient's note: other words around it.
-    ["the focus moved to another field", () => ({ windowText: `Autre patient, ordonnance du jour : prise d'amoxicilline matin et soir.`, caretOffset: 0 })],
+    [
+      "the focus moved to another field",
+      () => ({ windowText: `Autre patient, ordonnance du jour : prise d'amoxicilline matin et soir.`, caretOffset: 0 }),
+    ],
     ["the text around the span is gone", () => ({ windowText: "Autre document sans rapport.", caretOffset: 0 })],
     ["the read failed", () => new Error("NO_FOCUSED_ELEMENT")],
   ])("stops when %s and learns nothing", async (_label, change) => {

@@ -65,7 +65,11 @@ describe("deep-text session", () => {
   });
 
   it("plays the delivered sound and flashes the count of a complete write", async () => {
-    const run = vi.fn(async (): Promise<DeepTextResult> => ({ status: "applied", applied: 1, report: { applied: 1, total: 1, mode: "", target: "", skipped: [], error: null, uncertain: null } }));
+    const run = vi.fn(async (): Promise<DeepTextResult> => ({
+      status: "applied",
+      applied: 1,
+      report: { applied: 1, total: 1, mode: "", target: "", skipped: [], error: null, uncertain: null },
+    }));
     const { deps, session: s } = session({ run });
     await s.finish(captured, "remplace a par b");
     expect(deps.toast).not.toHaveBeenCalled();

@@ -69,9 +69,22 @@ describe("preview and summary", () => {
   it("shows the context where the host places the edit, cut at 180 characters, and flags an edit it does not place", () => {
     const before = "x".repeat(200);
     // The host places the first edit on the second "cible", near the caret.
-    const placements: EditPlacement[] = [{ index: 0, start: 210, end: 215 }, { index: 1, reason: "NOT_FOUND" }];
-    const [located, missing] = buildEditPreview([edit("cible", "CIBLE"), edit("absent", "x", "ancre ")], `${before}  cible ${before.slice(0, 1)} cible   suite`, placements);
-    expect(located).toMatchObject({ kind: "replace", context: `${"x".repeat(171)} cible x `, contextTruncated: true, contextAfter: " suite", contextAfterTruncated: false });
+    const placements: EditPlacement[] = [
+      { index: 0, start: 210, end: 215 },
+      { index: 1, reason: "NOT_FOUND" },
+    ];
+    const [located, missing] = buildEditPreview(
+      [edit("cible", "CIBLE"), edit("absent", "x", "ancre ")],
+      `${before}  cible ${before.slice(0, 1)} cible   suite`,
+      placements,
+    );
+    expect(located).toMatchObject({
+      kind: "replace",
+      context: `${"x".repeat(171)} cible x `,
+      contextTruncated: true,
+      contextAfter: " suite",
+      contextAfterTruncated: false,
+    });
     expect(located!.notFound).toBeUndefined();
     expect(missing).toMatchObject({ context: "ancre ", contextAfter: "", notFound: true });
   });
@@ -147,16 +160,35 @@ describe("runDeepTextEdit", () => {
   const windowText = "Kaliémie : hyperkaliémie à 5,9. Contrôle demain.";
   const capture: DeepTextCapture = { context: { window: windowText, caret: 20 }, mode: "atspi", preview: windowText };
   const shownPassage = { text: windowText, caretOffset: 20 };
-  const report = (fields: Partial<ApplyEditsReport>): ApplyEditsReport => ({ applied: 0, total: 1, mode: "m", target: "", skipped: [], error: null, uncertain: null, ...fields });
-  const proposing = (edits: EditInput[], origin: "edits" | "guard-rejected" = "edits") => ({ proposeEdits: vi.fn(async () => ({ edits, origin })) });
+  const report = (fields: Partial<ApplyEditsReport>): ApplyEditsReport => ({
+    applied: 0,
+    total: 1,
+    mode: "m",
+    target: "",
+    skipped: [],
+    error: null,
+    uncertain: null,
+    ...fields,
+  });
+  const proposing = (edits: EditInput[], origin: "edits" | "guard-rejected" = "edits") => ({
+    proposeEdits: vi.fn(async () => ({ edits, origin })),
+  });
   /** The host places every edit, except those named. */
   const placing = (...refused: number[]) =>
-    vi.fn(async (edits: EditInput[]): Promise<EditPlacement[]> => edits.map((_, index) => (refused.includes(index) ? { index, reason: "NOT_FOUND" } : { index, start: 0, end: 1 })));
+    vi.fn(async (edits: EditInput[]): Promise<EditPlacement[]> =>
+      edits.map((_, index) => (refused.includes(index) ? { index, reason: "NOT_FOUND" } : { index, start: 0, end: 1 })),
+    );
 
   it("asks the host where the preview's edits land, and writes only those it placed, in the shown passage", async () => {
-    const edits = [edit("hyperkaliémie", "hypokaliémie", "Kaliémie : "), edit("introuvable", "x"), ...Array.from({ length: 12 }, () => edit("demain", "lundi"))];
+    const edits = [
+      edit("hyperkaliémie", "hypokaliémie", "Kaliémie : "),
+      edit("introuvable", "x"),
+      ...Array.from({ length: 12 }, () => edit("demain", "lundi")),
+    ];
     const plan = placing(1);
-    const apply = vi.fn(async (sent: EditInput[], _window: ShownPassage) => report({ applied: 1, total: sent.length, skipped: [{ index: 1, reason: "OVERLAP" }] }));
+    const apply = vi.fn(async (sent: EditInput[], _window: ShownPassage) =>
+      report({ applied: 1, total: sent.length, skipped: [{ index: 1, reason: "OVERLAP" }] }),
+    );
     const learn = vi.fn();
     const confirm = vi.fn(async () => true);
     const result = await runDeepTextEdit(capture, " remplace ", { assistant: proposing(edits), plan, apply, learn, confirm });
@@ -185,7 +217,12 @@ describe("runDeepTextEdit", () => {
   it("says an edit whose result the host could not see may be written, and names it", async () => {
     const learn = vi.fn();
     const apply = async () => report({ applied: 1, total: 2, error: "EDIT_CHECK_FAILED: x", uncertain: 0 });
-    const result = await runDeepTextEdit(capture, "x", { assistant: proposing([edit("5,9", "6,1"), edit("demain", "lundi")]), plan: placing(), apply, learn });
+    const result = await runDeepTextEdit(capture, "x", {
+      assistant: proposing([edit("5,9", "6,1"), edit("demain", "lundi")]),
+      plan: placing(),
+      apply,
+      learn,
+    });
     expect(result.status).toBe("uncertain");
     expect(deepTextResultOverlayText(result)).toBe("⚠ Résultat incertain — vérifiez le texte");
     expect(deepTextResultOverlayText(result)).not.toContain("inchangé");
@@ -199,17 +236,30 @@ describe("runDeepTextEdit", () => {
   it("learns nothing when the host stopped on an error", async () => {
     const learn = vi.fn();
     const apply = async () => report({ applied: 1, total: 2, error: "SELECT_FAILED" });
-    await runDeepTextEdit(capture, "x", { assistant: proposing([edit("5,9", "6,1"), edit("demain", "lundi")]), plan: placing(), apply, learn });
+    await runDeepTextEdit(capture, "x", {
+      assistant: proposing([edit("5,9", "6,1"), edit("demain", "lundi")]),
+      plan: placing(),
+      apply,
+      learn,
+    });
     expect(learn).toHaveBeenCalledWith([]);
   });
 
   it.each<[string, Partial<ApplyEditsReport>, string]>([
-    ["a target change comes before the error", { skipped: [{ index: 0, reason: "TARGET_CHANGED" }], error: "READ_FAILED" }, "target-changed"],
+    [
+      "a target change comes before the error",
+      { skipped: [{ index: 0, reason: "TARGET_CHANGED" }], error: "READ_FAILED" },
+      "target-changed",
+    ],
     ["an error without a target change", { error: "REFOCUS_FAILED: x" }, "failed"],
     ["nothing written, no error", { skipped: [{ index: 0, reason: "NOT_FOUND" }] }, "nothing-applied"],
     ["everything written", { applied: 1 }, "applied"],
   ])("classifies the report: %s", async (_label, fields, status) => {
-    const result = await runDeepTextEdit(capture, "x", { assistant: proposing([edit("5,9", "6,1")]), plan: placing(), apply: async () => report(fields) });
+    const result = await runDeepTextEdit(capture, "x", {
+      assistant: proposing([edit("5,9", "6,1")]),
+      plan: placing(),
+      apply: async () => report(fields),
+    });
     expect(result.status).toBe(status);
   });
 
@@ -245,7 +295,9 @@ describe("the host's planning and applying commands", () => {
     const windowText = "Kaliémie : hyperkaliémie à 5,9.";
     const capture: DeepTextCapture = { context: { window: windowText, caret: 5 }, mode: "atspi", preview: windowText };
     const proposed = edit("hyperkaliémie", "hypokaliémie", "Kaliémie : ");
-    const result = await runDeepTextEdit(capture, "x", { assistant: { proposeEdits: async () => ({ edits: [proposed], origin: "edits" as const }) } });
+    const result = await runDeepTextEdit(capture, "x", {
+      assistant: { proposeEdits: async () => ({ edits: [proposed], origin: "edits" as const }) },
+    });
     expect(result.status).toBe("applied");
     const window = { text: windowText, caretOffset: 5 };
     expect(fake.calls.map((call) => [call.name, call.args])).toEqual([
@@ -260,12 +312,52 @@ describe("captureDeepTextContext", () => {
   afterEach(() => fake.uninstall());
 
   it.each<[string, () => unknown, () => unknown, object]>([
-    ["a caret read", () => ({ windowText: "Texte  lu", caretOffset: 3, fieldLen: 9, mode: "atspi", target: "" }), () => null, { ok: true, captured: { context: { window: "Texte  lu", caret: 3 }, preview: "Texte lu" } }],
-    ["a blank field without selection", () => ({ windowText: "  \n", caretOffset: 0, fieldLen: 3, mode: "m", target: "" }), () => ({ selectionText: null, hasSelection: false, clipboardRestored: true, mode: "clipboard-copy" }), { ok: false, failure: "no-content" }],
-    ["an unreadable field with a selection", () => { throw new Error("DEEP_TEXT_READ_UNSUPPORTED_FIELD"); }, () => ({ selectionText: "choisi", hasSelection: true, clipboardRestored: true, mode: "clipboard-copy" }), { ok: true, captured: { context: { window: "choisi" }, mode: "clipboard-copy" } }],
-    ["an unreadable field, no selection", () => { throw new Error("DEEP_TEXT_READ_UNSUPPORTED_FIELD"); }, () => ({ selectionText: null, hasSelection: false, clipboardRestored: true, mode: "clipboard-copy" }), { ok: false, failure: "unreadable-field" }],
-    ["a refused permission", () => { throw new Error("ACCESSIBILITY_DENIED"); }, () => null, { ok: false, failure: "permission-denied" }],
-    ["a failed copy", () => { throw new Error("NO_FOCUSED_ELEMENT: x"); }, () => { throw new Error("COPY_KEY_FAILED: x"); }, { ok: false, failure: "read-failed" }],
+    [
+      "a caret read",
+      () => ({ windowText: "Texte  lu", caretOffset: 3, fieldLen: 9, mode: "atspi", target: "" }),
+      () => null,
+      { ok: true, captured: { context: { window: "Texte  lu", caret: 3 }, preview: "Texte lu" } },
+    ],
+    [
+      "a blank field without selection",
+      () => ({ windowText: "  \n", caretOffset: 0, fieldLen: 3, mode: "m", target: "" }),
+      () => ({ selectionText: null, hasSelection: false, clipboardRestored: true, mode: "clipboard-copy" }),
+      { ok: false, failure: "no-content" },
+    ],
+    [
+      "an unreadable field with a selection",
+      () => {
+        throw new Error("DEEP_TEXT_READ_UNSUPPORTED_FIELD");
+      },
+      () => ({ selectionText: "choisi", hasSelection: true, clipboardRestored: true, mode: "clipboard-copy" }),
+      { ok: true, captured: { context: { window: "choisi" }, mode: "clipboard-copy" } },
+    ],
+    [
+      "an unreadable field, no selection",
+      () => {
+        throw new Error("DEEP_TEXT_READ_UNSUPPORTED_FIELD");
+      },
+      () => ({ selectionText: null, hasSelection: false, clipboardRestored: true, mode: "clipboard-copy" }),
+      { ok: false, failure: "unreadable-field" },
+    ],
+    [
+      "a refused permission",
+      () => {
+        throw new Error("ACCESSIBILITY_DENIED");
+      },
+      () => null,
+      { ok: false, failure: "permission-denied" },
+    ],
+    [
+      "a failed copy",
+      () => {
+        throw new Error("NO_FOCUSED_ELEMENT: x");
+      },
+      () => {
+        throw new Error("COPY_KEY_FAILED: x");
+      },
+      { ok: false, failure: "read-failed" },
+    ],
   ])("%s", async (_label, caret, selection, expected) => {
     fake = installFakeBridge({ handlers: { read_caret_window: caret, read_selection_clipboard: selection } });
     await expect(captureDeepTextContext()).resolves.toMatchObject(expected);

@@ -1,11 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
-import {
-  AssistantService,
-  EDITS_REQUEST_TIMEOUT_MS,
-  RESTRUCTURE_REQUEST_TIMEOUT_MS,
-  restructureForRetry,
-} from "../ai/assistant-service";
+import { AssistantService, EDITS_REQUEST_TIMEOUT_MS, RESTRUCTURE_REQUEST_TIMEOUT_MS, restructureForRetry } from "../ai/assistant-service";
 import { plainTextToHtml } from "@/shared/lib";
 import { domHtmlToPlainText, ensureHtml, looksLikeHtml } from "../ai/conversions";
 import { aiFailureOverlayText, aiFailureToast, classifyAiFailure, transcriptionErrorMessage } from "../ai/failures";
@@ -61,11 +56,19 @@ describe("classifyAiFailure", () => {
   });
 
   it.each([
-    ["an unavailable AI", new ApiError(503, ""), "Mise en forme IA indisponible. Votre enregistrement est conservé : relancez la transcription."],
+    [
+      "an unavailable AI",
+      new ApiError(503, ""),
+      "Mise en forme IA indisponible. Votre enregistrement est conservé : relancez la transcription.",
+    ],
     ["an expired session", new ApiError(401, ""), aiFailureToast("auth").description],
     ["an unclassified API answer", new ApiError(400, "mauvaise requête"), "Échec de la transcription"],
     ["another error", new Error("Audio expiré"), "Audio expiré"],
-    ["a clipboard code of the host", new Error("CLIPBOARD_WRITE_FAILED: presse-papier du navigateur absent"), aiFailureToast("clipboard").description],
+    [
+      "a clipboard code of the host",
+      new Error("CLIPBOARD_WRITE_FAILED: presse-papier du navigateur absent"),
+      aiFailureToast("clipboard").description,
+    ],
     [
       "a paste the host could not make",
       new Error("CLIPBOARD_SET_FAILED: XSetSelectionOwner failed"),
@@ -279,9 +282,15 @@ describe("AmbientObservationService", () => {
       observationText: "Observation.",
     });
     const empty = new AmbientObservationService({ api: answering({}) }).generateObservation(request());
-    await expect(empty).rejects.toMatchObject({ name: "AssistantOutputRejectedError", reason: "empty_output", reference: "ambient-observation" });
+    await expect(empty).rejects.toMatchObject({
+      name: "AssistantOutputRejectedError",
+      reason: "empty_output",
+      reference: "ambient-observation",
+    });
     const api = answering({ text: "x" });
-    expect(await new AmbientObservationService({ api }).generateObservation(request({ transcript: "  " }))).toEqual({ observationText: "" });
+    expect(await new AmbientObservationService({ api }).generateObservation(request({ transcript: "  " }))).toEqual({
+      observationText: "",
+    });
     expect(api).not.toHaveBeenCalled();
   });
 
@@ -289,7 +298,9 @@ describe("AmbientObservationService", () => {
     const api = answering({ text: "Observation affinée." });
     const service = new AmbientObservationService({ api });
     expect(await service.refineObservation("Observation.", " ")).toEqual({ observationText: "Observation." });
-    expect(await service.refineObservation("Observation.", "ajoute la tension", "rec-3")).toEqual({ observationText: "Observation affinée." });
+    expect(await service.refineObservation("Observation.", "ajoute la tension", "rec-3")).toEqual({
+      observationText: "Observation affinée.",
+    });
     expect(api).toHaveBeenCalledWith("/api/v1/ai-assistant/tolvek/restructure", {
       method: "POST",
       body: { document: "Observation.", transcript: "ajoute la tension", dictation_record_id: "rec-3" },
@@ -327,7 +338,11 @@ describe("HTML and text conversions", () => {
     ["blank", "  ", ""],
     ["paragraphs and line breaks", "Un\r\nDeux\n\n\nTrois & <4>", "<p>Un<br>Deux</p><p>Trois &amp; &lt;4&gt;</p>"],
     ["HTML kept", "<p>Déjà <b>HTML</b></p>", "<p>Déjà <b>HTML</b></p>"],
-    ["HTML sanitized", '<p onclick="x()">Texte</p><script>alert(1)</script><a href="javascript:alert(1)">lien</a>', "<p>Texte</p><a>lien</a>"],
+    [
+      "HTML sanitized",
+      '<p onclick="x()">Texte</p><script>alert(1)</script><a href="javascript:alert(1)">lien</a>',
+      "<p>Texte</p><a>lien</a>",
+    ],
   ])("ensureHtml of %s", (_label, text, html) => {
     expect(ensureHtml(text)).toBe(html);
   });

@@ -131,7 +131,10 @@ describe("AI services against the local backend", { timeout: 20_000 }, () => {
       name: "AssistantOutputRejectedError",
       message: "Sortie du modèle refusée par le garde-fou (unsafe_dose, réf. g-7)",
     });
-    expect(await assistant.proposeEdits({ window: "Texte" }, "remplace Texte par dose létale")).toEqual({ edits: [], origin: "guard-rejected" });
+    expect(await assistant.proposeEdits({ window: "Texte" }, "remplace Texte par dose létale")).toEqual({
+      edits: [],
+      origin: "guard-rejected",
+    });
 
     const restructurePath = "/api/v1/ai-assistant/tolvek/restructure";
     await backend.control("POST", "/__dev/faults", { path: restructurePath, status: 404 });

@@ -1,9 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  ASSISTANT_MODIFICATION_MARKER,
-  formatAssistantModification,
-  parseAssistantModification,
-} from "../edits/assistant-modification";
+import { ASSISTANT_MODIFICATION_MARKER, formatAssistantModification, parseAssistantModification } from "../edits/assistant-modification";
 import { locateEdit, normalizeForMatch, type EditInput } from "@/shared/lib";
 
 const edit = (anchorBefore: string, oldText: string, newText = "X"): EditInput => ({ anchorBefore, oldText, newText });
@@ -13,7 +9,12 @@ describe("locateEdit", () => {
     ["exact passage after its anchor", "Le patient tousse. Le patient fume.", edit("Le patient ", "fume"), "fume"],
     ["first occurrence wins", "abc abc", edit("", "abc"), "abc"],
     ["typographic apostrophe in the quote, straight one in the text", "Douleur à l'épaule droite.", edit("à l’", "épaule"), "épaule"],
-    ["straight apostrophe in the quote, typographic one in the text", "Pas d’antécédent notable.", edit("Pas d'", "antécédent"), "antécédent"],
+    [
+      "straight apostrophe in the quote, typographic one in the text",
+      "Pas d’antécédent notable.",
+      edit("Pas d'", "antécédent"),
+      "antécédent",
+    ],
     ["double space in the text", "Tension  artérielle normale.", edit("", "Tension artérielle"), "Tension  artérielle"],
     ["line break in the text", "Examen\nclinique normal.", edit("", "Examen clinique"), "Examen\nclinique"],
     ["quote spans a line break and a tab", "Fin.\n\t Conclusion : RAS", edit("Fin. ", "Conclusion"), "Conclusion"],
@@ -69,8 +70,16 @@ describe("assistant-modification block", () => {
 
   it.each([
     ["not a block", "Texte dicté", null],
-    ["block without an instruction line", `${ASSISTANT_MODIFICATION_MARKER}\nModifications :\n• (aucune)`, { instruction: "", body: "Modifications :\n• (aucune)" }],
-    ["instruction over two lines", `  ${ASSISTANT_MODIFICATION_MARKER}\nInstruction:ajoute\nune ligne\nModifications :`, { instruction: "ajoute\nune ligne", body: "Modifications :" }],
+    [
+      "block without an instruction line",
+      `${ASSISTANT_MODIFICATION_MARKER}\nModifications :\n• (aucune)`,
+      { instruction: "", body: "Modifications :\n• (aucune)" },
+    ],
+    [
+      "instruction over two lines",
+      `  ${ASSISTANT_MODIFICATION_MARKER}\nInstruction:ajoute\nune ligne\nModifications :`,
+      { instruction: "ajoute\nune ligne", body: "Modifications :" },
+    ],
   ])("%s", (_label, text, expected) => {
     expect(parseAssistantModification(text)).toEqual(expected);
   });

@@ -6,7 +6,13 @@ import { memoryDocuments } from "./session-fixture";
 import { createRecordingOrchestrator, withActivityEvents } from "../session/orchestrator";
 import { createAutoTitler } from "../title/auto-title";
 
-const other: Occupant = { workstationId: "ws-web-mobile", workstationKind: "web-mobile", mode: "dictation", surface: "out-of-app", activityId: "act-phone" };
+const other: Occupant = {
+  workstationId: "ws-web-mobile",
+  workstationKind: "web-mobile",
+  mode: "dictation",
+  surface: "out-of-app",
+  activityId: "act-phone",
+};
 
 /** The page open on screen, when a test has one: the document it holds and its text. */
 type OpenPage = { documentId: string; text: string } | null;
@@ -58,7 +64,11 @@ describe("starting sessions", () => {
     const started = await orchestrator.startInApp("dictation", { stealOccupancy: true });
     expect(started).toMatchObject({ status: "started", documentId: "doc-1" });
     expect(documents.records.get("doc-1")).toMatchObject({ title: "Sans titre", htmlContent: "<p></p>", textContent: "" });
-    expect(await occupancy.get("classic")).toMatchObject({ workstationId: "ws-desktop", activityId: started.activityId, surface: "in-app" });
+    expect(await occupancy.get("classic")).toMatchObject({
+      workstationId: "ws-desktop",
+      activityId: started.activityId,
+      surface: "in-app",
+    });
   });
 
   it("seeds the session with the document's text unless a seed is given", async () => {
@@ -102,9 +112,15 @@ describe("live text and stop", () => {
       ["activity.updated", "recording"],
       ["activity.updated", "stopped"],
     ]);
-    expect(orchestrator.getActivity(activityId!)).toMatchObject({ status: "stopped", liveText: "Suite finale", endedAt: expect.any(String) });
+    expect(orchestrator.getActivity(activityId!)).toMatchObject({
+      status: "stopped",
+      liveText: "Suite finale",
+      endedAt: expect.any(String),
+    });
     expect(await occupancy.get("classic")).toBeNull();
-    await expect(orchestrator.applyLiveText(activityId!, "encore", "partial")).rejects.toThrow("Impossible d’écrire dans une activité arrêtée.");
+    await expect(orchestrator.applyLiveText(activityId!, "encore", "partial")).rejects.toThrow(
+      "Impossible d’écrire dans une activité arrêtée.",
+    );
     await expect(orchestrator.applyLiveText("inconnue", "x", "partial")).rejects.toThrow("Activité introuvable : inconnue");
   });
 
@@ -121,7 +137,7 @@ describe("live text and stop", () => {
   function slowDocuments() {
     const documents = memoryDocuments({ d: {} });
     const held: Array<() => void> = [];
-    const hold = <T,>(work: () => Promise<T>) => new Promise<T>((resolve, reject) => held.push(() => void work().then(resolve, reject)));
+    const hold = <T>(work: () => Promise<T>) => new Promise<T>((resolve, reject) => held.push(() => void work().then(resolve, reject)));
     const { get, update } = documents;
     documents.get = vi.fn((id: string) => {
       const read = get(id);
@@ -165,7 +181,8 @@ describe("live text and stop", () => {
 
     const writes = [orchestrator.applyLiveText(activityId!, "Un", "partial")];
     await vi.waitFor(() => expect(held).toHaveLength(1));
-    for (const text of ["Un deux", "Un deux trois", "Un deux trois quatre"]) writes.push(orchestrator.applyLiveText(activityId!, text, "partial"));
+    for (const text of ["Un deux", "Un deux trois", "Un deux trois quatre"])
+      writes.push(orchestrator.applyLiveText(activityId!, text, "partial"));
     await drain();
     await Promise.all(writes);
 
@@ -205,7 +222,9 @@ describe("live text and stop", () => {
 
     expect(updates).toEqual(["d:Bilan", "d:Bilan annuel"]);
     expect(documents.update).not.toHaveBeenCalled();
-    await vi.waitFor(() => expect(requestAutoTitle).toHaveBeenCalledWith(expect.objectContaining({ documentId: "d", bodyText: "Bilan annuel" })));
+    await vi.waitFor(() =>
+      expect(requestAutoTitle).toHaveBeenCalledWith(expect.objectContaining({ documentId: "d", bodyText: "Bilan annuel" })),
+    );
 
     // Another document, not open on the page, still gets the text written.
     const other = await orchestrator.startInApp("dictation", { documentId: "e" });

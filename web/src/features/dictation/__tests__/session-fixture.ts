@@ -87,7 +87,11 @@ export function inAppController(orchestrator: ObservableOrchestrator, mode: Sett
     proposeEdits: vi.fn(async () => ({ edits: [], origin: "empty" as const })),
     editDocument: vi.fn(async (document: string) => document),
   };
-  const { postProcessDictation } = createPostProcessor({ assistant, history: { update: vi.fn(async () => ({}) as never) }, sleep: async () => undefined });
+  const { postProcessDictation } = createPostProcessor({
+    assistant,
+    history: { update: vi.fn(async () => ({}) as never) },
+    sleep: async () => undefined,
+  });
   const toasts: Array<{ title?: string; description?: string }> = [];
   let settings: AppSettings = { ...defaultSettings(), mode };
   const settingsActions = {
@@ -107,7 +111,13 @@ export function inAppController(orchestrator: ObservableOrchestrator, mode: Sett
     requestSteal: () => undefined,
     toast: (t) => toasts.push(t),
     play: () => undefined,
-    overlay: { push: () => undefined, level: () => undefined, flashError: () => undefined, flashDelivery: async () => undefined, notifyMode: () => undefined },
+    overlay: {
+      push: () => undefined,
+      level: () => undefined,
+      flashError: () => undefined,
+      flashDelivery: async () => undefined,
+      notifyMode: () => undefined,
+    },
     systemAudio: { duck: () => undefined, restore: () => undefined },
     documentErrorMessage: (error) => String(error),
   });

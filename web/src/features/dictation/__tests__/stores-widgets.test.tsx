@@ -12,7 +12,13 @@ import { OccupancyStealDialog } from "../widgets/occupancy-steal-dialog";
 import { loadSession } from "@/shared/session/__tests__/load-session";
 import { userToken } from "@/shared/session/__tests__/tokens";
 
-const holder = { workstationId: "ws-web-mobile", workstationKind: "web-mobile", mode: "dictation" as const, surface: "in-app" as const, activityId: "a" };
+const holder = {
+  workstationId: "ws-web-mobile",
+  workstationKind: "web-mobile",
+  mode: "dictation" as const,
+  surface: "in-app" as const,
+  activityId: "a",
+};
 
 beforeEach(() => {
   sessionStorage.clear();
@@ -28,7 +34,11 @@ describe("the activity rail across an account switch", () => {
     const { documentActivityStore: rail } = await import("../index");
     session.watchStorageScope();
     session.authStore.getState().setTokens(userToken("u-a"), "r-a");
-    rail.getState().setActivities([{ id: "old", kind: "voice_dictation", summary: "Patient de A", createdAt: "2025-01-01T10:00:00.000Z", status: "done" }]);
+    rail
+      .getState()
+      .setActivities([
+        { id: "old", kind: "voice_dictation", summary: "Patient de A", createdAt: "2025-01-01T10:00:00.000Z", status: "done" },
+      ]);
     rail.getState().startLiveActivity("assistant", "live-a");
     rail.getState().setPendingDiffs({ instruction: "raccourcir", edits: [] });
 
@@ -47,7 +57,10 @@ describe("documentActivityStore", () => {
     store().startLiveActivity("assistant", "two");
     expect(store().activities.map((item) => item.id)).toEqual(["two"]);
     store().completeLiveActivity("Texte dicté", "rec-1");
-    expect(store()).toMatchObject({ liveActivityId: null, activities: [{ id: "two", status: "done", summary: "Texte dicté", historyRecordId: "rec-1" }] });
+    expect(store()).toMatchObject({
+      liveActivityId: null,
+      activities: [{ id: "two", status: "done", summary: "Texte dicté", historyRecordId: "rec-1" }],
+    });
 
     store().startLiveActivity("ambient_transcription", "three");
     store().failLiveActivity();
@@ -115,16 +128,28 @@ describe("ambientStore and its recovery record", () => {
 
 describe("labels and times", () => {
   it.each([
-    [{ status: "occupancy-conflict" as const }, "Une dictée est déjà en cours sur un autre poste : ça va couper l’autre poste.", "Une dictée est déjà en cours sur un autre poste : ça va couper l’autre poste."],
+    [
+      { status: "occupancy-conflict" as const },
+      "Une dictée est déjà en cours sur un autre poste : ça va couper l’autre poste.",
+      "Une dictée est déjà en cours sur un autre poste : ça va couper l’autre poste.",
+    ],
     [{ status: "already-recording" as const }, "Une dictée est déjà en cours.", "Une dictée est déjà en cours."],
-    [{ status: "in-app-controls-disabled" as const }, "Les commandes in-app sont indisponibles pendant une dictée hors application.", "Une dictée est déjà en cours."],
+    [
+      { status: "in-app-controls-disabled" as const },
+      "Les commandes in-app sont indisponibles pendant une dictée hors application.",
+      "Une dictée est déjà en cours.",
+    ],
   ])("refusal texts for %o", (result, inApp, outOfApp) => {
     expect(startRefusalMessage(result)).toBe(inApp);
     expect(outOfAppRefusalMessage(result)).toBe(outOfApp);
   });
 
   it("maps modes to rail tabs and formats elapsed times", () => {
-    expect([railTabForMode("consultation"), railTabForMode("assistant"), railTabForMode("?")]).toEqual(["consultation", "dictation", "dictation"]);
+    expect([railTabForMode("consultation"), railTabForMode("assistant"), railTabForMode("?")]).toEqual([
+      "consultation",
+      "dictation",
+      "dictation",
+    ]);
     expect([0, 9, 61, 3600 + 5].map(formatElapsed)).toEqual(["00:00", "00:09", "01:01", "60:05"]);
     expect([elapsedSeconds(null), elapsedSeconds(1_000, 3_999)]).toEqual([0, 2]);
   });

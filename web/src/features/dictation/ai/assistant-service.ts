@@ -35,8 +35,7 @@ interface EditsAnswer {
 const withRecord = (body: Record<string, unknown>, recordId?: string | null) =>
   recordId ? { ...body, dictation_record_id: recordId } : body;
 
-const textOf = (answer: TextAnswer | null | undefined): string | null =>
-  typeof answer?.text === "string" ? answer.text : null;
+const textOf = (answer: TextAnswer | null | undefined): string | null => (typeof answer?.text === "string" ? answer.text : null);
 
 const fieldText = (value: unknown) => (typeof value === "string" ? value : "");
 
@@ -86,19 +85,14 @@ export class AssistantService {
     }
   }
 
-  async proposeEdits(
-    { window, caret }: EditWindow,
-    instruction: string,
-  ): Promise<{ edits: EditInput[]; origin: ProposedEditsOrigin }> {
+  async proposeEdits({ window, caret }: EditWindow, instruction: string): Promise<{ edits: EditInput[]; origin: ProposedEditsOrigin }> {
     const wanted = instruction.trim();
     if (wanted === "" || window.trim() === "") return { edits: [], origin: "empty" };
     const body: Record<string, unknown> = { window, instruction: wanted };
     if (typeof caret === "number") body.caret = caret;
     let answer: EditsAnswer | null | undefined;
     try {
-      answer = await withTimeout(EDITS_REQUEST_TIMEOUT_MS, (signal) =>
-        this.api<EditsAnswer>(EDITS_PATH, { method: "POST", body, signal }),
-      );
+      answer = await withTimeout(EDITS_REQUEST_TIMEOUT_MS, (signal) => this.api<EditsAnswer>(EDITS_PATH, { method: "POST", body, signal }));
     } catch (error) {
       if (readGuardRefusal(error)) return { edits: [], origin: "guard-rejected" };
       throw error;

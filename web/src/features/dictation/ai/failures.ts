@@ -95,8 +95,7 @@ const TEXTS: Record<AiFailureKind, KindTexts> = {
   server: {
     overlay: "⚠ Erreur du serveur — texte inchangé",
     title: "Erreur du serveur",
-    description:
-      "Le serveur n’a pas pu traiter la demande : le texte est resté inchangé dans l’application. Réessayez dans un instant.",
+    description: "Le serveur n’a pas pu traiter la demande : le texte est resté inchangé dans l’application. Réessayez dans un instant.",
   },
   "llm-unavailable": {
     overlay: "⚠ IA indisponible — texte inchangé",
@@ -112,8 +111,7 @@ const TEXTS: Record<AiFailureKind, KindTexts> = {
   clipboard: {
     overlay: "⚠ Presse-papiers indisponible — texte inchangé",
     title: "Presse-papiers indisponible",
-    description:
-      "Le presse-papiers, nécessaire à cette application, n’a pas pu être utilisé : le texte est resté inchangé. Réessayez.",
+    description: "Le presse-papiers, nécessaire à cette application, n’a pas pu être utilisé : le texte est resté inchangé. Réessayez.",
   },
   "unsupported-platform": {
     overlay: "⚠ Indisponible sur ce système",
@@ -123,8 +121,7 @@ const TEXTS: Record<AiFailureKind, KindTexts> = {
   refused: {
     overlay: "⚠ Modification refusée — texte inchangé",
     title: "Modification refusée",
-    description:
-      "La proposition a été bloquée par le contrôle de sécurité : le document est resté inchangé. Reformulez votre consigne.",
+    description: "La proposition a été bloquée par le contrôle de sécurité : le document est resté inchangé. Reformulez votre consigne.",
   },
   unknown: {
     overlay: "⚠ Échec de la modification — texte inchangé",

@@ -71,11 +71,7 @@ export class AmbientObservationService {
     return { observationText };
   }
 
-  async refineObservation(
-    observation: string,
-    instruction: string,
-    recordId?: string | null,
-  ): Promise<{ observationText: string }> {
+  async refineObservation(observation: string, instruction: string, recordId?: string | null): Promise<{ observationText: string }> {
     if (instruction.trim() === "") return { observationText: observation };
     const body: Record<string, unknown> = { document: observation, transcript: instruction };
     if (recordId) body.dictation_record_id = recordId;

@@ -14,12 +14,7 @@ import { SYSTEM_AUDIO_UNAVAILABLE, type ConnectionStatus } from "@/features/reco
 import type { ToastOptions } from "@/shared/ui";
 import { transcriptionErrorMessage } from "../ai/failures";
 import type { ObservationTemplate } from "../ai/observation-service";
-import {
-  readAmbientRecovery,
-  type AmbientState,
-  type ConsultationTarget,
-  type ObservationDelivery,
-} from "../stores/ambient-store";
+import { readAmbientRecovery, type AmbientState, type ConsultationTarget, type ObservationDelivery } from "../stores/ambient-store";
 import {
   finishAmbientConsultation,
   refineAndPersistObservation,
@@ -368,7 +363,11 @@ export function createAmbientController(env: AmbientControllerEnv) {
   async function regenerate(templateId?: string): Promise<void> {
     const { rawTranscript, durationSec, recordId } = state();
     if (rawTranscript.trim() === "") {
-      env.toast({ variant: "destructive", title: "Régénération impossible", description: "Aucun transcript brut disponible pour cette session." });
+      env.toast({
+        variant: "destructive",
+        title: "Régénération impossible",
+        description: "Aucun transcript brut disponible pour cette session.",
+      });
       return;
     }
     // Two runs at once would deliver twice and write the history twice.

@@ -3,12 +3,7 @@
 // service and history, so that the history can regenerate from a kept
 // recording with instances of its own.
 import type { HistoryApi } from "@/features/history";
-import {
-  AudioCapture,
-  isAudioExpiredError,
-  VoiceRecognitionClient,
-  type ConnectionStatus,
-} from "@/features/recognition";
+import { AudioCapture, isAudioExpiredError, VoiceRecognitionClient, type ConnectionStatus } from "@/features/recognition";
 import { AmbientObservationService, type ObservationTemplate } from "../ai/observation-service";
 import { EmptyObservationError, isAssistantOutputRejected } from "../ai/guard";
 
@@ -143,8 +138,7 @@ async function generateAndSave(
   return observationText;
 }
 
-const isNoSoundFailure = (error: unknown) =>
-  error instanceof Error && error.message.includes("Aucun son n’a été transmis");
+const isNoSoundFailure = (error: unknown) => error instanceof Error && error.message.includes("Aucun son n’a été transmis");
 
 async function transcribeAtFinish(deps: AmbientDeps, recordingSessionId: string | null): Promise<string> {
   const client = deps.voiceRecognition;

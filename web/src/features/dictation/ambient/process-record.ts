@@ -71,7 +71,11 @@ export function useProcessRecordAsConsultation(
         try {
           result = await orchestrator.startInApp("consultation", { seedText: "", stealOccupancy });
         } catch (failure) {
-          toast({ variant: "destructive", title: "Traitement impossible", description: historyErrorMessage(failure, PROCESS_TEXTS.createFailed) });
+          toast({
+            variant: "destructive",
+            title: "Traitement impossible",
+            description: historyErrorMessage(failure, PROCESS_TEXTS.createFailed),
+          });
           return;
         }
         if (result.status === "occupancy-conflict" && result.occupant) {

@@ -47,10 +47,7 @@ export interface DictationStreams {
 export interface ControllerDeps {
   streams: DictationStreams;
   injector: TextInjector;
-  orchestrator: Pick<
-    RecordingOrchestrator,
-    "startInApp" | "startOutOfApp" | "stop" | "getLiveInAppClassic" | "getActivity"
-  >;
+  orchestrator: Pick<RecordingOrchestrator, "startInApp" | "startOutOfApp" | "stop" | "getLiveInAppClassic" | "getActivity">;
   delivery: Delivery;
   postProcessDictation(input: { recordId: string | null; mode: DictationMode; rawText: string }): Promise<PostProcessResult>;
   archive(input: { text: string; recordId: string | null; mode: DictationMode }): Promise<unknown>;

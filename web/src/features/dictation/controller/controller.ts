@@ -10,13 +10,7 @@ import { createStartDictation } from "./start-dictation";
 import { stopDictation, type DeliverDictation } from "./stop-dictation";
 import type { DictationStatus } from "./status-store";
 
-export {
-  NO_DEEP_TEXT,
-  type ControllerDeps,
-  type DeepTextHooks,
-  type DictationController,
-  type DictationStreams,
-} from "./controller-deps";
+export { NO_DEEP_TEXT, type ControllerDeps, type DeepTextHooks, type DictationController, type DictationStreams } from "./controller-deps";
 export { REJECTED_OVERLAY_TEXT } from "./deliver-dictation";
 
 export function createDictationController(deps: ControllerDeps): DictationController {

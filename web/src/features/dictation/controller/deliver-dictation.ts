@@ -58,15 +58,13 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   // for the text, not for its copy in the documents.
   const archived: Promise<boolean> =
     run.outOfApp && !rejected
-      ? deps
-          .archive({ text: (result.document || result.delta || text).trim(), recordId, mode: effectiveMode })
-          .then(
-            (document) => document != null,
-            (error: unknown) => {
-              console.warn("[tolvek] archivage document hors-app échoué", error);
-              return false;
-            },
-          )
+      ? deps.archive({ text: (result.document || result.delta || text).trim(), recordId, mode: effectiveMode }).then(
+          (document) => document != null,
+          (error: unknown) => {
+            console.warn("[tolvek] archivage document hors-app échoué", error);
+            return false;
+          },
+        )
       : Promise.resolve(false);
   const target = getActiveDocumentTarget();
   const warningToast = dictationWarningToast(result.warning, { canRetry: !run.outOfApp && !!target });
@@ -75,7 +73,9 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
     deps.toast({
       variant: "destructive",
       ...warningToast,
-      ...(retry ? { action: { label: "Relancer", onClick: () => void deps.delivery.retryStructuring(text, result.recordId ?? recordId) } } : {}),
+      ...(retry
+        ? { action: { label: "Relancer", onClick: () => void deps.delivery.retryStructuring(text, result.recordId ?? recordId) } }
+        : {}),
     });
   }
   // A cut transcription is delivered as far as it goes, never as the whole text.
@@ -139,10 +139,13 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
       injected = true;
       ctx.deepText.watchInjected(result.delta);
       if (!flashed) {
-        const notice = { message: "↓ Inséré", ...(effectiveMode === "assistant" ? { detail: "Pour modifier : « corrige… », « modifie… »" } : {}) };
-        await deps.overlay.flashDelivery(ctx.deliveredOverlayState(), notice).catch((error: unknown) =>
-          console.warn("[tolvek] bilan overlay de livraison hors app KO", error),
-        );
+        const notice = {
+          message: "↓ Inséré",
+          ...(effectiveMode === "assistant" ? { detail: "Pour modifier : « corrige… », « modifie… »" } : {}),
+        };
+        await deps.overlay
+          .flashDelivery(ctx.deliveredOverlayState(), notice)
+          .catch((error: unknown) => console.warn("[tolvek] bilan overlay de livraison hors app KO", error));
         flashed = true;
       }
     }

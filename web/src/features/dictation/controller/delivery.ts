@@ -165,7 +165,11 @@ export function createDelivery(deps: DeliveryDeps) {
       restructured = "";
     }
     if (restructured === "") {
-      toast({ variant: "destructive", title: "Mise en forme IA impossible", description: "L’IA n’a rien produit d’exploitable : texte brut conservé." });
+      toast({
+        variant: "destructive",
+        title: "Mise en forme IA impossible",
+        description: "L’IA n’a rien produit d’exploitable : texte brut conservé.",
+      });
       return false;
     }
     const target = getActiveDocumentTarget();

@@ -3,7 +3,11 @@
 import type { DictationMode } from "@/features/settings";
 
 /** Lower case without accents: how spoken words are compared. */
-export const foldAccents = (text: string) => text.toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+export const foldAccents = (text: string) =>
+  text
+    .toLowerCase()
+    .normalize("NFD")
+    .replace(/[\u0300-\u036f]/g, "");
 
 const SPOKEN_MODES: ReadonlyArray<[RegExp, DictationMode]> = [
   [/^mode\s+assistant\b[\s,.:;!?-]*/, "assistant"],

@@ -1,12 +1,7 @@
 // The main window's one microphone capture and one recognition client, and
 // the two stream functions every classic dictation goes through.
 import { createTextInjector } from "../injection/text-injector";
-import {
-  AudioCapture,
-  VoiceRecognitionClient,
-  type ConnectionStatus,
-  type RecognitionMode,
-} from "@/features/recognition";
+import { AudioCapture, VoiceRecognitionClient, type ConnectionStatus, type RecognitionMode } from "@/features/recognition";
 
 export interface DictationStreamOptions {
   language: string;

@@ -5,14 +5,7 @@
 // still start when the backend cannot arbitrate.
 import { apiFetch, authStore, isApiError } from "@/shared/session";
 import type { ApiCall } from "../model/api-call";
-import {
-  fromWireOccupant,
-  toWireOccupant,
-  type OccupancySlot,
-  type ClaimResult,
-  type Occupant,
-  type OccupancyStore,
-} from "@/shared/model";
+import { fromWireOccupant, toWireOccupant, type OccupancySlot, type ClaimResult, type Occupant, type OccupancyStore } from "@/shared/model";
 import { isNetworkFailure } from "../ai/failures";
 import { isTimeout, withTimeout } from "../model/time-bound";
 import { LocalOccupancyStore } from "./local-occupancy-store";

@@ -79,13 +79,7 @@ export function MicOrb({
   const { box, button } = SIZES[size];
   const style = { "--orb-amp": orbAmplitude(state, level), width: box, height: box } as CSSProperties;
   return (
-    <div
-      className={mergeClasses("mic-orb", className)}
-      data-state={state}
-      data-size={size}
-      data-tone={tone}
-      style={style}
-    >
+    <div className={mergeClasses("mic-orb", className)} data-state={state} data-size={size} data-tone={tone} style={style}>
       {state === "recording" ? (
         <>
           <span className="mic-orb-ring" aria-hidden="true" />

@@ -41,6 +41,9 @@ export class InMemoryActivityStore implements ActivityStore {
   }
 
   private select(keep: (record: Activity) => boolean): Activity[] {
-    return [...this.records.values()].filter(keep).sort(newestFirst).map((record) => ({ ...record }));
+    return [...this.records.values()]
+      .filter(keep)
+      .sort(newestFirst)
+      .map((record) => ({ ...record }));
   }
 }

@@ -59,10 +59,9 @@ export function useStartInAppSession(orchestrator: ObservableOrchestrator = getR
           openStarted(result);
         } else if (result.status === "occupancy-conflict" && result.occupant) {
           occupancyStealStore.getState().requestSteal(result.occupant, () => {
-            orchestrator.startInApp(mode, { ...options, stealOccupancy: true }).then(
-              (again) => (again.status === "started" ? openStarted(again) : refused(again)),
-              openFailure,
-            );
+            orchestrator
+              .startInApp(mode, { ...options, stealOccupancy: true })
+              .then((again) => (again.status === "started" ? openStarted(again) : refused(again)), openFailure);
           });
         } else {
           const session = result.status === "already-recording" && result.activityId ? orchestrator.getActivity(result.activityId) : null;

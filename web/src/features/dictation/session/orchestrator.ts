@@ -99,11 +99,7 @@ export function createRecordingOrchestrator(deps: OrchestratorDependencies): Cor
     ) ?? null;
   const find = (id: string) => live.get(id) ?? activities.get(id);
 
-  async function start(
-    surface: ActivitySurface,
-    mode: DictationMode,
-    options: InAppStartOptions = {},
-  ): Promise<StartSessionResult> {
+  async function start(surface: ActivitySurface, mode: DictationMode, options: InAppStartOptions = {}): Promise<StartSessionResult> {
     const slot = occupancySlotForMode(mode);
     if (surface === "in-app" && liveIn("classic", "out-of-app")) return { status: "in-app-controls-disabled" };
     const running = liveIn(slot);
@@ -298,8 +294,6 @@ let pageOrchestrator: ObservableOrchestrator | null = null;
 
 /** The page's one orchestrator, made at first use. */
 export function getRecordingOrchestrator(): ObservableOrchestrator {
-  pageOrchestrator ??= withActivityEvents(
-    createRecordingOrchestrator({ occupancy: new OccupancyClient(), documents: sessionDocuments }),
-  );
+  pageOrchestrator ??= withActivityEvents(createRecordingOrchestrator({ occupancy: new OccupancyClient(), documents: sessionDocuments }));
   return pageOrchestrator;
 }

@@ -224,11 +224,16 @@ export const ambientStore = create<AmbientState>()((set, get) => {
     releaseSession: () => set({ activityId: null }),
     beginConsultationGenerating: (target, durationSec, recordId) => {
       backToIdle(get().selectedModelId ? get().modelName : "Auto");
-      set({ consultationId: newConsultationId(), documentId: target.documentId, activityId: target.activityId, scope: currentStorageScope(), recordId });
+      set({
+        consultationId: newConsultationId(),
+        documentId: target.documentId,
+        activityId: target.activityId,
+        scope: currentStorageScope(),
+        recordId,
+      });
       get().beginGenerating("", durationSec);
     },
-    setAudioLevel: (level, split) =>
-      set({ audioLevel: level, audioLevelMic: split?.mic ?? level, audioLevelSys: split?.system ?? 0 }),
+    setAudioLevel: (level, split) => set({ audioLevel: level, audioLevelMic: split?.mic ?? level, audioLevelSys: split?.system ?? 0 }),
     beginGenerating: (rawTranscript, durationSec) => {
       set({ ...silent, status: "generating", rawTranscript, durationSec, listeningStartedAt: null, errorMessage: null });
       keepRecovery();

@@ -52,8 +52,7 @@ export const documentActivityStore = create<DocumentActivityState>()((set, get) 
     anonymousAlertDismissed: false,
     resetForDocument: () => set({ activities: [], liveActivityId: null, pendingDiffs: null }),
     setActivities: (list) => set({ activities: [...list] }),
-    addActivity: (item) =>
-      set((state) => ({ activities: [{ ...item }, ...state.activities.filter((other) => other.id !== item.id)] })),
+    addActivity: (item) => set((state) => ({ activities: [{ ...item }, ...state.activities.filter((other) => other.id !== item.id)] })),
     startLiveActivity: (kind, id) => {
       const liveId = id ?? newActivityId();
       const existing = get().activities.some((item) => item.id === liveId);

@@ -57,22 +57,14 @@ export function InstructionComposer({
         className="w-full resize-none rounded-lg border border-border bg-card px-3 py-2 text-sm"
       />
       {feedback ? (
-        <p className={mergeClasses("text-xs", feedback === "accepted" ? "text-primary" : "text-destructive")}>
-          {FEEDBACK_TEXT[feedback]}
-        </p>
+        <p className={mergeClasses("text-xs", feedback === "accepted" ? "text-primary" : "text-destructive")}>{FEEDBACK_TEXT[feedback]}</p>
       ) : null}
       <div className="flex items-center gap-2">
         <Button size="sm" data-testid="ambient-send-instruction" disabled={!canSend} onClick={() => void send()}>
           {sending ? "Application…" : "Envoyer l’instruction"}
         </Button>
         {onDictate ? (
-          <Button
-            size="sm"
-            variant="outline"
-            data-testid="ambient-dictate-instruction"
-            disabled={disabled || sending}
-            onClick={onDictate}
-          >
+          <Button size="sm" variant="outline" data-testid="ambient-dictate-instruction" disabled={disabled || sending} onClick={onDictate}>
             <Icon icon={dictating ? "fa-solid fa-stop" : "fa-solid fa-microphone"} />
             {dictating ? "Arrêter" : "Dicter l’instruction"}
           </Button>

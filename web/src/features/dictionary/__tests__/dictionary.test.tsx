@@ -47,7 +47,11 @@ const toasts = () => ui.toastStore.getState().toasts.map((toast) => `${toast.tit
 
 describe("dictionary records and errors", () => {
   it("reads the server form and keeps only a known source", () => {
-    expect(dictionary.correctionFromServer(correction("c1", "a", "b", { source: "auto", status: "learning" }))).toMatchObject({ source: "auto", status: "learning", wrongForm: "a" });
+    expect(dictionary.correctionFromServer(correction("c1", "a", "b", { source: "auto", status: "learning" }))).toMatchObject({
+      source: "auto",
+      status: "learning",
+      wrongForm: "a",
+    });
     expect(dictionary.correctionFromServer(correction("c1", "a", "b", { source: "robot" }))).not.toHaveProperty("source");
   });
 
@@ -70,8 +74,17 @@ function dictionaryUnavailable() {
 
 describe("useCorrections", () => {
   it("edits by creating then deleting; a merged answer keeps one entry; a failed deletion keeps the old one listed", async () => {
-    fake.on("GET", CORRECTIONS, { status: 200, body: { corrections: [correction("c1", "diabéte", "diabète"), correction("c2", "hta", "HTA")] } });
-    fake.on("POST", CORRECTIONS, { status: 201, body: correction("c3", "diabéte", "diabète sucré") }, { status: 200, body: correction("c2", "hta", "HTA ") }, { status: 201, body: correction("c4", "x", "y") });
+    fake.on("GET", CORRECTIONS, {
+      status: 200,
+      body: { corrections: [correction("c1", "diabéte", "diabète"), correction("c2", "hta", "HTA")] },
+    });
+    fake.on(
+      "POST",
+      CORRECTIONS,
+      { status: 201, body: correction("c3", "diabéte", "diabète sucré") },
+      { status: 200, body: correction("c2", "hta", "HTA ") },
+      { status: 201, body: correction("c4", "x", "y") },
+    );
     fake.on("DELETE", "/api/post-processing/corrections/id/c1", { status: 204 });
     fake.on("DELETE", "/api/post-processing/corrections/id/c3", { status: 500, body: { detail: "panne" } });
     const { result } = renderHook(() => dictionary.useCorrections());
@@ -81,7 +94,9 @@ describe("useCorrections", () => {
     await act(() => result.current.update("c2", { wrongForm: "hta", correctForm: "HTA " }));
     expect(result.current.corrections.map((c) => c.id)).toEqual(["c3", "c2"]);
     expect(fake.callsTo("DELETE", "/api/post-processing/corrections/id/c2")).toHaveLength(0);
-    await act(() => expect(result.current.update("c3", { wrongForm: "x", correctForm: "y" })).rejects.toBeInstanceOf(dictionary.OldEntryKeptError));
+    await act(() =>
+      expect(result.current.update("c3", { wrongForm: "x", correctForm: "y" })).rejects.toBeInstanceOf(dictionary.OldEntryKeptError),
+    );
     expect(result.current.corrections.map((c) => c.id)).toEqual(["c3", "c2", "c4"]);
     expect(fake.callsTo("POST", CORRECTIONS)[0]!.body).toEqual({ wrong_form: "diabéte", correct_form: "diabète sucré", confirmed: true });
   });
@@ -95,7 +110,15 @@ describe("useCorrections", () => {
 
 describe("DictionaryPage", () => {
   it("validates the add form, searches without regard to case, and marks learned corrections", async () => {
-    fake.on("GET", CORRECTIONS, { status: 200, body: { corrections: [correction("c1", "Diabéte", "diabète", { source: "auto", status: "learning" }), correction("c2", "amoxiciline", "amoxicilline")] } });
+    fake.on("GET", CORRECTIONS, {
+      status: 200,
+      body: {
+        corrections: [
+          correction("c1", "Diabéte", "diabète", { source: "auto", status: "learning" }),
+          correction("c2", "amoxiciline", "amoxicilline"),
+        ],
+      },
+    });
     fake.on("POST", CORRECTIONS, { status: 201, body: correction("c3", "hta", "HTA") });
     render(<dictionary.DictionaryPage />);
     await screen.findByText("amoxiciline");

@@ -35,8 +35,18 @@ function holdNextOpen(name: string, release: Promise<void>): Promise<void> {
   });
 }
 
-const record = (id: string) => ({ id, documentType: "tolvek", title: id, textContent: id, htmlContent: `<p>${id}</p>`, createdAt: "2024-01-01T00:00:00.000Z", updatedAt: "2024-01-01T00:00:00.000Z", status: "ready" as const });
-const snapshotIds = (scope: string) => (JSON.parse(localStorage.getItem(`tolvek.documents.v1:${scope}`) ?? "[]") as Array<{ id: string }>).map((r) => r.id).sort();
+const record = (id: string) => ({
+  id,
+  documentType: "tolvek",
+  title: id,
+  textContent: id,
+  htmlContent: `<p>${id}</p>`,
+  createdAt: "2024-01-01T00:00:00.000Z",
+  updatedAt: "2024-01-01T00:00:00.000Z",
+  status: "ready" as const,
+});
+const snapshotIds = (scope: string) =>
+  (JSON.parse(localStorage.getItem(`tolvek.documents.v1:${scope}`) ?? "[]") as Array<{ id: string }>).map((r) => r.id).sort();
 
 beforeEach(async () => {
   localStorage.clear();

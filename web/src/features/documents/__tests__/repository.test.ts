@@ -63,7 +63,16 @@ describe("localDocumentStore", () => {
   it("lists newest first and filters by title and text", async () => {
     const { localDocumentStore } = await load({ user: null });
     const at = (iso: string, title: string, text: string) =>
-      localDocumentStore.put({ id: title, documentType: "tolvek", title, textContent: text, htmlContent: `<p>${text}</p>`, createdAt: iso, updatedAt: iso, status: "ready" });
+      localDocumentStore.put({
+        id: title,
+        documentType: "tolvek",
+        title,
+        textContent: text,
+        htmlContent: `<p>${text}</p>`,
+        createdAt: iso,
+        updatedAt: iso,
+        status: "ready",
+      });
     await at("2024-01-01T00:00:00.000Z", "Ancien", "angine");
     await at("2024-03-01T00:00:00.000Z", "Récent", "Entorse");
     await at("2024-02-01T00:00:00.000Z", "Milieu", "angine blanche");
@@ -112,7 +121,10 @@ describe("localDocumentStore", () => {
     vi.useFakeTimers({ toFake: ["Date"], now: new Date("2024-06-01T08:00:00.000Z") });
     const later = () => vi.setSystemTime(Date.now() + 1_000);
     const base = await localDocumentStore.create({ title: "Courrier", htmlContent: "<p>version 1</p>" });
-    for (const [refusing, refuse] of [["IndexedDB", refuseDatabase], ["snapshot", refuseSnapshot]] as const) {
+    for (const [refusing, refuse] of [
+      ["IndexedDB", refuseDatabase],
+      ["snapshot", refuseSnapshot],
+    ] as const) {
       later();
       const spy = refuse();
       const created = await localDocumentStore.create({ title: `Refus ${refusing}`, htmlContent: `<p>sans ${refusing}</p>` });
@@ -153,10 +165,16 @@ describe("localDocumentStore", () => {
     for (const [refusing, refuse] of Object.entries(refusals)) {
       const spy = refuse();
       await expect(localDocumentStore.delete(record.id), refusing).rejects.toThrow(documents.LOCAL_DELETE_FAILED);
-      expect((await localDocumentStore.list()).map((r) => r.id), refusing).toEqual([record.id]);
+      expect(
+        (await localDocumentStore.list()).map((r) => r.id),
+        refusing,
+      ).toEqual([record.id]);
       spy.mockRestore();
       expect(await reloadIds(), refusing).toEqual([record.id]);
-      expect((await readStoredDocuments(session.documentsDbName(scope))).map((r) => r.id), refusing).toEqual([record.id]);
+      expect(
+        (await readStoredDocuments(session.documentsDbName(scope))).map((r) => r.id),
+        refusing,
+      ).toEqual([record.id]);
     }
 
     await localDocumentStore.delete(record.id);
@@ -171,12 +189,25 @@ describe("localDocumentStore", () => {
       localDocumentStore.update(record.id, { htmlContent: "<p>dicté</p>" }),
     ]);
     localDocumentStore.resetMemory();
-    expect(await localDocumentStore.get(record.id)).toMatchObject({ title: "Compte rendu", htmlContent: "<p>dicté</p>", textContent: "dicté" });
+    expect(await localDocumentStore.get(record.id)).toMatchObject({
+      title: "Compte rendu",
+      htmlContent: "<p>dicté</p>",
+      textContent: "dicté",
+    });
   });
 
   it("loads the new scope's records when the account changes during hydration", async () => {
     const { localDocumentStore, putStoredDocuments } = await load({ user: "u1" });
-    const record = (id: string) => ({ id, documentType: "tolvek", title: id, textContent: "", htmlContent: "<p></p>", createdAt: "", updatedAt: "", status: "draft" as const });
+    const record = (id: string) => ({
+      id,
+      documentType: "tolvek",
+      title: id,
+      textContent: "",
+      htmlContent: "<p></p>",
+      createdAt: "",
+      updatedAt: "",
+      status: "draft" as const,
+    });
     await putStoredDocuments("velkaro-tolvek-docs:u:u1", [record("de-u1")]);
     await putStoredDocuments("velkaro-tolvek-docs:u:u2", [record("de-u2")]);
     const listed = localDocumentStore.list();
@@ -208,9 +239,13 @@ describe("documentRepository", () => {
   });
 
   it.each([
-    { operation: "update", method: "PUT", run: (repo: Documents["documentRepository"]) => repo.update("s1", { title: "t", htmlContent: "<p>x</p>" }) },
+    {
+      operation: "update",
+      method: "PUT",
+      run: (repo: Documents["documentRepository"]) => repo.update("s1", { title: "t", htmlContent: "<p>x</p>" }),
+    },
     { operation: "delete", method: "DELETE", run: (repo: Documents["documentRepository"]) => repo.delete("s1") },
-  ])("a 404 on one document's $operation answers \"Document introuvable\" and keeps the backend in use", async ({ method, run }) => {
+  ])('a 404 on one document\'s $operation answers "Document introuvable" and keeps the backend in use', async ({ method, run }) => {
     const { documentRepository, isDocumentsApiUnavailable } = await load({ user: "u1" });
     fake.on(method, "/api/v1/documents/s1", { status: 404, text: "not found" });
     await expect(run(documentRepository)).rejects.toMatchObject({ status: 404, message: "Document introuvable" });
@@ -248,7 +283,10 @@ describe("documentRepository", () => {
 
   it("lists with the type and the search, filtered once more", async () => {
     const { documentRepository } = await load({ user: "u1" });
-    fake.on("GET", "/api/v1/documents", { status: 200, body: [server("s1", { title: "Angine" }), server("s2", { title: "Entorse", text_content: "cheville" })] });
+    fake.on("GET", "/api/v1/documents", {
+      status: 200,
+      body: [server("s1", { title: "Angine" }), server("s2", { title: "Entorse", text_content: "cheville" })],
+    });
     expect((await documentRepository.list({ search: " angine " })).map((r) => r.id)).toEqual(["s1"]);
     expect(fake.calls[0]!.path).toBe("/api/v1/documents?document_type=tolvek&search=angine");
   });
@@ -288,12 +326,20 @@ describe("documentRepository", () => {
     let stored = server("s1", { title: "Sans titre", html_content: "<p>avant</p>" });
     const later = (answer: () => unknown) => () =>
       new Promise<Response>((resolve) => setTimeout(() => resolve(new Response(JSON.stringify(answer()), { status: 200 })), 5));
-    fake.on("GET", "/api/v1/documents/s1", later(() => stored));
-    fake.on("PUT", "/api/v1/documents/s1", later(() => {
-      const body = fake.callsTo("PUT", "/api/v1/documents/s1").at(-1)!.body as Record<string, unknown>;
-      stored = { ...stored, ...body };
-      return stored;
-    }));
+    fake.on(
+      "GET",
+      "/api/v1/documents/s1",
+      later(() => stored),
+    );
+    fake.on(
+      "PUT",
+      "/api/v1/documents/s1",
+      later(() => {
+        const body = fake.callsTo("PUT", "/api/v1/documents/s1").at(-1)!.body as Record<string, unknown>;
+        stored = { ...stored, ...body };
+        return stored;
+      }),
+    );
     // The auto-titler names the document while the page saves its body; each reads what the other left out.
     await Promise.all([
       documentRepository.update("s1", { title: "Lettre au confrère" }),
@@ -337,18 +383,38 @@ describe("pushLocalDocumentsToServer", () => {
   async function withLocalDrafts(ids: string[]) {
     await load({ user: "u1" });
     for (const [index, id] of ids.entries()) {
-      await documents.localDocumentStore.put({ id, documentType: "tolvek", title: id, textContent: id, htmlContent: `<p>${id}</p>`, createdAt: "2024-01-01T00:00:00.000Z", updatedAt: `2024-01-0${index + 1}T00:00:00.000Z`, status: "ready" });
+      await documents.localDocumentStore.put({
+        id,
+        documentType: "tolvek",
+        title: id,
+        textContent: id,
+        htmlContent: `<p>${id}</p>`,
+        createdAt: "2024-01-01T00:00:00.000Z",
+        updatedAt: `2024-01-0${index + 1}T00:00:00.000Z`,
+        status: "ready",
+      });
     }
   }
 
   it("uploads each draft, replaces on 409, keeps a failed one and goes on", async () => {
     await withLocalDrafts(["a", "b", "c"]);
-    fake.on("POST", "/api/v1/documents", { status: 409, text: '{"code":"CONFLICT"}' }, { networkError: true }, { status: 201, body: server("a") });
+    fake.on(
+      "POST",
+      "/api/v1/documents",
+      { status: 409, text: '{"code":"CONFLICT"}' },
+      { networkError: true },
+      { status: 201, body: server("a") },
+    );
     fake.on("PUT", "/api/v1/documents/c", { status: 200, body: server("c") });
     // Newest first: c (409 → PUT), b (network failure, kept), a (created).
     expect(await documents.pushLocalDocumentsToServer()).toEqual({ pushed: 2, kept: 1 });
     expect(fake.callsTo("PUT", "/api/v1/documents/c")[0]!.body).toEqual(fake.callsTo("POST", "/api/v1/documents")[0]!.body);
-    expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({ id: "c", created_at: "2024-01-01T00:00:00.000Z", updated_at: "2024-01-03T00:00:00.000Z", status: "ready" });
+    expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({
+      id: "c",
+      created_at: "2024-01-01T00:00:00.000Z",
+      updated_at: "2024-01-03T00:00:00.000Z",
+      status: "ready",
+    });
     expect((await documents.localDocumentStore.list()).map((r) => r.id)).toEqual(["b"]);
   });
 
@@ -365,7 +431,12 @@ describe("pushLocalDocumentsToServer", () => {
     await withLocalDrafts(["d"]);
     const posted = deferred<Response>();
     fake.on("POST", "/api/v1/documents", () => posted.promise);
-    fake.on("PUT", "/api/v1/documents/d", { status: 404, text: "introuvable" }, { status: 200, body: server("d", { html_content: "<p>plus récent</p>" }) });
+    fake.on(
+      "PUT",
+      "/api/v1/documents/d",
+      { status: 404, text: "introuvable" },
+      { status: 200, body: server("d", { html_content: "<p>plus récent</p>" }) },
+    );
     const upload = documents.pushLocalDocumentsToServer();
     await vi.waitFor(() => expect(fake.callsTo("POST", "/api/v1/documents")).toHaveLength(1));
 
@@ -410,9 +481,31 @@ const unsent = { htmlContent: "<p>TA 12*8*3 mmHg</p>", textContent: "TA 12*8*3 m
 
 describe("texts left unsaved by an earlier run", () => {
   it.each<{ name: string; get: Reply; sends: string[]; kept: number; copied?: boolean }>([
-    { name: "the server still has the version it was written over: it is saved there", get: { status: 200, body: server("s1", { title: "Lettre" }) }, sends: ["PUT"], kept: 0 },
-    { name: "the server has it already (the answer was lost): nothing to send", get: { status: 200, body: server("s1", { title: "Lettre", html_content: unsent.htmlContent, updated_at: "2024-05-01T10:05:00.000Z" }) }, sends: [], kept: 0 },
-    { name: "changed on another device since: that version stays, this text becomes a copy", get: { status: 200, body: server("s1", { title: "Lettre", html_content: "<p>ailleurs</p>", updated_at: "2024-05-01T10:05:00.000Z" }) }, sends: ["POST"], kept: 0, copied: true },
+    {
+      name: "the server still has the version it was written over: it is saved there",
+      get: { status: 200, body: server("s1", { title: "Lettre" }) },
+      sends: ["PUT"],
+      kept: 0,
+    },
+    {
+      name: "the server has it already (the answer was lost): nothing to send",
+      get: {
+        status: 200,
+        body: server("s1", { title: "Lettre", html_content: unsent.htmlContent, updated_at: "2024-05-01T10:05:00.000Z" }),
+      },
+      sends: [],
+      kept: 0,
+    },
+    {
+      name: "changed on another device since: that version stays, this text becomes a copy",
+      get: {
+        status: 200,
+        body: server("s1", { title: "Lettre", html_content: "<p>ailleurs</p>", updated_at: "2024-05-01T10:05:00.000Z" }),
+      },
+      sends: ["POST"],
+      kept: 0,
+      copied: true,
+    },
     { name: "deleted elsewhere: the text becomes a copy", get: { status: 404 }, sends: ["POST"], kept: 0, copied: true },
     { name: "the backend is unreachable: kept for the next start", get: { status: 503 }, sends: [], kept: 1 },
   ])("$name", async ({ get, sends, kept, copied }) => {
@@ -425,8 +518,13 @@ describe("texts left unsaved by an earlier run", () => {
 
     expect(await documents.sendUnsentDocumentTexts()).toEqual({ sent: 1 - kept, kept });
     expect(fake.calls.filter((call) => call.method !== "GET").map((call) => call.method)).toEqual(sends);
-    if (sends.includes("PUT")) expect(fake.callsTo("PUT", "/api/v1/documents/s1")[0]!.body).toMatchObject({ html_content: unsent.htmlContent, title: "Lettre" });
-    if (copied) expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({ html_content: unsent.htmlContent, title: "Lettre (texte non envoyé)" });
+    if (sends.includes("PUT"))
+      expect(fake.callsTo("PUT", "/api/v1/documents/s1")[0]!.body).toMatchObject({ html_content: unsent.htmlContent, title: "Lettre" });
+    if (copied)
+      expect(fake.callsTo("POST", "/api/v1/documents")[0]!.body).toMatchObject({
+        html_content: unsent.htmlContent,
+        title: "Lettre (texte non envoyé)",
+      });
     expect(documents.unsentTexts(session.currentStorageScope())).toHaveLength(kept);
   });
 

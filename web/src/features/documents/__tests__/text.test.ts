@@ -92,7 +92,14 @@ describe("the two forms of a document", () => {
   });
 
   it("reads a sparse server record with the defaults", () => {
-    const record = fromServerDocument({ id: "s1", document_type: "autre", title: "  ", html_content: "  ", created_at: "2024-05-01T10:00:00Z", status: "archived" });
+    const record = fromServerDocument({
+      id: "s1",
+      document_type: "autre",
+      title: "  ",
+      html_content: "  ",
+      created_at: "2024-05-01T10:00:00Z",
+      status: "archived",
+    });
     expect(record).toEqual({
       id: "s1",
       documentType: "tolvek",
@@ -103,11 +110,21 @@ describe("the two forms of a document", () => {
       updatedAt: "2024-05-01T10:00:00Z",
       status: "draft",
     });
-    expect(fromServerDocument({ id: "s2", html_content: "<p>Vu</p>", status: "ready" })).toMatchObject({ textContent: "Vu", status: "ready" });
+    expect(fromServerDocument({ id: "s2", html_content: "<p>Vu</p>", status: "ready" })).toMatchObject({
+      textContent: "Vu",
+      status: "ready",
+    });
   });
 
   it("drops stored entries that are not documents", () => {
-    const json = JSON.stringify([{ id: "ok", htmlContent: "<p>a</p>" }, { id: "" }, null, "x", { title: "sans id" }, { id: "b", status: "ready", updatedAt: 5 }]);
+    const json = JSON.stringify([
+      { id: "ok", htmlContent: "<p>a</p>" },
+      { id: "" },
+      null,
+      "x",
+      { title: "sans id" },
+      { id: "b", status: "ready", updatedAt: 5 },
+    ]);
     const records = parseDocumentList(json);
     expect(records.map((record) => [record.id, record.textContent, record.status])).toEqual([
       ["ok", "a", "draft"],

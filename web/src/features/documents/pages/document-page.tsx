@@ -126,7 +126,11 @@ function CreateErrorView({ message, state }: { message: string; state: DocumentR
     else navigate("/documents/new", { replace: true, state: { ...state, createError: undefined } });
   };
   return (
-    <div data-testid="page-document" role="alert" className="mx-auto flex h-full max-w-md flex-col items-center justify-center gap-3 p-6 text-center">
+    <div
+      data-testid="page-document"
+      role="alert"
+      className="mx-auto flex h-full max-w-md flex-col items-center justify-center gap-3 p-6 text-center"
+    >
       <Icon icon="triangle-exclamation" className="text-2xl text-destructive" />
       <h2 className="text-lg font-semibold">{DOCUMENT_PAGE_TEXTS.createFailedTitle}</h2>
       <p data-testid="document-error-text" className="text-sm text-muted-foreground">
@@ -247,7 +251,9 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
   const dictationLocked = orbState !== "idle";
   const switchMode = () => (layout.switchMode ? layout.switchMode() : settingsStore.getState().toggleMode());
 
-  const titleField = <TitleField title={model.title} onInput={model.onTitleInput} className={phone ? "min-w-0 flex-1 text-base" : "px-6 pt-5 text-2xl"} />;
+  const titleField = (
+    <TitleField title={model.title} onInput={model.onTitleInput} className={phone ? "min-w-0 flex-1 text-base" : "px-6 pt-5 text-2xl"} />
+  );
   const editor = (
     <DocumentEditor
       ref={model.editorRef}
@@ -262,13 +268,21 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
   const overlays = (
     <>
       {dictationError ? (
-        <div role="alert" data-testid="document-dictation-error" className="border-b border-destructive/30 bg-destructive/10 px-4 py-2 text-sm text-destructive">
+        <div
+          role="alert"
+          data-testid="document-dictation-error"
+          className="border-b border-destructive/30 bg-destructive/10 px-4 py-2 text-sm text-destructive"
+        >
           {dictationError}
         </div>
       ) : null}
       {model.gone ? <GoneAlert model={model} /> : null}
       {model.unsaved && !model.gone ? (
-        <p role="status" data-testid="document-unsaved" className="border-b border-destructive/30 bg-destructive/10 px-4 py-1 text-sm text-destructive">
+        <p
+          role="status"
+          data-testid="document-unsaved"
+          className="border-b border-destructive/30 bg-destructive/10 px-4 py-1 text-sm text-destructive"
+        >
           {DOCUMENT_PAGE_TEXTS.unsaved}
         </p>
       ) : null}
@@ -293,7 +307,14 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           <StructuringLayer orbState={orbState} />
           <ObservationLayer generating={ambient.status === "generating"} />
         </div>
-        {model.proposals ? <DocumentDiffBar compact instruction={model.proposals.instruction} onConfirm={model.confirmProposals} onCancel={model.cancelProposals} /> : null}
+        {model.proposals ? (
+          <DocumentDiffBar
+            compact
+            instruction={model.proposals.instruction}
+            onConfirm={model.confirmProposals}
+            onCancel={model.cancelProposals}
+          />
+        ) : null}
         <DocumentDictationDock
           layout="mobile"
           mode={mode}
@@ -322,7 +343,13 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           {editor}
           <StructuringLayer orbState={orbState} />
           <ObservationLayer generating={ambient.status === "generating"} />
-          {model.proposals ? <DocumentDiffBar instruction={model.proposals.instruction} onConfirm={model.confirmProposals} onCancel={model.cancelProposals} /> : null}
+          {model.proposals ? (
+            <DocumentDiffBar
+              instruction={model.proposals.instruction}
+              onConfirm={model.confirmProposals}
+              onCancel={model.cancelProposals}
+            />
+          ) : null}
           {showAnonymousAlert && !model.proposals ? <AnonymousDocumentAlert onConnect={connect} onDismiss={dismiss} /> : null}
         </div>
         <DocumentDictationRail
@@ -363,7 +390,10 @@ function TitleField({ title, onInput, className }: { title: string; onInput: (va
 function StructuringLayer({ orbState }: { orbState: string }) {
   if (orbState !== "structuring") return null;
   return (
-    <div role="status" className="pointer-events-none absolute inset-x-0 top-2 z-10 mx-auto w-fit rounded-full bg-card px-3 py-1 text-sm shadow">
+    <div
+      role="status"
+      className="pointer-events-none absolute inset-x-0 top-2 z-10 mx-auto w-fit rounded-full bg-card px-3 py-1 text-sm shadow"
+    >
       <Icon icon="wand-magic-sparkles" className="mr-1" />
       {DOCUMENT_PAGE_TEXTS.structuring}
     </div>
@@ -412,7 +442,11 @@ function CopyButton({ model }: { model: DocumentPageModel }) {
 
 function GoneAlert({ model }: { model: DocumentPageModel }) {
   return (
-    <div role="alert" data-testid="document-gone" className="flex items-center gap-3 border-b border-destructive/30 bg-destructive/10 px-4 py-2 text-sm">
+    <div
+      role="alert"
+      data-testid="document-gone"
+      className="flex items-center gap-3 border-b border-destructive/30 bg-destructive/10 px-4 py-2 text-sm"
+    >
       <div className="min-w-0 flex-1">
         <p className="font-medium text-destructive">{DOCUMENT_GONE_TITLE}</p>
         <p className="text-muted-foreground">{DOCUMENT_GONE_TEXT}</p>

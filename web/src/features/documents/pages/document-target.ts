@@ -16,7 +16,10 @@ export interface PendingProposals {
   diffHtml?: string;
 }
 
-export type TargetEditor = Pick<DocumentEditorHandle, "getPlainText" | "getHtml" | "isEmpty" | "append" | "insertAtCaret" | "setLivePartial" | "applyPlainText">;
+export type TargetEditor = Pick<
+  DocumentEditorHandle,
+  "getPlainText" | "getHtml" | "isEmpty" | "append" | "insertAtCaret" | "setLivePartial" | "applyPlainText"
+>;
 
 export interface DocumentTargetDeps {
   documentId: string;

@@ -56,7 +56,10 @@ export function DocumentsPage() {
   return (
     <div data-testid="page-documents" className="mx-auto flex w-full max-w-4xl flex-col gap-4 p-4 md:p-6">
       {!signedIn && !bannerDismissed ? (
-        <section data-testid="anonymous-documents-banner" className="flex flex-col gap-3 rounded-xl border border-border bg-muted/40 p-4 sm:flex-row sm:items-center">
+        <section
+          data-testid="anonymous-documents-banner"
+          className="flex flex-col gap-3 rounded-xl border border-border bg-muted/40 p-4 sm:flex-row sm:items-center"
+        >
           <div className="min-w-0 flex-1">
             <p className="font-medium">{DOCUMENTS_PAGE_TEXTS.bannerTitle}</p>
             <p className="text-sm text-muted-foreground">{DOCUMENTS_PAGE_TEXTS.bannerText}</p>
@@ -65,7 +68,12 @@ export function DocumentsPage() {
             <Button size="sm" data-testid="anonymous-banner-register" onClick={() => openAuth?.()}>
               Créer un compte
             </Button>
-            <Button size="sm" variant="ghost" data-testid="anonymous-banner-dismiss" onClick={() => documentActivityStore.getState().dismissAnonymousAlert()}>
+            <Button
+              size="sm"
+              variant="ghost"
+              data-testid="anonymous-banner-dismiss"
+              onClick={() => documentActivityStore.getState().dismissAnonymousAlert()}
+            >
               Plus tard
             </Button>
           </div>
@@ -116,7 +124,16 @@ export interface DocumentsLibraryProps {
   place?: DocumentsPlace;
 }
 
-export function DocumentsLibrary({ documents, loading, error, search, anonymous, onReload, onCreate, place = "documents" }: DocumentsLibraryProps) {
+export function DocumentsLibrary({
+  documents,
+  loading,
+  error,
+  search,
+  anonymous,
+  onReload,
+  onCreate,
+  place = "documents",
+}: DocumentsLibraryProps) {
   const texts = PLACE_TEXTS[place];
   if (loading) {
     return (
@@ -129,7 +146,11 @@ export function DocumentsLibrary({ documents, loading, error, search, anonymous,
   }
   if (error) {
     return (
-      <div data-testid="documents-error" role="alert" className="flex flex-col items-center gap-3 rounded-xl border border-border p-8 text-center">
+      <div
+        data-testid="documents-error"
+        role="alert"
+        className="flex flex-col items-center gap-3 rounded-xl border border-border p-8 text-center"
+      >
         <p className="text-sm">{error}</p>
         <Button variant="outline" size="sm" onClick={onReload}>
           Réessayer
@@ -139,7 +160,10 @@ export function DocumentsLibrary({ documents, loading, error, search, anonymous,
   }
   if (documents.length === 0 && search !== "") {
     return (
-      <div data-testid="documents-no-match" className="flex flex-col items-center gap-2 rounded-xl border border-dashed border-border p-8 text-center">
+      <div
+        data-testid="documents-no-match"
+        className="flex flex-col items-center gap-2 rounded-xl border border-dashed border-border p-8 text-center"
+      >
         <p className="font-medium">{noMatchTitle(search)}</p>
         <p className="text-sm text-muted-foreground">{texts.noMatchText}</p>
       </div>
@@ -147,7 +171,10 @@ export function DocumentsLibrary({ documents, loading, error, search, anonymous,
   }
   if (documents.length === 0) {
     return (
-      <div data-testid="documents-empty" className="flex flex-col items-center gap-3 rounded-xl border border-dashed border-border p-8 text-center">
+      <div
+        data-testid="documents-empty"
+        className="flex flex-col items-center gap-3 rounded-xl border border-dashed border-border p-8 text-center"
+      >
         <Icon icon="folder-open" className="text-2xl text-muted-foreground" />
         <p className="font-medium">{DOCUMENTS_PAGE_TEXTS.emptyTitle}</p>
         <p className="max-w-md text-sm text-muted-foreground">{texts.emptyText}</p>
@@ -198,7 +225,9 @@ function DocumentItem({ record, place, onDeleted }: { record: DocumentRecord; pl
     <li data-testid="document-item" className="group flex items-start gap-3 rounded-xl border border-border bg-card p-4 hover:bg-muted/40">
       <button type="button" data-testid="document-open" className="min-w-0 flex-1 text-left" onClick={open}>
         <span className="flex items-center gap-2">
-          <span data-testid="document-title" className="truncate font-medium">{normalizeDocumentTitle(record.title)}</span>
+          <span data-testid="document-title" className="truncate font-medium">
+            {normalizeDocumentTitle(record.title)}
+          </span>
           {draft ? (
             <span data-testid="document-draft-badge" className="shrink-0 rounded-full bg-muted px-2 py-0.5 text-xs text-muted-foreground">
               Brouillon
@@ -220,7 +249,14 @@ function DocumentItem({ record, place, onDeleted }: { record: DocumentRecord; pl
         >
           <Icon icon="copy" />
         </Button>
-        <Button variant="ghost" size="icon" data-testid="document-delete" aria-label="Supprimer" title="Supprimer" onClick={() => setConfirming(true)}>
+        <Button
+          variant="ghost"
+          size="icon"
+          data-testid="document-delete"
+          aria-label="Supprimer"
+          title="Supprimer"
+          onClick={() => setConfirming(true)}
+        >
           <Icon icon="trash" />
         </Button>
       </div>

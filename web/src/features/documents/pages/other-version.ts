@@ -9,7 +9,8 @@ import type { DocumentRecord } from "../model";
 import { normalizeDocumentTitle } from "../text";
 
 export const OTHER_VERSION_TITLE = "Une autre version de ce document est arrivée";
-export const OTHER_VERSION_LOST = "L’autre version n’a pas pu être gardée : elle sera remplacée par votre texte au prochain enregistrement.";
+export const OTHER_VERSION_LOST =
+  "L’autre version n’a pas pu être gardée : elle sera remplacée par votre texte au prochain enregistrement.";
 
 export const otherVersionTitle = (record: Pick<DocumentRecord, "title" | "updatedAt">) =>
   `${normalizeDocumentTitle(record.title)} (autre version du ${formatHistoryDate(record.updatedAt)})`;
@@ -22,7 +23,11 @@ export async function keepOtherVersion(other: DocumentRecord): Promise<DocumentR
   if (kept.has(key)) return null;
   kept.add(key);
   try {
-    const copy = await documentRepository.create({ title: otherVersionTitle(other), htmlContent: other.htmlContent, textContent: other.textContent });
+    const copy = await documentRepository.create({
+      title: otherVersionTitle(other),
+      htmlContent: other.htmlContent,
+      textContent: other.textContent,
+    });
     toast({
       title: OTHER_VERSION_TITLE,
       description: `Elle est gardée dans le document « ${copy.title} ». Votre texte reste ici et continue d’être enregistré.`,

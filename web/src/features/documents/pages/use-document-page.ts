@@ -145,7 +145,10 @@ export function useDocumentPage(documentId: string, options: DocumentPageOptions
       .then(() => {
         if (controller.signal.aborted) return;
         const store = documentActivityStore.getState();
-        const merged = mergeDocumentActivities(store.activities, buildDocumentActivities(documentId, orchestrator.listByDocument(documentId)));
+        const merged = mergeDocumentActivities(
+          store.activities,
+          buildDocumentActivities(documentId, orchestrator.listByDocument(documentId)),
+        );
         if (merged) store.setActivities(merged);
       });
 

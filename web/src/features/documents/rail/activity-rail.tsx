@@ -72,7 +72,10 @@ export function ActivityRail({ activities, emptyText, onReplay, className }: Act
         Activité du document
       </h3>
       {activities.length === 0 ? (
-        <div data-testid="activity-empty" className="flex flex-col items-center gap-1.5 rounded-lg border border-dashed border-border p-4 text-center">
+        <div
+          data-testid="activity-empty"
+          className="flex flex-col items-center gap-1.5 rounded-lg border border-dashed border-border p-4 text-center"
+        >
           <Icon icon="fa-solid fa-clock" className="text-muted-foreground" />
           <p className="text-sm font-medium">Aucune activité sur ce document</p>
           <p className="text-xs text-muted-foreground">{emptyText ?? DEFAULT_ACTIVITY_EMPTY_TEXT}</p>

@@ -60,7 +60,17 @@ export interface ModelSelectProps {
   disabled?: boolean;
 }
 
-export function ModelSelect({ options, value, onChange, label, hiddenLabel = false, withAuto, defaultSuffix, testId, disabled = false }: ModelSelectProps) {
+export function ModelSelect({
+  options,
+  value,
+  onChange,
+  label,
+  hiddenLabel = false,
+  withAuto,
+  defaultSuffix,
+  testId,
+  disabled = false,
+}: ModelSelectProps) {
   const id = useId();
   return (
     <div className="flex min-w-0 items-center gap-2">

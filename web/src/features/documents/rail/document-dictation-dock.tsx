@@ -122,7 +122,10 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
   return (
     <section
       aria-label="Outils du document"
-      className={mergeClasses("flex flex-wrap items-center justify-between gap-3 border-t border-border bg-card px-3 py-2", props.className)}
+      className={mergeClasses(
+        "flex flex-wrap items-center justify-between gap-3 border-t border-border bg-card px-3 py-2",
+        props.className,
+      )}
     >
       <div className={mergeClasses("flex shrink-0 items-center gap-3 transition-opacity", listening && "opacity-50")}>
         {modeSwitch}
@@ -130,7 +133,10 @@ export function DocumentDictationDock(props: DocumentDictationDockProps) {
       </div>
       {listening ? (
         <div className="ml-auto flex min-w-0 items-center justify-end gap-2">
-          <span className="inline-flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-recording text-white" aria-hidden="true">
+          <span
+            className="inline-flex h-7 w-7 shrink-0 items-center justify-center rounded-full bg-recording text-white"
+            aria-hidden="true"
+          >
             <Icon icon="fa-solid fa-stethoscope" />
           </span>
           <span className="text-sm font-medium whitespace-nowrap text-recording">En écoute</span>

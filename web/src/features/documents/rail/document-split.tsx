@@ -21,7 +21,11 @@ export function DocumentSplit({ children, className }: { children: ReactNode; cl
     return () => cancelAnimationFrame(frame);
   }, [spring]);
   return (
-    <div data-testid="document-split" data-spring={spring ? "" : undefined} className={mergeClasses("document-split flex min-h-0 flex-1", className)}>
+    <div
+      data-testid="document-split"
+      data-spring={spring ? "" : undefined}
+      className={mergeClasses("document-split flex min-h-0 flex-1", className)}
+    >
       {children}
     </div>
   );

@@ -58,7 +58,13 @@ function ListeningView({ ambient }: { ambient: AmbientConsultationView }) {
           <span className="h-2 w-2 animate-pulse rounded-full bg-recording" aria-hidden="true" />
           En écoute
         </span>
-        <Button size="sm" variant="ghost" data-testid="ambient-cancel" title="Abandonner sans générer" onClick={() => void ambient.cancel()}>
+        <Button
+          size="sm"
+          variant="ghost"
+          data-testid="ambient-cancel"
+          title="Abandonner sans générer"
+          onClick={() => void ambient.cancel()}
+        >
           Annuler
         </Button>
       </div>
@@ -96,7 +102,11 @@ function GeneratingView({ ambient }: { ambient: AmbientConsultationView }) {
 function ErrorView({ ambient }: { ambient: AmbientConsultationView }) {
   const cached = ambient.canRetryFromCache;
   return (
-    <div data-testid="ambient-error" role="alert" className="relative flex flex-col gap-2 rounded-lg border border-destructive/40 bg-destructive/5 p-3">
+    <div
+      data-testid="ambient-error"
+      role="alert"
+      className="relative flex flex-col gap-2 rounded-lg border border-destructive/40 bg-destructive/5 p-3"
+    >
       <button
         type="button"
         aria-label="Fermer"

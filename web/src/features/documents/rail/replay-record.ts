@@ -15,7 +15,10 @@ export interface ReplayOptions {
   now?: Date | number;
 }
 
-export async function replayRecordIntoDocument(recordId: string, { getEntry, retry, now = Date.now() }: ReplayOptions): Promise<ReplayOutcome> {
+export async function replayRecordIntoDocument(
+  recordId: string,
+  { getEntry, retry, now = Date.now() }: ReplayOptions,
+): Promise<ReplayOutcome> {
   const target = getActiveDocumentTarget();
   if (!target || !recordId) return false;
   let entry: HistoryEntry;

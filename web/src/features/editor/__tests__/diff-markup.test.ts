@@ -24,7 +24,12 @@ describe("renderEditsAsDiffHtml", () => {
       [edit("Toux sèche depuis trois jours", "Toux grasse depuis deux jours")],
       `<p>Toux ${DEL}sèche</del>${INS}grasse</ins> depuis ${DEL}trois</del>${INS}deux</ins> jours, sans fièvre.</p>`,
     ],
-    ["a pure insertion after its anchor", "Patient calme.", [edit("", " et coopérant", "Patient calme")], `<p>Patient calme${INS} et coopérant</ins>.</p>`],
+    [
+      "a pure insertion after its anchor",
+      "Patient calme.",
+      [edit("", " et coopérant", "Patient calme")],
+      `<p>Patient calme${INS} et coopérant</ins>.</p>`,
+    ],
     ["a pure deletion", "Pas de toux. Pas de fièvre.", [edit(" Pas de fièvre.", "")], `<p>Pas de toux.${DEL} Pas de fièvre.</del></p>`],
     [
       "overlapping edits: the first one alone",

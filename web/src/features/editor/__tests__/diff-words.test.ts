@@ -3,7 +3,10 @@ import { DIFF_TOKEN_LIMIT, diffWords, splitWordTokens, type DiffOperation } from
 
 const words = (count: number, name: (index: number) => string) => Array.from({ length: count }, (_, i) => name(i)).join(" ");
 const side = (operations: DiffOperation[], kind: "added" | "removed") =>
-  operations.filter((operation) => operation.kind === "equal" || operation.kind === kind).map((operation) => operation.text).join("");
+  operations
+    .filter((operation) => operation.kind === "equal" || operation.kind === kind)
+    .map((operation) => operation.text)
+    .join("");
 
 describe("splitWordTokens", () => {
   it("keeps the whitespace runs as tokens and drops empty pieces", () => {
@@ -53,7 +56,13 @@ describe("diffWords", () => {
         { kind: "equal", text: " e" },
       ],
     ],
-    ["whitespace widths with loose whitespace", "Toux  sèche\tce soir", "Toux sèche ce  soir", [{ kind: "equal", text: "Toux  sèche\tce soir" }], true],
+    [
+      "whitespace widths with loose whitespace",
+      "Toux  sèche\tce soir",
+      "Toux sèche ce  soir",
+      [{ kind: "equal", text: "Toux  sèche\tce soir" }],
+      true,
+    ],
     [
       "whitespace widths without it",
       "Toux  sèche",
@@ -128,7 +137,10 @@ describe("diffWords", () => {
 
     it("gives up when every token is a sentence of its own", () => {
       const oldText = Array.from({ length: 220 }, (_, i) => `l${i}.`).join("\n");
-      const newText = oldText.replace("l7.", "m7.").replace(/^l0\./, "k0.").replace(/l219\.$/, "k219.");
+      const newText = oldText
+        .replace("l7.", "m7.")
+        .replace(/^l0\./, "k0.")
+        .replace(/l219\.$/, "k219.");
       expect(diffWords(oldText, newText)).toEqual([
         { kind: "removed", text: oldText },
         { kind: "added", text: newText },

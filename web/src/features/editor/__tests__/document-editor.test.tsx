@@ -6,8 +6,8 @@ import { describe, expect, it, vi } from "vitest";
 import { DocumentEditor, renderEditsAsDiffHtml, type DocumentEditorHandle, type DocumentEditorProps } from "../testing";
 
 const FORMATTED =
-  '<h1>Compte rendu</h1><p>Patient de <strong>45 ans</strong>, <em>fièvre</em> depuis hier.</p>' +
-  '<ul><li><p>toux sèche</p></li><li><p>pas de <u>dyspnée</u></p></li></ul><h2>Conclusion</h2><ol><li><p>angine</p></li></ol>';
+  "<h1>Compte rendu</h1><p>Patient de <strong>45 ans</strong>, <em>fièvre</em> depuis hier.</p>" +
+  "<ul><li><p>toux sèche</p></li><li><p>pas de <u>dyspnée</u></p></li></ul><h2>Conclusion</h2><ol><li><p>angine</p></li></ol>";
 
 function mount(props: DocumentEditorProps = {}) {
   const ref = createRef<DocumentEditorHandle>();
@@ -53,7 +53,9 @@ describe("DocumentEditor", () => {
 
   it("reads its text with block ends as newlines, and an empty body as empty", () => {
     const { handle } = mount({ initialHtml: FORMATTED });
-    expect(handle.getPlainText()).toBe("Compte rendu\nPatient de 45 ans, fièvre depuis hier.\ntoux sèche\npas de dyspnée\nConclusion\nangine");
+    expect(handle.getPlainText()).toBe(
+      "Compte rendu\nPatient de 45 ans, fièvre depuis hier.\ntoux sèche\npas de dyspnée\nConclusion\nangine",
+    );
     expect(handle.isEmpty()).toBe(false);
     act(() => handle.applyHtml(""));
     expect(handle.getHtml()).toBe("<p></p>");
@@ -125,7 +127,9 @@ describe("DocumentEditor", () => {
         ),
       );
       act(() => handle.applyPlainText(`${seed} et une otite à droite\n\nÀ revoir.`));
-      expect(handle.getHtml()).toBe(FORMATTED.replace("<p>angine</p></li></ol>", "<p>angine et une otite à droite</p></li></ol><p>À revoir.</p>"));
+      expect(handle.getHtml()).toBe(
+        FORMATTED.replace("<p>angine</p></li></ol>", "<p>angine et une otite à droite</p></li></ol><p>À revoir.</p>"),
+      );
     });
 
     it("rebuilds the body from the text when the text does not continue it", () => {
@@ -169,7 +173,11 @@ describe("DocumentEditor", () => {
       ["a word in a formatted paragraph", { anchorBefore: "", oldText: "fièvre", newText: "toux" }, FORMATTED.replace("fièvre", "toux")],
       ["a bold word", { anchorBefore: "", oldText: "45 ans", newText: "52 ans" }, FORMATTED.replace("45 ans", "52 ans")],
       ["a word removed from a list", { anchorBefore: "toux ", oldText: "sèche", newText: "" }, FORMATTED.replace("toux sèche", "toux ")],
-      ["words added to a heading", { anchorBefore: "Compte rendu", oldText: "", newText: " final" }, FORMATTED.replace("Compte rendu", "Compte rendu final")],
+      [
+        "words added to a heading",
+        { anchorBefore: "Compte rendu", oldText: "", newText: " final" },
+        FORMATTED.replace("Compte rendu", "Compte rendu final"),
+      ],
     ])("validating %s keeps the formatting of the document", (_case, edit, expected) => {
       const { handle } = mount({ initialHtml: FORMATTED });
       act(() => handle.applyHtml(renderEditsAsDiffHtml(handle.getPlainText(), [edit])));

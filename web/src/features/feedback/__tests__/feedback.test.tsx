@@ -109,7 +109,9 @@ describe("FeedbackDialog", () => {
     await userEvent.type(field, "La dictée s’arrête");
     await userEvent.click(screen.getByTestId("feedback-send"));
     await vi.waitFor(() =>
-      expect(toastStore.getState().toasts).toMatchObject([{ title: "Envoi impossible", description: "Connectez-vous pour transmettre votre message au fondateur." }]),
+      expect(toastStore.getState().toasts).toMatchObject([
+        { title: "Envoi impossible", description: "Connectez-vous pour transmettre votre message au fondateur." },
+      ]),
     );
     expect(field).toHaveValue("La dictée s’arrête");
     expect(feedbackDialogStore.getState().isOpen).toBe(true);
@@ -153,6 +155,12 @@ describe("FeedbackPane", () => {
     expect(screen.getByLabelText("Message")).toHaveValue(message);
     await userEvent.click(screen.getByRole("button", { name: "Réessayer" }));
     expect(await screen.findByTestId("settings-feedback-ok")).toHaveTextContent("Nous vous recontacterons sur dr@cabinet.fr si besoin.");
-    expect(sentBodies()[1]).toMatchObject({ report_type: "question", title: "b".repeat(80), context: message, professional_id: "p-1", email: "dr@cabinet.fr" });
+    expect(sentBodies()[1]).toMatchObject({
+      report_type: "question",
+      title: "b".repeat(80),
+      context: message,
+      professional_id: "p-1",
+      email: "dr@cabinet.fr",
+    });
   });
 });

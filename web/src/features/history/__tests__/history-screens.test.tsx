@@ -43,7 +43,10 @@ const toasts = () => ui.toastStore.getState().toasts.map((toast) => `${toast.tit
 
 function renderPage(
   path: string,
-  props: { bumpHistoryVersion?: () => void; processAsConsultation?: import("../history-detail-page").HistoryDetailPageProps["processAsConsultation"] } = {},
+  props: {
+    bumpHistoryVersion?: () => void;
+    processAsConsultation?: import("../history-detail-page").HistoryDetailPageProps["processAsConsultation"];
+  } = {},
 ) {
   const { HistoryPage, HistoryDetailPage } = history;
   return render(
@@ -86,7 +89,11 @@ describe("previewText", () => {
 
 describe("historyErrorMessage", () => {
   it.each<[string, unknown, string]>([
-    ["refresh unavailable", new ApiError(400, "AUTH_REFRESH_UNAVAILABLE"), "Le service est momentanément indisponible. Réessayez dans un instant."],
+    [
+      "refresh unavailable",
+      new ApiError(400, "AUTH_REFRESH_UNAVAILABLE"),
+      "Le service est momentanément indisponible. Réessayez dans un instant.",
+    ],
     ["503", new ApiError(503, "x"), "Le service est momentanément indisponible. Réessayez dans un instant."],
     ["401", new ApiError(401, "x"), "Votre session n’est plus valable. Reconnectez-vous."],
     ["403", new ApiError(403, "x"), "Votre session n’est plus valable. Reconnectez-vous."],
@@ -147,7 +154,12 @@ describe("HistoryPage activities", () => {
     await load();
     const first = Array.from({ length: 20 }, (_, i) => record(`r${i}`, i < 3 ? { status: "failed", final_text: "" } : {}));
     const second = Array.from({ length: 5 }, (_, i) => record(`s${i}`));
-    fake.on("GET", HISTORY, { status: 200, body: { records: first, total: 25, offset: 0 } }, { status: 200, body: { records: second, total: 25, offset: 20 } });
+    fake.on(
+      "GET",
+      HISTORY,
+      { status: 200, body: { records: first, total: 25, offset: 0 } },
+      { status: 200, body: { records: second, total: 25, offset: 20 } },
+    );
     renderPage("/history");
     await openActivities();
     expect(await screen.findByTestId("history-pager")).toHaveTextContent("1–20 sur 25");
@@ -197,7 +209,12 @@ describe("HistoryPage activities", () => {
   it("retries a failed record from its audio, marks it recovered and bumps the history version", async () => {
     await load();
     const failed = record("r1", { status: "failed", final_text: "", audio_url: "/a.wav", recording_session_id: "rs1" });
-    fake.on("GET", HISTORY, { status: 200, body: { records: [failed], total: 1 } }, { status: 200, body: { records: [{ ...failed, status: "success", final_text: "Toux" }], total: 1 } });
+    fake.on(
+      "GET",
+      HISTORY,
+      { status: 200, body: { records: [failed], total: 1 } },
+      { status: 200, body: { records: [{ ...failed, status: "success", final_text: "Toux" }], total: 1 } },
+    );
     fake.on("POST", `${HISTORY}/r1/retry`, { status: 202, body: { id: "r1" } });
     fake.on("GET", `${HISTORY}/r1`, { status: 200, body: { ...failed, status: "success", final_text: "Toux" } });
     const bump = vi.fn();
@@ -225,7 +242,12 @@ describe("HistoryPage activities", () => {
 describe("HistoryDetailPage", () => {
   it("reads the record by its encoded id, and shows the expired state of a failed record without audio", async () => {
     await load();
-    const expired = record("a/b", { status: "failed", final_text: "", audio_url: "/a.wav", audio_expires_at: new Date(NOW - 1000).toISOString() });
+    const expired = record("a/b", {
+      status: "failed",
+      final_text: "",
+      audio_url: "/a.wav",
+      audio_expires_at: new Date(NOW - 1000).toISOString(),
+    });
     fake.on("GET", `${HISTORY}/a%2Fb`, { status: 200, body: expired });
     renderPage(`/history/${encodeURIComponent("a/b")}`);
     expect(await screen.findByTestId("hist-audio-expired")).toHaveTextContent("L’audio a été supprimé au bout de 24 h.");

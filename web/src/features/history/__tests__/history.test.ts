@@ -65,7 +65,8 @@ describe("reading a server record", () => {
 
 describe("kept audio", () => {
   const created = Date.parse("2024-05-01T08:00:00.000Z");
-  const entry = (patch: Record<string, unknown> = {}) => toHistoryEntry({ id: "r", audio_url: "https://a/x.wav", created_at: "2024-05-01T08:00:00.000Z", ...patch });
+  const entry = (patch: Record<string, unknown> = {}) =>
+    toHistoryEntry({ id: "r", audio_url: "https://a/x.wav", created_at: "2024-05-01T08:00:00.000Z", ...patch });
   const minutes = (n: number) => n * 60_000;
 
   it.each([
@@ -87,7 +88,12 @@ describe("historyApi", () => {
   it("shares one request per record for 60 s, and invalidation fetches anew", async () => {
     await load();
     vi.useFakeTimers({ toFake: ["Date"] });
-    fake.on("GET", "/api/v1/voice-recognition/history/r1", { status: 200, body: { id: "r1", final_text: "un" } }, { status: 200, body: { id: "r1", final_text: "deux" } });
+    fake.on(
+      "GET",
+      "/api/v1/voice-recognition/history/r1",
+      { status: 200, body: { id: "r1", final_text: "un" } },
+      { status: 200, body: { id: "r1", final_text: "deux" } },
+    );
     const [a, b] = await Promise.all([history.historyApi.get("r1"), history.historyApi.get("r1")]);
     expect([a.finalText, b.finalText]).toEqual(["un", "un"]);
     vi.setSystemTime(Date.now() + 59_000);
@@ -122,7 +128,12 @@ describe("historyApi", () => {
 
   it("drops the cached record on writes and reads the retry answer", async () => {
     await load();
-    fake.on("GET", "/api/v1/voice-recognition/history/r1", { status: 200, body: { id: "r1", final_text: "avant" } }, { status: 200, body: { id: "r1", final_text: "après" } });
+    fake.on(
+      "GET",
+      "/api/v1/voice-recognition/history/r1",
+      { status: 200, body: { id: "r1", final_text: "avant" } },
+      { status: 200, body: { id: "r1", final_text: "après" } },
+    );
     fake.on("PATCH", "/api/v1/voice-recognition/history/r1", { status: 200, body: { id: "r1", final_text: "après" } });
     fake.on("POST", "/api/v1/voice-recognition/history/r1/retry", { status: 202, body: { id: "r1", transcription_session_id: "ts" } });
     fake.on("DELETE", "/api/v1/voice-recognition/history", { status: 200, body: { deleted: 2 } });
@@ -130,7 +141,12 @@ describe("historyApi", () => {
     await history.historyApi.update("r1", { finalText: "après", mode: "assistant" });
     expect(fake.callsTo("PATCH", "/api/v1/voice-recognition/history/r1")[0]!.body).toEqual({ final_text: "après", mode: "assistant" });
     expect((await history.historyApi.get("r1")).finalText).toBe("après");
-    expect(await history.historyApi.retry("r1")).toEqual({ id: "r1", transcriptionSessionId: "ts", recordingSessionId: "", status: "transcribing" });
+    expect(await history.historyApi.retry("r1")).toEqual({
+      id: "r1",
+      transcriptionSessionId: "ts",
+      recordingSessionId: "",
+      status: "transcribing",
+    });
     expect(fake.callsTo("POST", "/api/v1/voice-recognition/history/r1/retry")[0]!.body).toEqual({});
     expect(await history.historyApi.deleteMany([])).toBe(0);
     expect(await history.historyApi.deleteMany(["r1", "r2"])).toBe(2);
@@ -139,7 +155,12 @@ describe("historyApi", () => {
 
 describe("history links", () => {
   const linkPath = (id: string) => `/api/v1/voice-recognition/history/${id}/document`;
-  const link = (documentId: string) => ({ documentId, documentTitle: "Lettre", summary: "  Patient   vu  ", kind: "voice_dictation" as const });
+  const link = (documentId: string) => ({
+    documentId,
+    documentTitle: "Lettre",
+    summary: "  Patient   vu  ",
+    kind: "voice_dictation" as const,
+  });
   const pending = () => JSON.parse(localStorage.getItem("tolvek.document-activity-links.pending.v1:u:u1") ?? "[]");
 
   it.each([
@@ -216,12 +237,23 @@ describe("history links", () => {
     await history.rememberHistoryLink("local", link("d1"));
     fake.on("GET", "/api/v1/voice-recognition/documents/d1/recordings", {
       status: 200,
-      body: { records: [{ id: "srv", mode: "assistant", final_text: "", raw_transcript: "Texte   brut\n dicté", created_at: "2024-05-01T08:00:00Z" }, { mode: "x" }] },
+      body: {
+        records: [
+          { id: "srv", mode: "assistant", final_text: "", raw_transcript: "Texte   brut\n dicté", created_at: "2024-05-01T08:00:00Z" },
+          { mode: "x" },
+        ],
+      },
     });
     expect(await history.refreshDocumentHistoryLinks("d1")).toBe(true);
     expect(history.historyLinkFor("gone")).toBeNull();
     expect(history.historyLinkFor("local")).not.toBeNull();
-    expect(history.historyLinkFor("srv")).toEqual({ documentId: "d1", documentTitle: "", kind: "assistant", summary: "Texte brut dicté", createdAt: "2024-05-01T08:00:00Z" });
+    expect(history.historyLinkFor("srv")).toEqual({
+      documentId: "d1",
+      documentTitle: "",
+      kind: "assistant",
+      summary: "Texte brut dicté",
+      createdAt: "2024-05-01T08:00:00Z",
+    });
     fake.on("GET", "/api/v1/voice-recognition/documents/d1/recordings", { status: 500 });
     expect(await history.refreshDocumentHistoryLinks("d1")).toBe(false);
   });

@@ -25,7 +25,8 @@ const microtasks = () =>
     for (let i = 0; i < 10; i++) await Promise.resolve();
   });
 const settle = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
-const key = (type: "keydown" | "keyup", init: KeyboardEventInit) => act(() => void window.dispatchEvent(new KeyboardEvent(type, { ...init, cancelable: true })));
+const key = (type: "keydown" | "keyup", init: KeyboardEventInit) =>
+  act(() => void window.dispatchEvent(new KeyboardEvent(type, { ...init, cancelable: true })));
 
 beforeEach(() => {
   vi.spyOn(console, "info").mockImplementation(() => undefined);

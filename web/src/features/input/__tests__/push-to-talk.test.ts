@@ -174,7 +174,12 @@ describe("createPushToTalkMachine", () => {
     await flush();
     expect(quiet.stop).not.toHaveBeenCalled();
 
-    for (const failing of [() => Promise.reject(new Error("micro")), () => { throw new Error("micro"); }]) {
+    for (const failing of [
+      () => Promise.reject(new Error("micro")),
+      () => {
+        throw new Error("micro");
+      },
+    ]) {
       const broken = rig();
       broken.start.mockImplementationOnce(failing);
       broken.machine.press();

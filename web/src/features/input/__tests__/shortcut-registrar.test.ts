@@ -70,25 +70,28 @@ function reports() {
 }
 
 describe("createShortcutRegistrar", () => {
-  it.each(["newest", "oldest"] as const)("a new set while the old one is in flight ends with the new set held (%s answered first)", async (order) => {
-    const host = fakePlugin();
-    const seen = reports();
-    const registrar = createShortcutRegistrar(async () => host.plugin, seen);
+  it.each(["newest", "oldest"] as const)(
+    "a new set while the old one is in flight ends with the new set held (%s answered first)",
+    async (order) => {
+      const host = fakePlugin();
+      const seen = reports();
+      const registrar = createShortcutRegistrar(async () => host.plugin, seen);
 
-    const first = registrar.apply([registration("pushToTalk", "Control+Alt+D"), registration("switchMode", "Control+Shift+M")]);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(host.pending.length).toBeGreaterThan(0);
-    const second = registrar.apply([registration("pushToTalk", "Control+Alt+E"), registration("switchMode", "Control+Shift+M")]);
-    // Nothing of the new set goes out before the old set's calls answered.
-    const sentBefore = host.sent.length;
-    await host.answerAll(order);
-    await Promise.all([first, second]);
+      const first = registrar.apply([registration("pushToTalk", "Control+Alt+D"), registration("switchMode", "Control+Shift+M")]);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(host.pending.length).toBeGreaterThan(0);
+      const second = registrar.apply([registration("pushToTalk", "Control+Alt+E"), registration("switchMode", "Control+Shift+M")]);
+      // Nothing of the new set goes out before the old set's calls answered.
+      const sentBefore = host.sent.length;
+      await host.answerAll(order);
+      await Promise.all([first, second]);
 
-    expect(host.sent.slice(0, sentBefore).some((c) => c.includes("Alt+E"))).toBe(false);
-    expect([...host.held].sort()).toEqual(["Control+Alt+E", "Control+Shift+M"]);
-    expect(seen.failed).not.toHaveBeenCalled();
-    expect(seen.registered.mock.calls.map(([r]) => r.accelerator).sort()).toEqual(["Control+Alt+E", "Control+Shift+M"]);
-  });
+      expect(host.sent.slice(0, sentBefore).some((c) => c.includes("Alt+E"))).toBe(false);
+      expect([...host.held].sort()).toEqual(["Control+Alt+E", "Control+Shift+M"]);
+      expect(seen.failed).not.toHaveBeenCalled();
+      expect(seen.registered.mock.calls.map(([r]) => r.accelerator).sort()).toEqual(["Control+Alt+E", "Control+Shift+M"]);
+    },
+  );
 
   it("reports a refused combination with the host's reason and one found not held after registering", async () => {
     const host = fakePlugin({ refuse: ["Control+Shift+M"], lose: ["Control+Alt+D"] });

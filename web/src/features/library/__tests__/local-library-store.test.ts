@@ -32,11 +32,11 @@ describe("parseLibrarySnapshot", () => {
     expect(snapshot.stash.shortcuts).toHaveLength(1);
     expect(snapshot.knownUserIds).toEqual(["u"]);
     expect(snapshot.declinedForUserIds).toEqual([]);
-    expect([inspectLibrarySnapshot(null).readable, inspectLibrarySnapshot("{").readable, inspectLibrarySnapshot('{"version":2}').readable]).toEqual([
-      true,
-      false,
-      false,
-    ]);
+    expect([
+      inspectLibrarySnapshot(null).readable,
+      inspectLibrarySnapshot("{").readable,
+      inspectLibrarySnapshot('{"version":2}').readable,
+    ]).toEqual([true, false, false]);
   });
 
   it("merges two stashes by id, the target first, and refuses an unreadable side", () => {
@@ -58,7 +58,11 @@ describe("localLibraryStore", () => {
     }));
     const account = JSON.parse(localStorage.getItem("tolvek.local-library.v1:u:u1")!);
     const anonymous = JSON.parse(localStorage.getItem("tolvek.local-library.v1:anon:a1")!);
-    expect([account.stash.shortcuts, account.knownUserIds, account.cache.shortcuts.map((s: { id: string }) => s.id)]).toEqual([[], [], ["srv-1"]]);
+    expect([account.stash.shortcuts, account.knownUserIds, account.cache.shortcuts.map((s: { id: string }) => s.id)]).toEqual([
+      [],
+      [],
+      ["srv-1"],
+    ]);
     expect([anonymous.stash.shortcuts.map((s: { id: string }) => s.id), anonymous.knownUserIds]).toEqual([["local-1"], ["u1"]]);
 
     library.localLibraryStore.resetMemory();

@@ -27,7 +27,13 @@ describe("resolveTemplate", () => {
   });
 
   it("answers the description as context and the instructions, or empty texts for an empty list", () => {
-    expect(resolveTemplate("b", list)).toEqual({ id: "b", name: "Modèle b", content: "<p>b</p>", context: "Pour les lettres", aiInstructions: "Court" });
+    expect(resolveTemplate("b", list)).toEqual({
+      id: "b",
+      name: "Modèle b",
+      content: "<p>b</p>",
+      context: "Pour les lettres",
+      aiInstructions: "Court",
+    });
     expect(resolveTemplate("a", list).context).toBe("");
     expect(resolveTemplate("a", [])).toEqual({ id: null, name: "", content: "", context: "", aiInstructions: null });
   });

@@ -18,7 +18,7 @@ afterEach(() => {
 });
 
 describe("LocalLibraryPromoteDialog", () => {
-  it("asks a second account, declines on \"Pas maintenant\" and then lets the lists load", async () => {
+  it('asks a second account, declines on "Pas maintenant" and then lets the lists load', async () => {
     const { library } = await loadLibrary({ user: "u2" });
     await library.localLibraryStore.update((snapshot) => ({
       ...snapshot,

@@ -14,7 +14,14 @@ const template = (id: string, name: string, content = `<p>${name}</p>`): Templat
   createdAt: "",
   updatedAt: "",
 });
-const shortcut = (id: string, name: string): TextShortcut => ({ id, name, aliases: [], content: `texte ${name}`, createdAt: "", updatedAt: "" });
+const shortcut = (id: string, name: string): TextShortcut => ({
+  id,
+  name,
+  aliases: [],
+  content: `texte ${name}`,
+  createdAt: "",
+  updatedAt: "",
+});
 
 /** An account with these items; uploads of the names in `refused` fail. */
 function account(templates: TemplateRecord[], shortcuts: TextShortcut[] = [], refused: string[] = []) {
@@ -50,7 +57,11 @@ afterEach(() => vi.restoreAllMocks());
 describe("promoteLocalLibrary", () => {
   it("uploads the first account's new items at once, drops identical ones and keeps a same-name item with other content", async () => {
     const { library } = await withStash(
-      [template("local-1", "  consultation ", "<p>Trame</p>"), template("local-2", "Lettre", "<p>ma version</p>"), template("local-3", "Certificat")],
+      [
+        template("local-1", "  consultation ", "<p>Trame</p>"),
+        template("local-2", "Lettre", "<p>ma version</p>"),
+        template("local-3", "Certificat"),
+      ],
       [shortcut("local-4", "neuro ok")],
     );
     const server = account([template("t1", "Consultation", "<p>Trame</p>"), template("t2", "lettre", "<p>leur version</p>")]);
@@ -75,7 +86,9 @@ describe("promoteLocalLibrary", () => {
   });
 
   it("asks a second account first, and after a decline stays quiet until a confirmed promotion", async () => {
-    const { library } = await withStash([template("local-1", "A")], [shortcut("local-2", "b"), shortcut("local-3", "c")], { knownUserIds: ["u0"] });
+    const { library } = await withStash([template("local-1", "A")], [shortcut("local-2", "b"), shortcut("local-3", "c")], {
+      knownUserIds: ["u0"],
+    });
     const { backend, uploaded } = account([]);
     const run = (request: { confirmed: boolean; decline?: boolean }) =>
       library.promoteLocalLibrary({ userId: "u1", ...request }, library.localLibraryStore, backend);

@@ -63,8 +63,16 @@ describe("template and shortcut repositories", () => {
 
   it("caches only the account's whole list, and falls back to the cache when the backend fails", async () => {
     const { session, library } = await loadLibrary({ user: "u1" });
-    fake.on("GET", "/api/v1/private-templates", { status: 200, body: { templates: [serverTemplate("t1", "Obs")] } }, { networkError: true });
-    fake.on("GET", "/api/v1/private-templates?document_type=letter", { status: 200, body: { templates: [serverTemplate("t2", "Lettre", "letter")] } });
+    fake.on(
+      "GET",
+      "/api/v1/private-templates",
+      { status: 200, body: { templates: [serverTemplate("t1", "Obs")] } },
+      { networkError: true },
+    );
+    fake.on("GET", "/api/v1/private-templates?document_type=letter", {
+      status: 200,
+      body: { templates: [serverTemplate("t2", "Lettre", "letter")] },
+    });
 
     await library.templateRepository.list();
     await library.templateRepository.list("letter");

@@ -12,13 +12,18 @@ describe("TemplateEditor", () => {
     expect(container.querySelectorAll('[role="toolbar"] button')).toHaveLength(12);
   });
 
-  it.each(["Voir `{age}` ci-dessous", "```\nTA {ta}\n```"])("keeps every character of pasted text the outline cannot format: %s", async (text) => {
-    const { container } = render(<TemplateEditor initialHtml="<p></p>" />);
-    await waitFor(() => expect(container.querySelector(".template-editor-content")).not.toBeNull());
-    const body = container.querySelector<HTMLElement>(".template-editor-content")!;
-    const event = new Event("paste", { bubbles: true, cancelable: true });
-    Object.defineProperty(event, "clipboardData", { value: { types: ["text/plain"], getData: (type: string) => (type === "text/plain" ? text : "") } });
-    act(() => void body.dispatchEvent(event));
-    expect(body.innerText ?? body.textContent).toContain(text.split("\n").join(""));
-  });
+  it.each(["Voir `{age}` ci-dessous", "```\nTA {ta}\n```"])(
+    "keeps every character of pasted text the outline cannot format: %s",
+    async (text) => {
+      const { container } = render(<TemplateEditor initialHtml="<p></p>" />);
+      await waitFor(() => expect(container.querySelector(".template-editor-content")).not.toBeNull());
+      const body = container.querySelector<HTMLElement>(".template-editor-content")!;
+      const event = new Event("paste", { bubbles: true, cancelable: true });
+      Object.defineProperty(event, "clipboardData", {
+        value: { types: ["text/plain"], getData: (type: string) => (type === "text/plain" ? text : "") },
+      });
+      act(() => void body.dispatchEvent(event));
+      expect(body.innerText ?? body.textContent).toContain(text.split("\n").join(""));
+    },
+  );
 });

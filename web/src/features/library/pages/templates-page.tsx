@@ -27,7 +27,11 @@ export function TemplatesPage() {
     const current = editing?.template;
     if (current) {
       const { documentType: _fixed, ...patch } = input;
-      return withToasts(() => update(current.id, patch), { title: "Enregistré", description: "Modèle mis à jour" }, "Enregistrement impossible");
+      return withToasts(
+        () => update(current.id, patch),
+        { title: "Enregistré", description: "Modèle mis à jour" },
+        "Enregistrement impossible",
+      );
     }
     return withToasts(() => create(input), { title: "Créé", description: "Modèle créé" }, "Enregistrement impossible");
   };
@@ -95,7 +99,12 @@ export function TemplatesPage() {
           ))}
         </ul>
       </RecordList>
-      <TemplateDialog open={editing !== null} onOpenChange={(open) => !open && setEditing(null)} template={editing?.template} onSubmit={save} />
+      <TemplateDialog
+        open={editing !== null}
+        onOpenChange={(open) => !open && setEditing(null)}
+        template={editing?.template}
+        onSubmit={save}
+      />
       {deletion.dialog}
     </div>
   );

@@ -25,14 +25,20 @@ export function TextShortcutsPage() {
     title: "Supprimer le raccourci ?",
     describe: (shortcut) => `« ${shortcut.name} » sera définitivement supprimé.`,
     remove: (shortcut) =>
-      withToasts(() => remove(shortcut.id), { title: "Supprimé", description: "Raccourci supprimé" }, "Suppression impossible").catch(() => undefined),
+      withToasts(() => remove(shortcut.id), { title: "Supprimé", description: "Raccourci supprimé" }, "Suppression impossible").catch(
+        () => undefined,
+      ),
   });
   const shown = shortcuts.filter((shortcut) => matchesShortcut(shortcut, query)).sort(byLocaleName);
 
   const save = (input: TextShortcutInput) => {
     const current = editing?.shortcut;
     if (current) {
-      return withToasts(() => update(current.id, input), { title: "Enregistré", description: "Raccourci mis à jour" }, "Enregistrement impossible");
+      return withToasts(
+        () => update(current.id, input),
+        { title: "Enregistré", description: "Raccourci mis à jour" },
+        "Enregistrement impossible",
+      );
     }
     return withToasts(() => create(input), { title: "Créé", description: "Raccourci créé" }, "Enregistrement impossible");
   };
@@ -71,7 +77,11 @@ export function TextShortcutsPage() {
       >
         <ul className="space-y-3">
           {shown.map((shortcut) => (
-            <li key={shortcut.id} data-testid="shortcut-row" className="flex items-start justify-between gap-4 rounded-lg border border-border bg-card p-4">
+            <li
+              key={shortcut.id}
+              data-testid="shortcut-row"
+              className="flex items-start justify-between gap-4 rounded-lg border border-border bg-card p-4"
+            >
               <div className="min-w-0 space-y-1">
                 <p className="font-medium">{shortcut.name}</p>
                 {shortcut.aliases.length > 0 ? <p className="text-xs text-muted-foreground">{shortcut.aliases.join(", ")}</p> : null}

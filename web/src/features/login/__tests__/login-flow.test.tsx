@@ -43,10 +43,10 @@ async function loadPage({ desktop }: { desktop: boolean }) {
 }
 
 function renderAt(path: string, routes: RouteObject[]) {
-  const router = createMemoryRouter(
-    [...routes, { path: "*", element: <div data-testid="elsewhere" /> }],
-    { initialEntries: ["/before", path], initialIndex: 1 },
-  );
+  const router = createMemoryRouter([...routes, { path: "*", element: <div data-testid="elsewhere" /> }], {
+    initialEntries: ["/before", path],
+    initialIndex: 1,
+  });
   const view = render(<RouterProvider router={router} />);
   return { router, ...view };
 }
@@ -89,9 +89,17 @@ describe("desktop flow", () => {
   });
 
   it.each([
-    { name: "no free port", answer: () => Promise.reject("Aucun port libre dans la plage 5170-5179"), error: "Aucun port libre dans la plage 5170-5179" },
+    {
+      name: "no free port",
+      answer: () => Promise.reject("Aucun port libre dans la plage 5170-5179"),
+      error: "Aucun port libre dans la plage 5170-5179",
+    },
     { name: "an answer without nonce", answer: () => 5170, error: "Réponse inattendue de l'écoute de connexion" },
-    { name: "a port outside the range", answer: () => ({ port: 8080, nonce: NONCE }), error: "Réponse inattendue de l'écoute de connexion" },
+    {
+      name: "a port outside the range",
+      answer: () => ({ port: 8080, nonce: NONCE }),
+      error: "Réponse inattendue de l'écoute de connexion",
+    },
   ])("$name rejects the flow and opens nothing", async ({ answer, error }) => {
     const { login } = await loadPage({ desktop: true });
     bridge!.handle("start_hub_listener", answer);
@@ -101,7 +109,10 @@ describe("desktop flow", () => {
       return null;
     }
     renderAt("/login", [{ path: "/login", element: <Probe /> }]);
-    const failure = await hub!.startHubFlow("login").then(() => "resolved", (e: unknown) => (e instanceof Error ? e.message : e));
+    const failure = await hub!.startHubFlow("login").then(
+      () => "resolved",
+      (e: unknown) => (e instanceof Error ? e.message : e),
+    );
     expect(failure).toBe(error);
     expect(openedUrls()).toEqual([]);
   });
@@ -245,7 +256,13 @@ describe("browser callback page", () => {
 });
 
 describe("desktop bridge page", () => {
-  const bridgeRoute = (login: typeof import("@/features/login"), port: string, nonce: string, accessToken = "a", refreshToken = "r"): RouteObject[] => [
+  const bridgeRoute = (
+    login: typeof import("@/features/login"),
+    port: string,
+    nonce: string,
+    accessToken = "a",
+    refreshToken = "r",
+  ): RouteObject[] => [
     { path: "/desktop-auth", element: <login.DesktopAuthBridgePage callback={{ port, nonce, accessToken, refreshToken }} /> },
   ];
 

@@ -35,7 +35,12 @@ describe("loopback login addresses", () => {
     { name: "with one token only", port: 5171, tokens: ["a", ""], url: `http://127.0.0.1:5171/hub-auth/${NONCE}` },
     { name: "with both tokens", port: 5179, tokens: ["h.p.s", "r"], url: `http://127.0.0.1:5179/hub-auth/${NONCE}/h.p.s/r` },
     // The listener turns "+" into a space: a literal one must travel encoded.
-    { name: "encoding what the listener decodes", port: 5170, tokens: ["a/b+c", "r s%é"], url: `http://127.0.0.1:5170/hub-auth/${NONCE}/a%2Fb%2Bc/r%20s%25%C3%A9` },
+    {
+      name: "encoding what the listener decodes",
+      port: 5170,
+      tokens: ["a/b+c", "r s%é"],
+      url: `http://127.0.0.1:5170/hub-auth/${NONCE}/a%2Fb%2Bc/r%20s%25%C3%A9`,
+    },
   ])("loopbackAuthUrl $name", ({ port, tokens, url }) => {
     expect(loopbackAuthUrl(port, NONCE, ...tokens)).toBe(url);
   });

@@ -33,7 +33,9 @@ describe("OnboardingCreateOverlay", () => {
     create.mockRejectedValue(failure);
     render(<OnboardingCreateOverlay />);
     await userEvent.click(screen.getByRole("button", { name: "Enregistrer" }));
-    await vi.waitFor(() => expect(toastStore.getState().toasts).toMatchObject([{ title: "Erreur", description: text, variant: "destructive" }]));
+    await vi.waitFor(() =>
+      expect(toastStore.getState().toasts).toMatchObject([{ title: "Erreur", description: text, variant: "destructive" }]),
+    );
     expect(onboardingStore.getState()).toMatchObject({ createdTemplate: false, overlay: "template" });
   });
 

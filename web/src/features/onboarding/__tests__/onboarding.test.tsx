@@ -63,11 +63,11 @@ describe("the order of the screens", () => {
     expect(nextOnboardingStep("anywhere", false)).toBe("voice");
     expect(nextOnboardingStep("setup", false)).toBe("ready");
     expect(nextOnboardingStep("keyboard", false)).toBe("welcome");
-    expect([previousOnboardingStep("modes", true), previousOnboardingStep("welcome", true), previousOnboardingStep("edit-anywhere", false)]).toEqual([
-      "welcome",
-      "welcome",
-      "welcome",
-    ]);
+    expect([
+      previousOnboardingStep("modes", true),
+      previousOnboardingStep("welcome", true),
+      previousOnboardingStep("edit-anywhere", false),
+    ]).toEqual(["welcome", "welcome", "welcome"]);
   });
 
   it.each([
@@ -178,13 +178,7 @@ describe("OnboardingDialog", () => {
       labels.push((screen.getByTestId("onboarding-next").textContent ?? "").trim());
       await userEvent.click(screen.getByTestId("onboarding-next"));
     }
-    expect(labels).toEqual([
-      "Montrez-moi",
-      ...Array(8).fill("Continuer"),
-      "Plus tard",
-      "Garder ces commandes",
-      "Commencer à dicter",
-    ]);
+    expect(labels).toEqual(["Montrez-moi", ...Array(8).fill("Continuer"), "Plus tard", "Garder ces commandes", "Commencer à dicter"]);
     expect(onboardingStore.getState()).toMatchObject({ open: false, status: "seen", skippedSetup: true });
     expect(screen.queryByTestId("onboarding-reste")).toBeNull();
   });
@@ -192,7 +186,12 @@ describe("OnboardingDialog", () => {
 
 describe("demos", () => {
   const reducedMotion = (reduce: boolean) =>
-    vi.stubGlobal("matchMedia", (query: string) => ({ matches: reduce && query.includes("reduced-motion"), media: query, addEventListener() {}, removeEventListener() {} }));
+    vi.stubGlobal("matchMedia", (query: string) => ({
+      matches: reduce && query.includes("reduced-motion"),
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+    }));
 
   it("writes into each application after its delay and moves to the next one", () => {
     vi.useFakeTimers();

@@ -19,7 +19,12 @@ export interface FakeOverlayHost {
 }
 
 export function installFakeOverlayHost(
-  options: { label?: string; monitor?: MonitorSpec | null; insets?: Record<string, number>; innerSizes?: { width: number; height: number }[] } = {},
+  options: {
+    label?: string;
+    monitor?: MonitorSpec | null;
+    insets?: Record<string, number>;
+    innerSizes?: { width: number; height: number }[];
+  } = {},
 ): FakeOverlayHost {
   const monitor = options.monitor === undefined ? { width: 1920, height: 1080 } : options.monitor;
   const innerSizes = [...(options.innerSizes ?? [])];

@@ -75,9 +75,24 @@ describe("pushOverlayState", () => {
   });
 
   it.each([
-    ["insets when adapting to the dock", { monitor: { width: 1920, height: 1080 }, insets: { bottom: 40 } }, { adaptToDock: true }, "set_position 830,952"],
-    ["no insets without it", { monitor: { width: 1920, height: 1080 }, insets: { bottom: 40 } }, { adaptToDock: false }, "set_position 830,992"],
-    ["the monitor's origin and scale", { monitor: { width: 3840, height: 2160, x: 3840, y: 0, scaleFactor: 2 } }, {}, "set_position 2750,992"],
+    [
+      "insets when adapting to the dock",
+      { monitor: { width: 1920, height: 1080 }, insets: { bottom: 40 } },
+      { adaptToDock: true },
+      "set_position 830,952",
+    ],
+    [
+      "no insets without it",
+      { monitor: { width: 1920, height: 1080 }, insets: { bottom: 40 } },
+      { adaptToDock: false },
+      "set_position 830,992",
+    ],
+    [
+      "the monitor's origin and scale",
+      { monitor: { width: 3840, height: 2160, x: 3840, y: 0, scaleFactor: 2 } },
+      {},
+      "set_position 2750,992",
+    ],
   ])("places the window with %s", async (_name, options, patch, expected) => {
     const { windowOps } = await load(options);
     await driver.pushOverlayState(state(patch));
@@ -187,12 +202,28 @@ describe("notices", () => {
 
 describe("the voice-edit preview", () => {
   const edits = [
-    { index: 1, kind: "replace", context: "Traitements.", contextTruncated: false, contextAfter: "", contextAfterTruncated: false, segments: [] },
+    {
+      index: 1,
+      kind: "replace",
+      context: "Traitements.",
+      contextTruncated: false,
+      contextAfter: "",
+      contextAfterTruncated: false,
+      segments: [],
+    },
   ];
 
   it.each([
     ["applied at once", [{ width: 640, height: 810 }], { width: 640, height: 810 }, 1],
-    ["ignored once, applied on the retry", [{ width: 260, height: 64 }, { width: 640, height: 810 }], { width: 640, height: 810 }, 2],
+    [
+      "ignored once, applied on the retry",
+      [
+        { width: 260, height: 64 },
+        { width: 640, height: 810 },
+      ],
+      { width: 640, height: 810 },
+      2,
+    ],
     ["never applied: the size read back", [{ width: 300, height: 100 }], { width: 300, height: 100 }, 2],
     ["never applied, no height read: the normal size", [{ width: 0, height: 0 }], { width: 260, height: 64 }, 2],
   ])("enlarges the window: %s", async (_name, innerSizes, container, requests) => {
@@ -267,10 +298,16 @@ describe("system commands", () => {
     await commands.applySystemAudioDucking("off");
     expect(bridge.calls.filter((call) => call.name === "apply_system_audio_ducking")).toEqual([]);
     await commands.applySystemAudioDucking("duck");
-    expect(console.warn).toHaveBeenCalledWith("[tolvek:system] apply_system_audio_ducking KO", "Command apply_system_audio_ducking not found");
+    expect(console.warn).toHaveBeenCalledWith(
+      "[tolvek:system] apply_system_audio_ducking KO",
+      "Command apply_system_audio_ducking not found",
+    );
     // A failed read is no answer: the stored setting must not turn off because of it.
     await expect(commands.isLaunchAtStartupEnabled()).resolves.toBeNull();
-    expect(console.warn).toHaveBeenCalledWith("[tolvek:system] isLaunchAtStartupEnabled KO", "Command plugin:autostart|is_enabled not found");
+    expect(console.warn).toHaveBeenCalledWith(
+      "[tolvek:system] isLaunchAtStartupEnabled KO",
+      "Command plugin:autostart|is_enabled not found",
+    );
     bridge.handle("plugin:autostart|is_enabled", () => true);
     await expect(commands.isLaunchAtStartupEnabled()).resolves.toBe(true);
   });

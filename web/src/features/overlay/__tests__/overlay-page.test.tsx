@@ -27,7 +27,8 @@ async function mount() {
 
 const send = (event: string, payload?: unknown) => act(() => bridge.emit(event, payload));
 const after = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
-const barHeights = () => Array.from(screen.getByTestId("overlay-soundwave").querySelectorAll("span"), (bar) => Number(bar.dataset.barHeight));
+const barHeights = () =>
+  Array.from(screen.getByTestId("overlay-soundwave").querySelectorAll("span"), (bar) => Number(bar.dataset.barHeight));
 const recording = { status: "recording", mode: "dictation", position: "bottom-center" };
 
 describe("OverlayPage", () => {
@@ -107,7 +108,9 @@ describe("OverlayPage", () => {
     expect(screen.getByTestId("overlay-diff-body")).toHaveTextContent("…Traitement : prendre −aspirine+paracétamol matin et soir");
     expect(screen.getByTestId("overlay-diff-removed")).toHaveTextContent("−aspirine");
     expect(screen.getByTestId("overlay-diff-added")).toHaveTextContent("+paracétamol");
-    expect(screen.getByTestId("overlay-preview-hint")).toHaveTextContent("Ctrl+⏎ appliquer · Ctrl+. annuler · SpeechMike F1/F2 · ou dites « applique » / « annule »");
+    expect(screen.getByTestId("overlay-preview-hint")).toHaveTextContent(
+      "Ctrl+⏎ appliquer · Ctrl+. annuler · SpeechMike F1/F2 · ou dites « applique » / « annule »",
+    );
     await after(10_000);
     expect(screen.getByTestId("overlay-preview-card")).toBeInTheDocument();
 

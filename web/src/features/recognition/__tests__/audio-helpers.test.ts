@@ -1,11 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  arrayBufferToBase64,
-  base64ToArrayBuffer,
-  computeAudioLevel,
-  encodeWavPcm16,
-  normalizeNativeLevelPayload,
-} from "../audio-codec";
+import { arrayBufferToBase64, base64ToArrayBuffer, computeAudioLevel, encodeWavPcm16, normalizeNativeLevelPayload } from "../audio-codec";
 import { createResampler, designLowPassKernel } from "../resampler";
 
 describe("encodeWavPcm16", () => {
@@ -15,7 +9,9 @@ describe("encodeWavPcm16", () => {
     const ascii = (at: number) => String.fromCharCode(...new Uint8Array(wav, at, 4));
     expect([ascii(0), ascii(8), ascii(12), ascii(36)]).toEqual(["RIFF", "WAVE", "fmt ", "data"]);
     expect([view.getUint32(4, true), view.getUint32(16, true), view.getUint16(20, true), view.getUint16(22, true)]).toEqual([46, 16, 1, 1]);
-    expect([view.getUint32(24, true), view.getUint32(28, true), view.getUint16(32, true), view.getUint16(34, true)]).toEqual([16000, 32000, 2, 16]);
+    expect([view.getUint32(24, true), view.getUint32(28, true), view.getUint16(32, true), view.getUint16(34, true)]).toEqual([
+      16000, 32000, 2, 16,
+    ]);
     expect(view.getUint32(40, true)).toBe(10);
     const samples = Array.from({ length: 5 }, (_, i) => view.getInt16(44 + 2 * i, true));
     expect(samples).toEqual([32767, -32768, 16383, 32767, -32768]);
@@ -50,10 +46,19 @@ describe("levels", () => {
 
   it("normalizeNativeLevelPayload reads both key styles", () => {
     const cases: Array<[unknown, { level: number; mic: number; system: number }]> = [
-      [{ level: 0.4, mic_level: 0.3 }, { level: 0.4, mic: 0.3, system: 0 }],
+      [
+        { level: 0.4, mic_level: 0.3 },
+        { level: 0.4, mic: 0.3, system: 0 },
+      ],
       [{ level: 0.2 }, { level: 0.2, mic: 0.2, system: 0 }],
-      [{ level: 0.9, micLevel: 0.1, sysLevel: 0.9, mic_level: 0.5 }, { level: 0.9, mic: 0.1, system: 0.9 }],
-      [{ level: 0.5, sys_level: 0.5 }, { level: 0.5, mic: 0.5, system: 0.5 }],
+      [
+        { level: 0.9, micLevel: 0.1, sysLevel: 0.9, mic_level: 0.5 },
+        { level: 0.9, mic: 0.1, system: 0.9 },
+      ],
+      [
+        { level: 0.5, sys_level: 0.5 },
+        { level: 0.5, mic: 0.5, system: 0.5 },
+      ],
       [null, { level: 0, mic: 0, system: 0 }],
     ];
     for (const [payload, expected] of cases) expect(normalizeNativeLevelPayload(payload)).toEqual(expected);

@@ -68,7 +68,11 @@ describe("retryKeptAudioTranscription", () => {
   });
 
   it("re-runs over the socket when the endpoint is missing, as a dictation unless it is a consultation", async () => {
-    for (const [mode, wsMode] of [["assistant", "voice_dictation"], ["ambient_transcription", "ambient_transcription"], ["voice_dictation", "voice_dictation"]] as const) {
+    for (const [mode, wsMode] of [
+      ["assistant", "voice_dictation"],
+      ["ambient_transcription", "ambient_transcription"],
+      ["voice_dictation", "voice_dictation"],
+    ] as const) {
       for (const status of [404, 501]) {
         const d = deps({ retry: vi.fn(async () => Promise.reject(new ApiError(status, "absent"))) });
         await retryKeptAudioTranscription({ ...failed, mode }, d);

@@ -81,7 +81,9 @@ describe("NativeAudioCapture", () => {
     capture.resume();
     expect(chunks).toHaveLength(1);
     expect(levels).toEqual([[0.4, { mic: 0.3, system: 0 }]]);
-    expect(errors.map((error) => [error.name, error.message])).toEqual([["SystemAudioUnavailable", "Le son de l’ordinateur n’arrive pas."]]);
+    expect(errors.map((error) => [error.name, error.message])).toEqual([
+      ["SystemAudioUnavailable", "Le son de l’ordinateur n’arrive pas."],
+    ]);
 
     await capture.stop();
     await capture.start();

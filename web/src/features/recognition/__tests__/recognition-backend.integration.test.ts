@@ -189,7 +189,8 @@ describe("recognition client against the local backend", { timeout: 20_000 }, ()
     await client.startRecording("fr");
     client.sendAudio(chunk(1));
     const first = await client.finishAndTranscribe("voice_dictation");
-    const sessionId = client.getRecordingSessionId() ?? (await backend.control<Array<{ session_id: string }>>("GET", "/__dev/recordings"))[0].session_id;
+    const sessionId =
+      client.getRecordingSessionId() ?? (await backend.control<Array<{ session_id: string }>>("GET", "/__dev/recordings"))[0].session_id;
     client.disconnect();
 
     const recognition = await import("../testing");

@@ -144,7 +144,6 @@ async function transcribing(server: ScriptedServer) {
 }
 
 describe("transcription limits", () => {
-
   it("fails after 90 s without news from the server", async () => {
     const { client, result } = await transcribing(ScriptedServer.healthy());
     await vi.advanceTimersByTimeAsync(89_999);
@@ -173,7 +172,12 @@ describe("transcription limits", () => {
 
   it("reads every ending frame, and tells a cut text from a whole one", async () => {
     const cases: Array<[Record<string, unknown>, string, string | null, boolean]> = [
-      [{ type: "transcription_completed", data: { processed_text: "Texte final", full_text: "brut", dictation_record_id: "r1" } }, "Texte final", "r1", false],
+      [
+        { type: "transcription_completed", data: { processed_text: "Texte final", full_text: "brut", dictation_record_id: "r1" } },
+        "Texte final",
+        "r1",
+        false,
+      ],
       [{ type: "transcription_completed", data: { full_text: "brut" } }, "brut", null, false],
       [{ type: "transcription_completed", data: {} }, "", null, false],
       [{ type: "transcription_aborted", data: {} }, "", null, true],
@@ -209,10 +213,13 @@ describe("one finish per recording", () => {
     server.current.reply({ type: "transcription_completed", data: { processed_text: "Texte", dictation_record_id: "r1" } });
     expect(await result).toBe("Texte");
 
-    for (const finishAgain of [() => client.finishAndTranscribe("voice_dictation"), async () => {
-      await client.discardRecording();
-      return client.finishAndTranscribe("voice_dictation");
-    }]) {
+    for (const finishAgain of [
+      () => client.finishAndTranscribe("voice_dictation"),
+      async () => {
+        await client.discardRecording();
+        return client.finishAndTranscribe("voice_dictation");
+      },
+    ]) {
       const sentBefore = server.frames.length;
       await expect(finishAgain()).rejects.toThrow(T.noSession);
       await vi.advanceTimersByTimeAsync(0);
@@ -233,7 +240,8 @@ describe("one finish per recording", () => {
 });
 
 describe("finishing after an error", () => {
-  const transcriptionsOf = (server: ScriptedServer) => server.framesOfType("start_transcription").map((frame) => frame.recording_session_id);
+  const transcriptionsOf = (server: ScriptedServer) =>
+    server.framesOfType("start_transcription").map((frame) => frame.recording_session_id);
 
   it("transcribes what the server holds after an error frame, over the same link", async () => {
     const server = ScriptedServer.healthy();

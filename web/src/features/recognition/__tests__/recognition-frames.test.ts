@@ -10,7 +10,10 @@ afterEach(() => vi.restoreAllMocks());
 function record(data: unknown) {
   const calls: Array<[string, ...unknown[]]> = [];
   const handlers = new Proxy({} as RecognitionFrameHandlers, {
-    get: (_, name: string) => (...args: unknown[]) => calls.push([name, ...args]),
+    get:
+      (_, name: string) =>
+      (...args: unknown[]) =>
+        calls.push([name, ...args]),
   });
   handleFrame(typeof data === "string" ? data : JSON.stringify(data), handlers);
   return calls;

@@ -59,7 +59,14 @@ function setup(reads: Read[] = [], overrides: Partial<CaretRelayDeps> = {}) {
   return { relay, state, published, timers, repeats, fire, reads: () => readCount };
 }
 
-const field = (windowText: string, extra: Partial<CaretWindow> = {}): CaretWindow => ({ windowText, caretOffset: 3, fieldLen: windowText.length, mode: "atspi-text", target: "", ...extra });
+const field = (windowText: string, extra: Partial<CaretWindow> = {}): CaretWindow => ({
+  windowText,
+  caretOffset: 3,
+  fieldLen: windowText.length,
+  mode: "atspi-text",
+  target: "",
+  ...extra,
+});
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("caret previews", () => {

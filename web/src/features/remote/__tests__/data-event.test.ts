@@ -22,13 +22,33 @@ describe("parseDataEvent", () => {
   const occupant = { workstationId: "ws-2", workstationKind: "desktop", mode: "dictation", surface: "in-app", activityId: "a" };
   it.each([
     ["document.created", { type: "document.created", document: { id: "d" } }, { type: "document.created", document: { id: "d" } }],
-    ["document.updated from payload", { type: "document.updated", payload: { id: "d", title: "T" } }, { type: "document.updated", document: { id: "d", title: "T" } }],
+    [
+      "document.updated from payload",
+      { type: "document.updated", payload: { id: "d", title: "T" } },
+      { type: "document.updated", document: { id: "d", title: "T" } },
+    ],
     ["document.deleted", { type: "document.deleted", documentId: "d" }, { type: "document.deleted", documentId: "d" }],
-    ["document.deleted with document_id only", { type: "document.deleted", document_id: "d" }, { type: "document.deleted", documentId: "d" }],
+    [
+      "document.deleted with document_id only",
+      { type: "document.deleted", document_id: "d" },
+      { type: "document.deleted", documentId: "d" },
+    ],
     ["activity.created", { type: "activity.created", activity: { id: "a" } }, { type: "activity.created", activity: { id: "a" } }],
-    ["activity.updated from payload", { type: "activity.updated", payload: { id: "a" } }, { type: "activity.updated", activity: { id: "a" } }],
-    ["occupancy.changed", { type: "occupancy.changed", slot: "classic", occupant }, { type: "occupancy.changed", slot: "classic", occupant }],
-    ["occupancy.changed freed", { type: "occupancy.changed", slot: "ambient" }, { type: "occupancy.changed", slot: "ambient", occupant: null }],
+    [
+      "activity.updated from payload",
+      { type: "activity.updated", payload: { id: "a" } },
+      { type: "activity.updated", activity: { id: "a" } },
+    ],
+    [
+      "occupancy.changed",
+      { type: "occupancy.changed", slot: "classic", occupant },
+      { type: "occupancy.changed", slot: "classic", occupant },
+    ],
+    [
+      "occupancy.changed freed",
+      { type: "occupancy.changed", slot: "ambient" },
+      { type: "occupancy.changed", slot: "ambient", occupant: null },
+    ],
   ])("reads %s", (_name, value, expected) => {
     expect(parseDataEvent(value)).toEqual(expected);
   });
@@ -55,7 +75,12 @@ describe("parseDataEvent", () => {
 describe("activitySummaryOf", () => {
   it.each([
     ["live", activity({ committedText: "Bonjour" }), "live", "En cours…"],
-    ["stopped, committed text first", activity({ status: "stopped", committedText: "  Patient \n vu  ", liveText: "autre" }), "done", "Patient vu"],
+    [
+      "stopped, committed text first",
+      activity({ status: "stopped", committedText: "  Patient \n vu  ", liveText: "autre" }),
+      "done",
+      "Patient vu",
+    ],
     ["stopped, live text when nothing committed", activity({ status: "stopped", liveText: "Texte\tlive" }), "done", "Texte live"],
     ["stopped and empty", activity({ status: "stopped", liveText: "   " }), "done", "Dictée"],
     ["cut to 140 characters", activity({ status: "stopped", committedText: "a".repeat(200) }), "done", "a".repeat(140)],
@@ -82,7 +107,12 @@ describe("applyDataEvent", () => {
     applyDataEvent({ type: "document.deleted", documentId: "d" }, handlers);
     applyDataEvent({ type: "activity.updated", activity: activity() }, handlers);
     applyDataEvent({ type: "occupancy.changed", slot: "ambient", occupant: null }, handlers);
-    expect(calls).toEqual([["upsert", "d"], ["remove", "d"], ["activity", "act-1", "doc-1"], ["occupancy", "ambient", null]]);
+    expect(calls).toEqual([
+      ["upsert", "d"],
+      ["remove", "d"],
+      ["activity", "act-1", "doc-1"],
+      ["occupancy", "ambient", null],
+    ]);
     const { occupancyChanged: _dropped, ...withoutOccupancy } = handlers;
     expect(() => applyDataEvent({ type: "occupancy.changed", slot: "ambient", occupant: null }, withoutOccupancy)).not.toThrow();
   });

@@ -48,7 +48,12 @@ function setup(token: string | null = "tok en") {
       (timer as { cleared: boolean }).cleared = true;
     },
   });
-  const handlers: DataEventHandlers = { upsertDocument: vi.fn(), removeDocument: vi.fn(), upsertActivity: vi.fn(), occupancyChanged: vi.fn() };
+  const handlers: DataEventHandlers = {
+    upsertDocument: vi.fn(),
+    removeDocument: vi.fn(),
+    upsertActivity: vi.fn(),
+    occupancyChanged: vi.fn(),
+  };
   return { socket, sockets, timers, posted, state, handlers };
 }
 
@@ -59,7 +64,11 @@ describe("DataEventsSocket", () => {
     expect(sockets).toHaveLength(1);
     expect(sockets[0]!.url).toBe("ws://api/ws/tolvek-data?token=tok%20en");
     sockets[0]!.open();
-    for (const data of ["{pas du json", JSON.stringify({ type: "peer_state", document: { id: "x" } }), JSON.stringify({ type: "document.deleted", document_id: "d" })]) {
+    for (const data of [
+      "{pas du json",
+      JSON.stringify({ type: "peer_state", document: { id: "x" } }),
+      JSON.stringify({ type: "document.deleted", document_id: "d" }),
+    ]) {
       sockets[0]!.onmessage?.({ data });
     }
     expect(handlers.removeDocument).toHaveBeenCalledExactlyOnceWith("d");

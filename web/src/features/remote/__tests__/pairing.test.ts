@@ -17,7 +17,16 @@ function fakeBackend(clock: { now: number }) {
     putMachine: async () => undefined,
     deleteMachine: async () => undefined,
     requestPairing: async (machineId, publicKey) => {
-      challenge = { pairingId: `p-${clock.now}`, machineId, machineName: machine.name, publicKey, expiresAt: clock.now + 60_000, options: null, guess: null, result: null };
+      challenge = {
+        pairingId: `p-${clock.now}`,
+        machineId,
+        machineName: machine.name,
+        publicKey,
+        expiresAt: clock.now + 60_000,
+        options: null,
+        guess: null,
+        result: null,
+      };
       return { ...challenge };
     },
     fetchChallenge: async () => (live() ? { ...live()! } : null),
@@ -55,7 +64,11 @@ function setup() {
   const savedKeys = new Map<string, CryptoKey>();
   const phone = new PhonePairing({
     api: backend.api,
-    keys: { save: async (id, key) => void savedKeys.set(id, key), load: async (id) => savedKeys.get(id) ?? null, clear: async () => savedKeys.clear() },
+    keys: {
+      save: async (id, key) => void savedKeys.set(id, key),
+      load: async (id) => savedKeys.get(id) ?? null,
+      clear: async () => savedKeys.clear(),
+    },
     sessions: { read: () => stored, write: (session) => (stored = session) },
     now: () => clock.now,
   });
@@ -80,7 +93,9 @@ describe("pairing", () => {
     await phone.sync();
     expect(phone.session()).toBeNull();
     await desktop.confirm();
-    expect(pinned).toEqual([expect.objectContaining({ pairingId: backend.challenge()!.pairingId, publicKey: backend.challenge()!.publicKey })]);
+    expect(pinned).toEqual([
+      expect.objectContaining({ pairingId: backend.challenge()!.pairingId, publicKey: backend.challenge()!.publicKey }),
+    ]);
     await phone.sync();
     expect(phone.lastOutcome()).toBe("paired");
     expect(stored()).toMatchObject({ machineId: "machine-a", machineName: machine.name });
@@ -147,7 +162,9 @@ describe("pairing", () => {
 
   it("reads a stored pairing only with a machine name", () => {
     expect(parsePairingSession({ machineId: "m", pairingId: "p", machineName: "" })).toBeNull();
-    expect(parsePairingSession({ machineId: "m", pairingId: "p", machineName: "Poste", pairedAt: 3 })?.pairedAt).toEqual(expect.any(String));
+    expect(parsePairingSession({ machineId: "m", pairingId: "p", machineName: "Poste", pairedAt: 3 })?.pairedAt).toEqual(
+      expect.any(String),
+    );
   });
 });
 

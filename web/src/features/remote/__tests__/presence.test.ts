@@ -86,9 +86,18 @@ describe("device presence", () => {
 describe("relay messages", () => {
   it.each([
     [{ kind: "caret_request" }, { kind: "caret_request" }],
-    [{ kind: "host_hello", device: "web" }, { kind: "host_hello", device: "web" }],
-    [{ kind: "caret_context", detected: true, preview: "p", text: "t", fieldLen: 4, app: "Word", empty: false }, { kind: "caret_context", detected: true, preview: "p", text: "t", fieldLen: 4, app: "Word" }],
-    [{ kind: "caret_context", detected: false, preview: "", empty: true }, { kind: "caret_context", detected: false, preview: "", empty: true }],
+    [
+      { kind: "host_hello", device: "web" },
+      { kind: "host_hello", device: "web" },
+    ],
+    [
+      { kind: "caret_context", detected: true, preview: "p", text: "t", fieldLen: 4, app: "Word", empty: false },
+      { kind: "caret_context", detected: true, preview: "p", text: "t", fieldLen: 4, app: "Word" },
+    ],
+    [
+      { kind: "caret_context", detected: false, preview: "", empty: true },
+      { kind: "caret_context", detected: false, preview: "", empty: true },
+    ],
   ])("reads %j", (payload, expected) => {
     expect(parseRelayMessage(payload)).toEqual(expected);
   });

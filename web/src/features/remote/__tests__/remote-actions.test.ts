@@ -26,7 +26,10 @@ describe("runRemoteActions", () => {
     const afterStart = await runRemoteActions(started.actions, run, { activityId: null });
     expect(afterStart.activityId).toBe("act-out");
     expect(run.showOverlay).toHaveBeenCalledWith("dictation");
-    const stopped = planRemoteCommand({ kind: "stop", mode: "dictation", audioSource: "phone", text: "Bonjour" }, { focused: false, session: started.session });
+    const stopped = planRemoteCommand(
+      { kind: "stop", mode: "dictation", audioSource: "phone", text: "Bonjour" },
+      { focused: false, session: started.session },
+    );
     expect(await runRemoteActions(stopped.actions, run, afterStart)).toEqual({ activityId: null });
     expect(run.paste).toHaveBeenCalledExactlyOnceWith("Bonjour");
     expect(run.hideOverlay).toHaveBeenCalled();
@@ -43,10 +46,20 @@ describe("runRemoteActions", () => {
 
   it("raises when a start is refused, and never without skipping the local microphone", async () => {
     const refused = deps({ startOutOfApp: async () => ({ status: "occupied" }) });
-    await expect(runRemoteActions([{ type: "start-session", mode: "dictation", surface: "out-of-app", audioSource: "phone", skipLocalMic: true }], refused, { activityId: null })).rejects.toThrow();
+    await expect(
+      runRemoteActions(
+        [{ type: "start-session", mode: "dictation", surface: "out-of-app", audioSource: "phone", skipLocalMic: true }],
+        refused,
+        { activityId: null },
+      ),
+    ).rejects.toThrow();
     const run = deps();
     await expect(
-      runRemoteActions([{ type: "start-session", mode: "dictation", surface: "out-of-app", audioSource: "phone", skipLocalMic: false as true }], run, { activityId: null }),
+      runRemoteActions(
+        [{ type: "start-session", mode: "dictation", surface: "out-of-app", audioSource: "phone", skipLocalMic: false as true }],
+        run,
+        { activityId: null },
+      ),
     ).rejects.toThrow();
     expect(run.startOutOfApp).not.toHaveBeenCalled();
   });
@@ -60,7 +73,10 @@ describe("runRemoteActions", () => {
     const started = planRemoteCommand({ kind: "start", mode: "consultation", audioSource: "phone" }, { focused: false, session: null });
     const afterStart = await runRemoteActions(started.actions, run, { activityId: null });
     expect(isRemoteAudioFromPhone()).toBe(true);
-    const stopped = planRemoteCommand({ kind: "stop", mode: "consultation", audioSource: "phone", text: "Motif" }, { focused: false, session: started.session });
+    const stopped = planRemoteCommand(
+      { kind: "stop", mode: "consultation", audioSource: "phone", text: "Motif" },
+      { focused: false, session: started.session },
+    );
     await runRemoteActions(stopped.actions, run, afterStart);
     expect(isRemoteAudioFromPhone()).toBe(false);
     expect(seen).toEqual([
@@ -73,14 +89,17 @@ describe("runRemoteActions", () => {
   it.each([
     ["a consultation", "consultation", { focused: false }, ["hideAmbientWidget", "stop"]],
     ["an in-app dictation", "dictation", { focused: true }, ["stop"]],
-  ] as const)("ends %s whose final text failed: the widget or overlay let go, the slot freed, the failure raised", async (_name, mode, { focused }, ended) => {
-    const run = deps({ finishInApp: vi.fn(async () => Promise.reject(new Error("réseau"))) });
-    const started = planRemoteCommand({ kind: "start", mode, audioSource: "phone" }, { focused, session: null });
-    const afterStart = await runRemoteActions(started.actions, run, { activityId: null });
-    const stopped = planRemoteCommand({ kind: "stop", mode, audioSource: "phone", text: "Motif" }, { focused, session: started.session });
-    await expect(runRemoteActions(stopped.actions, run, afterStart)).rejects.toThrow("réseau");
-    for (const name of ended) expect(run[name]).toHaveBeenCalledOnce();
-    expect(run.stop).toHaveBeenCalledWith(afterStart.activityId);
-    expect(isRemoteAudioFromPhone()).toBe(false);
-  });
+  ] as const)(
+    "ends %s whose final text failed: the widget or overlay let go, the slot freed, the failure raised",
+    async (_name, mode, { focused }, ended) => {
+      const run = deps({ finishInApp: vi.fn(async () => Promise.reject(new Error("réseau"))) });
+      const started = planRemoteCommand({ kind: "start", mode, audioSource: "phone" }, { focused, session: null });
+      const afterStart = await runRemoteActions(started.actions, run, { activityId: null });
+      const stopped = planRemoteCommand({ kind: "stop", mode, audioSource: "phone", text: "Motif" }, { focused, session: started.session });
+      await expect(runRemoteActions(stopped.actions, run, afterStart)).rejects.toThrow("réseau");
+      for (const name of ended) expect(run[name]).toHaveBeenCalledOnce();
+      expect(run.stop).toHaveBeenCalledWith(afterStart.activityId);
+      expect(isRemoteAudioFromPhone()).toBe(false);
+    },
+  );
 });

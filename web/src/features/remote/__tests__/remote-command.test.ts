@@ -83,14 +83,22 @@ describe("checking a command", () => {
   it.each([
     ["signed by another key", async () => signed(stranger), "bad-signature"],
     ["with its text changed after signing", async () => ({ ...(await signed(phone)), text: "Autre texte" }), "bad-signature"],
-    ["with its kind changed after signing", async () => ({ ...(await signed(phone, { kind: "start" })), kind: "stop" as const }), "bad-signature"],
+    [
+      "with its kind changed after signing",
+      async () => ({ ...(await signed(phone, { kind: "start" })), kind: "stop" as const }),
+      "bad-signature",
+    ],
     ["with its sequence raised after signing", async () => ({ ...(await signed(phone)), seq: 9 }), "bad-signature"],
     ["unsigned", async () => ({ ...(await signed(phone)), signature: "AAAA" }), "bad-signature"],
     ["with a signature that is not base64", async () => ({ ...(await signed(phone)), signature: "%%%" }), "bad-signature"],
     ["of a pairing this computer does not know", async () => signed(phone, { pairingId: "pair-2" }), "unknown-pairing"],
     ["for another machine", async () => signed(phone, { machineId: "machine-b" }), "foreign-machine"],
     ["received more than a minute ago", async () => signed(phone, {}, NOW - 60_001), "too-old"],
-    ["signed more than a minute before this computer's clock, though just received", async () => signed(phone, { sentAt: NOW - 60_001 }), "clock-skew"],
+    [
+      "signed more than a minute before this computer's clock, though just received",
+      async () => signed(phone, { sentAt: NOW - 60_001 }),
+      "clock-skew",
+    ],
     ["signed more than a minute ahead of this computer's clock", async () => signed(phone, { sentAt: NOW + 60_001 }), "clock-skew"],
   ] as const)("drops a command %s", async (_name, make, refusal) => {
     const { check } = checker();
@@ -112,14 +120,44 @@ describe("planRemoteCommand", () => {
   it.each([
     ["a start without focus shows the overlay", start, { focused: false, session: null }, ["start-session", "show-overlay"], "out-of-app"],
     ["a start with focus starts in the application", start, { focused: true, session: null }, ["start-session"], "in-app"],
-    ["a consultation start shows the widget", { ...start, mode: "consultation" }, { focused: true, session: null }, ["start-session", "show-ambient-widget"], "in-app"],
+    [
+      "a consultation start shows the widget",
+      { ...start, mode: "consultation" },
+      { focused: true, session: null },
+      ["start-session", "show-ambient-widget"],
+      "in-app",
+    ],
     ["a start while a local dictation runs does nothing", start, { focused: false, session: null, localDictationBusy: true }, [], null],
     ["a partial without a session does nothing", { ...start, kind: "partial", text: "x" }, { focused: false, session: null }, [], null],
     ["a stop without a session does nothing", { ...start, kind: "stop", text: "x" }, { focused: false, session: null }, [], null],
-    ["a stop out of the application pastes", { ...start, kind: "stop", text: "Bonjour" }, { focused: false, session: outOfApp }, ["paste", "hide-overlay", "stop-session"], null],
-    ["a blank stop pastes nothing", { ...start, kind: "stop", text: "  " }, { focused: false, session: outOfApp }, ["hide-overlay", "stop-session"], null],
-    ["a stop in the application finishes there", { ...start, kind: "stop", text: "a" }, { focused: false, session: { ...outOfApp, surface: "in-app" } }, ["finish-in-app", "stop-session"], null],
-    ["a consultation stop hides the widget", { ...start, kind: "stop", mode: "consultation", text: "a" }, { focused: false, session: { ...outOfApp, mode: "consultation" } }, ["finish-in-app", "hide-ambient-widget", "stop-session"], null],
+    [
+      "a stop out of the application pastes",
+      { ...start, kind: "stop", text: "Bonjour" },
+      { focused: false, session: outOfApp },
+      ["paste", "hide-overlay", "stop-session"],
+      null,
+    ],
+    [
+      "a blank stop pastes nothing",
+      { ...start, kind: "stop", text: "  " },
+      { focused: false, session: outOfApp },
+      ["hide-overlay", "stop-session"],
+      null,
+    ],
+    [
+      "a stop in the application finishes there",
+      { ...start, kind: "stop", text: "a" },
+      { focused: false, session: { ...outOfApp, surface: "in-app" } },
+      ["finish-in-app", "stop-session"],
+      null,
+    ],
+    [
+      "a consultation stop hides the widget",
+      { ...start, kind: "stop", mode: "consultation", text: "a" },
+      { focused: false, session: { ...outOfApp, mode: "consultation" } },
+      ["finish-in-app", "hide-ambient-widget", "stop-session"],
+      null,
+    ],
     ["a second start during a session changes nothing", start, { focused: false, session: outOfApp }, [], "out-of-app"],
   ] as const)("%s", (_name, command, context, types, surface) => {
     const plan = planRemoteCommand(command, context);

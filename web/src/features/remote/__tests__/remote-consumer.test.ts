@@ -35,7 +35,13 @@ function setup() {
     localDictationBusy: () => false,
     run: async (actions, { activityId }) => {
       ran.push(actions.map((action) => action.type));
-      return { activityId: actions.some((action) => action.type === "start-session") ? "act-1" : actions.some((action) => action.type === "stop-session") ? null : activityId };
+      return {
+        activityId: actions.some((action) => action.type === "start-session")
+          ? "act-1"
+          : actions.some((action) => action.type === "stop-session")
+            ? null
+            : activityId,
+      };
     },
     setTimer: (run, ms) => {
       const timer = { run, ms, cleared: false };
@@ -83,7 +89,10 @@ describe("RemoteConsumer", () => {
     expect(timers.at(-1)!.ms).toBe(30_000);
     timers.at(-1)!.run();
     await consumer.drain();
-    expect(ran).toEqual([["start-session", "show-overlay"], ["hide-overlay", "stop-session"]]);
+    expect(ran).toEqual([
+      ["start-session", "show-overlay"],
+      ["hide-overlay", "stop-session"],
+    ]);
     expect(consumer.currentSession()).toBeNull();
     batches.push([command("stop", { text: "tard" })]);
     await consumer.drain();

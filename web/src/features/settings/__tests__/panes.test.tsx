@@ -96,7 +96,8 @@ describe("macOS-only controls", () => {
 
 describe("ShortcutsPane", () => {
   it("« Réinitialiser » puts back the four global shortcuts only", async () => {
-    for (const action of ["pushToTalk", "toggleAmbient", "toggleRecording", "newParagraph"] as const) settingsStore.getState().setShortcut(action, "Ctrl+Alt+9");
+    for (const action of ["pushToTalk", "toggleAmbient", "toggleRecording", "newParagraph"] as const)
+      settingsStore.getState().setShortcut(action, "Ctrl+Alt+9");
     render(<ShortcutsPane />);
     await userEvent.click(screen.getByRole("button", { name: "Réinitialiser" }));
     const { shortcuts } = settingsStore.getState();
@@ -138,7 +139,9 @@ describe("MicrophonePane", () => {
     ["windows", /^macOS ou Windows bloque le micro pour Velkaro Tolvek\./],
   ])("on %s the refusal names that system's cause and keeps the retry", async (platform, text) => {
     fake = bridgeOnPlatform(platform);
-    render(<MicrophonePane surface="desktop" microphones={{ devices: [], error: "refusé", denied: true, loading: false, retry: () => {} }} />);
+    render(
+      <MicrophonePane surface="desktop" microphones={{ devices: [], error: "refusé", denied: true, loading: false, retry: () => {} }} />,
+    );
     await act(async () => {});
     const notice = screen.getByText(text);
     expect(notice).toBeInTheDocument();

@@ -31,7 +31,23 @@ describe("acceleratorFromEvent", () => {
 
 describe("settings panes", () => {
   it.each([
-    ["desktop", ["shortcuts", "appearance", "language", "sounds", "updates", "microphone", "speechmike", "overlay", "widget", "dock", "profile", "feedback"]],
+    [
+      "desktop",
+      [
+        "shortcuts",
+        "appearance",
+        "language",
+        "sounds",
+        "updates",
+        "microphone",
+        "speechmike",
+        "overlay",
+        "widget",
+        "dock",
+        "profile",
+        "feedback",
+      ],
+    ],
     ["web", ["appearance", "language", "sounds", "microphone", "speechmike", "profile", "feedback"]],
     ["mobile", ["appearance", "language", "sounds", "microphone", "profile", "feedback"]],
   ] as const)("the %s surface offers its panes in display order", (surface, ids) => {

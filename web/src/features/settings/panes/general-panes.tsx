@@ -29,8 +29,8 @@ export function ShortcutsPane() {
     <div data-testid="settings-shortcuts" className="grid gap-5">
       <div className="flex items-start justify-between gap-4">
         <PaneIntro>
-          Quatre raccourcis globaux, actifs même hors de Tolvek. Cliquez une combinaison pour la modifier. Le menu reste collé : seul ce panneau
-          défile.
+          Quatre raccourcis globaux, actifs même hors de Tolvek. Cliquez une combinaison pour la modifier. Le menu reste collé : seul ce
+          panneau défile.
         </PaneIntro>
         <Button variant="outline" size="sm" onClick={() => settingsStore.getState().resetShortcuts(GLOBAL_SHORTCUT_ACTIONS)}>
           Réinitialiser
@@ -44,7 +44,10 @@ export function ShortcutsPane() {
           </div>
         ))}
       </div>
-      <PaneSection title="Combinaisons réservées (bureaux Linux : GNOME, KDE, Xfce)" hint="Non modifiables. Affichées pour éviter une collision au clavier.">
+      <PaneSection
+        title="Combinaisons réservées (bureaux Linux : GNOME, KDE, Xfce)"
+        hint="Non modifiables. Affichées pour éviter une collision au clavier."
+      >
         <ul className="grid gap-2 rounded-xl bg-muted/50 p-3 text-sm">
           {RESERVED_SYSTEM_COMBOS.map((entry) => (
             <li key={entry.name} className="grid gap-0.5">
@@ -189,7 +192,12 @@ export function SoundsPane({ surface }: SettingsPaneProps) {
           title="Son système pendant la dictée"
           hint="Coupe ou baisse la musique et les autres sons de l’ordinateur pendant que vous dictez, puis les restaure à la fin."
         >
-          <ChoiceButtons label="Son système pendant la dictée" options={SYSTEM_AUDIO_CHOICES} value={systemAudioMode} onChange={actions.setSystemAudioMode} />
+          <ChoiceButtons
+            label="Son système pendant la dictée"
+            options={SYSTEM_AUDIO_CHOICES}
+            value={systemAudioMode}
+            onChange={actions.setSystemAudioMode}
+          />
         </PaneSection>
       ) : null}
     </div>

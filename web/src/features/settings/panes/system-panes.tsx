@@ -20,7 +20,8 @@ export interface MicrophoneDevices {
 
 const MIC_HINTS = {
   web: "Le navigateur n’expose souvent qu’une entrée par défaut. La liste s’enrichit après autorisation du micro.",
-  mobile: "Le micro du téléphone, un casque Bluetooth ou une autre entrée. Utilisé pour la dictée, l’assistant et la consultation ambiante.",
+  mobile:
+    "Le micro du téléphone, un casque Bluetooth ou une autre entrée. Utilisé pour la dictée, l’assistant et la consultation ambiante.",
   desktop: "Le micro utilisé pour la dictée, l’assistant et la consultation ambiante.",
 } as const;
 
@@ -117,7 +118,15 @@ export const POSITION_GRID: readonly (OverlayPosition | null)[] = [
   "bottom-right",
 ];
 
-export function PositionGrid({ label, value, onChange }: { label: string; value: OverlayPosition; onChange: (position: OverlayPosition) => void }) {
+export function PositionGrid({
+  label,
+  value,
+  onChange,
+}: {
+  label: string;
+  value: OverlayPosition;
+  onChange: (position: OverlayPosition) => void;
+}) {
   return (
     <div className="grid gap-2">
       <div role="radiogroup" aria-label={label} className="grid w-fit grid-cols-3 gap-1.5 rounded-xl border border-border p-2">
@@ -131,7 +140,10 @@ export function PositionGrid({ label, value, onChange }: { label: string; value:
               title={POSITION_LABELS[position]}
               aria-label={POSITION_LABELS[position]}
               onClick={() => onChange(position)}
-              className={mergeClasses("h-9 w-9 rounded-lg border", position === value ? "border-primary bg-primary" : "border-border bg-muted hover:bg-muted/60")}
+              className={mergeClasses(
+                "h-9 w-9 rounded-lg border",
+                position === value ? "border-primary bg-primary" : "border-border bg-muted hover:bg-muted/60",
+              )}
             />
           ) : (
             <span key={`centre-${index}`} className="h-9 w-9" />
@@ -144,7 +156,11 @@ export function PositionGrid({ label, value, onChange }: { label: string; value:
 }
 
 const CONFIRM_MODES: readonly { value: DeepTextConfirmMode; label: string; hint: string }[] = [
-  { value: "preview", label: "Prévisualiser", hint: "Affiche les modifications et attend votre confirmation (Entrée / voix) avant d’écrire." },
+  {
+    value: "preview",
+    label: "Prévisualiser",
+    hint: "Affiche les modifications et attend votre confirmation (Entrée / voix) avant d’écrire.",
+  },
   { value: "direct", label: "Appliquer directement", hint: "Écrit les modifications sans confirmation, dès la fin de votre instruction." },
 ];
 
@@ -191,14 +207,19 @@ export function OverlayPane({ onPositionChange, diagnostics: Diagnostics }: Over
         ) : null}
       </div>
       <p className="rounded-xl bg-muted/50 p-3 text-xs text-muted-foreground">
-        L’overlay reste always-on-top pendant la dictée, y compris au-dessus de Word ou du DPI. Pour le widget de consultation ambiante, ouvrez Widget
-        ambiante — les deux fenêtres ne partagent pas la même ancre.
+        L’overlay reste always-on-top pendant la dictée, y compris au-dessus de Word ou du DPI. Pour le widget de consultation ambiante,
+        ouvrez Widget ambiante — les deux fenêtres ne partagent pas la même ancre.
       </p>
       <PaneSection
         title="Modification vocale (mode assistant)"
         hint="En mode assistant, hors de Tolvek : dictez un texte neuf pour l’insérer au curseur, ou une consigne pour modifier le texte déjà présent."
       >
-        <ChoiceButtons label="Modification vocale" options={CONFIRM_MODES.map(({ value, label }) => ({ value, label }))} value={confirmMode} onChange={actions.setDeepTextConfirmMode} />
+        <ChoiceButtons
+          label="Modification vocale"
+          options={CONFIRM_MODES.map(({ value, label }) => ({ value, label }))}
+          value={confirmMode}
+          onChange={actions.setDeepTextConfirmMode}
+        />
         <p className="text-xs text-muted-foreground">{CONFIRM_MODES.find((mode) => mode.value === confirmMode)?.hint}</p>
       </PaneSection>
       {Diagnostics ? <Diagnostics /> : null}

@@ -35,7 +35,9 @@ export function WidgetPane({ onShow, onHide, onPositionChange }: WidgetPaneProps
     <div data-testid="ambient-widget-settings" className="grid gap-5">
       <div className="grid gap-1">
         <h3 className="text-base font-semibold">Widget consultation ambiante</h3>
-        <PaneIntro>Petite fenêtre always-on-top pour piloter l’écoute pendant une consultation (distincte de la carte de dictée).</PaneIntro>
+        <PaneIntro>
+          Petite fenêtre always-on-top pour piloter l’écoute pendant une consultation (distincte de la carte de dictée).
+        </PaneIntro>
       </div>
       <PaneSection title="Affichage">
         <ChoiceButtons
@@ -49,7 +51,10 @@ export function WidgetPane({ onShow, onHide, onPositionChange }: WidgetPaneProps
           }}
         />
       </PaneSection>
-      <PaneSection title="Position de base" hint="Emplacement d’ancrage du widget. Réappliquée à l’ouverture et si le déplacement est désactivé.">
+      <PaneSection
+        title="Position de base"
+        hint="Emplacement d’ancrage du widget. Réappliquée à l’ouverture et si le déplacement est désactivé."
+      >
         <PositionGrid
           label="Position de base"
           value={position}

@@ -11,8 +11,24 @@ const MAIN = { vendorId: 0x0911, productId: 0x0c1c, usagePage: 0xffa0, usage: 1,
 const DIAGNOSTICS: SpeechMikeDiagnostics = {
   status: "connected",
   devices: [
-    { vendorId: 0x0911, productId: 0x0c1c, usagePage: 0xffa0, usage: 1, product: "SpeechMike", supported: true, reason: "Compatible (collection HID vendeur)" },
-    { vendorId: 0x0911, productId: 0x0c1c, usagePage: 1, usage: 4, product: null, supported: false, reason: "Collection HID secondaire (gamepad/pédale) — ignorée" },
+    {
+      vendorId: 0x0911,
+      productId: 0x0c1c,
+      usagePage: 0xffa0,
+      usage: 1,
+      product: "SpeechMike",
+      supported: true,
+      reason: "Compatible (collection HID vendeur)",
+    },
+    {
+      vendorId: 0x0911,
+      productId: 0x0c1c,
+      usagePage: 1,
+      usage: 4,
+      product: null,
+      supported: false,
+      reason: "Collection HID secondaire (gamepad/pédale) — ignorée",
+    },
   ],
   opened: MAIN,
   listening: [MAIN, { ...MAIN, usagePage: 1, usage: 4, path: "/dev/hidraw2" }],
@@ -43,7 +59,10 @@ describe("diagnosticText", () => {
         "",
       ].join("\n"),
     );
-    const empty = diagnosticText({ ...DIAGNOSTICS, opened: null, listening: [], devices: [], lastReportHex: null, lastReportSource: null }, false);
+    const empty = diagnosticText(
+      { ...DIAGNOSTICS, opened: null, listening: [], devices: [], lastReportHex: null, lastReportSource: null },
+      false,
+    );
     expect(empty).toContain("Plateforme: web (WebHID)\nCollection vendeur ouverte: aucune\nCollections écoutées:\n  aucune\n");
     expect(empty).toContain("Dernier rapport: aucun\n");
     expect(empty.endsWith("Périphériques Philips vus:\n- Aucun périphérique Philips vu à l’énumération.\n")).toBe(true);
@@ -85,7 +104,14 @@ describe("AudioDevicesSettings on the desktop", () => {
     expect(screen.getByTestId("speechmike-status").textContent).toContain("SpeechMike III / Premium (filaire)");
     const play = screen.getByTestId<HTMLSelectElement>("speechmike-button-play");
     expect(play.value).toBe("none");
-    expect(Array.from(play.options, (o) => o.value)).toEqual(["none", "pushToTalk", "toggleDictation", "switchMode", "confirmEdit", "cancelEdit"]);
+    expect(Array.from(play.options, (o) => o.value)).toEqual([
+      "none",
+      "pushToTalk",
+      "toggleDictation",
+      "switchMode",
+      "confirmEdit",
+      "cancelEdit",
+    ]);
     fireEvent.change(screen.getByTestId("speechmike-button-f3"), { target: { value: "toggleDictation" } });
     expect(settingsStore.getState().deviceButtons.f3).toBe("toggleDictation");
 

@@ -67,11 +67,23 @@ describe("output reports", () => {
 describe("collections and names", () => {
   it.each([
     [{ vendorId: 0x046d, productId: 3100, usagePage: 0xffa0, usage: 1 }, "not-philips", "Périphérique non-Philips"],
-    [{ vendorId: 0x0911, productId: 0x0abc, usagePage: 0xffa0, usage: 1 }, "wrong-mode", "Philips en mode non géré (clavier ?) — passer en mode Event/HID"],
+    [
+      { vendorId: 0x0911, productId: 0x0abc, usagePage: 0xffa0, usage: 1 },
+      "wrong-mode",
+      "Philips en mode non géré (clavier ?) — passer en mode Event/HID",
+    ],
     [{ vendorId: 0x0911, productId: 3101 }, "ok", "Compatible (collection HID vendeur)"],
     [{ vendorId: 0x0911, productId: 4000, usagePage: 0xffa0, usage: 1 }, "ok", "Compatible (collection HID vendeur)"],
-    [{ vendorId: 0x0911, productId: 3102, usagePage: 1, usage: 5 }, "secondary-collection", "Collection HID secondaire (gamepad/pédale) — ignorée"],
-    [{ vendorId: 0x0911, productId: 3102, usagePage: 0xffa0, usage: 0 }, "secondary-collection", "Collection HID secondaire (gamepad/pédale) — ignorée"],
+    [
+      { vendorId: 0x0911, productId: 3102, usagePage: 1, usage: 5 },
+      "secondary-collection",
+      "Collection HID secondaire (gamepad/pédale) — ignorée",
+    ],
+    [
+      { vendorId: 0x0911, productId: 3102, usagePage: 0xffa0, usage: 0 },
+      "secondary-collection",
+      "Collection HID secondaire (gamepad/pédale) — ignorée",
+    ],
   ] as const)("%o is %s", (collection, kind, reason) => {
     expect(classifyHidCollection(collection)).toBe(kind);
     expect(speechMikeReasonText(classifyHidCollection(collection))).toBe(reason);

@@ -30,7 +30,10 @@ class FakeDevice extends EventTarget implements HidDeviceLike {
 }
 
 class FakeHid extends EventTarget implements HidLike {
-  constructor(public permitted: FakeDevice[] = [], public chosen: FakeDevice[] = []) {
+  constructor(
+    public permitted: FakeDevice[] = [],
+    public chosen: FakeDevice[] = [],
+  ) {
     super();
   }
   async getDevices() {

@@ -53,7 +53,12 @@ describe("updaterStore.check", () => {
   it("answers available, up-to-date, or an error that a silent check keeps quiet", async () => {
     const unreachable = "vérification des mises à jour impossible : Error resolving “releases.example”: Name or service not known";
     const said = "La recherche d’une version plus récente n’a pas abouti (serveur des mises à jour injoignable ou réponse invalide).";
-    checkAnswers = [found(), [{ event: "Answer", data: null }], [{ event: "Error", data: unreachable }], [{ event: "Error", data: unreachable }]];
+    checkAnswers = [
+      found(),
+      [{ event: "Answer", data: null }],
+      [{ event: "Error", data: unreachable }],
+      [{ event: "Error", data: unreachable }],
+    ];
     await updaterStore.getState().check();
     expect(updaterStore.getState()).toMatchObject({ status: "available", info: { version: "1.1.0" } });
     await updaterStore.getState().check();
@@ -80,7 +85,11 @@ describe("updaterStore.install", () => {
     checkAnswers = [found(), found()];
     await updaterStore.getState().check();
     releaseInstall = null;
-    installScript = [{ event: "Started", data: { contentLength: 200 } }, { event: "Progress", data: { chunkLength: 50 } }, { event: "Answer", data: null }];
+    installScript = [
+      { event: "Started", data: { contentLength: 200 } },
+      { event: "Progress", data: { chunkLength: 50 } },
+      { event: "Answer", data: null },
+    ];
     const first = updaterStore.getState().install();
     const second = updaterStore.getState().install();
     expect(second).toBe(first);
@@ -98,12 +107,20 @@ describe("updaterStore.install", () => {
     await updaterStore.getState().check();
     const seen: (number | null)[] = [];
     const unsubscribe = updaterStore.subscribe((state) => seen.push(state.progress));
-    installScript = [{ event: "Started", data: { contentLength: 300 } }, { event: "Progress", data: { chunkLength: 100 } }, { event: "Answer", data: null }];
+    installScript = [
+      { event: "Started", data: { contentLength: 300 } },
+      { event: "Progress", data: { chunkLength: 100 } },
+      { event: "Answer", data: null },
+    ];
     await updaterStore.getState().install();
     expect(seen).toEqual([0, 33, 100]);
     updaterStore.setState({ status: "available" });
     seen.length = 0;
-    installScript = [{ event: "Started", data: { contentLength: null } }, { event: "Progress", data: { chunkLength: 100 } }, { event: "Answer", data: null }];
+    installScript = [
+      { event: "Started", data: { contentLength: null } },
+      { event: "Progress", data: { chunkLength: 100 } },
+      { event: "Answer", data: null },
+    ];
     await updaterStore.getState().install();
     expect(seen).toEqual([0, null, 100]);
     unsubscribe();

@@ -37,7 +37,12 @@ describe("parseAmbientDelivery", () => {
   });
 
   it("reads a one-letter observation without record as recordId null, and keeps id and scope", () => {
-    expect(parseAmbientDelivery(JSON.stringify({ observationText: "a" }))).toEqual({ observationText: "a", recordId: null, id: null, scope: null });
+    expect(parseAmbientDelivery(JSON.stringify({ observationText: "a" }))).toEqual({
+      observationText: "a",
+      recordId: null,
+      id: null,
+      scope: null,
+    });
     expect(parseAmbientDelivery(JSON.stringify({ observationText: "Motif", recordId: "r1", id: "d1", scope: "u:1" }))).toEqual({
       observationText: "Motif",
       recordId: "r1",

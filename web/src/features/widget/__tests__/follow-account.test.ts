@@ -5,7 +5,8 @@ import { authStore } from "@/shared/session";
 import { useFollowMainWindowAccount } from "../follow-account";
 
 const record = (id: string | null) => JSON.stringify({ state: { isAuthenticated: id !== null, user: id ? { id } : null }, version: 0 });
-const storageChange = (newValue: string | null, key = "tolvek-auth") => act(() => void dispatchEvent(new StorageEvent("storage", { key, newValue })));
+const storageChange = (newValue: string | null, key = "tolvek-auth") =>
+  act(() => void dispatchEvent(new StorageEvent("storage", { key, newValue })));
 
 beforeEach(() => {
   authStore.setState({ isAuthenticated: false, user: null });

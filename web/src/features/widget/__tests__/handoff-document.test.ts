@@ -1,7 +1,13 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { DocumentRecord } from "@/features/documents";
 import { ApiError } from "@/shared/session";
-import { HANDOFF_DOCUMENT_KEY, forgetHandOffDocument, handOffDocumentFor, openHandOffDocument, type HandOffDocumentAccess } from "../handoff-document";
+import {
+  HANDOFF_DOCUMENT_KEY,
+  forgetHandOffDocument,
+  handOffDocumentFor,
+  openHandOffDocument,
+  type HandOffDocumentAccess,
+} from "../handoff-document";
 
 const record = (id: string) => ({ id, title: "Sans titre", textContent: "", htmlContent: "<p></p>" }) as DocumentRecord;
 

@@ -29,7 +29,9 @@ afterEach(() => {
 describe("the consultation widget", () => {
   it("makes its own window unfocusable as it loads", async () => {
     render(<AmbientWidgetPage />);
-    await waitFor(() => expect(bridge.calls).toContainEqual({ name: "plugin:window|set_focusable", args: { label: "ambient-widget", value: false } }));
+    await waitFor(() =>
+      expect(bridge.calls).toContainEqual({ name: "plugin:window|set_focusable", args: { label: "ambient-widget", value: false } }),
+    );
   });
 
   it.each([
@@ -39,7 +41,9 @@ describe("the consultation widget", () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     settingsStore.setState({ ambientWidgetVisibility: visibility });
     render(<AmbientWidgetPage />);
-    act(() => ambientStore.getState().setSuccess({ observationText: "Motif", recordId: null, clipboardCopiedAt: null, deliveredTo: "main-window" }));
+    act(() =>
+      ambientStore.getState().setSuccess({ observationText: "Motif", recordId: null, clipboardCopiedAt: null, deliveredTo: "main-window" }),
+    );
     expect(screen.getByTestId("ambient-widget-success")).toHaveTextContent("Observation prête : elle attend la fenêtre principale");
     await act(() => vi.advanceTimersByTimeAsync(7_900));
     expect(screen.getByTestId("ambient-widget-success")).toBeInTheDocument();
@@ -77,9 +81,9 @@ describe("the consultation widget", () => {
 
   it.each([
     // name, phone mode stored, state before, remoteAudioSource sent, status after, model after, badge and key after
-    ["\"phone\" turns phone mode on and shows the phone listening", false, "idle", "phone", "listening", "Téléphone", true],
-    ["\"phone\" leaves a consultation being drafted alone", false, "generating", "phone", "generating", "Auto", true],
-    ["\"phone\" keeps a listening that runs", false, "local-listening", "phone", "listening", "Auto", true],
+    ['"phone" turns phone mode on and shows the phone listening', false, "idle", "phone", "listening", "Téléphone", true],
+    ['"phone" leaves a consultation being drafted alone', false, "generating", "phone", "generating", "Auto", true],
+    ['"phone" keeps a listening that runs', false, "local-listening", "phone", "listening", "Auto", true],
     ["null cancels the phone listening to idle", true, "idle", null, "idle", "Téléphone", false],
     ["null leaves this computer's own listening running", false, "local-listening", null, "listening", "Auto", false],
     ["an absent source leaves phone mode on", true, "idle", undefined, "listening", "Téléphone", true],
@@ -89,7 +93,13 @@ describe("the consultation widget", () => {
     act(() => setUp[before as Before]());
     render(<AmbientWidgetPage />);
     await waitFor(() => expect(bridge.listenerCount("ambient-widget-settings")).toBe(1));
-    act(() => bridge.emit("ambient-widget-settings", { shortcut: "", movable: false, ...(source === undefined ? {} : { remoteAudioSource: source }) }));
+    act(() =>
+      bridge.emit("ambient-widget-settings", {
+        shortcut: "",
+        movable: false,
+        ...(source === undefined ? {} : { remoteAudioSource: source }),
+      }),
+    );
     expect(ambientStore.getState()).toMatchObject({ status, modelName: model });
     expect(screen.queryByTestId("ambient-widget-phone-badge") !== null).toBe(phone);
     expect(localStorage.getItem(REMOTE_AUDIO_SOURCE_KEY)).toBe(phone ? "phone" : null);

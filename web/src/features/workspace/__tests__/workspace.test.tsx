@@ -76,10 +76,25 @@ describe("the live stage's words", () => {
 
 describe("the home status line's SpeechMike chip", () => {
   it.each([
-    ["connected", "SpeechMike Premium", null, { text: "SpeechMike Premium", tooltip: "Dictaphone connecté : SpeechMike Premium", warning: false }],
+    [
+      "connected",
+      "SpeechMike Premium",
+      null,
+      { text: "SpeechMike Premium", tooltip: "Dictaphone connecté : SpeechMike Premium", warning: false },
+    ],
     ["connected", null, null, { text: "SpeechMike détecté", tooltip: "Dictaphone connecté : SpeechMike", warning: false }],
-    ["permission", "SpeechMike Premium", "Accès refusé", { text: "SpeechMike — permission requise", tooltip: "Accès refusé", warning: true }],
-    ["connected-browser", null, "Mode navigateur", { text: "SpeechMike — mode Navigateur (boutons inactifs)", tooltip: "Mode navigateur", warning: true }],
+    [
+      "permission",
+      "SpeechMike Premium",
+      "Accès refusé",
+      { text: "SpeechMike — permission requise", tooltip: "Accès refusé", warning: true },
+    ],
+    [
+      "connected-browser",
+      null,
+      "Mode navigateur",
+      { text: "SpeechMike — mode Navigateur (boutons inactifs)", tooltip: "Mode navigateur", warning: true },
+    ],
     ["wrong-mode", null, null, { text: "SpeechMike — mauvais mode", tooltip: null, warning: true }],
     ["none", "SpeechMike Premium", null, null],
   ] as const)("%s (model %s)", (status, model, message, chip) => {
@@ -150,7 +165,11 @@ describe("the home page", () => {
     const writeText = vi.fn(async () => undefined);
     const write = vi.fn(async () => undefined);
     Object.defineProperty(navigator, "clipboard", { value: { write, writeText }, configurable: true });
-    const records = [record("a", { final_text: "", raw_transcript: "Brut A" }), record("b", { final_text: "" }), record("c", { final_text: "" })];
+    const records = [
+      record("a", { final_text: "", raw_transcript: "Brut A" }),
+      record("b", { final_text: "" }),
+      record("c", { final_text: "" }),
+    ];
     fake.on("GET", HISTORY, { status: 200, body: { records, total: 3 } });
     await renderHome();
     const rows = await screen.findAllByTestId("history-item");
@@ -166,7 +185,9 @@ describe("the home page", () => {
     await userEvent.click(rows[0]!);
     await userEvent.click(screen.getByTestId("history-copy-selection-button"));
     const { toastStore } = await import("@/shared/ui");
-    await waitFor(() => expect(toastStore.getState().toasts.map((t) => `${t.title} | ${t.description}`)).toContain("Copié | 1 dictée copiée"));
+    await waitFor(() =>
+      expect(toastStore.getState().toasts.map((t) => `${t.title} | ${t.description}`)).toContain("Copié | 1 dictée copiée"),
+    );
   });
 
   it("opens the session's document from its banner without starting a recording", async () => {

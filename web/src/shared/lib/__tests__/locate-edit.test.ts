@@ -13,7 +13,9 @@ interface PlacingCase {
 }
 
 // The host's placer runs the same table in its own suite.
-const table = JSON.parse(readFileSync(resolve(process.cwd(), "../native/tests/deep_text/placing_cases.json"), "utf8")) as { cases: PlacingCase[] };
+const table = JSON.parse(readFileSync(resolve(process.cwd(), "../native/tests/deep_text/placing_cases.json"), "utf8")) as {
+  cases: PlacingCase[];
+};
 
 describe("the placing cases shared with the host", () => {
   it.each(table.cases.map((c) => [c.name, c] as const))("%s", (_name, c) => {

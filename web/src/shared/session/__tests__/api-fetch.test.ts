@@ -101,7 +101,7 @@ describe("refresh outcomes", () => {
     expect(state).toMatchObject({ isAuthenticated: true, accessToken: access, refreshToken: "r-1" });
   });
 
-  it.each([401, 403])("a refresh refused with %i signs out and gives 401 \"Session expirée\"", async (status) => {
+  it.each([401, 403])('a refresh refused with %i signs out and gives 401 "Session expirée"', async (status) => {
     await signedIn();
     fake.on("POST", "/auth/refresh-token", { status, text: "refusé" });
     fake.on("GET", "/api/v1/notes", { status: 401 });
@@ -285,7 +285,7 @@ describe("request shape", () => {
     await expect(session.apiFetch("/api/v1/notes")).rejects.toBeInstanceOf(TypeError);
   });
 
-  it("signed in without an access token: signs out and answers 401 \"Session expirée\"", async () => {
+  it('signed in without an access token: signs out and answers 401 "Session expirée"', async () => {
     session = await loadSession();
     session.authStore.setState({ isAuthenticated: true, user: { id: "u1" } });
     await expect(session.apiFetch("/api/v1/notes")).rejects.toMatchObject({ status: 401, message: "Session expirée" });
@@ -308,7 +308,7 @@ describe("anonymous requests", () => {
     expect(localStorage.getItem("anon_id")).toBe("anon-new");
   });
 
-  it("a session that cannot be renewed gives 401 \"Session anonyme expirée\" and keeps the old id", async () => {
+  it('a session that cannot be renewed gives 401 "Session anonyme expirée" and keeps the old id', async () => {
     localStorage.setItem("anon_id", "anon-old");
     session = await loadSession();
     fake.on("POST", "/auth/sessions/anonymous", { status: 500 });

@@ -64,7 +64,7 @@ describe("decodeUserFromToken", () => {
 });
 
 describe("token persistence", () => {
-  it("the \"tolvek-auth\" record holds the user and nothing else; the tokens go to the vault", async () => {
+  it('the "tolvek-auth" record holds the user and nothing else; the tokens go to the vault', async () => {
     const vault = memoryVault();
     const session = await loadSession(vault);
     const access = userToken("u1");
@@ -85,7 +85,10 @@ describe("token persistence", () => {
     const access = userToken("u1");
     localStorage.setItem(
       "tolvek-auth",
-      JSON.stringify({ version: 0, state: { accessToken: access, refreshToken: "old-refresh", user: { id: "u1" }, isAuthenticated: true } }),
+      JSON.stringify({
+        version: 0,
+        state: { accessToken: access, refreshToken: "old-refresh", user: { id: "u1" }, isAuthenticated: true },
+      }),
     );
     const vault = memoryVault();
     const session = await loadSession(vault);
@@ -97,7 +100,10 @@ describe("token persistence", () => {
   });
 
   it("when the vault does not give the tokens back, the old record stays as it was", async () => {
-    const record = JSON.stringify({ version: 0, state: { accessToken: userToken("u1"), refreshToken: "old", user: { id: "u1" }, isAuthenticated: true } });
+    const record = JSON.stringify({
+      version: 0,
+      state: { accessToken: userToken("u1"), refreshToken: "old", user: { id: "u1" }, isAuthenticated: true },
+    });
     localStorage.setItem("tolvek-auth", record);
     const forgetful: TokenVaultBackend = { load: async () => null, store: async () => undefined, clear: async () => undefined };
     const session = await loadSession(forgetful);
@@ -165,7 +171,14 @@ describe("token persistence", () => {
     session.authStore.getState().logout();
     await session.tokenVault.settled();
 
-    expect(session.authStore.getState()).toMatchObject({ accessToken: null, refreshToken: null, user: null, isAuthenticated: false, authReady: true, anonId: "anon-1" });
+    expect(session.authStore.getState()).toMatchObject({
+      accessToken: null,
+      refreshToken: null,
+      user: null,
+      isAuthenticated: false,
+      authReady: true,
+      anonId: "anon-1",
+    });
     expect(localStorage.getItem("tolvek-workspace-id")).toBeNull();
     expect(localStorage.getItem("anon_id")).toBe("anon-1");
     expect(vault.held()).toBeNull();
@@ -219,7 +232,7 @@ describe("anonymous sessions", () => {
   it.each([
     { reply: { status: 503 }, error: "Création de session anonyme échouée (503)" },
     { reply: { status: 201, body: {} }, error: "Réponse de session anonyme invalide (anon_id manquant)" },
-  ])("createAnonymousSession fails with \"$error\"", async ({ reply, error }) => {
+  ])('createAnonymousSession fails with "$error"', async ({ reply, error }) => {
     const session = await loadSession();
     fake.on("POST", "/auth/sessions/anonymous", reply);
     await expect(session.createAnonymousSession()).rejects.toThrow(error);
@@ -235,7 +248,12 @@ describe("fetchCurrentUser", () => {
       body: { user: { email: "" }, professional: { first_name: "Claire", last_name: "", profile_picture_url: "https://exemple.fr/c.png" } },
     });
     await session.authStore.getState().fetchCurrentUser();
-    expect(session.authStore.getState().user).toMatchObject({ id: "u1", email: "u1@exemple.fr", firstName: "Claire", avatar: "https://exemple.fr/c.png" });
+    expect(session.authStore.getState().user).toMatchObject({
+      id: "u1",
+      email: "u1@exemple.fr",
+      firstName: "Claire",
+      avatar: "https://exemple.fr/c.png",
+    });
     expect(session.authStore.getState().user?.lastName).toBeUndefined();
   });
 

@@ -70,7 +70,12 @@ describe("session layer against the local backend", () => {
     const signIn = await control("POST", "/__dev/tokens", { userId: user.id });
     session.authStore.getState().initializeFromTokens(signIn.access_token, signIn.refresh_token);
     await session.authStore.getState().fetchCurrentUser();
-    expect(session.authStore.getState().user).toMatchObject({ id: user.id, email: "claire@exemple.fr", firstName: "Claire", lastName: "Martin" });
+    expect(session.authStore.getState().user).toMatchObject({
+      id: user.id,
+      email: "claire@exemple.fr",
+      firstName: "Claire",
+      lastName: "Martin",
+    });
     expect(session.currentStorageScope()).toBe(`u:${user.id}`);
 
     await session.selectWorkspace();
@@ -88,7 +93,9 @@ describe("session layer against the local backend", () => {
     ]);
     const rotated = session.authStore.getState().refreshToken;
     expect(rotated).not.toBe(expired.refresh_token);
-    expect(await control("POST", "/auth/refresh-token", { refresh_token: expired.refresh_token })).toMatchObject({ code: "INVALID_REFRESH_TOKEN" });
+    expect(await control("POST", "/auth/refresh-token", { refresh_token: expired.refresh_token })).toMatchObject({
+      code: "INVALID_REFRESH_TOKEN",
+    });
 
     // A token the backend rejects is refreshed once and the call retried.
     await control("POST", "/__dev/faults", { path: "/api/v1/workspaces", status: 401, body: { code: "INVALID_TOKEN" } });

@@ -40,8 +40,7 @@ async function withStore<T>(name: string, mode: IDBTransactionMode, work: (store
   }
 }
 
-export const readDb = (name: string) =>
-  withStore(name, "readonly", (store) => request(() => store.getAll() as IDBRequest<TestDocument[]>));
+export const readDb = (name: string) => withStore(name, "readonly", (store) => request(() => store.getAll() as IDBRequest<TestDocument[]>));
 
 export const putDb = (name: string, records: TestDocument[]) =>
   withStore(name, "readwrite", async (store) => {
@@ -62,9 +61,7 @@ export async function deleteAllDatabases(): Promise<void> {
 export function parseTestDocuments(json: string | null): TestDocument[] {
   try {
     const parsed: unknown = JSON.parse(json ?? "[]");
-    return Array.isArray(parsed)
-      ? parsed.filter((entry): entry is TestDocument => typeof entry?.id === "string" && entry.id !== "")
-      : [];
+    return Array.isArray(parsed) ? parsed.filter((entry): entry is TestDocument => typeof entry?.id === "string" && entry.id !== "") : [];
   } catch {
     return [];
   }

@@ -145,7 +145,10 @@ describe("account moves", () => {
     documents.loseNextPut();
     signIn("a");
     await session.sessionTasksSettled();
-    expect(console.warn).toHaveBeenCalledWith("[tolvek] restauration du compte", expect.objectContaining({ message: "restauration du compte non vérifiée" }));
+    expect(console.warn).toHaveBeenCalledWith(
+      "[tolvek] restauration du compte",
+      expect.objectContaining({ message: "restauration du compte non vérifiée" }),
+    );
     expect(ids(await readDb("legacy:velkaro-tolvek-docs:u:a"))).toEqual(["d1"]);
     expect(localStorage.getItem("legacy:tolvek.documents.v1:u:a")).not.toBeNull();
 
@@ -468,10 +471,18 @@ describe("device and surface", () => {
 
   it("capabilities follow the bridge as soon as it appears", async () => {
     await start();
-    expect([session.getDeviceKind(), session.platformCapabilities.tray, session.platformCapabilities.clipboardDelivery]).toEqual(["web", false, true]);
+    expect([session.getDeviceKind(), session.platformCapabilities.tray, session.platformCapabilities.clipboardDelivery]).toEqual([
+      "web",
+      false,
+      true,
+    ]);
     (globalThis as Record<string, unknown>).__TOLVEK_BRIDGE__ = {};
     try {
-      expect([session.getDeviceKind(), session.platformCapabilities.tray, session.platformCapabilities.clipboardDelivery]).toEqual(["desktop", true, false]);
+      expect([session.getDeviceKind(), session.platformCapabilities.tray, session.platformCapabilities.clipboardDelivery]).toEqual([
+        "desktop",
+        true,
+        false,
+      ]);
     } finally {
       delete (globalThis as Record<string, unknown>).__TOLVEK_BRIDGE__;
     }

@@ -1,8 +1,7 @@
 // Access tokens for tests: the web side never checks signatures, so a JWT
 // shape with the wanted claims is all it needs.
 
-const encode = (value: unknown) =>
-  btoa(JSON.stringify(value)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+const encode = (value: unknown) => btoa(JSON.stringify(value)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 
 export function makeToken(claims: Record<string, unknown>): string {
   return `${encode({ alg: "HS256", typ: "JWT" })}.${encode(claims)}.signature`;

@@ -22,7 +22,13 @@ const personal = (id: string) => ({ id, workspace_type: "personal" });
 describe("workspace choice", () => {
   it.each([
     { name: "the stored one when listed", list: [team("a"), personal("p"), team("w"), team("s")], stored: "s", wid: "w", chosen: "s" },
-    { name: "the token's wid when the stored one is gone", list: [team("a"), personal("p"), team("w")], stored: "gone", wid: "w", chosen: "w" },
+    {
+      name: "the token's wid when the stored one is gone",
+      list: [team("a"), personal("p"), team("w")],
+      stored: "gone",
+      wid: "w",
+      chosen: "w",
+    },
     { name: "the first personal one", list: [team("a"), { id: "p", type: "PERSONAL" }], stored: null, wid: "gone", chosen: "p" },
     { name: "the first one", list: [team("a"), team("b")], stored: null, wid: undefined, chosen: "a" },
     { name: "none of an empty list", list: [], stored: "s", wid: "w", chosen: undefined },

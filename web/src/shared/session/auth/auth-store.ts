@@ -4,12 +4,7 @@ import { setCredentialSource } from "../http/api-fetch";
 import { readItem, removeItem, writeItem } from "../storage/web-storage";
 import { createAnonymousSession } from "./anonymous-session";
 import { fetchProfile } from "./profile";
-import {
-  beginSessionGeneration,
-  currentSessionGeneration,
-  holdsSharedSignIn,
-  isCurrentSessionGeneration,
-} from "./session-generation";
+import { beginSessionGeneration, currentSessionGeneration, holdsSharedSignIn, isCurrentSessionGeneration } from "./session-generation";
 import { readTokenClaims, textClaim, tokenExpiryMs } from "./token-claims";
 import { tokenVault, type StoredTokens } from "./token-vault";
 
@@ -103,7 +98,8 @@ let recordSaysSignedOut = false;
 // next start would take at its word).
 let viewAsKnown: string | null = null;
 
-const viewOf = (state: Partial<PersistedAuth>) => JSON.stringify({ user: state.user ?? null, isAuthenticated: state.isAuthenticated === true });
+const viewOf = (state: Partial<PersistedAuth>) =>
+  JSON.stringify({ user: state.user ?? null, isAuthenticated: state.isAuthenticated === true });
 
 function viewOfRecordText(text: string): string | null {
   try {

@@ -16,9 +16,7 @@ export function readTokenClaims(token: string | null | undefined): TokenClaims |
   if (!token) return null;
   try {
     const claims = jwtDecode<unknown>(token);
-    return typeof claims === "object" && claims !== null && !Array.isArray(claims)
-      ? (claims as TokenClaims)
-      : null;
+    return typeof claims === "object" && claims !== null && !Array.isArray(claims) ? (claims as TokenClaims) : null;
   } catch {
     return null;
   }

@@ -73,11 +73,7 @@ export async function connectWorkspace(id: string): Promise<string | null> {
 }
 
 /** The workspace to connect: the last one used, the token's own, the personal one, the first. */
-export function chooseWorkspace(
-  list: Workspace[],
-  storedId: string | null,
-  tokenWorkspaceId: string | undefined,
-): Workspace | undefined {
+export function chooseWorkspace(list: Workspace[], storedId: string | null, tokenWorkspaceId: string | undefined): Workspace | undefined {
   const byId = (id: string | null | undefined) => (id ? list.find((workspace) => workspace.id === id) : undefined);
   return byId(storedId) ?? byId(tokenWorkspaceId) ?? list.find(isPersonalWorkspace) ?? list[0];
 }

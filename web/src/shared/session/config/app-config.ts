@@ -5,8 +5,7 @@ import { z } from "zod";
 
 const LOOPBACK_HOSTS = new Set(["localhost", "127.0.0.1", "[::1]"]);
 
-const unsetWhenEmpty = (value: unknown) =>
-  typeof value === "string" && value.trim() === "" ? undefined : value;
+const unsetWhenEmpty = (value: unknown) => (typeof value === "string" && value.trim() === "" ? undefined : value);
 
 const origin = z
   .string()
@@ -26,10 +25,7 @@ export const appConfigSchema = z
     API_BASE_URL: z.preprocess(unsetWhenEmpty, origin.default("http://localhost:8787")),
     HUB_URL: z.preprocess(unsetWhenEmpty, origin.default("http://localhost:5173")),
     WEB_APP_ORIGIN: z.preprocess(unsetWhenEmpty, origin.default("http://localhost:5174")),
-    ENVIRONMENT: z.preprocess(
-      unsetWhenEmpty,
-      z.enum(["local", "preview", "production"]).default("local"),
-    ),
+    ENVIRONMENT: z.preprocess(unsetWhenEmpty, z.enum(["local", "preview", "production"]).default("local")),
   })
   .superRefine((config, context) => {
     // Bearer tokens travel with every call: a shipped build never sends them

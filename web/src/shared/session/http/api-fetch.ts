@@ -191,12 +191,7 @@ export function refreshAccessToken(): Promise<RefreshResult> {
   return refreshInFlight.result;
 }
 
-async function postWithTimeout(
-  path: string,
-  body: unknown,
-  headers: Record<string, string>,
-  timeoutMs: number,
-): Promise<Response> {
+async function postWithTimeout(path: string, body: unknown, headers: Record<string, string>, timeoutMs: number): Promise<Response> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), timeoutMs);
   try {
@@ -308,10 +303,7 @@ async function exchangeRefreshToken(signIn: number): Promise<RefreshResult | "re
   // properly on the next try, so the session is kept.
   if (typeof newAccess !== "string" || newAccess === "") return "unavailable";
   // A backend that does not rotate refresh tokens leaves the current one valid.
-  const newRefresh =
-    typeof fields.refresh_token === "string" && fields.refresh_token !== ""
-      ? fields.refresh_token
-      : refreshToken;
+  const newRefresh = typeof fields.refresh_token === "string" && fields.refresh_token !== "" ? fields.refresh_token : refreshToken;
   credentials().setTokens(newAccess, newRefresh);
 
   try {

@@ -63,10 +63,7 @@ export function clearSessionMemory(): void {
 }
 
 /** The database's records, or none when it does not exist (reading would create it). */
-export async function readDatabaseIfPresent<R extends VersionedRecord>(
-  documents: DocumentsStorage<R>,
-  dbName: string,
-): Promise<R[]> {
+export async function readDatabaseIfPresent<R extends VersionedRecord>(documents: DocumentsStorage<R>, dbName: string): Promise<R[]> {
   return (await indexedDbExists(dbName)) ? documents.readStoredDocuments(dbName) : [];
 }
 
@@ -129,10 +126,7 @@ export async function quarantineScope(
   }
   for (const key of LOCAL_KEYS_CLEARED_ON_SWITCH) removeItem(key);
   for (const key of [...HISTORY_LINK_KEYS, AMBIENT_WIDGET_DELIVER_PENDING_KEY]) removeScopedItem(key, scope);
-  await Promise.allSettled([
-    registeredDocuments()?.purgeScopeDocuments(scope),
-    registeredLibrary()?.purgeScope(scope),
-  ]);
+  await Promise.allSettled([registeredDocuments()?.purgeScopeDocuments(scope), registeredLibrary()?.purgeScope(scope)]);
   unregisterUserScope(scope);
 }
 
@@ -185,17 +179,13 @@ export function restoreScope(scope: StorageScope | null): Promise<void> {
 
 /** Sets aside the data of every account other than the current one (one that did not sign out properly). */
 export async function purgeStaleScopes(current: StorageScope | null): Promise<void> {
-  const scopes = new Set([
-    ...readScopeRegistry(),
-    ...findUserScopesInLocalStorage(),
-    ...(await listDocumentsDbUserScopes()),
-  ]);
+  const scopes = new Set([...readScopeRegistry(), ...findUserScopesInLocalStorage(), ...(await listDocumentsDbUserScopes())]);
   scopes.delete(current as string);
   for (const scope of scopes) {
     // Nothing of a stale account is in this page's memory: clearing it would
     // only throw away the current session's recovery keys.
-    await runSessionTask(() => quarantineScope("stale-scope", scope, { memoryAlreadyCleared: true })).catch(
-      (error: unknown) => console.warn("[tolvek] quarantaine d’un ancien compte", error),
+    await runSessionTask(() => quarantineScope("stale-scope", scope, { memoryAlreadyCleared: true })).catch((error: unknown) =>
+      console.warn("[tolvek] quarantaine d’un ancien compte", error),
     );
   }
 }

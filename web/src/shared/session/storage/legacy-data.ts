@@ -128,9 +128,7 @@ export async function adoptLegacyDrafts(drafts: VersionedRecord[]): Promise<numb
     throw new Error("récupération legacy non vérifiée");
   }
   const adopted = new Set(drafts.map((draft) => draft.id));
-  const remaining = documents
-    .parseDocumentList(readItem(LEGACY_DOCUMENTS_KEY))
-    .filter((record) => !adopted.has(record.id));
+  const remaining = documents.parseDocumentList(readItem(LEGACY_DOCUMENTS_KEY)).filter((record) => !adopted.has(record.id));
   if (remaining.length > 0) writeItem(LEGACY_DOCUMENTS_KEY, JSON.stringify(remaining));
   else removeItem(LEGACY_DOCUMENTS_KEY);
   if (await indexedDbExists(LEGACY_DOCUMENTS_DB)) {

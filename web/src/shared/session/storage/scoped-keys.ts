@@ -12,12 +12,7 @@ export const AMBIENT_WIDGET_DELIVER_PENDING_KEY = "tolvek:ambient-widget-deliver
 export const HISTORY_LINK_KEYS = [HISTORY_LINKS_KEY, HISTORY_LINKS_PENDING_KEY, HISTORY_LINKS_MIGRATED_KEY];
 
 /** Written without a scope by versions before storage scopes. */
-export const LEGACY_UNSCOPED_KEYS = [
-  DOCUMENTS_CACHE_KEY,
-  ...HISTORY_LINK_KEYS,
-  AMBIENT_WIDGET_DELIVER_PENDING_KEY,
-  LOCAL_LIBRARY_KEY,
-];
+export const LEGACY_UNSCOPED_KEYS = [DOCUMENTS_CACHE_KEY, ...HISTORY_LINK_KEYS, AMBIENT_WIDGET_DELIVER_PENDING_KEY, LOCAL_LIBRARY_KEY];
 
 /** Per-account keys set aside and brought back as they are (documents move separately). */
 export const QUARANTINED_SCOPED_KEYS = [...HISTORY_LINK_KEYS, AMBIENT_WIDGET_DELIVER_PENDING_KEY];

@@ -75,9 +75,7 @@ export function removeScopedItem(base: string, scope: StorageScope | null): void
 }
 
 /** Calls `callback(newScope, oldScope)` after every change of the derived scope. */
-export function onStorageScopeChange(
-  callback: (next: StorageScope | null, previous: StorageScope | null) => void,
-): () => void {
+export function onStorageScopeChange(callback: (next: StorageScope | null, previous: StorageScope | null) => void): () => void {
   let previous = currentStorageScope();
   return authStore.subscribe((state) => {
     const next = storageScopeOf(state);

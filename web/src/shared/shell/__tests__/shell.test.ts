@@ -64,7 +64,10 @@ describe("events", () => {
 
 describe("window", () => {
   it("names the target window and sends sizes with their unit", async () => {
-    fake = installFakeBridge({ label: "main", handlers: { "plugin:window|set_size": () => null, "plugin:window|set_position": () => null } });
+    fake = installFakeBridge({
+      label: "main",
+      handlers: { "plugin:window|set_size": () => null, "plugin:window|set_position": () => null },
+    });
     const widget = new Window("ambient-widget");
     await widget.setSize(new LogicalSize(300, 248));
     await widget.setPosition(new LogicalPosition(24, -8));

@@ -16,11 +16,7 @@ type ChannelMessage = DownloadEvent | { event: "Answer"; data: unknown } | { eve
 let channelSerial = 0;
 
 // Runs one command and resolves with its "Answer", passing download events on.
-async function runOnChannel<T>(
-  name: string,
-  args: Record<string, unknown>,
-  onEvent?: (event: DownloadEvent) => void,
-): Promise<T> {
+async function runOnChannel<T>(name: string, args: Record<string, unknown>, onEvent?: (event: DownloadEvent) => void): Promise<T> {
   const host = bridge();
   if (!host) throw NO_BRIDGE_ERROR;
   channelSerial += 1;

@@ -89,9 +89,21 @@ describe("useDeletionConfirmation", () => {
 
 describe("withToasts", () => {
   it("toasts the success and answers the result, or toasts the failure's text and throws it", async () => {
-    await expect(withToasts(() => Promise.resolve(7), { title: "Fait", description: "C'est fait" }, () => "jamais")).resolves.toBe(7);
+    await expect(
+      withToasts(
+        () => Promise.resolve(7),
+        { title: "Fait", description: "C'est fait" },
+        () => "jamais",
+      ),
+    ).resolves.toBe(7);
     const failure = new Error("panne");
-    await expect(withToasts(() => Promise.reject(failure), { title: "Fait", description: "C'est fait" }, (error) => `Échec : ${String(error)}`)).rejects.toBe(failure);
+    await expect(
+      withToasts(
+        () => Promise.reject(failure),
+        { title: "Fait", description: "C'est fait" },
+        (error) => `Échec : ${String(error)}`,
+      ),
+    ).rejects.toBe(failure);
     expect(toastStore.getState().toasts.map(({ title, description, variant }) => [title, description, variant])).toEqual([
       ["Fait", "C'est fait", undefined],
       ["Erreur", "Échec : Error: panne", "destructive"],
@@ -113,7 +125,10 @@ function SavingDialog({ onSubmit }: { onSubmit(input: string): Promise<unknown> 
 
 describe("useSaveAndClose", () => {
   it("keeps the dialog open when saving fails and closes it once saved", async () => {
-    const onSubmit = vi.fn<(input: string) => Promise<unknown>>().mockRejectedValueOnce(new Error("panne")).mockResolvedValueOnce(undefined);
+    const onSubmit = vi
+      .fn<(input: string) => Promise<unknown>>()
+      .mockRejectedValueOnce(new Error("panne"))
+      .mockResolvedValueOnce(undefined);
     render(<SavingDialog onSubmit={onSubmit} />);
     await userEvent.click(screen.getByRole("button", { name: "Enregistrer" }));
     expect(screen.getByRole("dialog")).toBeInTheDocument();

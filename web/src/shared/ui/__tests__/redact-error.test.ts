@@ -15,7 +15,10 @@ function chain(messages: string[]): Error {
 describe("redactErrorStack", () => {
   it("removes a message that is contained in its cause's longer message, leaving no fragment", () => {
     const cause = new Error("Patient Jean Dupont introuvable");
-    const error = withStack(new Error("Jean Dupont", { cause }), "Error: Jean Dupont\n  at a (x.js:1)\nCaused by: Patient Jean Dupont introuvable");
+    const error = withStack(
+      new Error("Jean Dupont", { cause }),
+      "Error: Jean Dupont\n  at a (x.js:1)\nCaused by: Patient Jean Dupont introuvable",
+    );
     const stack = redactErrorStack(error)!;
     expect(stack).toContain(REDACTED_MESSAGE);
     expect(stack).not.toMatch(/Jean|Dupont|Patient|introuvable/);

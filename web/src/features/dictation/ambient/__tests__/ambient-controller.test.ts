@@ -37,7 +37,10 @@ describe("a consultation from start to observation", () => {
       recordId: "record-1",
       durationSec: 65,
     });
-    expect(deps.history.update).toHaveBeenCalledWith("record-1", { finalText: "Observation : bonjour docteur", mode: "ambient_transcription" });
+    expect(deps.history.update).toHaveBeenCalledWith("record-1", {
+      finalText: "Observation : bonjour docteur",
+      mode: "ambient_transcription",
+    });
     expect(env.deliver).toHaveBeenCalledTimes(1);
     expect(env.deliver).toHaveBeenCalledWith("Observation : bonjour docteur", "record-1", { documentId: null, activityId: null });
     expect(env.notify).toHaveBeenCalledWith("Velkaro Tolvek", "Observation livrée dans le document");
@@ -75,7 +78,10 @@ describe("a consultation from start to observation", () => {
 
   it.each([
     ["a blank answer", async () => ({ observationText: "  " })],
-    ["an empty answer the backend refused", async () => Promise.reject(new AssistantOutputRejectedError("empty_output", "ambient-observation"))],
+    [
+      "an empty answer the backend refused",
+      async () => Promise.reject(new AssistantOutputRejectedError("empty_output", "ambient-observation")),
+    ],
   ])("%s shows that no observation was drafted and saves nothing", async (_name, answer) => {
     const { controller, deps, env } = setUp();
     deps.observation.generateObservation.mockImplementation(answer);
@@ -210,7 +216,12 @@ describe("regenerating and retrying", () => {
     expect(deps.observation.generateObservation).toHaveBeenCalledTimes(2);
     expect(env.deliver).toHaveBeenCalledTimes(1);
     expect(deps.history.update).toHaveBeenCalledTimes(1);
-    expect(state()).toMatchObject({ status: "success", observationText: "Observation pédiatrique", modelName: "Pédiatrie", selectedModelId: "t2" });
+    expect(state()).toMatchObject({
+      status: "success",
+      observationText: "Observation pédiatrique",
+      modelName: "Pédiatrie",
+      selectedModelId: "t2",
+    });
   });
 
   it("without a raw transcript, a regeneration says so and changes nothing", async () => {
@@ -221,7 +232,10 @@ describe("regenerating and retrying", () => {
   });
 
   it("after a reload, the recovery record offers the retry, which transcribes the kept recording", async () => {
-    sessionStorage.setItem(ambientRecoveryKey(), JSON.stringify({ recordingSessionId: "session-old", durationSec: 90, modelName: "Pédiatrie" }));
+    sessionStorage.setItem(
+      ambientRecoveryKey(),
+      JSON.stringify({ recordingSessionId: "session-old", durationSec: 90, modelName: "Pédiatrie" }),
+    );
     const { controller, deps, env } = setUp();
     deps.voiceRecognition.getRecordingSessionId.mockReturnValue(null as never);
     controller.recover();

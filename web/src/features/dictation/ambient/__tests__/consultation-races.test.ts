@@ -17,7 +17,16 @@ const state = () => ambientStore.getState();
 const recovery = () => sessionStorage.getItem(ambientRecoveryKey());
 
 function session(id: string, mode: Activity["mode"], documentId: string): Activity {
-  return createActivity({ id, mode, surface: "in-app", workstationId: "ws", workstationKind: "desktop", documentId, startedAt: "2026-01-01T10:00:00.000Z", seedText: "" });
+  return createActivity({
+    id,
+    mode,
+    surface: "in-app",
+    workstationId: "ws",
+    workstationKind: "desktop",
+    documentId,
+    startedAt: "2026-01-01T10:00:00.000Z",
+    seedText: "",
+  });
 }
 
 /**
@@ -45,7 +54,11 @@ function twoSessions() {
         live.delete(id);
       },
     },
-    assistant: { proposeEdits: async () => ({ edits: [], origin: "edits" }), editDocument: async (text) => text, restructure: async () => "" },
+    assistant: {
+      proposeEdits: async () => ({ edits: [], origin: "edits" }),
+      editDocument: async (text) => text,
+      restructure: async () => "",
+    },
     toast: () => undefined,
   });
   return { delivery, writes, stopped, live };
@@ -180,7 +193,9 @@ describe("a consultation while the world changes", () => {
         const { controller, deps, env } = setUp();
         env.claimSeat.mockReturnValue(seatTakenMessage("ambient-widget"));
         expect(await controller.start({ documentId: "doc-y", activityId: "consult-y" })).toBe(false);
-        expect(env.toast).toHaveBeenCalledWith(expect.objectContaining({ description: expect.stringContaining("la fenêtre de consultation") }));
+        expect(env.toast).toHaveBeenCalledWith(
+          expect.objectContaining({ description: expect.stringContaining("la fenêtre de consultation") }),
+        );
         expect(env.abandonLive).toHaveBeenCalledExactlyOnceWith("consult-y");
         expect(deps.voiceRecognition.connect).not.toHaveBeenCalled();
         expect(state().status).toBe("idle");

@@ -55,7 +55,9 @@ describe("a kept recording processed as the window's consultation", () => {
     const wrapper = ({ children }: { children: ReactNode }) => <MemoryRouter>{children}</MemoryRouter>;
     const { result } = renderHook(() => useProcessRecordAsConsultation(orchestrator, owner.controller), { wrapper });
     const processing = act(() => result.current.process(entry));
-    await vi.waitFor(() => expect(ambientStore.getState()).toMatchObject({ status: "generating", documentId: "doc-new", activityId: "act-new" }));
+    await vi.waitFor(() =>
+      expect(ambientStore.getState()).toMatchObject({ status: "generating", documentId: "doc-new", activityId: "act-new" }),
+    );
     ambientStore.getState().beginGenerating("toux depuis trois jours", 12);
     await owner.controller.cancel();
     expect(ambientStore.getState()).toMatchObject({ status: "error", errorMessage: AMBIENT_TEXTS.interrupted });
@@ -65,7 +67,10 @@ describe("a kept recording processed as the window's consultation", () => {
     expect(ambientStore.getState().status).toBe("error");
 
     await owner.controller.retry();
-    expect(owner.env.deliver).toHaveBeenCalledExactlyOnceWith(expect.any(String), "rec-1", { documentId: "doc-new", activityId: "act-new" });
+    expect(owner.env.deliver).toHaveBeenCalledExactlyOnceWith(expect.any(String), "rec-1", {
+      documentId: "doc-new",
+      activityId: "act-new",
+    });
     expect(ambientStore.getState().status).toBe("success");
   });
 });

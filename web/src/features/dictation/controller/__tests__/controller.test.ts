@@ -148,11 +148,22 @@ function fakeSettings(mode: SettingMode = "dictation") {
   return { getState: () => ({ ...state, ...actions }) as AppSettings & typeof actions };
 }
 
-const phone: Occupant = { workstationId: "ws-phone", workstationKind: "web-mobile", mode: "dictation", surface: "out-of-app", activityId: "act-phone" };
+const phone: Occupant = {
+  workstationId: "ws-phone",
+  workstationKind: "web-mobile",
+  mode: "dictation",
+  surface: "out-of-app",
+  activityId: "act-phone",
+};
 
 type Archive = (input: { text: string; recordId: string | null }) => Promise<unknown>;
 
-function setup({ mode = "dictation" as SettingMode, focused = false, archive = null as Archive | null, deepText = undefined as DeepTextHooks | undefined } = {}) {
+function setup({
+  mode = "dictation" as SettingMode,
+  focused = false,
+  archive = null as Archive | null,
+  deepText = undefined as DeepTextHooks | undefined,
+} = {}) {
   const capture = new FakeCapture();
   const recognition = new FakeRecognition();
   const injector = new FakeInjector();
@@ -160,7 +171,12 @@ function setup({ mode = "dictation" as SettingMode, focused = false, archive = n
   const documents = memoryDocuments();
   let serial = 0;
   const orchestrator = withActivityEvents(
-    createRecordingOrchestrator({ occupancy, documents, workstation: () => ({ id: "ws-desktop", kind: "desktop" }), newId: () => `act-${++serial}` }),
+    createRecordingOrchestrator({
+      occupancy,
+      documents,
+      workstation: () => ({ id: "ws-desktop", kind: "desktop" }),
+      newId: () => `act-${++serial}`,
+    }),
     { publish: () => undefined, requestAutoTitle: async () => null, documents },
   );
   const assistant = {
@@ -217,7 +233,29 @@ function setup({ mode = "dictation" as SettingMode, focused = false, archive = n
   const speak = (chunks: number) => {
     for (let i = 0; i < chunks; i += 1) capture.data?.(new ArrayBuffer(8));
   };
-  return { controller, capture, recognition, injector, occupancy, orchestrator, documents, assistant, history, archived, toasts, sounds, micOpenAtSound, flashes, flashedBackTo, pushed, steals, settings, focus, speak, startOutOfApp };
+  return {
+    controller,
+    capture,
+    recognition,
+    injector,
+    occupancy,
+    orchestrator,
+    documents,
+    assistant,
+    history,
+    archived,
+    toasts,
+    sounds,
+    micOpenAtSound,
+    flashes,
+    flashedBackTo,
+    pushed,
+    steals,
+    settings,
+    focus,
+    speak,
+    startOutOfApp,
+  };
 }
 
 const status = () => dictationStatusStore.getState().status;
@@ -457,9 +495,24 @@ describe("a dictation made in another application", () => {
 
 describe("the window a dictation is for", () => {
   const cases = [
-    { name: "the focus moves to another record during the restructure", atStop: { window: 7, own: false }, atDelivery: { window: 9, own: false }, why: "La fenêtre de la dictée n’a plus le focus" },
-    { name: "our own window has the focus at the stop", atStop: { window: 3, own: true }, atDelivery: { window: 3, own: true }, why: "Une fenêtre de Tolvek avait le focus" },
-    { name: "our own window takes the focus during the restructure", atStop: { window: 7, own: false }, atDelivery: { window: 3, own: true }, why: "Une fenêtre de Tolvek avait le focus" },
+    {
+      name: "the focus moves to another record during the restructure",
+      atStop: { window: 7, own: false },
+      atDelivery: { window: 9, own: false },
+      why: "La fenêtre de la dictée n’a plus le focus",
+    },
+    {
+      name: "our own window has the focus at the stop",
+      atStop: { window: 3, own: true },
+      atDelivery: { window: 3, own: true },
+      why: "Une fenêtre de Tolvek avait le focus",
+    },
+    {
+      name: "our own window takes the focus during the restructure",
+      atStop: { window: 7, own: false },
+      atDelivery: { window: 3, own: true },
+      why: "Une fenêtre de Tolvek avait le focus",
+    },
   ];
   it.each(cases)("pastes nothing when $name, and says the text is in the history and a document", async ({ atStop, atDelivery, why }) => {
     const t = setup({ mode: "assistant" });
@@ -572,13 +625,21 @@ describe("races on the main road", () => {
     await t.controller.stop();
     expect(t.injector.injected).toEqual(["Patient de 54 ans, douleur"]);
     expect(t.flashes).toEqual([INCOMPLETE_OVERLAY_TEXT]);
-    expect(t.toasts).toContainEqual(expect.objectContaining({ title: "Transcription incomplète", description: INCOMPLETE_TRANSCRIPT_TEXT }));
+    expect(t.toasts).toContainEqual(
+      expect.objectContaining({ title: "Transcription incomplète", description: INCOMPLETE_TRANSCRIPT_TEXT }),
+    );
   });
 
   it("hands the overlay back to idle, not to processing, after a warning flashed during the delivery", async () => {
     const warnings = [
-      { name: "assistant-rejected", arrange: (t: ReturnType<typeof setup>) => t.assistant.restructure.mockRejectedValueOnce(new AssistantOutputRejectedError()) },
-      { name: "persist-failed", arrange: (t: ReturnType<typeof setup>) => t.history.update.mockRejectedValue(Object.assign(new Error("refusé"), { status: 400 })) },
+      {
+        name: "assistant-rejected",
+        arrange: (t: ReturnType<typeof setup>) => t.assistant.restructure.mockRejectedValueOnce(new AssistantOutputRejectedError()),
+      },
+      {
+        name: "persist-failed",
+        arrange: (t: ReturnType<typeof setup>) => t.history.update.mockRejectedValue(Object.assign(new Error("refusé"), { status: 400 })),
+      },
       { name: "persist-missing", arrange: (t: ReturnType<typeof setup>) => (t.recognition.recordId = null) },
     ];
     for (const { name, arrange } of warnings) {

@@ -43,7 +43,13 @@ describe("the final text of a record", () => {
   it.each([
     ["a refusal (400) is not retried", [new ApiError(400, "bad")], 1, [], "persist-failed"],
     ["a gateway failure (502) is retried after 300 and 900 ms", [new ApiError(502, "x"), new ApiError(502, "x")], 3, [300, 900], undefined],
-    ["three server failures give up", [new ApiError(500, "x"), new ApiError(503, "x"), new ApiError(500, "x")], 3, [300, 900], "persist-failed"],
+    [
+      "three server failures give up",
+      [new ApiError(500, "x"), new ApiError(503, "x"), new ApiError(500, "x")],
+      3,
+      [300, 900],
+      "persist-failed",
+    ],
   ])("%s", async (_name, failures, calls, waits, answer) => {
     const queue = [...failures];
     const update = vi.fn(async () => {
@@ -180,7 +186,14 @@ describe("an observation of a live consultation", () => {
   it.each([
     ["its own document, with text: the page inserts it", "patient-a", "Motif : toux.", ["Examen normal."], [], "done"],
     ["its own document, empty: written through the session", "patient-a", "", [], [["consult-1", "Examen normal.", "generated"]], "done"],
-    ["another patient's document: never there, written to its own", "patient-b", "Autre patient.", [], [["consult-1", "Examen normal.", "generated"]], "live"],
+    [
+      "another patient's document: never there, written to its own",
+      "patient-b",
+      "Autre patient.",
+      [],
+      [["consult-1", "Examen normal.", "generated"]],
+      "live",
+    ],
   ] as const)("open on %s", async (_name, openId, text, inserted, written, railStatus) => {
     const { delivery, written: writes, stopped } = consultationOf("patient-a");
     const { target, calls } = fakeDocumentTarget(openId, text);
@@ -195,7 +208,10 @@ describe("an observation of a live consultation", () => {
   });
 
   it("an abandon fails the rail item of its own document only", async () => {
-    for (const [openId, status] of [["patient-b", "live"], ["patient-a", "error"]] as const) {
+    for (const [openId, status] of [
+      ["patient-b", "live"],
+      ["patient-a", "error"],
+    ] as const) {
       const { delivery } = consultationOf("patient-a");
       setActiveDocumentTarget(fakeDocumentTarget(openId).target);
       documentActivityStore.getState().resetForDocument();
@@ -224,7 +240,11 @@ describe("sounds", () => {
         return { name: new TextDecoder().decode(data) };
       }
       createBufferSource() {
-        const source = { buffer: null as { name: string } | null, connect: () => undefined, start: () => started.push(source.buffer!.name) };
+        const source = {
+          buffer: null as { name: string } | null,
+          connect: () => undefined,
+          start: () => started.push(source.buffer!.name),
+        };
         return source;
       }
       async resume() {}
@@ -249,6 +269,10 @@ describe("sounds", () => {
     playDictationSound("stop");
     now += 1;
     playDictationSound("start");
-    expect(started.map((name) => name.replace(/.*\/(\w+-\w+)[^/]*$/, "$1"))).toEqual(["dictation-start", "dictation-stop", "dictation-start"]);
+    expect(started.map((name) => name.replace(/.*\/(\w+-\w+)[^/]*$/, "$1"))).toEqual([
+      "dictation-start",
+      "dictation-stop",
+      "dictation-start",
+    ]);
   });
 });

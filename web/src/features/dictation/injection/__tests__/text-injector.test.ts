@@ -1,13 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
-import {
-  ClipboardTextInjector,
-  CLIPBOARD_WRITE_FAILED,
-  createTextInjector,
-  DesktopTextInjector,
-  InjectionTargetLostError,
-} from "../index";
+import { ClipboardTextInjector, CLIPBOARD_WRITE_FAILED, createTextInjector, DesktopTextInjector, InjectionTargetLostError } from "../index";
 
 const DICTATED = "Patient âgé de 52 ans, fièvre à 39 °C, SpO₂ 97 %.";
 

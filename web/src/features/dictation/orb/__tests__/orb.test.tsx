@@ -129,7 +129,11 @@ describe("ModeSwitch", () => {
     const toggle = screen.getByRole("switch", { name: "Basculer vers le mode Dictée vocale" });
     expect(toggle).toBeChecked();
     expect(toggle).toHaveAttribute("title", "Mode verrouillé pendant la dictée en cours");
-    for (const part of [toggle, screen.getByTestId("dictation-mode-label-dictation"), screen.getByTestId("dictation-mode-label-assistant")]) {
+    for (const part of [
+      toggle,
+      screen.getByTestId("dictation-mode-label-dictation"),
+      screen.getByTestId("dictation-mode-label-assistant"),
+    ]) {
       expect(part).toBeDisabled();
       await userEvent.click(part);
     }

@@ -15,15 +15,29 @@ import type { ObservableOrchestrator } from "../orchestrator";
 describe("splitActivityText", () => {
   it.each([
     ["no seed", { seedText: "", committedText: "Toux.", liveText: "Toux. Fièvre" }, { committed: "Toux.", live: "Toux. Fièvre" }],
-    ["seed joined by a space", { seedText: "Motif :", committedText: "toux", liveText: "toux sèche" }, { committed: "Motif : toux", live: "Motif : toux sèche" }],
-    ["seed ending in a line break", { seedText: "Motif\n", committedText: "", liveText: "toux" }, { committed: "Motif\n", live: "Motif\ntoux" }],
+    [
+      "seed joined by a space",
+      { seedText: "Motif :", committedText: "toux", liveText: "toux sèche" },
+      { committed: "Motif : toux", live: "Motif : toux sèche" },
+    ],
+    [
+      "seed ending in a line break",
+      { seedText: "Motif\n", committedText: "", liveText: "toux" },
+      { committed: "Motif\n", live: "Motif\ntoux" },
+    ],
     ["nothing dictated yet", { seedText: "Bilan", committedText: "", liveText: "" }, { committed: "Bilan", live: "Bilan" }],
   ])("%s", (_name, activity, expected) => {
     expect(splitActivityText(activity)).toEqual(expected);
   });
 });
 
-const phone: Occupant = { workstationId: "ws-phone", workstationKind: "web-mobile", mode: "dictation", surface: "out-of-app", activityId: "act-phone" };
+const phone: Occupant = {
+  workstationId: "ws-phone",
+  workstationKind: "web-mobile",
+  mode: "dictation",
+  surface: "out-of-app",
+  activityId: "act-phone",
+};
 
 function mountStart(orchestrator: ObservableOrchestrator) {
   const location: { current: ReturnType<typeof useLocation> | null } = { current: null };
@@ -134,9 +148,12 @@ describe("following a session", () => {
     const dictation = await orchestrator.startInApp("dictation", { documentId: "d" });
     const consultation = await orchestrator.startInApp("consultation", { documentId: "e" });
     const seen: string[] = [];
-    const { rerender, unmount } = renderHook(({ id }) => useActivitySubscription(id, (activity: Activity) => seen.push(`${activity.id}:${activity.liveText}`), orchestrator), {
-      initialProps: { id: dictation.activityId as string | null },
-    });
+    const { rerender, unmount } = renderHook(
+      ({ id }) => useActivitySubscription(id, (activity: Activity) => seen.push(`${activity.id}:${activity.liveText}`), orchestrator),
+      {
+        initialProps: { id: dictation.activityId as string | null },
+      },
+    );
     expect(seen).toEqual(["act-1:"]);
     await act(() => orchestrator.applyLiveText(dictation.activityId!, "Toux", "partial"));
     await act(() => orchestrator.applyLiveText(consultation.activityId!, "Bonjour", "partial"));

@@ -46,7 +46,8 @@ function WhereAmI() {
 const editorHtml = () => screen.getByTestId("document-page").innerHTML;
 /** What the physician types, as the editor receives it. */
 const typeInEditor = (text: string) => act(() => void dictation.getActiveDocumentTarget()!.insertAtCaret(text));
-const savedHtml = (update: { mock: { calls: unknown[][] } }) => update.mock.calls.map((call) => (call[1] as { htmlContent?: string }).htmlContent);
+const savedHtml = (update: { mock: { calls: unknown[][] } }) =>
+  update.mock.calls.map((call) => (call[1] as { htmlContent?: string }).htmlContent);
 
 // The editor scrolls the caret into view after it takes the focus; jsdom has no layout to measure.
 if (!Range.prototype.getClientRects) {
@@ -132,7 +133,12 @@ describe("the document page's autosave", () => {
     const ending = documents.settleOpenDocumentSaves(50);
     expect(await ending).toBe(false);
     const kept = documents.unsentTexts(session.currentStorageScope());
-    expect(kept).toEqual([expect.objectContaining({ documentId: record.id, patch: expect.objectContaining({ textContent: expect.stringContaining("jamais parti") }) })]);
+    expect(kept).toEqual([
+      expect.objectContaining({
+        documentId: record.id,
+        patch: expect.objectContaining({ textContent: expect.stringContaining("jamais parti") }),
+      }),
+    ]);
     refuse(new TypeError("Failed to fetch"));
   });
 
@@ -152,7 +158,12 @@ describe("the document page's autosave", () => {
 describe("versions of the open document from elsewhere", () => {
   it("takes a later version into the editor without saving it back, and ignores an older or equal one", async () => {
     const { record, update } = await openDocument();
-    const later = { ...record, updatedAt: "2999-01-01T00:00:00.000Z", title: "Lettre au confrère", htmlContent: "<p>Écrit sur un autre poste</p>" };
+    const later = {
+      ...record,
+      updatedAt: "2999-01-01T00:00:00.000Z",
+      title: "Lettre au confrère",
+      htmlContent: "<p>Écrit sur un autre poste</p>",
+    };
     act(() => documents.documentsStore.getState().upsertDocument(later));
     expect(editorHtml()).toContain("Écrit sur un autre poste");
     expect(screen.getByTestId("document-title-input")).toHaveValue("Lettre au confrère");
@@ -182,18 +193,28 @@ describe("a version from elsewhere while this page's edits are not saved yet", (
     }
     typeInEditor(" Toux sèche");
     if (holdSave) act(() => void window.dispatchEvent(new Event("pagehide")));
-    const other = { ...record, updatedAt: "2999-01-01T00:00:00.000Z", title: "Lettre", htmlContent: "<p>Écrit sur un autre poste</p>", textContent: "Écrit sur un autre poste" };
+    const other = {
+      ...record,
+      updatedAt: "2999-01-01T00:00:00.000Z",
+      title: "Lettre",
+      htmlContent: "<p>Écrit sur un autre poste</p>",
+      textContent: "Écrit sur un autre poste",
+    };
     act(() => documents.documentsStore.getState().upsertDocument(other));
     expect(editorHtml()).toContain("Toux sèche");
     expect(editorHtml()).not.toContain("Écrit sur un autre poste");
     const { toastStore } = await import("@/shared/ui");
-    await waitFor(() => expect(toastStore.getState().toasts.map((shown) => shown.title)).toContain("Une autre version de ce document est arrivée"));
+    await waitFor(() =>
+      expect(toastStore.getState().toasts.map((shown) => shown.title)).toContain("Une autre version de ce document est arrivée"),
+    );
 
     release();
     act(() => void window.dispatchEvent(new Event("pagehide")));
     await waitFor(async () => expect((await documents.localDocumentStore.get(record.id))?.textContent).toContain("Toux sèche"));
     const copies = (await documents.localDocumentStore.list()).filter((kept) => kept.id !== record.id);
-    expect(copies).toEqual([expect.objectContaining({ textContent: "Écrit sur un autre poste", title: expect.stringMatching(/^Lettre \(autre version du /) })]);
+    expect(copies).toEqual([
+      expect.objectContaining({ textContent: "Écrit sur un autre poste", title: expect.stringMatching(/^Lettre \(autre version du /) }),
+    ]);
   });
 });
 
@@ -201,7 +222,11 @@ describe("dictation into the open document", () => {
   it("shows a proposal until it is cancelled, then gives back the document exactly, formatting included", async () => {
     const { update } = await openDocument();
     const before = editorHtml();
-    act(() => dictation.getActiveDocumentTarget()!.proposeDiffs([{ anchorBefore: "Patient ", oldText: "fébrile", newText: "apyrétique" }], "remplace fébrile"));
+    act(() =>
+      dictation
+        .getActiveDocumentTarget()!
+        .proposeDiffs([{ anchorBefore: "Patient ", oldText: "fébrile", newText: "apyrétique" }], "remplace fébrile"),
+    );
     await screen.findByTestId("document-diff-bar");
     expect(screen.getByTestId("overlay-diff-removed")).toHaveTextContent("fébrile");
     expect(screen.getByTestId("overlay-diff-added")).toHaveTextContent("apyrétique");
@@ -298,7 +323,11 @@ describe("/documents/new", () => {
   });
 
   it.each([
-    ["an expired session offers to sign in again", "Votre session a expiré. Reconnectez-vous, puis réessayez de créer le document.", "document-error-reconnect"],
+    [
+      "an expired session offers to sign in again",
+      "Votre session a expiré. Reconnectez-vous, puis réessayez de créer le document.",
+      "document-error-reconnect",
+    ],
     ["another failure offers to try again", "Impossible de joindre le serveur Velkaro.", "document-error-retry"],
   ])("%s", async (_name, createError, button) => {
     await openDocument(FORMATTED, "/documents/new", async () => ({ createError }));

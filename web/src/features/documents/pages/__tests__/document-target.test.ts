@@ -31,7 +31,17 @@ function setup(editor: TargetEditor | null, record: Partial<DocumentRecord> = {}
   const target = createDocumentPageTarget({
     documentId: "d1",
     editor: () => editor,
-    record: () => ({ id: "d1", documentType: "tolvek", title: "Sans titre", textContent: "", htmlContent: "<p></p>", createdAt: "", updatedAt: "", status: "draft", ...record }),
+    record: () => ({
+      id: "d1",
+      documentType: "tolvek",
+      title: "Sans titre",
+      textContent: "",
+      htmlContent: "<p></p>",
+      createdAt: "",
+      updatedAt: "",
+      status: "draft",
+      ...record,
+    }),
     autosave,
     requestTitle,
     propose: (next) => proposals.push(next),

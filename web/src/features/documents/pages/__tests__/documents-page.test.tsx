@@ -124,7 +124,10 @@ describe("DocumentsPage", () => {
     await userEvent.click(screen.getByTestId("confirm-dialog-confirm-button"));
     await waitFor(() => expect(titles()).toEqual(["Entorse"]));
     expect(await documents.localDocumentStore.get("a")).toBeNull();
-    expect(toastStore.getState().toasts.map(({ title, description }) => [title, description])).toContainEqual(["Supprimé", "Document supprimé"]);
+    expect(toastStore.getState().toasts.map(({ title, description }) => [title, description])).toContainEqual([
+      "Supprimé",
+      "Document supprimé",
+    ]);
   });
 
   it("shows the load failure with a retry", async () => {
@@ -169,7 +172,18 @@ describe("the history's « Documents » tab", () => {
         <Routes>
           <Route
             path="/history"
-            element={<page.DocumentsLibrary place="history" documents={list} loading={false} error={null} search={search} anonymous onReload={() => undefined} onCreate={() => undefined} />}
+            element={
+              <page.DocumentsLibrary
+                place="history"
+                documents={list}
+                loading={false}
+                error={null}
+                search={search}
+                anonymous
+                onReload={() => undefined}
+                onCreate={() => undefined}
+              />
+            }
           />
           <Route path="*" element={<WhereAmI />} />
         </Routes>
@@ -187,7 +201,10 @@ describe("the history's « Documents » tab", () => {
 
   it("marks drafts by the history's rule, shows no local count, and opens with the way back to the history", async () => {
     await load([]);
-    renderTab([record({ status: "draft" }), record({ id: "d2", title: "Compte rendu", status: "ready", textContent: "x", htmlContent: "<p>x</p>" })]);
+    renderTab([
+      record({ status: "draft" }),
+      record({ id: "d2", title: "Compte rendu", status: "ready", textContent: "x", htmlContent: "<p>x</p>" }),
+    ]);
     const items = screen.getAllByTestId("document-item");
     expect(within(items[0]!).getByTestId("document-draft-badge")).toHaveTextContent("Brouillon");
     expect(within(items[1]!).queryByTestId("document-draft-badge")).toBeNull();
@@ -196,4 +213,3 @@ describe("the history's « Documents » tab", () => {
     expect(screen.getByTestId("location")).toHaveTextContent('/documents/d1 {"from":"history"}');
   });
 });
-

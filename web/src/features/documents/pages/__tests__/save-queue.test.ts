@@ -24,7 +24,12 @@ function setup(source: Partial<AutosaveSource> = {}, verdict: FailureVerdict = "
   const rescue = { keep: vi.fn(), forget: vi.fn() };
   const autosave = createDocumentSaveQueue({
     documentId: "d1",
-    source: { editorBody: () => ({ html: "<p>éditeur</p>", text: "éditeur" }), recordHtml: () => "<p>chargé</p>", title: () => "Lettre", ...source },
+    source: {
+      editorBody: () => ({ html: "<p>éditeur</p>", text: "éditeur" }),
+      recordHtml: () => "<p>chargé</p>",
+      title: () => "Lettre",
+      ...source,
+    },
     save: (_id, patch) => {
       saves.push(patch);
       return new Promise((resolve, reject) => {
@@ -61,7 +66,11 @@ describe("the save queue", () => {
 
   it.each([
     ["the editor's body and the page's title", {}, { htmlContent: "<p>éditeur</p>", textContent: "éditeur", title: "Lettre" }],
-    ["the loaded body before the editor exists", { editorBody: () => null }, { htmlContent: "<p>chargé</p>", textContent: "chargé", title: "Lettre" }],
+    [
+      "the loaded body before the editor exists",
+      { editorBody: () => null },
+      { htmlContent: "<p>chargé</p>", textContent: "chargé", title: "Lettre" },
+    ],
     ["no title while the stored one must stay", { title: () => undefined }, { htmlContent: "<p>éditeur</p>", textContent: "éditeur" }],
   ])("fills in %s", (_name, source, expected) => {
     const { autosave, saves } = setup(source);
@@ -202,7 +211,11 @@ describe("versions of the open document from elsewhere", () => {
     ["another body while proposals are on screen: kept aside", { proposalsPending: true }, { take: true, body: "conflict" }],
     ["another body while edits typed here wait: kept aside", { pendingEdits: true }, { take: true, body: "conflict" }],
     ["another body while a save of ours is on its way: kept aside", { inFlightHtml: ["<p>local</p>"] }, { take: true, body: "conflict" }],
-    ["only the title changed elsewhere while edits wait: the body stays", { pendingEdits: true, incoming: record({ updatedAt: "2024-05-01T10:00:05.000Z", htmlContent: "<p>chargé</p>" }) }, { take: true, body: "same" }],
+    [
+      "only the title changed elsewhere while edits wait: the body stays",
+      { pendingEdits: true, incoming: record({ updatedAt: "2024-05-01T10:00:05.000Z", htmlContent: "<p>chargé</p>" }) },
+      { take: true, body: "same" },
+    ],
     ["an older version while edits wait: ignored", { pendingEdits: true, knownVersion: "2024-05-01T10:00:09.000Z" }, { take: false }],
     ["the echo of a save of ours leaves the editor alone", { inFlightHtml: ["<p>distant</p>"] }, { take: true, body: "echo" }],
     ["the editor already shows that body", { editorHtml: "<p>distant</p>" }, { take: true, body: "same" }],

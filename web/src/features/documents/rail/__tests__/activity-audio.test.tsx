@@ -41,7 +41,13 @@ describe("ActivityAudio", () => {
   });
 
   it("shows the compact player of a kept record, and reads it again when it is invalidated", async () => {
-    const record = { id: "rec-1", raw_transcript: "Toux", created_at: new Date().toISOString(), audio_url: "/audio/rec-1.wav", duration_seconds: 65 };
+    const record = {
+      id: "rec-1",
+      raw_transcript: "Toux",
+      created_at: new Date().toISOString(),
+      audio_url: "/audio/rec-1.wav",
+      duration_seconds: 65,
+    };
     fake.on("GET", RECORD_PATH, { status: 200, body: record }, { status: 404, text: "supprimé" });
     const history = await renderAudio();
     const player = await screen.findByTestId("hist-player-compact");

@@ -33,7 +33,9 @@ const baseProps = (props: DockOptions): DocumentDictationDockProps => ({
 /** The dock as the document page mounts it: the orb's look from the dictation stores. */
 function PageDock({ controller, ...props }: DockOptions & { controller: DictationController }) {
   const { orbState, level } = useOrbState();
-  return <DocumentDictationDock {...baseProps(props)} orbState={orbState} orbLevel={level} onToggleDictation={() => void controller.toggle()} />;
+  return (
+    <DocumentDictationDock {...baseProps(props)} orbState={orbState} orbLevel={level} onToggleDictation={() => void controller.toggle()} />
+  );
 }
 
 const orb = () => screen.getByTestId("dictation-orb-button");
@@ -91,7 +93,14 @@ describe("the dock around a consultation", () => {
     const onCancelConsultation = vi.fn();
     render(
       <DocumentDictationDock
-        {...baseProps({ layout, ambientStatus: "listening", ambientElapsedSec: 75, onFinishConsultation, onCancelConsultation, onStartConsultation: vi.fn() })}
+        {...baseProps({
+          layout,
+          ambientStatus: "listening",
+          ambientElapsedSec: 75,
+          onFinishConsultation,
+          onCancelConsultation,
+          onStartConsultation: vi.fn(),
+        })}
       />,
     );
     expect(screen.getByText("01:15")).toBeInTheDocument();

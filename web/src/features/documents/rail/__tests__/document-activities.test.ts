@@ -24,7 +24,12 @@ function activity(id: string, fields: Partial<Activity> = {}): Activity {
 }
 
 const stopped = (id: string, fields: Partial<Activity> = {}) => stopActivity(activity(id, fields), "2025-03-01T09:00:00.000Z");
-const link = (fields: Partial<HistoryDocumentLink> = {}): HistoryDocumentLink => ({ documentId: "d", documentTitle: "", summary: "", ...fields });
+const link = (fields: Partial<HistoryDocumentLink> = {}): HistoryDocumentLink => ({
+  documentId: "d",
+  documentTitle: "",
+  summary: "",
+  ...fields,
+});
 const withLinks = (links: Array<[string, HistoryDocumentLink]>) => vi.mocked(documentHistoryLinks).mockReturnValue(links);
 
 describe("buildDocumentActivities", () => {
@@ -49,12 +54,7 @@ describe("buildDocumentActivities", () => {
         { id: "a3", kind: "ambient_transcription", summary: "Dictée" },
       ],
     ],
-    [
-      "a summary cut at 140 characters",
-      [stopped("a1", { committedText: "x".repeat(200) })],
-      [],
-      [{ summary: "x".repeat(140) }],
-    ],
+    ["a summary cut at 140 characters", [stopped("a1", { committedText: "x".repeat(200) })], [], [{ summary: "x".repeat(140) }]],
     [
       "a session takes the record of the link that names it; that link adds nothing",
       [stopped("a1", { committedText: "Toux" })],
@@ -69,7 +69,14 @@ describe("buildDocumentActivities", () => {
         ["rec-2", link({})],
       ],
       [
-        { id: "old", kind: "assistant", summary: "Motif : toux", status: "done", historyRecordId: "rec-1", createdAt: "2025-02-01T10:00:00.000Z" },
+        {
+          id: "old",
+          kind: "assistant",
+          summary: "Motif : toux",
+          status: "done",
+          historyRecordId: "rec-1",
+          createdAt: "2025-02-01T10:00:00.000Z",
+        },
         { id: "rec-2", kind: "voice_dictation", summary: "Dictée", status: "done", historyRecordId: "rec-2", createdAt: "" },
       ],
     ],
@@ -157,7 +164,9 @@ describe("replayRecordIntoDocument", () => {
     const { proposals } = openDocument("Fièvre depuis hier");
     const getEntry = async () => entry({ finalText: "Toux depuis hier", rawTranscript: "ignoré" });
     expect(await replayRecordIntoDocument("rec-1", { getEntry })).toBe("diffs");
-    expect(proposals).toEqual([{ edits: [{ anchorBefore: "", oldText: "Fièvre depuis hier", newText: "Toux depuis hier" }], label: "Rejouer" }]);
+    expect(proposals).toEqual([
+      { edits: [{ anchorBefore: "", oldText: "Fièvre depuis hier", newText: "Toux depuis hier" }], label: "Rejouer" },
+    ]);
 
     expect(await replayRecordIntoDocument("rec-1", { getEntry: async () => entry({ finalText: " Fièvre depuis hier " }) })).toBe(false);
     expect(proposals).toHaveLength(1);

@@ -113,8 +113,20 @@ describe("another document's consultation", () => {
     ["generating", ambient({ status: "generating", rawTranscript: "bonjour" }), true],
   ] as const)("%s in Y shows nothing of it in Z, and no button there acts on it", async (_name, running, blocks) => {
     const { view, runningElsewhere } = consultationForDocument(running, "doc-y", "doc-z");
-    renderRail({ tab: "consultation", ambient: view, onStartConsultation: vi.fn(), consultationBlocked: runningElsewhere ? "Ailleurs" : null });
-    for (const testId of ["ambient-regenerate", "ambient-copy", "ambient-retry", "ambient-finish", "ambient-cancel", "ambient-raw-transcript"]) {
+    renderRail({
+      tab: "consultation",
+      ambient: view,
+      onStartConsultation: vi.fn(),
+      consultationBlocked: runningElsewhere ? "Ailleurs" : null,
+    });
+    for (const testId of [
+      "ambient-regenerate",
+      "ambient-copy",
+      "ambient-retry",
+      "ambient-finish",
+      "ambient-cancel",
+      "ambient-raw-transcript",
+    ]) {
       expect(screen.queryByTestId(testId), testId).toBeNull();
     }
     expect(screen.queryByText("Observation de Y")).toBeNull();
@@ -126,15 +138,105 @@ describe("another document's consultation", () => {
 describe("the rail's orb, status label and hint", () => {
   const live = done("live", { status: "live" });
   it.each<[string, OrbState, "dictation" | "assistant", boolean, DocumentActivityItem[], string, string, string, boolean]>([
-    ["no document yet", "idle", "dictation", true, [], "Orb indisponible", "Tant que le document n’est pas créé.", "Dictée indisponible", true],
-    ["recording a dictation", "recording", "dictation", false, [], "Dictée en cours", "Cliquez l’orb pour terminer", "Arrêter la dictée", false],
-    ["recording an instruction", "recording", "assistant", false, [], "Instruction en cours…", "Cliquez pour arrêter l’enregistrement", "Arrêter l’enregistrement", false],
-    ["structuring", "structuring", "assistant", false, [], "Structuration par l’assistant…", "Rédaction de l’observation par l’IA", "Structuration en cours", true],
-    ["transcribing a dictation", "transcribing", "dictation", false, [], "Transcription…", "Le texte va s’insérer dans le document", "Transcription en cours", true],
-    ["transcribing an instruction", "transcribing", "assistant", false, [], "Transcription…", "Mise au propre de la consigne", "Transcription en cours", true],
-    ["idle dictation", "idle", "dictation", false, [done("a")], "Prêt à dicter", "Nouvelle dictée dans ce document", "Démarrer la dictée", false],
-    ["idle assistant on a document with a past activity", "idle", "assistant", false, [live, done("a")], "Prêt à dicter", "Nouvelle consigne dans ce document", "Démarrer la dictée", false],
-    ["idle assistant with only a live item", "idle", "assistant", false, [live], "Prêt à dicter", "Le texte structuré sera inséré dans le document", "Démarrer la dictée", false],
+    [
+      "no document yet",
+      "idle",
+      "dictation",
+      true,
+      [],
+      "Orb indisponible",
+      "Tant que le document n’est pas créé.",
+      "Dictée indisponible",
+      true,
+    ],
+    [
+      "recording a dictation",
+      "recording",
+      "dictation",
+      false,
+      [],
+      "Dictée en cours",
+      "Cliquez l’orb pour terminer",
+      "Arrêter la dictée",
+      false,
+    ],
+    [
+      "recording an instruction",
+      "recording",
+      "assistant",
+      false,
+      [],
+      "Instruction en cours…",
+      "Cliquez pour arrêter l’enregistrement",
+      "Arrêter l’enregistrement",
+      false,
+    ],
+    [
+      "structuring",
+      "structuring",
+      "assistant",
+      false,
+      [],
+      "Structuration par l’assistant…",
+      "Rédaction de l’observation par l’IA",
+      "Structuration en cours",
+      true,
+    ],
+    [
+      "transcribing a dictation",
+      "transcribing",
+      "dictation",
+      false,
+      [],
+      "Transcription…",
+      "Le texte va s’insérer dans le document",
+      "Transcription en cours",
+      true,
+    ],
+    [
+      "transcribing an instruction",
+      "transcribing",
+      "assistant",
+      false,
+      [],
+      "Transcription…",
+      "Mise au propre de la consigne",
+      "Transcription en cours",
+      true,
+    ],
+    [
+      "idle dictation",
+      "idle",
+      "dictation",
+      false,
+      [done("a")],
+      "Prêt à dicter",
+      "Nouvelle dictée dans ce document",
+      "Démarrer la dictée",
+      false,
+    ],
+    [
+      "idle assistant on a document with a past activity",
+      "idle",
+      "assistant",
+      false,
+      [live, done("a")],
+      "Prêt à dicter",
+      "Nouvelle consigne dans ce document",
+      "Démarrer la dictée",
+      false,
+    ],
+    [
+      "idle assistant with only a live item",
+      "idle",
+      "assistant",
+      false,
+      [live],
+      "Prêt à dicter",
+      "Le texte structuré sera inséré dans le document",
+      "Démarrer la dictée",
+      false,
+    ],
   ])("%s", (_name, orbState, mode, orbDisabled, activities, label, hint, orbLabel, disabled) => {
     renderRail({ orbState, mode, orbDisabled, activities });
     expect(status()).toHaveTextContent(label);
@@ -156,8 +258,18 @@ describe("the rail's orb, status label and hint", () => {
 
   it.each<[string, Partial<DocumentDictationRailProps>, string | null, string | null]>([
     ["the partial of a dictation", { orbState: "recording", partialTranscript: "toux sèche" }, "rail-partial", "Partiel"],
-    ["an instruction being spoken", { mode: "assistant", orbState: "recording", partialTranscript: "raccourcis" }, "instruction-live", "Consigne orale"],
-    ["an instruction being transcribed", { mode: "assistant", orbState: "transcribing", partialTranscript: "raccourcis" }, "instruction-live", "Transcription"],
+    [
+      "an instruction being spoken",
+      { mode: "assistant", orbState: "recording", partialTranscript: "raccourcis" },
+      "instruction-live",
+      "Consigne orale",
+    ],
+    [
+      "an instruction being transcribed",
+      { mode: "assistant", orbState: "transcribing", partialTranscript: "raccourcis" },
+      "instruction-live",
+      "Transcription",
+    ],
     ["a blank partial", { orbState: "recording", partialTranscript: "  " }, null, null],
     ["a partial once structuring", { orbState: "structuring", partialTranscript: "toux" }, null, null],
   ])("live box: %s", (_name, props, testId, heading) => {
@@ -240,7 +352,11 @@ describe("the consultation panel", () => {
     const controls = ambient({ status: "success", rawTranscript: "Bonjour docteur", selectedModelId: null });
     renderRail({ tab: "consultation", ambient: controls });
     const chooser = screen.getByRole("combobox", { name: "Modèle d’observation" });
-    expect(within(chooser).getAllByRole("option").map((option) => option.textContent)).toEqual(["Généraliste (Défaut)", "Pédiatrie"]);
+    expect(
+      within(chooser)
+        .getAllByRole("option")
+        .map((option) => option.textContent),
+    ).toEqual(["Généraliste (Défaut)", "Pédiatrie"]);
     await userEvent.selectOptions(chooser, "t2");
     await userEvent.click(screen.getByTestId("ambient-regenerate"));
     expect(controls.regenerate).toHaveBeenCalledWith("t2");
@@ -255,11 +371,11 @@ describe("the consultation panel", () => {
     const controls = ambient({ selectedModelId: "t1" });
     renderRail({ tab: "consultation", ambient: controls, onStartConsultation: vi.fn() });
     const chooser = screen.getByTestId("ambient-model-select");
-    expect(within(chooser).getAllByRole("option").map((option) => option.textContent)).toEqual([
-      "Sélection auto · Généraliste",
-      "Généraliste · Défaut",
-      "Pédiatrie",
-    ]);
+    expect(
+      within(chooser)
+        .getAllByRole("option")
+        .map((option) => option.textContent),
+    ).toEqual(["Sélection auto · Généraliste", "Généraliste · Défaut", "Pédiatrie"]);
     await userEvent.selectOptions(chooser, "");
     expect(controls.setSelectedModelId).toHaveBeenCalledWith(null);
   });
@@ -268,7 +384,14 @@ describe("the consultation panel", () => {
 describe("DocumentDiffBar", () => {
   it.each([false, true])("keeps or cancels the proposal through the editor's handle (compact %s)", async (compact) => {
     const handle = { commitDiffs: vi.fn(), rejectDiffs: vi.fn() };
-    render(<DocumentDiffBar compact={compact} instruction="remplace fièvre par toux" onConfirm={() => handle.commitDiffs()} onCancel={() => handle.rejectDiffs()} />);
+    render(
+      <DocumentDiffBar
+        compact={compact}
+        instruction="remplace fièvre par toux"
+        onConfirm={() => handle.commitDiffs()}
+        onCancel={() => handle.rejectDiffs()}
+      />,
+    );
     const bar = screen.getByRole("toolbar", { name: "Valider ou annuler la suggestion" });
     await userEvent.click(within(bar).getByTestId("document-diff-confirm"));
     expect(handle.commitDiffs).toHaveBeenCalledTimes(1);
@@ -308,7 +431,11 @@ describe("DocumentSplit", () => {
     expect(screen.getByTestId("document-split")).not.toHaveAttribute("data-spring");
     unmount();
 
-    vi.stubGlobal("matchMedia", (query: string) => ({ matches: query.includes("reduce"), addEventListener() {}, removeEventListener() {} }));
+    vi.stubGlobal("matchMedia", (query: string) => ({
+      matches: query.includes("reduce"),
+      addEventListener() {},
+      removeEventListener() {},
+    }));
     render(<DocumentSplit>document</DocumentSplit>);
     expect(screen.getByTestId("document-split")).not.toHaveAttribute("data-spring");
   });

@@ -18,8 +18,7 @@ function host(taken: string[] = []): FakeBridge {
       "plugin:global-shortcut|register": (args) => {
         const { shortcuts } = args as { shortcuts: string[] };
         const refused = shortcuts.find((s) => taken.includes(s));
-        if (refused)
-          throw new Error(`Raccourci « ${refused} » indisponible : combinaison déjà utilisée par une autre application`);
+        if (refused) throw new Error(`Raccourci « ${refused} » indisponible : combinaison déjà utilisée par une autre application`);
         shortcuts.forEach((s) => held.add(s));
         return null;
       },

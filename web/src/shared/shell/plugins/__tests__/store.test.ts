@@ -48,7 +48,11 @@ describe("store", () => {
   });
 
   it("hands the page the report of a file that was set aside", async () => {
-    const report = { file: "tolvek-local-library.json", keptAs: "tolvek-local-library.json.illisible-20250301-090000", reason: "contenu JSON invalide" };
+    const report = {
+      file: "tolvek-local-library.json",
+      keptAs: "tolvek-local-library.json.illisible-20250301-090000",
+      reason: "contenu JSON invalide",
+    };
     fake = installFakeBridge({ handlers: storeHost(report) });
     expect((await load("tolvek-local-library.json")).recovered).toEqual(report);
   });

@@ -67,9 +67,7 @@ describe("updater", () => {
         install: [{ event: "Error", data: "Mise à jour refusée : la signature ne correspond pas au fichier de mise à jour" }],
       }),
     });
-    await expect((await check())!.install()).rejects.toBe(
-      "Mise à jour refusée : la signature ne correspond pas au fichier de mise à jour",
-    );
+    await expect((await check())!.install()).rejects.toBe("Mise à jour refusée : la signature ne correspond pas au fichier de mise à jour");
   });
 
   it("rejects at once outside the desktop application", async () => {
