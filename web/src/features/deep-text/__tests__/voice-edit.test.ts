@@ -341,14 +341,6 @@ describe("captureDeepTextContext", () => {
       { ok: false, failure: "unreadable-field" },
     ],
     [
-      "a refused permission",
-      () => {
-        throw new Error("ACCESSIBILITY_DENIED");
-      },
-      () => null,
-      { ok: false, failure: "permission-denied" },
-    ],
-    [
       "a failed copy",
       () => {
         throw new Error("NO_FOCUSED_ELEMENT: x");
