@@ -13,6 +13,7 @@ import { ROOT, run, waitFor } from "./lib/process.mjs";
 import { backendAnswers, devCall } from "./lib/backend.mjs";
 import { clearTokenItems } from "./lib/keyring.mjs";
 import { appWindows, closeWindow, windowInfo } from "./lib/x11.mjs";
+import { CHROMIUM, CHROMIUM_FLAGS } from "../lib/chromium.mjs";
 import {
   assertNoTokenIn,
   authRecord,
@@ -29,17 +30,6 @@ import {
 } from "./lib/app-page.mjs";
 
 const require = createRequire(path.join(ROOT, "e2e/pages/package.json"));
-const CHROMIUM = process.env.TOLVEK_CHROMIUM ?? "/usr/bin/chromium";
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 const HUB = "http://localhost:5173";
 const WEB_APP = "http://localhost:5174";
 const OPENER_MISSING = /le module shell n'est pas chargé/;

@@ -11,19 +11,9 @@ import { chromium } from "playwright-core";
 import { ROOT } from "./lib/browser.mjs";
 import { startStaticServer } from "./lib/static-server.mjs";
 import { bundleWebModules } from "../lib/web-bundle.mjs";
+import { CHROMIUM, CHROMIUM_FLAGS } from "../lib/chromium.mjs";
 
-const FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--use-fake-device-for-media-stream",
-  "--use-fake-ui-for-media-stream",
-];
+const FLAGS = [...CHROMIUM_FLAGS, "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"];
 
 // The harness page exposes the capture module; esbuild comes with the local backend's tools.
 const HARNESS = `
@@ -67,7 +57,7 @@ describe("browser capture in chromium", () => {
     server = await startStaticServer(dir);
     const profile = path.join(dir, "profile");
     context = await chromium.launchPersistentContext(profile, {
-      executablePath: process.env.TOLVEK_CHROMIUM ?? "/usr/bin/chromium",
+      executablePath: CHROMIUM,
       headless: true,
       args: [...FLAGS, `--use-file-for-fake-audio-capture=${wav}`],
     });

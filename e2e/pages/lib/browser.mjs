@@ -6,21 +6,10 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { fakeBridgeScript } from "./fake-bridge.mjs";
 import { startStaticServer } from "./static-server.mjs";
+import { CHROMIUM, CHROMIUM_FLAGS } from "../../lib/chromium.mjs";
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 export const DIST = process.env.TOLVEK_WEB_DIST ?? path.join(ROOT, "web/dist");
-const CHROMIUM = process.env.TOLVEK_CHROMIUM ?? "/usr/bin/chromium";
-
-const FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 
 const GUIDE_SEEN = `try { if (!localStorage.getItem('tolvek.onboarding.v1')) localStorage.setItem('tolvek.onboarding.v1', JSON.stringify({
   version: 0,
@@ -40,7 +29,7 @@ export async function openUi({ desktop = false, guide = false, viewport = { widt
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGS,
+    args: CHROMIUM_FLAGS,
     viewport,
     locale: "fr-FR",
     userAgent,

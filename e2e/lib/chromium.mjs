@@ -1,0 +1,15 @@
+// Debian's chromium as the suites start it: headless, as root, and quiet on a
+// machine whose network is closed (its background connections would be
+// refused many at a time).
+export const CHROMIUM = process.env.TOLVEK_CHROMIUM ?? "/usr/bin/chromium";
+
+export const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
