@@ -55,6 +55,7 @@ export function signedText(command) {
     command.text ?? "",
     command.recordId ?? "",
     command.sentAt,
+    ...(command.level !== undefined ? [command.level] : []),
   ]);
 }
 

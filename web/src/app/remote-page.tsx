@@ -9,6 +9,7 @@ import {
   PairedPhonesList,
   PhonePairing,
   REFUSAL_TEXTS,
+  createPhoneLevelReporter,
   createRemoteSender,
   formatCountdown,
   indexedDbKeyStore,
@@ -75,9 +76,6 @@ function usePairing() {
   return useMemo(() => ({ pairing, version }), [pairing, version]);
 }
 
-/** How often, at most, the phone sends its microphone level on its own. */
-export const PHONE_LEVEL_MS = 500;
-
 /**
  * The phone's microphone session: signed commands around one recording. The
  * computer tells the phone of a command it refused or could not do; a refused
@@ -121,19 +119,12 @@ function usePhoneMic(session: PhonePairingSession | null) {
       try {
         const send = await sender();
         await send("start", mode);
-        let level = 0;
-        let levelSentAt = 0;
+        const level = createPhoneLevelReporter((fields) => send("partial", mode, fields));
         await streams.start({
           language: "fr",
           deviceId: null,
-          onPartial: (text) => void send("partial", mode, { text, level }).catch(() => undefined),
-          onAudioLevel: (value) => {
-            level = value;
-            const now = Date.now();
-            if (now - levelSentAt < PHONE_LEVEL_MS) return;
-            levelSentAt = now;
-            void send("partial", mode, { level }).catch(() => undefined);
-          },
+          onPartial: (text) => void send("partial", mode, { text, level: level.level() }).catch(() => undefined),
+          onAudioLevel: level.onLevel,
           onError: () => undefined,
           onConnectionStatus: () => undefined,
           onWarning: () => undefined,

@@ -82,6 +82,7 @@ export {
   type DesktopPairingView,
 } from "./desktop-pairing";
 export { DesktopPairingDialog, formatCountdown } from "./desktop-pairing-dialog";
+export { createPhoneLevelReporter } from "./phone-level";
 export { PhonePairing, createRemoteSender, parsePairingSession, REMOTE_PAIRING_KEY, type PhonePairingSession } from "./phone-pairing";
 export { drawPairingNumbers, PAIRING_CHALLENGE_TTL_MS } from "./pairing-numbers";
 export { scopedSessionStore, indexedDbKeyStore, lastSequence, rememberSequence } from "./phone-storage";

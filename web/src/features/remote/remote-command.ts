@@ -77,7 +77,11 @@ export function parseRemoteCommand(value: unknown): RemoteCommand | null {
   };
 }
 
-/** The exact text the phone signs and the computer checks. */
+/**
+ * The exact text the phone signs and the computer checks. The microphone
+ * level is signed too, but only on the commands that carry one, so that a
+ * command without it reads as it always did.
+ */
 export function signedText(command: UnsignedRemoteCommand): string {
   return JSON.stringify([
     "tolvek-remote-v1",
@@ -90,6 +94,7 @@ export function signedText(command: UnsignedRemoteCommand): string {
     command.text ?? "",
     command.recordId ?? "",
     command.sentAt,
+    ...(command.level !== undefined ? [command.level] : []),
   ]);
 }
 

@@ -34,7 +34,7 @@ export interface AppSettings {
 }
 
 export const SETTINGS_STORAGE_KEY = "tolvek-settings";
-export const SETTINGS_VERSION = 15;
+export const SETTINGS_VERSION = 16;
 
 export function defaultSettings(): AppSettings {
   return {
@@ -134,10 +134,14 @@ const KEYS_DEFAULTED_ON_MIGRATION = [
   "updateStartupPolicy",
 ] as const satisfies readonly (keyof AppSettings)[];
 
-// Two defaults of older versions collided with combinations the system keeps.
+// Defaults of older versions that collided with combinations the system or
+// the desktop keeps (Ctrl+Alt+D is Xfce's "show desktop"). A record of an
+// older version still holding one gets today's default; a user who picks one
+// of them again keeps it, since only older records are migrated.
 const RENAMED_SHORTCUTS: ReadonlyArray<{ action: keyof ShortcutMap; from: string; to: string }> = [
   { action: "switchMode", from: "Ctrl+<", to: "Ctrl+Shift+M" },
   { action: "pushToTalk", from: "Ctrl+Space", to: DEFAULT_SHORTCUTS.pushToTalk },
+  { action: "pushToTalk", from: "Ctrl+Alt+D", to: DEFAULT_SHORTCUTS.pushToTalk },
 ];
 
 /** Brings a record of any older version to the current form in one normalisation. */

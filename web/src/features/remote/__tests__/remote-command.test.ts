@@ -89,6 +89,12 @@ describe("checking a command", () => {
       "bad-signature",
     ],
     ["with its sequence raised after signing", async () => ({ ...(await signed(phone)), seq: 9 }), "bad-signature"],
+    [
+      "with its level changed after signing",
+      async () => ({ ...(await signed(phone, { kind: "partial", level: 0.2 })), level: 1 }),
+      "bad-signature",
+    ],
+    ["with a level added after signing", async () => ({ ...(await signed(phone, { kind: "partial" })), level: 1 }), "bad-signature"],
     ["unsigned", async () => ({ ...(await signed(phone)), signature: "AAAA" }), "bad-signature"],
     ["with a signature that is not base64", async () => ({ ...(await signed(phone)), signature: "%%%" }), "bad-signature"],
     ["of a pairing this computer does not know", async () => signed(phone, { pairingId: "pair-2" }), "unknown-pairing"],

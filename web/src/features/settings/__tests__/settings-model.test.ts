@@ -56,7 +56,7 @@ describe("migrateSettings", () => {
 });
 
 describe("settingsFromStored", () => {
-  it("fills a version 15 record that lacks keys from the defaults", () => {
+  it("fills a current record that lacks keys from the defaults", () => {
     const { updateStartupPolicy: _missing, ...stored } = { ...defaultSettings(), language: "es-ES" };
     const result = settingsFromStored(stored);
     expect(result.updateStartupPolicy).toBe("prompt");

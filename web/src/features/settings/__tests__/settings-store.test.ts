@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultSettings } from "../settings-model";
+import { SETTINGS_VERSION, defaultSettings } from "../settings-model";
 import { DEFAULT_SHORTCUTS } from "../shortcuts";
 import { readAmbientTeleconsultation, setSystemAudioPermissionRequester, settingsStore } from "../settings-store";
 
@@ -25,7 +25,7 @@ afterEach(() => {
 
 describe("settingsStore persistence", () => {
   it("writes only the settings this window changed, over what another window stored since", async () => {
-    await loadFrom({ state: { ...defaultSettings(), mode: "dictation" }, version: 15 });
+    await loadFrom({ state: { ...defaultSettings(), mode: "dictation" }, version: SETTINGS_VERSION });
     // The main window changes the mode and a shortcut while this window still holds the old values.
     const record = stored();
     record.state.mode = "assistant";
@@ -42,13 +42,25 @@ describe("settingsStore persistence", () => {
     expect(stored().state).toMatchObject({ mode: "assistant", ambientWidgetMovable: false });
   });
 
-  it("rewrites a version 14 record as version 15 at load", async () => {
+  it("rewrites a version 14 record as the current version at load", async () => {
     await loadFrom({ state: { shortcuts: { switchMode: "Ctrl+<" }, deepTextEditEnabled: false, language: "en-US" }, version: 14 });
     const record = stored();
-    expect(record.version).toBe(15);
+    expect(record.version).toBe(SETTINGS_VERSION);
     expect(record.state).not.toHaveProperty("deepTextEditEnabled");
     expect(record.state.shortcuts).toEqual(DEFAULT_SHORTCUTS);
     expect(settingsStore.getState().language).toBe("en-US");
+  });
+
+  // Version 15's push-to-talk default is taken by Xfce's window manager, so a
+  // user who never changed it would start on a shortcut that cannot work.
+  it.each([
+    { version: 15, pushToTalk: "Ctrl+Alt+D", loaded: DEFAULT_SHORTCUTS.pushToTalk },
+    { version: 15, pushToTalk: "Ctrl+Alt+F9", loaded: "Ctrl+Alt+F9" },
+    { version: SETTINGS_VERSION, pushToTalk: "Ctrl+Alt+D", loaded: "Ctrl+Alt+D" },
+  ])("loads push-to-talk $pushToTalk of a version $version record as $loaded", async ({ version, pushToTalk, loaded }) => {
+    await loadFrom({ state: { ...defaultSettings(), shortcuts: { ...DEFAULT_SHORTCUTS, pushToTalk } }, version });
+    expect(settingsStore.getState().shortcuts.pushToTalk).toBe(loaded);
+    expect((stored().state.shortcuts as Record<string, string>).pushToTalk).toBe(loaded);
   });
 
   it("uses a record without a numeric version as stored, with wrong values defaulted", async () => {
@@ -59,7 +71,7 @@ describe("settingsStore persistence", () => {
   it("saves all 22 keys and no function after a change", () => {
     settingsStore.getState().setDictationSounds(false);
     const record = stored();
-    expect(record.version).toBe(15);
+    expect(record.version).toBe(SETTINGS_VERSION);
     expect(Object.keys(record.state)).toHaveLength(22);
     expect(record.state.dictationSounds).toBe(false);
     expect(Object.values(record.state).some((value) => typeof value === "function")).toBe(false);
