@@ -58,6 +58,8 @@ export interface TranscriptionRecord {
   sourceDevice: string;
   createdAt: number;
   durationMs: number;
+  /** The client received only part of the text (a cut or failed transcription); a new transcription clears it. */
+  incomplete?: boolean;
   /** When the kept audio goes, when a test moved it from the usual 24 h. */
   audioExpiresAt?: number;
 }

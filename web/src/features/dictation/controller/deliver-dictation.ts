@@ -52,7 +52,10 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   const live = deps.orchestrator.getLiveInAppClassic();
   const liveAssistant = !run.outOfApp && live?.mode === "assistant";
   if (liveAssistant || effectiveMode === "assistant") dictationSessionStore.getState().setStage("structuring");
-  const result = await deps.postProcessDictation({ recordId, mode: effectiveMode, rawText: text });
+  // A cut transcription is delivered as far as it goes, never as the whole
+  // text: the overlay, a toast and its history record say so.
+  const incomplete = deps.streams.lastTranscriptIncomplete();
+  const result = await deps.postProcessDictation({ recordId, mode: effectiveMode, rawText: text, incomplete });
   const rejected = result.warning === "assistant-rejected";
   // The archive is written while the text is delivered: the physician waits
   // for the text, not for its copy in the documents.
@@ -78,8 +81,6 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
         : {}),
     });
   }
-  // A cut transcription is delivered as far as it goes, never as the whole text.
-  const incomplete = deps.streams.lastTranscriptIncomplete();
   if (incomplete) {
     deps.toast({ variant: "destructive", title: "Transcription incomplète", description: INCOMPLETE_TRANSCRIPT_TEXT });
   }

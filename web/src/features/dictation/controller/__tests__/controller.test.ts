@@ -616,18 +616,31 @@ describe("races on the main road", () => {
       errorToast: true,
     },
   ];
-  it("delivers a cut transcription as far as it goes and says it is incomplete", async () => {
-    const t = setup();
+  it.each([
+    { mode: "dictation" as const, written: "Patient de 54 ans, douleur", recordMode: "voice_dictation" },
+    { mode: "assistant" as const, written: "Restructuré : Patient de 54 ans, douleur", recordMode: "assistant" },
+  ])("delivers a cut transcription as far as it goes and marks it incomplete, on screen and in its record ($mode)", async (row) => {
+    const t = setup({ mode: row.mode });
     t.recognition.transcript = "Patient de 54 ans, douleur";
     t.recognition.incomplete = true;
     await t.controller.start();
     t.speak(2);
     await t.controller.stop();
-    expect(t.injector.injected).toEqual(["Patient de 54 ans, douleur"]);
+    expect(t.injector.injected).toEqual([row.written]);
     expect(t.flashes).toEqual([INCOMPLETE_OVERLAY_TEXT]);
     expect(t.toasts).toContainEqual(
       expect.objectContaining({ title: "Transcription incomplète", description: INCOMPLETE_TRANSCRIPT_TEXT }),
     );
+    expect(t.history.update).toHaveBeenCalledWith("rec-1", { finalText: row.written, mode: row.recordMode, incomplete: true });
+  });
+
+  it("leaves the record of a whole transcription unmarked", async () => {
+    const t = setup();
+    t.recognition.transcript = "Patient de 54 ans, douleur thoracique.";
+    await t.controller.start();
+    t.speak(2);
+    await t.controller.stop();
+    expect(t.history.update).not.toHaveBeenCalled();
   });
 
   it("hands the overlay back to idle, not to processing, after a warning flashed during the delivery", async () => {
