@@ -61,11 +61,19 @@ class FakeRecognition {
   /** The recordings started, and those transcribed, by their number. */
   started = 0;
   transcribed: number[] = [];
+  /** The server answers the next start with an error frame: the client reports it, and the start fails. */
+  startError: Error | null = null;
   private open: number | null = null;
   async connect(callbacks: Partial<DictationStreamOptions>) {
     this.callbacks = callbacks;
   }
   async startRecording() {
+    const refused = this.startError;
+    if (refused) {
+      this.startError = null;
+      this.callbacks.onError?.(refused);
+      throw refused;
+    }
     this.recording = true;
     this.chunks = 0;
     this.open = ++this.started;
@@ -615,6 +623,18 @@ describe("races on the main road", () => {
       transcribed: [1],
       errorToast: true,
     },
+    {
+      name: "a server error frame answers the start",
+      run: async (t) => {
+        t.recognition.startError = new Error("Service de reconnaissance indisponible");
+        expect(await t.controller.start()).toBeUndefined();
+        expect(status()).toBe("error");
+        await t.controller.stop();
+      },
+      injected: [],
+      transcribed: [],
+      errorToast: true,
+    },
   ];
   it.each([
     { mode: "dictation" as const, written: "Patient de 54 ans, douleur", recordMode: "voice_dictation" },
@@ -675,6 +695,6 @@ describe("races on the main road", () => {
     expect(t.injector.injected).toEqual(injected);
     expect(t.recognition.transcribed).toEqual(transcribed);
     expect(t.archived.map((a) => a.text)).toEqual(injected);
-    expect(t.toasts.map((toast) => toast.title).includes("Erreur")).toBe(errorToast);
+    expect(t.toasts.filter((toast) => toast.title === "Erreur")).toHaveLength(errorToast ? 1 : 0);
   });
 });
