@@ -9,7 +9,13 @@ import type { SessionDocument, SessionDocumentAccess } from "../../session/docum
 import { createRecordingOrchestrator, withActivityEvents } from "../../session/orchestrator";
 import { RECOGNITION_TEXTS } from "@/features/recognition/testing";
 import { createDictationController, NO_DEEP_TEXT, REJECTED_OVERLAY_TEXT, type DeepTextHooks } from "../controller";
-import { INCOMPLETE_OVERLAY_TEXT, INCOMPLETE_TRANSCRIPT_TEXT, NOT_INSERTED_OVERLAY_TEXT } from "../deliver-dictation";
+import {
+  INCOMPLETE_OVERLAY_TEXT,
+  INCOMPLETE_TRANSCRIPT_TEXT,
+  NOT_INSERTED_COPIED_OVERLAY_TEXT,
+  NOT_INSERTED_LOST_OVERLAY_TEXT,
+  NOT_INSERTED_OVERLAY_TEXT,
+} from "../deliver-dictation";
 import { KEPT_IN_HISTORY, NOTHING_KEPT } from "../start-dictation";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
@@ -119,6 +125,12 @@ class FakeInjector implements TextInjector {
     if (this.focused.own) throw new InjectionTargetLostError("own");
     if (target && target.window !== this.focused.window) throw new InjectionTargetLostError("moved");
     this.injected.push(text);
+  }
+  copied: string[] = [];
+  copyFails = false;
+  async copy(text: string) {
+    if (this.copyFails) throw new Error("CLIPBOARD_WRITE_FAILED: refusé");
+    this.copied.push(text);
   }
   async noteTarget() {
     return { ...this.focused };
@@ -544,6 +556,44 @@ describe("the window a dictation is for", () => {
     expect(t.sounds).not.toContain("delivered");
     expect(status()).toBe("idle");
     expect(await t.occupancy.get("classic")).toBeNull();
+  });
+
+  it.each([
+    {
+      name: "leaves the text on the clipboard and says to paste it",
+      copyFails: false,
+      copied: ["Patient revu ce matin"],
+      says: "La fenêtre de la dictée n’a plus le focus : rien n’a été collé. Le texte est dans le presse-papiers : collez-le avec Ctrl+V là où il doit aller.",
+      flash: NOT_INSERTED_COPIED_OVERLAY_TEXT,
+    },
+    {
+      name: "says it could not be kept when even the clipboard refuses it",
+      copyFails: true,
+      copied: [],
+      says: "La fenêtre de la dictée n’a plus le focus : rien n’a été collé. Le texte n’a pas pu être conservé.",
+      flash: NOT_INSERTED_LOST_OVERLAY_TEXT,
+    },
+  ])("with the window lost and neither a record nor a document to keep the text, $name", async ({ copyFails, copied, says, flash }) => {
+    const t = setup({
+      archive: async () => {
+        throw new Error("documents indisponibles");
+      },
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    t.recognition.transcript = "Patient revu ce matin";
+    t.recognition.recordId = null;
+    t.injector.copyFails = copyFails;
+    await t.controller.start();
+    t.speak(2);
+    t.injector.focused = { window: 7, own: false };
+    const stopping = t.controller.stop();
+    t.injector.focused = { window: 9, own: false };
+    await stopping;
+
+    expect(t.injector.injected).toEqual([]);
+    expect(t.injector.copied).toEqual(copied);
+    expect(t.toasts.find((toast) => toast.title === "Texte non inséré")?.description).toBe(says);
+    expect(t.flashes).toEqual([flash]);
   });
 
   it("pastes when the window noted at the stop still has the focus", async () => {
