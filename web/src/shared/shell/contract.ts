@@ -6,44 +6,12 @@ export type EditInput = { anchorBefore: string; oldText: string; newText: string
 export type CaretWindow = { windowText: string; caretOffset: number; fieldLen: number; mode: string; target: string };
 export type SelectionCapture = { selectionText: string | null; hasSelection: boolean; clipboardRestored: boolean; mode: string };
 export type SkippedEdit = { index: number; reason: string };
-export type ApplyEditsReport = {
-  applied: number;
-  total: number;
-  mode: string;
-  target: string;
-  skipped: SkippedEdit[];
-  error: string | null;
-  uncertain: number | null;
-};
+export type ApplyEditsReport = { applied: number; total: number; mode: string; target: string; skipped: SkippedEdit[]; error: string | null; uncertain: number | null };
 export type WorkAreaInsets = { top: number; right: number; bottom: number; left: number };
-export type NativeSpeechMikeStatus = {
-  connected: boolean;
-  status?: "none" | "connected" | "connected-browser" | "wrong-mode" | "permission";
-  vendorId: number;
-  productId: number;
-  model?: string | null;
-  message?: string | null;
-};
+export type NativeSpeechMikeStatus = { connected: boolean; status?: "none" | "connected" | "connected-browser" | "wrong-mode" | "permission"; vendorId: number; productId: number; model?: string | null; message?: string | null };
 export type HidInterfaceEntry = { vendorId: number; productId: number; usagePage: number; usage: number; path: string };
-export type SpeechMikeDeviceEntry = {
-  vendorId: number;
-  productId: number;
-  usagePage: number;
-  usage: number;
-  product: string | null;
-  supported: boolean;
-  reason: string;
-};
-export type NativeSpeechMikeDiagnostics = {
-  status: string;
-  devices: SpeechMikeDeviceEntry[];
-  opened: HidInterfaceEntry | null;
-  listening: HidInterfaceEntry[];
-  reportsReceived: number;
-  lastReportHex: string | null;
-  lastReportSource: string | null;
-  lastSwitch: string | null;
-};
+export type SpeechMikeDeviceEntry = { vendorId: number; productId: number; usagePage: number; usage: number; product: string | null; supported: boolean; reason: string };
+export type NativeSpeechMikeDiagnostics = { status: string; devices: SpeechMikeDeviceEntry[]; opened: HidInterfaceEntry | null; listening: HidInterfaceEntry[]; reportsReceived: number; lastReportHex: string | null; lastReportSource: string | null; lastSwitch: string | null };
 export type HubListenerAnswer = { port: number; nonce: string };
 export type NativeTokenRecord = { access_token: string; refresh_token: string };
 export type ShownPassage = { text: string; caretOffset: number };
@@ -52,66 +20,66 @@ export type InjectionTargetAnswer = { window: number; own: boolean };
 
 /** The arguments of each host command. */
 export interface CommandArgs {
-  get_app_info: Record<string, never>;
-  get_platform: Record<string, never>;
-  set_dock_visible: { visible: boolean };
-  apply_system_audio_ducking: { mode: string };
-  restore_system_audio: Record<string, never>;
-  screen_work_area_insets: Record<string, never>;
-  request_system_audio_permission: Record<string, never>;
-  accessibility_permission_granted: Record<string, never>;
-  inject_text: { text: string; target?: number };
-  injection_target: Record<string, never>;
-  read_caret_window: { before?: number; after?: number };
-  read_selection_clipboard: { settleMs?: number; maxUnits?: number };
-  apply_text_edits: { edits: EditInput[]; window: ShownPassage; minScore?: number };
-  plan_text_edits: { edits: EditInput[]; window: ShownPassage; minScore?: number };
-  speechmike_get_status: Record<string, never>;
-  speechmike_get_diagnostics: Record<string, never>;
-  speechmike_set_led: { report: number[] };
-  speechmike_write_report: { report: number[] };
-  start_native_capture: { owner?: string; deviceName?: string | null; captureSystemAudio?: boolean };
-  stop_native_capture: { owner?: string };
-  pause_native_capture: { owner?: string };
-  resume_native_capture: { owner?: string };
-  pin_floating_windows_to_all_desktops: Record<string, never>;
-  start_hub_listener: Record<string, never>;
-  auth_tokens_load: Record<string, never>;
-  auth_tokens_store: { accessToken: string; refreshToken: string };
-  auth_tokens_clear: Record<string, never>;
-  quit_after_saves: Record<string, never>;
+  "get_app_info": Record<string, never>;
+  "get_platform": Record<string, never>;
+  "set_dock_visible": { "visible": boolean };
+  "apply_system_audio_ducking": { "mode": string };
+  "restore_system_audio": Record<string, never>;
+  "screen_work_area_insets": Record<string, never>;
+  "request_system_audio_permission": Record<string, never>;
+  "accessibility_permission_granted": Record<string, never>;
+  "inject_text": { "text": string; "target"?: number };
+  "injection_target": Record<string, never>;
+  "read_caret_window": { "before"?: number; "after"?: number };
+  "read_selection_clipboard": { "settleMs"?: number; "maxUnits"?: number };
+  "apply_text_edits": { "edits": EditInput[]; "window": ShownPassage; "minScore"?: number };
+  "plan_text_edits": { "edits": EditInput[]; "window": ShownPassage; "minScore"?: number };
+  "speechmike_get_status": Record<string, never>;
+  "speechmike_get_diagnostics": Record<string, never>;
+  "speechmike_set_led": { "report": number[] };
+  "speechmike_write_report": { "report": number[] };
+  "start_native_capture": { "owner"?: string; "deviceName"?: string | null; "captureSystemAudio"?: boolean };
+  "stop_native_capture": { "owner"?: string };
+  "pause_native_capture": { "owner"?: string };
+  "resume_native_capture": { "owner"?: string };
+  "pin_floating_windows_to_all_desktops": Record<string, never>;
+  "start_hub_listener": Record<string, never>;
+  "auth_tokens_load": Record<string, never>;
+  "auth_tokens_store": { "accessToken": string; "refreshToken": string };
+  "auth_tokens_clear": Record<string, never>;
+  "quit_after_saves": Record<string, never>;
 }
 
 /** What each host command answers. */
 export interface CommandAnswers {
-  get_app_info: string;
-  get_platform: string;
-  set_dock_visible: null;
-  apply_system_audio_ducking: null;
-  restore_system_audio: null;
-  screen_work_area_insets: WorkAreaInsets;
-  request_system_audio_permission: boolean;
-  accessibility_permission_granted: boolean;
-  inject_text: null;
-  injection_target: InjectionTargetAnswer | null;
-  read_caret_window: CaretWindow;
-  read_selection_clipboard: SelectionCapture;
-  apply_text_edits: ApplyEditsReport;
-  plan_text_edits: EditPlacement[];
-  speechmike_get_status: NativeSpeechMikeStatus;
-  speechmike_get_diagnostics: NativeSpeechMikeDiagnostics;
-  speechmike_set_led: null;
-  speechmike_write_report: null;
-  start_native_capture: null;
-  stop_native_capture: null;
-  pause_native_capture: null;
-  resume_native_capture: null;
-  pin_floating_windows_to_all_desktops: null;
-  start_hub_listener: HubListenerAnswer;
-  auth_tokens_load: NativeTokenRecord | null;
-  auth_tokens_store: null;
-  auth_tokens_clear: null;
-  quit_after_saves: null;
+  "get_app_info": string;
+  "get_platform": string;
+  "set_dock_visible": null;
+  "apply_system_audio_ducking": null;
+  "restore_system_audio": null;
+  "screen_work_area_insets": WorkAreaInsets;
+  "request_system_audio_permission": boolean;
+  "accessibility_permission_granted": boolean;
+  "inject_text": null;
+  "injection_target": InjectionTargetAnswer | null;
+  "read_caret_window": CaretWindow;
+  "read_selection_clipboard": SelectionCapture;
+  "apply_text_edits": ApplyEditsReport;
+  "plan_text_edits": EditPlacement[];
+  "speechmike_get_status": NativeSpeechMikeStatus;
+  "speechmike_get_diagnostics": NativeSpeechMikeDiagnostics;
+  "speechmike_set_led": null;
+  "speechmike_write_report": null;
+  "start_native_capture": null;
+  "stop_native_capture": null;
+  "pause_native_capture": null;
+  "resume_native_capture": null;
+  "pin_floating_windows_to_all_desktops": null;
+  "start_hub_listener": HubListenerAnswer;
+  "auth_tokens_load": NativeTokenRecord | null;
+  "auth_tokens_store": null;
+  "auth_tokens_clear": null;
+  "quit_after_saves": null;
 }
 
 export type CommandName = keyof CommandArgs;
@@ -164,8 +132,7 @@ export const HOST_ERROR_TEXTS = {
   EDIT_CHECK_FAILED: "Le champ ne contient pas le texte attendu après la modification.",
   INPUT_INIT_FAILED: "Le clavier virtuel n’a pas pu être préparé.",
   COPY_KEY_FAILED: "La touche de copie n’a pas pu être envoyée à l’application.",
-  MODIFIER_HELD:
-    "Une touche Ctrl, Alt, Maj ou Super restait enfoncée : rien n’a été collé. Relâchez les touches avant la fin de la dictée.",
+  MODIFIER_HELD: "Une touche Ctrl, Alt, Maj ou Super restait enfoncée : rien n’a été collé. Relâchez les touches avant la fin de la dictée.",
   KEYBOARD_UNAVAILABLE: "Le clavier virtuel n’a pas pu être utilisé : le texte n’a pas été saisi dans l’application.",
   TARGET_CHANGED: "La fenêtre de la dictée n’a plus le focus : le texte n’y a pas été collé.",
   OWN_WINDOW: "Une fenêtre de Velkaro Tolvek a le focus : le texte n’y a pas été collé.",
