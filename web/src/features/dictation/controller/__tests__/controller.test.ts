@@ -121,7 +121,10 @@ class FakeRecognition {
 class FakeInjector implements TextInjector {
   injected: string[] = [];
   focused: InjectionTarget = { window: 7, own: false };
+  /** The host's refusal of the next paste. */
+  refusal: Error | null = null;
   async inject(text: string, target?: InjectionTarget | null) {
+    if (this.refusal) throw this.refusal;
     if (this.focused.own) throw new InjectionTargetLostError("own");
     if (target && target.window !== this.focused.window) throw new InjectionTargetLostError("moved");
     this.injected.push(text);
@@ -594,6 +597,21 @@ describe("the window a dictation is for", () => {
     expect(t.injector.copied).toEqual(copied);
     expect(t.toasts.find((toast) => toast.title === "Texte non inséré")?.description).toBe(says);
     expect(t.flashes).toEqual([flash]);
+  });
+
+  it("words the host's refusal of the paste in French, never in the system's words", async () => {
+    const t = setup();
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    t.recognition.transcript = "Tension normale.";
+    t.injector.refusal = new Error("MODIFIER_HELD: une touche de modification reste enfoncée");
+    await t.controller.start();
+    t.speak(1);
+    await t.controller.stop();
+    const french =
+      "Une touche Ctrl, Alt, Maj ou Super restait enfoncée : rien n’a été collé. Relâchez les touches avant la fin de la dictée.";
+    expect(t.toasts.filter((toast) => toast.title === "Erreur").map((toast) => toast.description)).toEqual([french]);
+    expect(t.flashes).toEqual([french]);
+    expect(dictationStatusStore.getState().errorMessage).toBe(french);
   });
 
   it("pastes when the window noted at the stop still has the focus", async () => {
