@@ -2,6 +2,8 @@
 // (the content security policy admits no blob: scripts). It runs on the audio
 // rendering thread and only batches the first channel into 4,096-sample
 // blocks, so the main thread gets one message per block, not per quantum.
+// Asked "flush" at the stop, it posts the part of a block it holds, then
+// "flushed": the last words are not left behind in a block never filled.
 const BLOCK_SAMPLES = 4096;
 
 class PcmRecorderProcessor extends AudioWorkletProcessor {
@@ -9,6 +11,12 @@ class PcmRecorderProcessor extends AudioWorkletProcessor {
     super();
     this.buffer = new Float32Array(BLOCK_SAMPLES);
     this.offset = 0;
+    this.port.onmessage = (event) => {
+      if (event.data !== "flush") return;
+      if (this.offset > 0) this.port.postMessage(this.buffer.slice(0, this.offset));
+      this.offset = 0;
+      this.port.postMessage("flushed");
+    };
   }
 
   process(inputs) {

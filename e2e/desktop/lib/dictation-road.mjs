@@ -112,15 +112,21 @@ export async function focusedTarget(app, { args = [] } = {}) {
   await app.invoke("plugin:window|set_focus", { label: "main" });
   const mainFocused = async () => (await app.invoke("plugin:window|is_focused", { label: "main" })).value === true;
   await waitFor(mainFocused, { what: "main focused" });
+  const target = await spawnTarget({ args });
+  await waitFor(async () => !(await mainFocused()), { what: "main unfocused" });
+  // A window left less than 300 ms ago still counts as the one the user works in.
+  await sleep(FOCUS_GRACE_MS + 200);
+  return target;
+}
+
+/** One more small GTK program, which takes the focus from whatever had it; answers once it has the focus. */
+export async function spawnTarget({ args = [] } = {}) {
   const field = path.join(mkdtempSync(path.join(os.tmpdir(), "tolvek-dictation-")), "field");
   const child = spawn(TEXT_TARGET, [...args, field], { stdio: ["ignore", "pipe", "inherit"] });
   let out = "";
   child.stdout.setEncoding("utf8");
   child.stdout.on("data", (chunk) => (out += chunk));
   await waitFor(() => /^ready$/m.test(out), { what: "text-target focused", timeout: 15000 });
-  await waitFor(async () => !(await mainFocused()), { what: "main unfocused" });
-  // A window left less than 300 ms ago still counts as the one the user works in.
-  await sleep(FOCUS_GRACE_MS + 200);
   return {
     read: () => (existsSync(field) ? readFileSync(field, "utf8") : ""),
     changedAt: () => (existsSync(field) ? statSync(field).mtimeMs : 0),
@@ -130,8 +136,9 @@ export async function focusedTarget(app, { args = [] } = {}) {
   };
 }
 
-// The tray item is looked up beforehand, so that the stop is one bus call.
-async function trayToggle(app) {
+// The tray item is looked up beforehand, so that the stop is one bus call;
+// answers the click.
+export async function trayToggle(app) {
   const { menuPath, id } = await menuItemId(app.pid, TOGGLE);
   return () => gdbusCall(trayBusName(app.pid), menuPath, "com.canonical.dbusmenu.Event", String(id), "clicked", "<0>", "0");
 }

@@ -18,6 +18,12 @@ inline constexpr std::string_view kClipboardSetFailed = "CLIPBOARD_SET_FAILED";
 inline constexpr std::string_view kPasteKeysFailed = "PASTE_KEYS_FAILED";
 inline constexpr std::string_view kClipboardReopenFailed = "CLIPBOARD_REOPEN_FAILED";
 inline constexpr std::string_view kClipboardRestoreFailed = "CLIPBOARD_RESTORE_FAILED";
+// Nothing was sent: the user still held Ctrl, Alt, Shift or Super when the
+// keys were to go.
+inline constexpr std::string_view kModifierHeld = "MODIFIER_HELD";
+// The keyboard could not be reached or read before the keys, or the typed
+// fallback failed: nothing or only part of the text was typed.
+inline constexpr std::string_view kKeyboardUnavailable = "KEYBOARD_UNAVAILABLE";
 // Nothing was sent: the window the text was meant for lost the focus.
 inline constexpr std::string_view kTargetChanged = "TARGET_CHANGED";
 // Nothing was sent: one of our own windows has the focus, and keys into it

@@ -26,7 +26,7 @@ namespace {
 // Refuses a window the text is not for, just before the first key.
 Status check_target(platform::InputSimulation& input, std::optional<uint64_t> expected) {
   auto target = input.key_target();
-  if (!target) return make_error(target.error());
+  if (!target) return coded(kKeyboardUnavailable, target.error());
   if (*target && (*target)->ours) {
     return coded(kOwnWindow, "une fenêtre de Tolvek a le focus");
   }
@@ -81,10 +81,10 @@ Result<shell::Json> inject_with(PasteServices& services, const std::string& text
 
   LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → repli " + std::string(kTypingOperation));
   auto input = keys.open_input();
-  if (!input) return make_error(input.error());
+  if (!input) return coded(kKeyboardUnavailable, input.error());
   Status typed = (*input)->type_text(text);
   input->reset();
-  if (!typed) return make_error(typed.error());
+  if (!typed) return coded(kKeyboardUnavailable, typed.error());
   return shell::Json(nullptr);
 }
 

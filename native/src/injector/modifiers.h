@@ -20,8 +20,8 @@ using std::chrono::milliseconds;
 inline constexpr milliseconds kModifierWait{1000};
 inline constexpr milliseconds kModifierPoll{20};
 
-// Empty once no modifier is held, at most kModifierWait from now; else the
-// layer's error or "une touche de modification reste enfoncée".
+// Empty once no modifier is held, at most kModifierWait from now; else
+// KEYBOARD_UNAVAILABLE with the layer's error, or MODIFIER_HELD.
 Status wait_for_released_modifiers(platform::InputSimulation& input, const std::function<void(milliseconds)>& sleep);
 
 }  // namespace tolvek::injector

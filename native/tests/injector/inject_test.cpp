@@ -185,7 +185,7 @@ TEST(InjectText, PasteAndTypingWaitForTheUserToLetGoOfModifiersAndGiveUpAfterASe
         EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "down v", "up v", "up ctrl")) << name;
       }
       if (!c.delivered) {
-        EXPECT_THAT(answer.error(), HasSubstr("touche de modification reste enfoncée")) << name;
+        EXPECT_THAT(answer.error(), ::testing::StartsWith("MODIFIER_HELD: ")) << name;
         EXPECT_THAT(rig.keys->events, IsEmpty()) << name;
         EXPECT_THAT(rig.clipboard.calls, IsEmpty()) << name;
       }
@@ -306,8 +306,7 @@ TEST_P(PasteTextTest, PutsTheTextOnTheClipboardForTheSettle) {
 INSTANTIATE_TEST_SUITE_P(Texts, PasteTextTest,
                          ::testing::Values(
                              // An edit that deletes a selection pastes nothing over it.
-                             PastedText{"", ""},
-                             PastedText{std::string("avant\0après", 12), "avant"},
+                             PastedText{"", ""}, PastedText{std::string("avant\0après", 12), "avant"},
                              PastedText{"hors plan de base : 𝄞 😷", "hors plan de base : 𝄞 😷"}));
 
 TEST(PasteText, AnEmptyClipboardIsEmptyAgainAfterThePaste) {

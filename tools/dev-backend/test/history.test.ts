@@ -88,6 +88,22 @@ describe("history", () => {
     assert.equal((await client.call("GET", path, { headers })).status, 404);
   });
 
+  it("keeps the mark of a text received only in part until a new transcription, and refuses a mark that is no boolean", async () => {
+    const { user, headers } = await signedIn();
+    const record = transcribed(`user:${user.id}`, "Patient de 54 ans, douleur");
+    const path = `${HISTORY}/${record.id}`;
+    assert.equal((await client.call("GET", path, { headers })).body.incomplete, false);
+
+    const marked = await client.call("PATCH", path, { headers, body: { final_text: "Patient de 54 ans", incomplete: true } });
+    assert.deepEqual([marked.status, marked.body.incomplete, marked.body.final_text], [200, true, "Patient de 54 ans"]);
+    const listed = await client.call("GET", HISTORY, { headers });
+    assert.equal(listed.body.records[0].incomplete, true);
+    assert.equal((await client.call("PATCH", path, { headers, body: { final_text: "x", incomplete: "oui" } })).status, 400);
+
+    await client.call("POST", `${path}/retry`, { headers, body: {} });
+    assert.equal((await client.call("GET", path, { headers })).body.incomplete, false);
+  });
+
   it("answers 410 AUDIO_EXPIRED once the audio is no longer kept", async () => {
     const { user, headers } = await signedIn();
     const record = transcribed(`user:${user.id}`, "Texte");

@@ -76,11 +76,17 @@ class XTestInput final : public InputSimulation {
 
   Status type_text(std::string_view utf8) override {
     read_layout();
+    // The server applies a locked Caps Lock to every letter key it is sent,
+    // so "a" would come out as "A" and Shift+"a" as "a". It is unlocked
+    // while the text is typed and locked again after the last key.
+    const bool caps_locked = caps_lock_locked();
+    if (caps_locked) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
     Status typed = type_all(x11::decode_utf8(utf8));
     // Nothing stays down and no key keeps a borrowed meaning, whatever
     // happened above.
     release_everything();
     give_back_borrowed();
+    if (caps_locked) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
     XSync(display_, False);
     if (auto error = x11::take_error(display_); error && typed) return make_error("saisie refusée : " + *error);
     return typed;
@@ -105,6 +111,12 @@ class XTestInput final : public InputSimulation {
   }
 
  private:
+  bool caps_lock_locked() {
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
+    return (state.locked_mods & LockMask) != 0;
+  }
+
   Status type_all(const std::u32string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
       const char32_t c = text[i];

@@ -17,6 +17,7 @@
 #include "platform/input_simulation.h"
 #include "platform/linux/backends.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #undef Status
 
@@ -325,6 +326,37 @@ TEST_F(KeyboardTest, TypesFrenchTextOnAnAzertyLayout) {
   EXPECT_EQ(keys_giving({0x1002082, 0x1002192}), 0) << "a borrowed key kept its meaning";
 }
 
+// The text comes out as written whatever the state of Caps Lock, and Caps
+// Lock is left as the user set it.
+TEST_F(KeyboardTest, TypesTheTextAsWrittenWhateverCapsLock) {
+  use_layout({"-layout", "fr"});
+  start_target();
+  Display* x = XOpenDisplay(display_.c_str());
+  ASSERT_NE(x, nullptr);
+  const auto caps_locked = [&] {
+    XkbStateRec state{};
+    XkbGetState(x, XkbUseCoreKbd, &state);
+    return (state.locked_mods & LockMask) != 0;
+  };
+  std::string expected;
+  for (const bool locked : {true, false}) {
+    XkbLockModifiers(x, XkbUseCoreKbd, LockMask, locked ? LockMask : 0);
+    XSync(x, False);
+    const std::string text = "Patient Ab é É ";
+    {
+      auto input = make_xtest_input(display_.c_str());
+      ASSERT_TRUE(input) << input.error();
+      Status typed = (*input)->type_text(text);
+      ASSERT_TRUE(typed) << typed.error();
+    }
+    expected += text;
+    EXPECT_TRUE(eventually([&] { return field() == expected; }))
+        << "Caps Lock " << locked << ": field holds \"" << field() << "\"";
+    EXPECT_EQ(caps_locked(), locked);
+  }
+  XCloseDisplay(x);
+}
+
 TEST_F(KeyboardTest, PastesWithTheKeyTheLayoutGivesForV) {
   // On Dvorak the "v" is where QWERTY has ".": the key that says V on the
   // keyboard would send Ctrl+K.
@@ -367,7 +399,7 @@ TEST_F(KeyboardTest, TypedTextWaitsUntilTheUserLetsGoOfAModifier) {
   typed = injector::inject_with(services, "def");
   ASSERT_TRUE((*user)->key_up(Key::control()));
   ASSERT_FALSE(typed);
-  EXPECT_THAT(typed.error(), HasSubstr("touche de modification reste enfoncée"));
+  EXPECT_THAT(typed.error(), HasSubstr("MODIFIER_HELD: "));
   ASSERT_TRUE((*user)->type_text("#"));
   EXPECT_TRUE(eventually([&] { return field() == "abc#"; })) << "field holds \"" << field() << "\"";
 }

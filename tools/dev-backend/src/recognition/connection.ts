@@ -152,6 +152,10 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
       return;
     }
     this.recordingId = recording.id;
+    if (recording.received.length === 0) {
+      const armed = this.service.takeErrorFrame();
+      if (armed) setTimeout(() => this.error(armed.code, armed.message), armed.afterMs);
+    }
     const acknowledged = this.service.addChunk(recording, sequence, check.pcm);
     const timeline = recording.timeline;
     if (sequence >= timeline.lastChunkSequence) {

@@ -58,6 +58,8 @@ export interface TranscriptionRecord {
   sourceDevice: string;
   createdAt: number;
   durationMs: number;
+  /** The client received only part of the text (a cut or failed transcription); a new transcription clears it. */
+  incomplete?: boolean;
   /** When the kept audio goes, when a test moved it from the usual 24 h. */
   audioExpiresAt?: number;
 }
@@ -81,6 +83,8 @@ export interface RecognitionFaults {
   failTranscriptions: number;
   /** The wait before the next transcriptions answer. */
   transcriptionDelay: { delayMs: number; remaining: number } | null;
+  /** An error frame sent `afterMs` after the first chunk of the next recording, as a server that breaks mid-dictation. */
+  errorFrame: { afterMs: number; code: string; message: string } | null;
 }
 
 const NO_FAULTS = (): RecognitionFaults => ({
@@ -93,6 +97,7 @@ const NO_FAULTS = (): RecognitionFaults => ({
   stoppedReply: null,
   failTranscriptions: 0,
   transcriptionDelay: null,
+  errorFrame: null,
 });
 
 /** What a connection exposes to the service: enough to cut it. */
@@ -263,6 +268,13 @@ export class RecognitionService {
     if (this.faults.failTranscriptions <= 0) return false;
     this.faults.failTranscriptions -= 1;
     return true;
+  }
+
+  /** The armed error frame, taken by the first recording that receives a chunk. */
+  takeErrorFrame(): RecognitionFaults["errorFrame"] {
+    const frame = this.faults.errorFrame;
+    this.faults.errorFrame = null;
+    return frame;
   }
 
   /** How long this transcription waits before it answers. */

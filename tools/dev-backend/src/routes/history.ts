@@ -109,6 +109,7 @@ function toJson(record: TranscriptionRecord, context: BackendContext): JsonValue
     audio_url: hasAudio ? signedAudioPath(record, context) : null,
     audio_expires_at: hasAudio ? new Date(audioExpiryOf(record)).toISOString() : null,
     status: record.status,
+    incomplete: record.incomplete === true,
     recording_session_id: record.recordingSessionId,
     duration_ms: record.durationMs,
     document_id: linksOf(context).get(record.id) ?? null,
@@ -194,8 +195,11 @@ export const historyRoutes: Route[] = [
       const finalText = optionalText(fields, "final_text");
       if (finalText === undefined) throw new HttpError(400, "Champ final_text invalide");
       const mode = modeOf(fields);
+      const incomplete = fields.incomplete;
+      if (incomplete !== undefined && typeof incomplete !== "boolean") throw new HttpError(400, "Champ incomplete invalide");
       record.finalText = finalText;
       if (mode) record.mode = mode;
+      if (incomplete !== undefined) record.incomplete = incomplete;
       if (finalText.trim() !== "") record.status = "success";
       return json(200, toJson(record, context));
     },

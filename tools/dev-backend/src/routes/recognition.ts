@@ -71,7 +71,9 @@ export const recognitionRoutes: Route[] = [
     // with repeat), or with at "start_recording" the link of the next start; {action: "withhold-acks", count?}; {action: "resume-error",
     // code}; {action: "delay-started", delayMs, count?}; {action: "delay-stopped", delayMs, count?}; {action: "omit-stopped", count?};
     // {action: "fail-transcription", count?}: the next transcriptions fail and
-    // keep their recording; {action: "delay-transcription", delayMs, count?}.
+    // keep their recording; {action: "delay-transcription", delayMs, count?};
+    // {action: "error-frame", afterMs, code?, message?}: an error frame on the
+    // link of the next recording, afterMs after its first chunk.
     method: "POST",
     pattern: "/__dev/recognition/faults",
     handler: (request, context) => {
@@ -121,6 +123,13 @@ export const recognitionRoutes: Route[] = [
             remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
           };
           return json(201, {});
+        case "error-frame":
+          faults.errorFrame = {
+            afterMs: positiveInteger(fields.afterMs, "afterMs"),
+            code: optionalText(fields, "code") ?? "ASR_FAILED",
+            message: optionalText(fields, "message") ?? "Erreur du service de reconnaissance (erreur injectée)",
+          };
+          return json(201, {});
         case "omit-stopped":
           faults.stoppedReply = {
             mode: "omit",
@@ -130,7 +139,7 @@ export const recognitionRoutes: Route[] = [
         default:
           throw new HttpError(
             400,
-            "Champ action invalide (drop, withhold-acks, resume-error, delay-started, delay-stopped, omit-stopped, fail-transcription, delay-transcription)",
+            "Champ action invalide (drop, withhold-acks, resume-error, delay-started, delay-stopped, omit-stopped, fail-transcription, delay-transcription, error-frame)",
           );
       }
     },

@@ -18,6 +18,8 @@ export interface HistoryEntry {
   audioUrl: string;
   audioExpiresAt: string | null;
   status: HistoryStatus;
+  /** Only part of the text reached the client (a cut or failed transcription): its end may be missing. */
+  incomplete: boolean;
   recordingSessionId: string | null;
   durationSeconds: number | null;
   documentId: string | null;
@@ -106,6 +108,7 @@ export function toHistoryEntry(
     audioUrl: resolveAudioUrl(record.audio_url),
     audioExpiresAt: trimmedOrNull(record.audio_expires_at),
     status,
+    incomplete: record.incomplete === true,
     recordingSessionId: trimmedOrNull(record.recording_session_id) ?? trimmedOrNull(record.session_id),
     durationSeconds: durationOf(record),
     documentId: trimmedOrNull(record.document_id) ?? (id ? linkedDocument(id) : null),

@@ -63,9 +63,10 @@ export const historyApi = {
     return cachedHistoryEntry(id, () => fetchHistoryEntry(id));
   },
 
-  async update(id: string, change: { finalText: string; mode?: RecordMode }): Promise<HistoryEntry> {
+  async update(id: string, change: { finalText: string; mode?: RecordMode; incomplete?: boolean }): Promise<HistoryEntry> {
     const body: Record<string, unknown> = { final_text: change.finalText };
     if (change.mode) body.mode = change.mode;
+    if (change.incomplete !== undefined) body.incomplete = change.incomplete;
     try {
       return read(fields(await apiFetch(recordPath(id), { method: "PATCH", body })));
     } finally {

@@ -141,6 +141,10 @@ export function HistoryDetailPage({ bumpHistoryVersion, processAsConsultation }:
           <span data-testid="hist-fail-badge" className="rounded-full bg-destructive/10 px-2 py-0.5 text-xs text-destructive">
             Transcription échouée
           </span>
+        ) : entry.incomplete ? (
+          <span data-testid="hist-incomplete-badge" className="rounded-full bg-destructive/10 px-2 py-0.5 text-xs text-destructive">
+            Transcription incomplète : la fin peut manquer
+          </span>
         ) : null}
       </div>
 

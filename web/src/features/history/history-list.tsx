@@ -107,6 +107,10 @@ export function HistoryList({
                   <Badge tone="fail" testId="hist-fail-badge">
                     {!playable && !entry.audioUrl ? "Cache expiré" : "Transcription échouée"}
                   </Badge>
+                ) : entry.incomplete ? (
+                  <Badge tone="fail" testId="hist-incomplete-badge">
+                    Transcription incomplète
+                  </Badge>
                 ) : playable ? (
                   <Badge tone="muted">{audioRetentionLabel(entry, now)}</Badge>
                 ) : null}

@@ -18,6 +18,11 @@ import { createResampler } from "./resampler";
 /** A file of the application: the content security policy admits no blob: worklet. */
 export const PCM_RECORDER_WORKLET_URL = "/pcm-recorder-worklet.js";
 export const PCM_RECORDER_NAME = "pcm-recorder";
+/** What the worklet is asked at the stop, and answers once it has posted the part of a block it held. */
+export const PCM_RECORDER_FLUSH = "flush";
+export const PCM_RECORDER_FLUSHED = "flushed";
+/** How long a stop waits for that answer from a worklet that does not run. */
+export const FLUSH_WAIT_MS = 250;
 
 export const MICROPHONE_CONSTRAINTS: MediaTrackConstraints = {
   channelCount: 1,
@@ -107,6 +112,7 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
   private framesReceived = 0;
   private lastFrameAt = 0;
   private fallbackTried = false;
+  private flushed: (() => void) | null = null;
 
   async start(deviceId?: string | null, captureSystemAudio = false): Promise<void> {
     this.fallbackTried = false;
@@ -118,6 +124,7 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
   }
 
   async stop(): Promise<void> {
+    await this.flush();
     await this.tearDown();
     this.capturing = false;
     this.paused = false;
@@ -125,6 +132,21 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
 
   pause(): void {
     this.paused = true;
+  }
+
+  /** The worklet posts the part of a block it holds (up to 85 ms of speech at 48 kHz), so a stop keeps the last words. */
+  private async flush(): Promise<void> {
+    const node = this.graph?.node;
+    if (!node || !this.capturing || this.paused) return;
+    await new Promise<void>((resolve) => {
+      const timer = setTimeout(resolve, FLUSH_WAIT_MS);
+      this.flushed = () => {
+        clearTimeout(timer);
+        resolve();
+      };
+      node.port.postMessage(PCM_RECORDER_FLUSH);
+    });
+    this.flushed = null;
   }
 
   resume(): void {
@@ -191,8 +213,12 @@ export class BrowserAudioCapture extends CaptureBase implements AudioCaptureBack
         }
       }
 
-      node.port.onmessage = (event: MessageEvent<Float32Array>) => {
-        if (!current() || this.paused) return;
+      node.port.onmessage = (event: MessageEvent<Float32Array | string>) => {
+        if (event.data === PCM_RECORDER_FLUSHED) {
+          this.flushed?.();
+          return;
+        }
+        if (!current() || this.paused || typeof event.data === "string") return;
         const block = event.data;
         this.framesReceived += 1;
         this.lastFrameAt = Date.now();

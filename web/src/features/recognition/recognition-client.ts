@@ -178,7 +178,17 @@ export class VoiceRecognitionClient {
     transcriptionAborted: (partialText) => this.transcriptions.aborted(partialText),
     transcriptionFailed: (failure) => this.transcriptions.failed(failure),
     serverError: (code, message) => {
-      if (!this.resume.refusedBy(code)) this.callbacks.onError?.(new Error(message || T.serverError));
+      if (this.resume.refusedBy(code)) return;
+      const error = new Error(message || T.serverError);
+      // An error that answers the start is that start's failure, for its caller to report.
+      if (this.phase === "starting" && this.recordingStarted && !this.recordingStarted.settled) {
+        this.phase = "idle";
+        this.stopWatchdog();
+        this.queue.clear();
+        this.recordingStarted.reject(error);
+        return;
+      }
+      this.callbacks.onError?.(error);
     },
     peerPresence: (presence) => this.connectOptions?.onPeerPresence?.(presence),
     peerEvent: (event) => this.connectOptions?.onPeerEvent?.(event),

@@ -132,6 +132,8 @@ export const HOST_ERROR_TEXTS = {
   EDIT_CHECK_FAILED: "Le champ ne contient pas le texte attendu après la modification.",
   INPUT_INIT_FAILED: "Le clavier virtuel n’a pas pu être préparé.",
   COPY_KEY_FAILED: "La touche de copie n’a pas pu être envoyée à l’application.",
+  MODIFIER_HELD: "Une touche Ctrl, Alt, Maj ou Super restait enfoncée : rien n’a été collé. Relâchez les touches avant la fin de la dictée.",
+  KEYBOARD_UNAVAILABLE: "Le clavier virtuel n’a pas pu être utilisé : le texte n’a pas été saisi dans l’application.",
   TARGET_CHANGED: "La fenêtre de la dictée n’a plus le focus : le texte n’y a pas été collé.",
   OWN_WINDOW: "Une fenêtre de Velkaro Tolvek a le focus : le texte n’y a pas été collé.",
 } as const;

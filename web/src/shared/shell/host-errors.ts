@@ -24,8 +24,19 @@ export function hostErrorCode(error: unknown): HostErrorCode | null {
   return isHostErrorCode(lead) ? lead : null;
 }
 
+/** In a chain "CODE: CODE: detail", the code nearest the cause: it says best what the user can do. */
+function causeCode(error: unknown): HostErrorCode | null {
+  let found: HostErrorCode | null = null;
+  for (const part of messageOf(error).split(":")) {
+    const text = part.trim();
+    if (!isHostErrorCode(text)) break;
+    found = text;
+  }
+  return found;
+}
+
 /** The French text for a host failure; `fallback` for any failure whose code the contract does not know. */
 export function hostErrorText(error: unknown, fallback: string): string {
-  const code = hostErrorCode(error);
+  const code = causeCode(error);
   return code ? HOST_ERROR_TEXTS[code] : fallback;
 }

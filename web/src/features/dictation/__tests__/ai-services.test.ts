@@ -74,6 +74,11 @@ describe("classifyAiFailure", () => {
       new Error("CLIPBOARD_SET_FAILED: XSetSelectionOwner failed"),
       "Le texte n’a pas pu être placé dans le presse-papiers : rien n’a été collé.",
     ],
+    [
+      "a modifier the user still held",
+      new Error("MODIFIER_HELD: une touche de modification reste enfoncée"),
+      "Une touche Ctrl, Alt, Maj ou Super restait enfoncée : rien n’a été collé. Relâchez les touches avant la fin de la dictée.",
+    ],
     ["a value that is not an error", "bizarre", "Échec de la transcription"],
   ])("the transcription message for %s", (_label, error, message) => {
     expect(transcriptionErrorMessage(error, "Échec de la transcription")).toBe(message);

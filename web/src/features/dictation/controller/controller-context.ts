@@ -2,6 +2,7 @@
 // of the dictation under way, and the helpers every step uses (status,
 // settings, sounds, overlay, the duration tick, the release of a session).
 import type { OverlayState } from "@/features/overlay";
+import { hostErrorCode, hostErrorText } from "@/shared/shell";
 import type { InjectionTarget } from "../injection/text-injector";
 import { NO_DEEP_TEXT, type ControllerDeps, type DeepTextHooks } from "./controller-deps";
 import type { DictationSound } from "./sounds";
@@ -50,8 +51,11 @@ export interface ControllerContext {
   closeLiveWithoutText(): Promise<void>;
 }
 
-export const messageOf = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : typeof error === "string" && error ? error : fallback;
+/** What the physician reads of a failure: a host code's French text, never the system's words after it. */
+export const messageOf = (error: unknown, fallback: string) => {
+  if (hostErrorCode(error)) return hostErrorText(error, fallback);
+  return error instanceof Error && error.message ? error.message : typeof error === "string" && error ? error : fallback;
+};
 
 export function createControllerContext(deps: ControllerDeps): ControllerContext {
   const status = () => dictationStatusStore.getState();

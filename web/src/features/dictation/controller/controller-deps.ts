@@ -49,7 +49,12 @@ export interface ControllerDeps {
   injector: TextInjector;
   orchestrator: Pick<RecordingOrchestrator, "startInApp" | "startOutOfApp" | "stop" | "getLiveInAppClassic" | "getActivity">;
   delivery: Delivery;
-  postProcessDictation(input: { recordId: string | null; mode: DictationMode; rawText: string }): Promise<PostProcessResult>;
+  postProcessDictation(input: {
+    recordId: string | null;
+    mode: DictationMode;
+    rawText: string;
+    incomplete?: boolean;
+  }): Promise<PostProcessResult>;
   archive(input: { text: string; recordId: string | null; mode: DictationMode }): Promise<unknown>;
   settings: { getState(): Pick<SettingsState, keyof AppSettings | "setMode" | "toggleMode"> };
   isAppFocused(): boolean;

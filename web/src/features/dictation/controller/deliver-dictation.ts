@@ -20,16 +20,40 @@ export const INCOMPLETE_OVERLAY_TEXT = "⚠ Transcription incomplète — la fin
 export const INCOMPLETE_TRANSCRIPT_TEXT =
   "Le serveur n’a transcrit qu’une partie de la dictée : relisez la fin, elle peut manquer. L’enregistrement est conservé : relancez la transcription depuis l’historique.";
 export const NOT_INSERTED_OVERLAY_TEXT = "⚠ Texte non inséré — conservé dans l’historique";
+export const NOT_INSERTED_COPIED_OVERLAY_TEXT = "⚠ Texte non inséré — collez avec Ctrl+V";
+export const NOT_INSERTED_LOST_OVERLAY_TEXT = "⚠ Texte non inséré — non conservé";
+
+function notInsertedOverlayText({ archived, recorded, copied }: { archived: boolean; recorded: boolean; copied: boolean }): string {
+  if (recorded) return NOT_INSERTED_OVERLAY_TEXT;
+  if (archived) return "⚠ Texte non inséré — conservé dans un document";
+  return copied ? NOT_INSERTED_COPIED_OVERLAY_TEXT : NOT_INSERTED_LOST_OVERLAY_TEXT;
+}
 
 /** Where a text that was not pasted can be found, for the physician. */
-export function keptTextMessage(reason: "moved" | "own", { archived, recorded }: { archived: boolean; recorded: boolean }): string {
+export function keptTextMessage(
+  reason: "moved" | "own",
+  { archived, recorded, copied = false }: { archived: boolean; recorded: boolean; copied?: boolean },
+): string {
   const why =
     reason === "own"
       ? "Une fenêtre de Tolvek avait le focus : rien n’a été collé."
       : "La fenêtre de la dictée n’a plus le focus : rien n’a été collé.";
   const places = [recorded ? "dans l’historique" : null, archived ? "dans un document « Sans titre »" : null].filter(Boolean);
-  if (places.length === 0) return `${why} Le texte n’a pas pu être conservé.`;
-  return `${why} Le texte est ${places.join(" et ")}.`;
+  if (places.length > 0) return `${why} Le texte est ${places.join(" et ")}.`;
+  if (copied) return `${why} Le texte est dans le presse-papiers : collez-le avec Ctrl+V là où il doit aller.`;
+  return `${why} Le texte n’a pas pu être conservé.`;
+}
+
+/** With neither a history record nor a document to hold it, the text stays on the clipboard; answers whether it is there. */
+async function copyWhenNothingKept(ctx: ControllerContext, text: string, kept: boolean): Promise<boolean> {
+  if (kept) return false;
+  try {
+    await ctx.deps.injector.copy(text);
+    return true;
+  } catch (error) {
+    console.warn("[tolvek] texte non inséré : copie au presse-papiers impossible", error);
+    return false;
+  }
 }
 
 /** Pastes into the window noted at the stop; answers why nothing was sent, or null once the text is there. */
@@ -52,7 +76,10 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   const live = deps.orchestrator.getLiveInAppClassic();
   const liveAssistant = !run.outOfApp && live?.mode === "assistant";
   if (liveAssistant || effectiveMode === "assistant") dictationSessionStore.getState().setStage("structuring");
-  const result = await deps.postProcessDictation({ recordId, mode: effectiveMode, rawText: text });
+  // A cut transcription is delivered as far as it goes, never as the whole
+  // text: the overlay, a toast and its history record say so.
+  const incomplete = deps.streams.lastTranscriptIncomplete();
+  const result = await deps.postProcessDictation({ recordId, mode: effectiveMode, rawText: text, incomplete });
   const rejected = result.warning === "assistant-rejected";
   // The archive is written while the text is delivered: the physician waits
   // for the text, not for its copy in the documents.
@@ -78,8 +105,6 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
         : {}),
     });
   }
-  // A cut transcription is delivered as far as it goes, never as the whole text.
-  const incomplete = deps.streams.lastTranscriptIncomplete();
   if (incomplete) {
     deps.toast({ variant: "destructive", title: "Transcription incomplète", description: INCOMPLETE_TRANSCRIPT_TEXT });
   }
@@ -131,9 +156,11 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
     if (result.delta) {
       const lost = await injectIntoNotedWindow(ctx, result.delta);
       if (lost) {
-        const description = keptTextMessage(lost, { archived: await archived, recorded: deliveredRecordId !== null });
+        const kept = { archived: await archived, recorded: deliveredRecordId !== null };
+        const copied = await copyWhenNothingKept(ctx, result.delta, kept.archived || kept.recorded);
+        const description = keptTextMessage(lost, { ...kept, copied });
         deps.toast({ variant: "destructive", title: "Texte non inséré", description });
-        deps.overlay.flashError(ctx.deliveredOverlayState(), NOT_INSERTED_OVERLAY_TEXT);
+        deps.overlay.flashError(ctx.deliveredOverlayState(), notInsertedOverlayText({ ...kept, copied }));
         return true;
       }
       injected = true;

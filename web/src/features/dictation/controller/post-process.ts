@@ -38,6 +38,12 @@ export const collapseSummary = (text: string) => text.replace(/\s+/g, " ").trim(
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+interface FinalTextChange {
+  finalText: string;
+  mode: RecordMode;
+  incomplete?: boolean;
+}
+
 interface RecordQueue {
   version: number;
   tail: Promise<unknown>;
@@ -47,10 +53,11 @@ export function createFinalTextWriter(deps: Pick<PostProcessDeps, "history" | "s
   const queues = new Map<string, RecordQueue>();
   const sleep = deps.sleep ?? defaultSleep;
 
-  async function write(recordId: string, text: string, mode: RecordMode, version: number, queue: RecordQueue) {
+  async function write(recordId: string, change: FinalTextChange, version: number, queue: RecordQueue) {
+    const { mode } = change;
     for (let attempt = 1; attempt <= PERSIST_ATTEMPTS; attempt += 1) {
       try {
-        await withTimeout(HISTORY_WRITE_TIMEOUT_MS, () => deps.history.update(recordId, { finalText: text, mode }));
+        await withTimeout(HISTORY_WRITE_TIMEOUT_MS, () => deps.history.update(recordId, change));
         return undefined;
       } catch (error) {
         const status = isApiError(error) ? error.status : null;
@@ -74,7 +81,13 @@ export function createFinalTextWriter(deps: Pick<PostProcessDeps, "history" | "s
     return "persist-failed" as const;
   }
 
-  return function persistFinalText(recordId: string, text: string, mode: RecordMode): Promise<"persist-failed" | undefined> {
+  /** `incomplete` marks a text received only in part, so that the history says its end may be missing. */
+  return function persistFinalText(
+    recordId: string,
+    text: string,
+    mode: RecordMode,
+    { incomplete = false }: { incomplete?: boolean } = {},
+  ): Promise<"persist-failed" | undefined> {
     let queue = queues.get(recordId);
     if (!queue) {
       queue = { version: 0, tail: Promise.resolve() };
@@ -82,7 +95,8 @@ export function createFinalTextWriter(deps: Pick<PostProcessDeps, "history" | "s
     }
     const current = queue;
     const version = ++current.version;
-    const run = current.tail.then(() => write(recordId, text, mode, version, current));
+    const change: FinalTextChange = incomplete ? { finalText: text, mode, incomplete } : { finalText: text, mode };
+    const run = current.tail.then(() => write(recordId, change, version, current));
     current.tail = run.catch(() => undefined);
     void run.finally(() => {
       if (current.version === version && queues.get(recordId) === current) queues.delete(recordId);
@@ -98,10 +112,13 @@ export function createPostProcessor(deps: PostProcessDeps) {
     recordId,
     mode,
     rawText,
+    incomplete = false,
   }: {
     recordId: string | null;
     mode: DictationMode;
     rawText: string;
+    /** The transcript is only part of the dictation: its record says so. */
+    incomplete?: boolean;
   }): Promise<PostProcessResult> {
     const text = rawText.trim();
     const assistant = mode === "assistant";
@@ -122,8 +139,13 @@ export function createPostProcessor(deps: PostProcessDeps) {
       }
     }
     if (assistant && recordId && warning !== "assistant-rejected") {
-      const persisted = await persistFinalText(recordId, document, "assistant");
+      const persisted = await persistFinalText(recordId, document, "assistant", { incomplete });
       if (persisted && !warning) warning = persisted;
+    } else if (incomplete && recordId && text !== "") {
+      // The text is delivered and shown as incomplete whatever this write
+      // gives; a record left unmarked only loses its badge.
+      const persisted = await persistFinalText(recordId, text, "voice_dictation", { incomplete });
+      if (persisted) console.warn("[tolvek:session] marque « incomplète » de l’historique non enregistrée", { recordId });
     } else if (assistant && text !== "" && !recordId && !warning) {
       console.warn("[tolvek:session] bascule de mode impossible", { mode: "assistant", recordPresent: false });
       warning = "persist-missing";

@@ -172,6 +172,18 @@ export function createStartDictation(
     deps.systemAudio.duck(settings().systemAudioMode);
     ctx.startDurationTick();
     const epoch = ++run.recordingEpoch;
+    let starting = true;
+    let reportedDuringStart: Error | null = null;
+    const recordingBroke = (error: Error) => {
+      const message = messageOf(error, "Erreur de dictée");
+      status().setError(message);
+      deepText.abort();
+      sound("error");
+      deps.systemAudio.restore();
+      if (run.outOfApp) deps.overlay.flashError(ctx.overlayState(), message);
+      else ctx.pushOverlay();
+      void keepWhatWasSent(message);
+    };
 
     try {
       await deps.streams.start({
@@ -207,20 +219,21 @@ export function createStartDictation(
         onError: (error) => {
           // A late report from a recording already given up is no news.
           if (epoch !== run.recordingEpoch || status().status !== "recording") return;
-          const message = messageOf(error, "Erreur de dictée");
-          status().setError(message);
-          deepText.abort();
-          sound("error");
-          deps.systemAudio.restore();
-          if (run.outOfApp) deps.overlay.flashError(ctx.overlayState(), message);
-          else ctx.pushOverlay();
-          void keepWhatWasSent(message);
+          // While the start runs, its own outcome tells the physician, once.
+          if (starting) {
+            reportedDuringStart ??= error;
+            return;
+          }
+          recordingBroke(error);
         },
       });
+      starting = false;
       // A recording given up during its start is not ours to stop any more.
       run.ownsRecording = epoch === run.recordingEpoch;
+      if (reportedDuringStart && run.ownsRecording) recordingBroke(reportedDuringStart);
       return true;
     } catch (error) {
+      starting = false;
       ctx.stopDurationTick();
       deps.systemAudio.restore();
       const message = messageOf(error, "Impossible de démarrer la dictée");

@@ -31,6 +31,8 @@ export interface TextInjector {
   accessibilityGranted(): Promise<boolean>;
   /** The window a text would go to now; null when nobody can tell. */
   noteTarget?(): Promise<InjectionTarget | null>;
+  /** Leaves the text on the clipboard for the physician to paste; rejects when it could not be put there. */
+  copy(text: string): Promise<void>;
 }
 
 function messageOf(error: unknown): string {
@@ -70,6 +72,10 @@ export class DesktopTextInjector implements TextInjector {
     }
   }
 
+  copy(text: string): Promise<void> {
+    return copyToClipboard(text);
+  }
+
   async noteTarget(): Promise<InjectionTarget | null> {
     if (!isDesktopApp()) return null;
     try {
@@ -97,6 +103,10 @@ export class ClipboardTextInjector implements TextInjector {
   async inject(text: string): Promise<void> {
     if (text.length === 0) return;
     await copyToClipboard(text);
+  }
+
+  copy(text: string): Promise<void> {
+    return copyToClipboard(text);
   }
 
   async accessibilityGranted(): Promise<boolean> {

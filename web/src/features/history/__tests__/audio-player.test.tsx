@@ -18,6 +18,7 @@ const entry = (fields: Partial<HistoryEntry> = {}): HistoryEntry => ({
   audioUrl: "http://localhost:8787/audio/rec-1.wav",
   audioExpiresAt: null,
   status: "success",
+  incomplete: false,
   recordingSessionId: null,
   durationSeconds: 80,
   documentId: null,

@@ -1,4 +1,4 @@
-import { act, render, renderHook, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -269,6 +269,21 @@ describe("HistoryDetailPage", () => {
     if (!offered) return expect(button).toBeNull();
     await userEvent.click(button!);
     expect(process).toHaveBeenCalledWith(expect.objectContaining({ id: body.id }));
+  });
+
+  it("marks a record received only in part as incomplete, in the list and on its page", async () => {
+    await load();
+    const cut = record("r1", { final_text: "Patient de 54 ans", incomplete: true });
+    fake.on("GET", HISTORY, { status: 200, body: { records: [cut, record("r2")], total: 2, offset: 0 } });
+    renderPage("/history");
+    await openActivities();
+    expect(await screen.findByTestId("hist-incomplete-badge")).toHaveTextContent("Transcription incomplète");
+    expect(screen.getAllByTestId("hist-incomplete-badge")).toHaveLength(1);
+    cleanup();
+
+    fake.on("GET", `${HISTORY}/r1`, { status: 200, body: cut });
+    renderPage("/history/r1");
+    expect(await screen.findByTestId("hist-incomplete-badge")).toHaveTextContent("la fin peut manquer");
   });
 
   it("deletes the record after confirmation and goes back to the list", async () => {

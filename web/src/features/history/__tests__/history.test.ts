@@ -41,6 +41,8 @@ describe("reading a server record", () => {
     ["negative duration", { duration_seconds: -3 }, { durationSeconds: null }],
     ["session id fallback", { session_id: " rs_1 " }, { recordingSessionId: "rs_1" }],
     ["blank expiry", { audio_expires_at: "  " }, { audioExpiresAt: null }],
+    ["marked incomplete", { final_text: "Patient de 54 ans", incomplete: true }, { status: "success", incomplete: true }],
+    ["incomplete missing or not a boolean", { incomplete: "true" }, { incomplete: false }],
   ])("%s", (_name, fields, expected) => {
     expect(toHistoryEntry({ id: "r1", ...fields })).toMatchObject(expected);
   });

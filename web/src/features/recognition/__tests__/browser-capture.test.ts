@@ -67,10 +67,27 @@ class FakeAudioContext {
   createGain = () => ({ ...node(), gain: { value: 1 } });
 }
 
+/** The recorder worklet: asked to flush, it posts the part of a block it holds, then says so; a stalled one answers nothing. */
 class FakeWorkletNode {
-  port = { onmessage: null as unknown };
+  static made: FakeWorkletNode[] = [];
+  static stalled = false;
+  held: Float32Array | null = null;
+  port = {
+    onmessage: null as ((event: { data: unknown }) => void) | null,
+    postMessage: (message: unknown) => {
+      if (message !== "flush" || FakeWorkletNode.stalled) return;
+      queueMicrotask(() => {
+        if (this.held) this.port.onmessage?.({ data: this.held });
+        this.held = null;
+        this.port.onmessage?.({ data: "flushed" });
+      });
+    },
+  };
   connect = () => undefined;
   disconnect = () => undefined;
+  constructor() {
+    FakeWorkletNode.made.push(this);
+  }
 }
 
 let pendingMicrophones: Array<ReturnType<typeof deferred<MediaStream>>>;
@@ -80,6 +97,8 @@ beforeEach(() => {
   pendingMicrophones = [];
   pendingScreens = [];
   FakeAudioContext.opened = [];
+  FakeWorkletNode.made = [];
+  FakeWorkletNode.stalled = false;
   vi.stubGlobal("AudioContext", FakeAudioContext);
   vi.stubGlobal("AudioWorkletNode", FakeWorkletNode);
   Object.defineProperty(navigator, "mediaDevices", {
@@ -161,6 +180,31 @@ describe("browser capture overtaken while it starts", () => {
 
     await capture.stop();
     expect(newer.live()).toBe(false);
+    expect(contextsOpen()).toBe(0);
+  });
+});
+
+describe("browser capture stopped", () => {
+  it.each([
+    { worklet: "holding part of a block", stalled: false, samples: 1600 },
+    { worklet: "that does not answer", stalled: true, samples: 0 },
+  ])("keeps what a worklet $worklet had caught before it closes the microphone", async ({ stalled, samples }) => {
+    const capture = new BrowserAudioCapture();
+    const chunks: ArrayBuffer[] = [];
+    capture.onAudioData((wav) => chunks.push(wav));
+    const started = capture.start();
+    await microphoneAsked(1);
+    const microphone = fakeStream("Micro interne");
+    pendingMicrophones[0]!.resolve(microphone.stream);
+    await started;
+    // 100 ms at 48 kHz: less than a block, so never posted by itself.
+    FakeWorkletNode.made[0]!.held = new Float32Array(4800).fill(0.25);
+    FakeWorkletNode.stalled = stalled;
+
+    await capture.stop();
+    const pcmSamples = chunks.reduce((sum, wav) => sum + (wav.byteLength - 44) / 2, 0);
+    expect(Math.abs(pcmSamples - samples)).toBeLessThanOrEqual(64);
+    expect(microphone.live()).toBe(false);
     expect(contextsOpen()).toBe(0);
   });
 });

@@ -97,6 +97,23 @@ describe("recording start", () => {
     expect(client.currentPhase()).toBe("recording");
   });
 
+  it("an error frame that answers the start fails the start at once, reported by its caller only", async () => {
+    const server = new ScriptedServer();
+    const onError = vi.fn();
+    const client = await connectedClient(server, { onError });
+    let outcome = "pending";
+    client.startRecording("fr").then(
+      () => (outcome = "started"),
+      (error: Error) => (outcome = error.message),
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    server.current.reply({ type: "error", data: { code: "ASR_UNAVAILABLE", message: "Service de reconnaissance indisponible" } });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(outcome).toBe("Service de reconnaissance indisponible");
+    expect(onError).not.toHaveBeenCalled();
+    expect(client.currentPhase()).toBe("idle");
+  });
+
   it("a link lost during the start is left to the reconnect, which may take longer than 8 s", async () => {
     const server = new ScriptedServer();
     const client = await connectedClient(server);

@@ -22,6 +22,13 @@ describe("host error codes", () => {
     else expect(shown).not.toBe(FALLBACK);
   });
 
+  it("words a chain of codes by the one nearest the cause", () => {
+    const held = "COPY_KEY_FAILED: MODIFIER_HELD: une touche de modification reste enfoncée";
+    expect(hostErrorCode(held)).toBe("COPY_KEY_FAILED");
+    expect(hostErrorText(held, FALLBACK)).toBe(hostErrorText("MODIFIER_HELD", FALLBACK));
+    expect(hostErrorText("GET_TEXT_FAILED: after CLIPBOARD_SET_FAILED", FALLBACK)).toBe(hostErrorText("GET_TEXT_FAILED", FALLBACK));
+  });
+
   it("finds a code wrapped in a page's message", () => {
     expect(hasHostErrorCode(new Error("relais : DEEP_TEXT_READ_UNSUPPORTED_FIELD"), "DEEP_TEXT_READ_UNSUPPORTED_FIELD")).toBe(true);
     expect(hasHostErrorCode("GET_VALUE_FAILED: x", "GET_TEXT_FAILED")).toBe(false);

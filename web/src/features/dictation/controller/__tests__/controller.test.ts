@@ -9,7 +9,13 @@ import type { SessionDocument, SessionDocumentAccess } from "../../session/docum
 import { createRecordingOrchestrator, withActivityEvents } from "../../session/orchestrator";
 import { RECOGNITION_TEXTS } from "@/features/recognition/testing";
 import { createDictationController, NO_DEEP_TEXT, REJECTED_OVERLAY_TEXT, type DeepTextHooks } from "../controller";
-import { INCOMPLETE_OVERLAY_TEXT, INCOMPLETE_TRANSCRIPT_TEXT, NOT_INSERTED_OVERLAY_TEXT } from "../deliver-dictation";
+import {
+  INCOMPLETE_OVERLAY_TEXT,
+  INCOMPLETE_TRANSCRIPT_TEXT,
+  NOT_INSERTED_COPIED_OVERLAY_TEXT,
+  NOT_INSERTED_LOST_OVERLAY_TEXT,
+  NOT_INSERTED_OVERLAY_TEXT,
+} from "../deliver-dictation";
 import { KEPT_IN_HISTORY, NOTHING_KEPT } from "../start-dictation";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
@@ -61,11 +67,19 @@ class FakeRecognition {
   /** The recordings started, and those transcribed, by their number. */
   started = 0;
   transcribed: number[] = [];
+  /** The server answers the next start with an error frame: the client reports it, and the start fails. */
+  startError: Error | null = null;
   private open: number | null = null;
   async connect(callbacks: Partial<DictationStreamOptions>) {
     this.callbacks = callbacks;
   }
   async startRecording() {
+    const refused = this.startError;
+    if (refused) {
+      this.startError = null;
+      this.callbacks.onError?.(refused);
+      throw refused;
+    }
     this.recording = true;
     this.chunks = 0;
     this.open = ++this.started;
@@ -107,10 +121,19 @@ class FakeRecognition {
 class FakeInjector implements TextInjector {
   injected: string[] = [];
   focused: InjectionTarget = { window: 7, own: false };
+  /** The host's refusal of the next paste. */
+  refusal: Error | null = null;
   async inject(text: string, target?: InjectionTarget | null) {
+    if (this.refusal) throw this.refusal;
     if (this.focused.own) throw new InjectionTargetLostError("own");
     if (target && target.window !== this.focused.window) throw new InjectionTargetLostError("moved");
     this.injected.push(text);
+  }
+  copied: string[] = [];
+  copyFails = false;
+  async copy(text: string) {
+    if (this.copyFails) throw new Error("CLIPBOARD_WRITE_FAILED: refusé");
+    this.copied.push(text);
   }
   async noteTarget() {
     return { ...this.focused };
@@ -538,6 +561,59 @@ describe("the window a dictation is for", () => {
     expect(await t.occupancy.get("classic")).toBeNull();
   });
 
+  it.each([
+    {
+      name: "leaves the text on the clipboard and says to paste it",
+      copyFails: false,
+      copied: ["Patient revu ce matin"],
+      says: "La fenêtre de la dictée n’a plus le focus : rien n’a été collé. Le texte est dans le presse-papiers : collez-le avec Ctrl+V là où il doit aller.",
+      flash: NOT_INSERTED_COPIED_OVERLAY_TEXT,
+    },
+    {
+      name: "says it could not be kept when even the clipboard refuses it",
+      copyFails: true,
+      copied: [],
+      says: "La fenêtre de la dictée n’a plus le focus : rien n’a été collé. Le texte n’a pas pu être conservé.",
+      flash: NOT_INSERTED_LOST_OVERLAY_TEXT,
+    },
+  ])("with the window lost and neither a record nor a document to keep the text, $name", async ({ copyFails, copied, says, flash }) => {
+    const t = setup({
+      archive: async () => {
+        throw new Error("documents indisponibles");
+      },
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    t.recognition.transcript = "Patient revu ce matin";
+    t.recognition.recordId = null;
+    t.injector.copyFails = copyFails;
+    await t.controller.start();
+    t.speak(2);
+    t.injector.focused = { window: 7, own: false };
+    const stopping = t.controller.stop();
+    t.injector.focused = { window: 9, own: false };
+    await stopping;
+
+    expect(t.injector.injected).toEqual([]);
+    expect(t.injector.copied).toEqual(copied);
+    expect(t.toasts.find((toast) => toast.title === "Texte non inséré")?.description).toBe(says);
+    expect(t.flashes).toEqual([flash]);
+  });
+
+  it("words the host's refusal of the paste in French, never in the system's words", async () => {
+    const t = setup();
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    t.recognition.transcript = "Tension normale.";
+    t.injector.refusal = new Error("MODIFIER_HELD: une touche de modification reste enfoncée");
+    await t.controller.start();
+    t.speak(1);
+    await t.controller.stop();
+    const french =
+      "Une touche Ctrl, Alt, Maj ou Super restait enfoncée : rien n’a été collé. Relâchez les touches avant la fin de la dictée.";
+    expect(t.toasts.filter((toast) => toast.title === "Erreur").map((toast) => toast.description)).toEqual([french]);
+    expect(t.flashes).toEqual([french]);
+    expect(dictationStatusStore.getState().errorMessage).toBe(french);
+  });
+
   it("pastes when the window noted at the stop still has the focus", async () => {
     const t = setup();
     t.recognition.transcript = "Tension normale.";
@@ -615,19 +691,44 @@ describe("races on the main road", () => {
       transcribed: [1],
       errorToast: true,
     },
+    {
+      name: "a server error frame answers the start",
+      run: async (t) => {
+        t.recognition.startError = new Error("Service de reconnaissance indisponible");
+        expect(await t.controller.start()).toBeUndefined();
+        expect(status()).toBe("error");
+        await t.controller.stop();
+      },
+      injected: [],
+      transcribed: [],
+      errorToast: true,
+    },
   ];
-  it("delivers a cut transcription as far as it goes and says it is incomplete", async () => {
-    const t = setup();
+  it.each([
+    { mode: "dictation" as const, written: "Patient de 54 ans, douleur", recordMode: "voice_dictation" },
+    { mode: "assistant" as const, written: "Restructuré : Patient de 54 ans, douleur", recordMode: "assistant" },
+  ])("delivers a cut transcription as far as it goes and marks it incomplete, on screen and in its record ($mode)", async (row) => {
+    const t = setup({ mode: row.mode });
     t.recognition.transcript = "Patient de 54 ans, douleur";
     t.recognition.incomplete = true;
     await t.controller.start();
     t.speak(2);
     await t.controller.stop();
-    expect(t.injector.injected).toEqual(["Patient de 54 ans, douleur"]);
+    expect(t.injector.injected).toEqual([row.written]);
     expect(t.flashes).toEqual([INCOMPLETE_OVERLAY_TEXT]);
     expect(t.toasts).toContainEqual(
       expect.objectContaining({ title: "Transcription incomplète", description: INCOMPLETE_TRANSCRIPT_TEXT }),
     );
+    expect(t.history.update).toHaveBeenCalledWith("rec-1", { finalText: row.written, mode: row.recordMode, incomplete: true });
+  });
+
+  it("leaves the record of a whole transcription unmarked", async () => {
+    const t = setup();
+    t.recognition.transcript = "Patient de 54 ans, douleur thoracique.";
+    await t.controller.start();
+    t.speak(2);
+    await t.controller.stop();
+    expect(t.history.update).not.toHaveBeenCalled();
   });
 
   it("hands the overlay back to idle, not to processing, after a warning flashed during the delivery", async () => {
@@ -662,6 +763,6 @@ describe("races on the main road", () => {
     expect(t.injector.injected).toEqual(injected);
     expect(t.recognition.transcribed).toEqual(transcribed);
     expect(t.archived.map((a) => a.text)).toEqual(injected);
-    expect(t.toasts.map((toast) => toast.title).includes("Erreur")).toBe(errorToast);
+    expect(t.toasts.filter((toast) => toast.title === "Erreur")).toHaveLength(errorToast ? 1 : 0);
   });
 });

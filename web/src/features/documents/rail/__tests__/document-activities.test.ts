@@ -148,6 +148,7 @@ describe("replayRecordIntoDocument", () => {
     audioUrl: "",
     audioExpiresAt: null,
     status: "success",
+    incomplete: false,
     recordingSessionId: null,
     durationSeconds: 4,
     documentId: "d",

@@ -1,0 +1,185 @@
+// The dictation road when the world moves under it, in the real application
+// with the local backend and the virtual microphone: the focus goes to
+// another program while the restructure is slow, the recognition server
+// errs in the middle of the speech, and the restructure never answers. Each
+// time the text goes nowhere it does not belong, what was said is kept, and
+// the next dictation starts.
+import { after, afterEach, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { APP_BINARY, run, sleep, waitFor } from "./lib/process.mjs";
+import { devCall } from "./lib/backend.mjs";
+import {
+  TEXT_TARGET,
+  asUser,
+  dictate,
+  focusedTarget,
+  historyCount,
+  inPage,
+  overlayVisible,
+  slotFree,
+  spawnTarget,
+  spokenRoad,
+  spokenWav,
+  trayToggle,
+} from "./lib/dictation-road.mjs";
+
+const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
+const SPOKEN = "Patient de cinquante-deux ans, tension normale, pas de fièvre.";
+// About seven seconds of speech: the error frame comes in its middle.
+const LONG_SPOKEN =
+  "Patient de soixante ans revu ce matin pour une toux sèche depuis trois semaines, sans fièvre, auscultation pulmonaire normale, pas de dyspnée.";
+const RESTRUCTURE = "/api/v1/ai-assistant/tolvek/restructure";
+// The bound of one restructure in the page.
+const RESTRUCTURE_BOUND_MS = 30_000;
+
+describe("the dictation road when the focus, the server or the AI fail it", { skip }, () => {
+  let road;
+  let wav;
+  let longWav;
+  const targets = [];
+
+  before(async () => {
+    ({ road, wav } = await spokenRoad(SPOKEN));
+    longWav = spokenWav(road.profile, LONG_SPOKEN);
+  });
+
+  afterEach(async () => {
+    await devCall("DELETE", "/__dev/faults");
+    await devCall("DELETE", "/__dev/recognition/faults");
+    for (const target of targets.splice(0)) target.stop();
+  });
+
+  after(async () => {
+    for (const target of targets.splice(0)) target.stop();
+    await road?.close();
+  });
+
+  const toasts = () =>
+    inPage(
+      road.app.session,
+      `return [...document.querySelectorAll('[data-testid="toast"]')].map((node) => ({
+        title: node.querySelector('[data-testid="toast-title"]')?.textContent ?? "",
+        description: node.querySelector('[data-testid="toast-description"]')?.textContent ?? "",
+      }));`,
+    );
+  const toastTitled = async (title) => (await toasts()).find((toast) => toast.title === title);
+  const records = async () => (await asUser(road.token, "GET", "/api/v1/voice-recognition/history")).records;
+  const restructureAsked = async () =>
+    (await devCall("GET", "/__dev/requests")).some((request) => request.method === "POST" && request.path === RESTRUCTURE);
+
+  async function newTarget() {
+    const target = await focusedTarget(road.app);
+    targets.push(target);
+    return target;
+  }
+
+  it("pastes nothing when the focus moves to another program during a slow restructure, and says the text is in the history", async () => {
+    const first = await newTarget();
+    const historyBefore = await historyCount(road.token);
+    await devCall("DELETE", "/__dev/requests");
+    // Long enough for the second program to start and take the focus on a loaded machine.
+    await devCall("POST", "/__dev/faults", { path: RESTRUCTURE, method: "POST", action: "delay", ms: 8000 });
+    await dictate(road.app, { transcript: "Mode assistant, patient revu ce matin, tension normale", wav });
+    await waitFor(restructureAsked, { what: "the restructure asked", timeout: 30000 });
+    const second = await spawnTarget();
+    targets.push(second);
+
+    const shown = await waitFor(() => toastTitled("Texte non inséré"), { what: "the message that nothing was pasted", timeout: 30000 });
+    assert.match(shown.description, /n’a plus le focus/);
+    assert.match(shown.description, /dans l’historique/);
+    await sleep(1500);
+    assert.equal(first.read(), "", "the program of the dictation received nothing after the focus left it");
+    assert.equal(second.read(), "", "the program that took the focus received nothing");
+
+    const now = await records();
+    assert.equal(now.length, historyBefore + 1);
+    assert.match(now[0].final_text, /^Compte rendu — serveur local/, "the restructured text is in the history");
+    await waitFor(() => slotFree(road.token), { what: "the slot free", timeout: 15000 });
+
+    // Back to plain dictation for the next case.
+    await newTarget();
+    await dictate(road.app, { transcript: "Mode dictée", wav });
+    await waitFor(() => slotFree(road.token), { what: "the slot free", timeout: 20000 });
+  });
+
+  it("keeps the words sent before an error frame in the history and closes the microphone", async () => {
+    const target = await newTarget();
+    const historyBefore = await historyCount(road.token);
+    await devCall("POST", "/__dev/recognition/faults", { action: "error-frame", afterMs: 3000 });
+    const known = new Set((await devCall("GET", "/__dev/recordings")).map((r) => r.session_id));
+    const toggle = await trayToggle(road.app);
+    await toggle();
+    const recording = await waitFor(async () => (await devCall("GET", "/__dev/recordings")).find((r) => !known.has(r.session_id)), {
+      what: "the recording to start",
+      timeout: 20000,
+    });
+    await waitFor(() => overlayVisible(road.app), { what: "the overlay shown", timeout: 10000 });
+    const playing = run("paplay", ["--device=micfeed", longWav]);
+    await waitFor(() => microphoneStreamsOf(road.app.pid) > 0, { what: "our microphone stream", timeout: 5000 });
+    await playing;
+
+    const record = await waitFor(async () => (await records()).find((r) => r.recording_session_id === recording.session_id), {
+      what: "the record of the part sent",
+      timeout: 30000,
+    });
+    assert.equal((await records()).length, historyBefore + 1);
+    assert.equal(record.status, "success");
+    assert.match(record.raw_transcript, /secondes d’audio/);
+    // What was sent until the error: about three seconds of the seven spoken.
+    assert.ok(record.duration_ms >= 2000 && record.duration_ms <= 5500, `${record.duration_ms} ms kept`);
+    await waitFor(() => microphoneStreamsOf(road.app.pid) === 0, { what: "the microphone closed", timeout: 5000 });
+    const error = await waitFor(() => toastTitled("Erreur"), { what: "the error told", timeout: 10000 });
+    assert.match(error.description, /historique/);
+    assert.equal(target.read(), "", "nothing pasted");
+    await waitFor(() => slotFree(road.token), { what: "the slot free", timeout: 15000 });
+  });
+
+  it("delivers the raw text with its warning within the bound of a restructure that never answers, and starts again", async () => {
+    const target = await newTarget();
+    await devCall("POST", "/__dev/faults", { path: RESTRUCTURE, method: "POST", action: "hang" });
+    const { stoppedAt } = await dictate(road.app, { transcript: "Mode assistant, patient de soixante ans, toux sèche", wav });
+    await waitFor(() => target.read() !== "", { what: "the raw text in the field", timeout: RESTRUCTURE_BOUND_MS + 20000, interval: 250 });
+    const took = Date.now() - stoppedAt;
+    assert.equal(target.read(), "patient de soixante ans, toux sèche");
+    assert.ok(took < RESTRUCTURE_BOUND_MS + 10000, `delivered ${took} ms after the stop`);
+    assert.ok(await toastTitled("Mise en forme IA indisponible"), "the warning shown");
+    await waitFor(() => slotFree(road.token), { what: "the slot free", timeout: 15000 });
+
+    // A new dictation starts and is delivered.
+    await devCall("DELETE", "/__dev/faults");
+    const next = await newTarget();
+    await dictate(road.app, { transcript: "Mode dictée, deuxième dictée.", wav });
+    await waitFor(() => next.read() === "deuxième dictée.", {
+      what: `the next dictation (${JSON.stringify(next.read())})`,
+      timeout: 30000,
+    });
+  });
+});
+
+/** The process and every process under it. */
+function processTree(pid) {
+  let children = "";
+  try {
+    children = execFileSync("ps", ["-o", "pid=", "--ppid", String(pid)], { encoding: "utf8" }).trim();
+  } catch {
+    // No process under it: ps answers nothing and fails.
+  }
+  return [
+    String(pid),
+    ...children
+      .split(/\s+/)
+      .filter(Boolean)
+      .flatMap((child) => processTree(Number(child))),
+  ];
+}
+
+/** How many recording streams PulseAudio serves now to the application (or to its web process). */
+function microphoneStreamsOf(pid) {
+  const ours = processTree(pid);
+  const listing = execFileSync("pactl", ["list", "source-outputs"], { encoding: "utf8" });
+  return listing
+    .split(/^Source Output #/m)
+    .filter((block) => ours.some((process) => block.includes(`application.process.id = "${process}"`))).length;
+}
