@@ -100,7 +100,10 @@ export function inAppController(orchestrator: ObservableOrchestrator, mode: Sett
   };
   const controller = createDictationController({
     streams,
-    injector: { inject: vi.fn(async () => undefined), accessibilityGranted: async () => true },
+    injector: {
+      inject: vi.fn(async () => ({ delivery: "pasted" as const, clipboardRestored: true })),
+      accessibilityGranted: async () => true,
+    },
     orchestrator,
     delivery: createDelivery({ orchestrator, assistant, toast: (t) => toasts.push(t) }),
     postProcessDictation,
