@@ -442,11 +442,11 @@ TEST_P(PasteAnswerTest, TellsWhatBecameOfTheTextAndOfTheUsersClipboard) {
                 "managing")
           << manager.problem;
       // The target reads once the manager serves its copy.
-      start_target(0, journal);
+      start_target(1, journal);
       break;
     case Paste::TargetNeverFetches:
       // Reads only once the paste has given up waiting.
-      start_target(0, late);
+      start_target(1, late);
       break;
     case Paste::TargetFetches:
     case Paste::RestoreFails:
