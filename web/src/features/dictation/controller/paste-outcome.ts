@@ -25,7 +25,7 @@ export function pasteNotice(report: InjectionReport, { recorded }: { recorded: b
     case "left-on-clipboard":
       return {
         title: "Collez avec Ctrl+V",
-        description: `L’application n’a pas pris le texte à temps : il est resté dans le presse-papiers à la place de son contenu précédent, collez-le avec Ctrl+V.${keptIn(recorded)}`,
+        description: `L’application n’a pas pris le texte à temps : il est resté dans le presse-papiers à la place de son contenu précédent. S’il n’apparaît pas, collez-le avec Ctrl+V.${keptIn(recorded)}`,
         overlay: PASTE_YOURSELF_OVERLAY_TEXT,
       };
     case "unconfirmed": {
