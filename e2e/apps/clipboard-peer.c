@@ -10,13 +10,16 @@
  *                                            text at every change of owner,
  *                                            and takes the clipboard over
  *                                            when its owner asks (SAVE_TARGETS)
+ *   clipboard-peer manager-owner FILE        a manager that takes the
+ *                                            clipboard over with its copy at
+ *                                            every change of owner
  *
  * The owning modes print "owned" once they own the selection and end with
  * "lost" when another client takes it. "get" exits 1 when the owner refuses
  * the target or nobody owns the clipboard, 2 when the owner does not answer.
  * The manager prints "managing" once it holds CLIPBOARD_MANAGER, and adds
- * "copied TEXT" to FILE after each copy, "saved N" after taking N targets
- * over.
+ * "copied TEXT" to FILE after each copy (after owning it, for
+ * manager-owner), "saved N" after taking N targets over.
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -31,6 +34,7 @@ static Display *dpy;
 static Window win;
 static Atom clipboard, targets_atom, incr_atom, prop, utf8_atom;
 static FILE *journal;
+static int owns_copies;
 
 struct item { Atom target; unsigned char *data; long size; };
 static struct item items[16];
@@ -210,13 +214,23 @@ static unsigned char *read_property(Atom property, long *size) {
 }
 
 /* What a manager does at every change of owner: a copy of the text. */
+/* What a manager does at every change of owner: a copy of the text, which
+ * manager-owner then serves itself. */
 static void copy_text(Time time) {
   if (convert_now(utf8_atom, prop, time) == None) return;
   long size;
   unsigned char *data = read_property(prop, &size);
+  if (owns_copies && data) {
+    if (item_count == 1) XFree(items[0].data);
+    item_count = 1;
+    items[0].target = utf8_atom;
+    items[0].data = data;
+    items[0].size = size;
+    own_clipboard();
+  }
   fprintf(journal, "copied %.*s\n", (int)size, data ? (char *)data : "");
   fflush(journal);
-  if (data) XFree(data);
+  if (data && !owns_copies) XFree(data);
 }
 
 /* SAVE_TARGETS: every target the owner listed, fetched in one MULTIPLE
@@ -332,6 +346,9 @@ int main(int argc, char **argv) {
   } else if (!strcmp(argv[1], "targets")) {
     return get(NULL, 1);
   } else if (!strcmp(argv[1], "manager") && argc == 3) {
+    return manage(argv[2]);
+  } else if (!strcmp(argv[1], "manager-owner") && argc == 3) {
+    owns_copies = 1;
     return manage(argv[2]);
   } else {
     return 64;

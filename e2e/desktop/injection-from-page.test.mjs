@@ -79,11 +79,17 @@ test("the page injects a dictated text into the focused application, once", { sk
   assert.equal(seen.at(-1), false);
   assert.equal(await isMainFocused(), false);
 
-  assert.deepEqual(await invokeInPage(session, "inject_text", { text: DICTATED }), { ok: true, value: null });
+  assert.deepEqual(await invokeInPage(session, "inject_text", { text: DICTATED }), {
+    ok: true,
+    value: { delivery: "pasted", clipboardRestored: true },
+  });
   await waitFor(() => text() === DICTATED, { what: "the text in the field" });
 
-  // An empty text answers null and types nothing; a call without a text is refused.
-  assert.deepEqual(await invokeInPage(session, "inject_text", { text: "" }), { ok: true, value: null });
+  // An empty text has nothing to paste and types nothing; a call without a text is refused.
+  assert.deepEqual(await invokeInPage(session, "inject_text", { text: "" }), {
+    ok: true,
+    value: { delivery: "pasted", clipboardRestored: true },
+  });
   const refused = await invokeInPage(session, "inject_text", {});
   assert.equal(refused.ok, false);
   assert.match(refused.error, /^invalid args `text` for command `inject_text`/);

@@ -87,7 +87,7 @@ test("a dictated text arrives once and the clipboard comes back, text and image"
   const { target, text } = await focusedTarget();
   const { answer, done } = await invoke(["inject", DICTATED]);
   try {
-    assert.deepEqual(answer, { ok: true, value: null });
+    assert.deepEqual(answer, { ok: true, value: { delivery: "pasted", clipboardRestored: true } });
     await waitFor(() => text() === DICTATED, { what: "the text in the field" });
     // A key typed afterwards comes after the text: nothing arrives twice.
     await run("xdotool", ["type", "#"]);
@@ -110,7 +110,7 @@ test("the typing fallback types the text right on an AZERTY layout", { skip }, a
     const { target, text } = await focusedTarget();
     const { answer, log, done } = await invoke(["inject", DICTATED]);
     try {
-      assert.deepEqual(answer, { ok: true, value: null });
+      assert.deepEqual(answer, { ok: true, value: { delivery: "typed", clipboardRestored: true } });
       assert.match(log, /WARN velkaro_tolvek_lib::commands: inject_text : collage KO \(CLIPBOARD_SNAPSHOT_FAILED: .*\) → repli type_text/);
       assert.ok(!log.includes("fièvre"), "the dictated text reached the log");
       await waitFor(() => text() === DICTATED, { what: "the typed text" });

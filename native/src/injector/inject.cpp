@@ -10,6 +10,23 @@ namespace {
 constexpr std::string_view kTarget = "velkaro_tolvek_lib::commands";
 constexpr std::string_view kTypingOperation = "type_text";
 
+// What became of the text, and whether the user's clipboard is back.
+shell::Json answer(std::string_view delivery, bool clipboard_restored) {
+  return shell::Json{{"delivery", std::string(delivery)}, {"clipboardRestored", clipboard_restored}};
+}
+
+std::string_view delivery_of(platform::FetchState fetch) {
+  switch (fetch) {
+    case platform::FetchState::Fetched:
+      return "pasted";
+    case platform::FetchState::Waiting:
+      return "left-on-clipboard";
+    case platform::FetchState::TakenOver:
+      break;
+  }
+  return "unconfirmed";
+}
+
 }  // namespace
 
 Result<shell::Json> key_target_with(PasteServices& services) {
@@ -39,7 +56,7 @@ Status check_target(platform::InputSimulation& input, std::optional<uint64_t> ex
 }  // namespace
 
 Result<shell::Json> inject_with(PasteServices& services, const std::string& text, std::optional<uint64_t> target) {
-  if (text.empty()) return shell::Json(nullptr);
+  if (text.empty()) return answer("pasted", true);
   // The push-to-talk's modifiers may still be down when its text comes: with
   // Alt held, Ctrl+V is another shortcut, and typed letters become shortcuts.
   // Nothing is put on the clipboard or sent until the user lets go.
@@ -62,21 +79,19 @@ Result<shell::Json> inject_with(PasteServices& services, const std::string& text
                      },
                      services.sleep};
   const PasteReport paste = paste_with(keys, text, kInjectSettle);
-  if (paste.status) return shell::Json(nullptr);
-
-  switch (paste.keys) {
-    case KeysSent::Paste:
-      // The application has the text; only the key releases or the restore
-      // of the user's clipboard went wrong.
+  if (paste.keys == KeysSent::Paste) {
+    if (!paste.status) {
+      // Ctrl+V went out; only the key releases or the restore of the user's
+      // clipboard went wrong, which the answer tells.
       LOG_WARN(kTarget, "inject_text : collage fait, fin KO (" + paste.status.error() + ")");
-      return shell::Json(nullptr);
-    case KeysSent::ControlOnly:
-      // Typing now could mix with a paste of unknown fate; the failure is
-      // the caller's to show.
-      LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → pas de repli");
-      return make_error(paste.status.error());
-    case KeysSent::None:
-      break;
+    }
+    return answer(delivery_of(paste.fetch), paste.clipboard_restored);
+  }
+  if (paste.keys == KeysSent::ControlOnly) {
+    // Typing now could mix with a paste of unknown fate; the failure is the
+    // caller's to show.
+    LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → pas de repli");
+    return make_error(paste.status.error());
   }
 
   LOG_WARN(kTarget, "inject_text : collage KO (" + paste.status.error() + ") → repli " + std::string(kTypingOperation));
@@ -85,7 +100,7 @@ Result<shell::Json> inject_with(PasteServices& services, const std::string& text
   Status typed = (*input)->type_text(text);
   input->reset();
   if (!typed) return coded(kKeyboardUnavailable, typed.error());
-  return shell::Json(nullptr);
+  return answer("typed", paste.clipboard_restored);
 }
 
 }  // namespace tolvek::injector

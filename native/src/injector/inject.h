@@ -14,10 +14,17 @@ namespace tolvek::injector {
 // The settle delay of a dictated text.
 inline constexpr milliseconds kInjectSettle{80};
 
-// null once the text is at the caret, else an error text. Pastes; when the
-// paste failed before any key went out, types the text instead. A paste that
-// failed after Ctrl+V went out is never followed by typing: the text would
-// arrive twice.
+// {"delivery", "clipboardRestored"} once Ctrl+V went out or the text was
+// typed, else an error text. "delivery" is "pasted" when the focused
+// application fetched the text, "left-on-clipboard" when it did not within the
+// wait (the text then stays on the clipboard), "unconfirmed" when another
+// client took the clipboard over so that the fetch could not be seen, "typed"
+// for the fallback. "clipboardRestored" is false when the user's clipboard
+// does not hold their content again.
+//
+// Pastes; when the paste failed before any key went out, types the text
+// instead. A paste that failed after Ctrl+V went out is never followed by
+// typing: the text would arrive twice.
 //
 // Nothing is sent into one of our own windows, nor, when `target` is given,
 // into any window but that one: the answer is then kOwnWindow or

@@ -1,5 +1,6 @@
 #include "injector/paste.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -50,22 +51,59 @@ KeysSent send_paste_keys(PasteServices& services, Status& failure) {
   return KeysSent::Paste;
 }
 
-// Puts the saved content back. Errors are only returned when `first_error`
-// holds none yet: the earlier failure is the one the caller needs.
-void restore(PasteServices& services, const platform::ClipboardContent& saved, Status& first_error) {
+// Whether `content` offers the text we put on the clipboard: a clipboard
+// manager that takes the clipboard over serves a copy of it.
+bool offers_text(const platform::ClipboardContent& content, const std::string& text) {
+  return std::any_of(content.begin(), content.end(), [&](const platform::ClipboardItem& item) {
+    return (item.target == "UTF8_STRING" || item.target == "text/plain;charset=utf-8") && item.bytes == text;
+  });
+}
+
+// Puts the saved content back once nothing can paste our text any more;
+// answers whether the user's content, or a newer one, stands there. Errors
+// are only returned when `first_error` holds none yet: the earlier failure is
+// the one the caller needs.
+bool restore(PasteServices& services, const platform::ClipboardContent& saved, const std::string& pasted,
+             Status& first_error) {
   if (Status reopened = open_with_retries(services); !reopened) {
     if (first_error) first_error = coded(kClipboardReopenFailed, reopened.error());
-    return;
+    return false;
   }
+  Status failed;
   auto restored = services.clipboard.restore(saved);
-  services.clipboard.close();
   if (!restored) {
-    if (first_error) first_error = coded(kClipboardRestoreFailed, restored.error());
-    return;
+    failed = make_error(restored.error());
+  } else if (*restored == platform::RestoreOutcome::LeftToNewerOwner) {
+    // Newer content of another client stays, but a copy of our text, which
+    // a clipboard manager took over, is not the user's.
+    auto now = services.clipboard.snapshot();
+    if (!now) {
+      failed = make_error(now.error());
+    } else if (offers_text(*now, pasted)) {
+      LOG_DEBUG(kTarget, "texte repris par un autre client : le presse-papier de l'utilisateur est remis par-dessus");
+      failed = services.clipboard.serve(saved);
+    } else {
+      LOG_DEBUG(kTarget, "presse-papier repris par une autre application : restauration omise");
+    }
   }
-  if (*restored == platform::RestoreOutcome::LeftToNewerOwner) {
-    LOG_DEBUG(kTarget, "presse-papier repris par une autre application : restauration omise");
-  }
+  services.clipboard.close();
+  if (!failed && first_error) first_error = coded(kClipboardRestoreFailed, failed.error());
+  return failed.ok();
+}
+
+// Another client took the clipboard before the application was seen
+// fetching the text. When that client serves our text (a clipboard manager
+// does), the application may still fetch it from there: the user's content is
+// not put back over it. Answers whether the user's content, or a newer one,
+// stands there.
+bool after_take_over(PasteServices& services, const std::string& pasted) {
+  if (Status reopened = open_with_retries(services); !reopened) return false;
+  auto now = services.clipboard.snapshot();
+  services.clipboard.close();
+  if (!now) return false;
+  if (!offers_text(*now, pasted)) return true;
+  LOG_DEBUG(kTarget, "texte repris par un autre client avant sa lecture : il reste dans le presse-papier");
+  return false;
 }
 
 }  // namespace
@@ -93,16 +131,26 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
 
   if (services.before_keys) report.status = services.before_keys();
   if (report.status) report.keys = send_paste_keys(services, report.status);
-  if (report.keys == KeysSent::Paste) {
-    // The application fetches the text when it handles the key, which may
-    // come late: restoring before would paste the old content instead. Once
-    // it has the text, nothing is gained by waiting.
-    const platform::FetchState fetch = services.clipboard.wait_for_fetch(settle + kFetchGrace);
-    if (fetch == platform::FetchState::Waiting) {
-      LOG_DEBUG(kTarget, "le texte n'a pas été lu par l'application cible avant la restauration");
-    }
+  if (report.keys != KeysSent::Paste) {
+    report.clipboard_restored = restore(services, *saved, pasted, report.status);
+    return report;
   }
-  restore(services, *saved, report.status);
+  // The application fetches the text when it handles the key, which may come
+  // late: restoring before would paste the old content instead. Once it has
+  // the text, nothing is gained by waiting.
+  report.fetch = services.clipboard.wait_for_fetch(settle + kFetchGrace);
+  switch (report.fetch) {
+    case platform::FetchState::Fetched:
+      report.clipboard_restored = restore(services, *saved, pasted, report.status);
+      break;
+    case platform::FetchState::Waiting:
+      LOG_DEBUG(kTarget, "le texte n'a pas été lu par l'application cible : il reste dans le presse-papier");
+      report.clipboard_restored = false;
+      break;
+    case platform::FetchState::TakenOver:
+      report.clipboard_restored = after_take_over(services, pasted);
+      break;
+  }
   return report;
 }
 

@@ -51,13 +51,24 @@ enum class KeysSent {
 struct PasteReport {
   Status status;
   KeysSent keys = KeysSent::None;
+  // Once V went down: whether the focused application was seen fetching the
+  // text (Fetched), did not fetch it within the wait (Waiting), or another
+  // client took the clipboard over so that its fetch could not be seen.
+  platform::FetchState fetch = platform::FetchState::Waiting;
+  // The clipboard holds the user's content again: what it held before the
+  // paste, or what another client put there since. False when our text
+  // stays there, or when what stands there cannot be told.
+  bool clipboard_restored = true;
 };
 
-// Empty on success, else "CODE: detail" (codes in errors.h). The user's
-// clipboard comes back on every path once it was replaced, unless another
-// client put newer content there meanwhile: as soon as the focused
-// application has fetched the text, else once `settle` and the fetch grace
-// have passed. The text is cut at its first NUL.
+// `status` is empty on success, else "CODE: detail" (codes in errors.h). The
+// user's clipboard comes back once the focused application has fetched the
+// text, on every path where no key went out, and over a copy of our text that
+// a clipboard manager took after the fetch; content another client put there
+// stays. When the application was not seen fetching the text within `settle`
+// and the fetch grace, the text stays on the clipboard: putting the user's
+// content back would let a late Ctrl+V paste it in place of the text. The text
+// is cut at its first NUL.
 PasteReport paste_with(PasteServices& services, const std::string& text, milliseconds settle);
 
 // The facilities of the display of the window shell, handed over once by the

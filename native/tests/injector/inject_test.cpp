@@ -68,6 +68,9 @@ struct FailurePoint {
   bool typed;
   After clipboard_after;
   std::string warning;  // a part of the WARN line; empty: none
+  // The answer, when the command succeeds.
+  std::string delivery = "pasted";
+  bool restored = true;
   friend void PrintTo(const FailurePoint& point, std::ostream* out) { *out << point.name; }
 };
 
@@ -95,7 +98,7 @@ TEST_P(InjectFailureTest, AnswersTypesAndLeavesTheClipboard) {
   if (point.answer.empty()) {
     EXPECT_TRUE(answer.ok()) << answer.error();
     if (answer.ok()) {
-      EXPECT_TRUE(answer->is_null());
+      EXPECT_EQ(*answer, (shell::Json{{"delivery", point.delivery}, {"clipboardRestored", point.restored}}));
     }
   } else {
     ASSERT_FALSE(answer.ok());
@@ -135,16 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailurePoint{"open_fails_a_few_times", [](Rig& r) { r.clipboard.open_failures_left = 10; }, "", "", false,
                      After::Users, ""},
         FailurePoint{"open", [](Rig& r) { r.clipboard.opens_allowed = 0; }, "CLIPBOARD_OPEN_FAILED", "", true,
-                     After::Users, "collage KO (CLIPBOARD_OPEN_FAILED: open refusé" + kTypingFallback},
+                     After::Users, "collage KO (CLIPBOARD_OPEN_FAILED: open refusé" + kTypingFallback, "typed"},
         FailurePoint{"snapshot", [](Rig& r) { r.clipboard.fail.insert("snapshot"); }, "CLIPBOARD_SNAPSHOT_FAILED", "",
-                     true, After::Users, "collage KO (CLIPBOARD_SNAPSHOT_FAILED: snapshot refusé" + kTypingFallback},
+                     true, After::Users, "collage KO (CLIPBOARD_SNAPSHOT_FAILED: snapshot refusé" + kTypingFallback,
+                     "typed"},
         FailurePoint{"set", [](Rig& r) { r.clipboard.fail.insert("set_text"); }, "CLIPBOARD_SET_FAILED", "", true,
-                     After::Users, "collage KO (CLIPBOARD_SET_FAILED: set_text refusé" + kTypingFallback},
+                     After::Users, "collage KO (CLIPBOARD_SET_FAILED: set_text refusé" + kTypingFallback, "typed"},
         FailurePoint{"input_unavailable", [](Rig& r) { r.keys->fail_open = true; }, "PASTE_KEYS_FAILED",
                      "saisie indisponible", false, After::Users,
                      "collage KO (PASTE_KEYS_FAILED: saisie indisponible" + kTypingFallback},
         FailurePoint{"ctrl_down", [](Rig& r) { r.keys->fail_key_event = 1; }, "PASTE_KEYS_FAILED", "", true,
-                     After::Users, "collage KO (PASTE_KEYS_FAILED: touche refusée" + kTypingFallback},
+                     After::Users, "collage KO (PASTE_KEYS_FAILED: touche refusée" + kTypingFallback, "typed"},
         FailurePoint{"v_down", [](Rig& r) { r.keys->fail_key_event = 2; }, "PASTE_KEYS_FAILED",
                      "PASTE_KEYS_FAILED: touche refusée", false, After::Users,
                      "collage KO (PASTE_KEYS_FAILED: touche refusée) → pas de repli"},
@@ -153,9 +157,43 @@ INSTANTIATE_TEST_SUITE_P(
         FailurePoint{"ctrl_up", [](Rig& r) { r.keys->fail_key_event = 4; }, "PASTE_KEYS_FAILED", "", false,
                      After::Users, "collage fait, fin KO (PASTE_KEYS_FAILED"},
         FailurePoint{"reopen", [](Rig& r) { r.clipboard.opens_allowed = 1; }, "CLIPBOARD_REOPEN_FAILED", "", false,
-                     After::Dictated, "collage fait, fin KO (CLIPBOARD_REOPEN_FAILED: open refusé)"},
+                     After::Dictated, "collage fait, fin KO (CLIPBOARD_REOPEN_FAILED: open refusé)", "pasted", false},
         FailurePoint{"restore", [](Rig& r) { r.clipboard.fail.insert("restore"); }, "CLIPBOARD_RESTORE_FAILED", "",
-                     false, After::FirstItemOnly, "collage fait, fin KO (CLIPBOARD_RESTORE_FAILED: restore refusé)"},
+                     false, After::FirstItemOnly, "collage fait, fin KO (CLIPBOARD_RESTORE_FAILED: restore refusé)", "pasted",
+                     false},
+        // The application did not take the text within the wait: it stays on
+        // the clipboard, so that a late Ctrl+V still pastes it.
+        FailurePoint{"not_fetched", [](Rig& r) { r.clipboard.fetch = platform::FetchState::Waiting; }, "", "",
+                     false, After::Dictated, "", "left-on-clipboard", false},
+        // A clipboard manager that serves a copy of the text: the application
+        // may still fetch it there, so the user's content is not put back.
+        FailurePoint{"manager_copies_before_the_fetch",
+                     [](Rig& r) {
+                       r.clipboard.during_wait = [](fake::FakeClipboard& c) {
+                         c.take_over(fake::FakeClipboard::text_content(kDictated));
+                       };
+                     },
+                     "", "", false, After::Dictated, "", "unconfirmed", false},
+        // Once the application has the text, the copy of a manager gives way
+        // to the user's content.
+        FailurePoint{"manager_copies_after_the_fetch",
+                     [](Rig& r) {
+                       r.clipboard.fetched_before_take_over = true;
+                       r.clipboard.during_wait = [](fake::FakeClipboard& c) {
+                         c.take_over(fake::FakeClipboard::text_content(kDictated));
+                       };
+                     },
+                     "", "", false, After::Users, "", "pasted", true},
+        FailurePoint{"serving_over_the_manager",
+                     [](Rig& r) {
+                       r.clipboard.fetched_before_take_over = true;
+                       r.clipboard.fail.insert("serve");
+                       r.clipboard.during_wait = [](fake::FakeClipboard& c) {
+                         c.take_over(fake::FakeClipboard::text_content(kDictated));
+                       };
+                     },
+                     "CLIPBOARD_RESTORE_FAILED", "", false, After::Dictated,
+                     "collage fait, fin KO (CLIPBOARD_RESTORE_FAILED: serve refusé)", "pasted", false},
         FailurePoint{"open_then_typing",
                      [](Rig& r) {
                        r.clipboard.opens_allowed = 0;
@@ -243,7 +281,7 @@ TEST(InjectText, EmptyTextNeverTouchesTheClipboard) {
   Rig rig;
   auto [answer, logged] = rig.inject("");
   ASSERT_TRUE(answer.ok());
-  EXPECT_TRUE(answer->is_null());
+  EXPECT_EQ(*answer, (shell::Json{{"delivery", "pasted"}, {"clipboardRestored", true}}));
   EXPECT_THAT(rig.clipboard.calls, IsEmpty());
   EXPECT_EQ(rig.keys->opened, 0);
   EXPECT_EQ(rig.clipboard.content, users_clipboard());
@@ -281,6 +319,8 @@ TEST(InjectText, AClientThatTakesTheClipboardDuringTheSettleKeepsItsContent) {
   rig.clipboard.during_wait = [&](fake::FakeClipboard& c) { c.take_over(newer); };
   auto [answer, logged] = rig.inject(kDictated);
   ASSERT_TRUE(answer.ok()) << answer.error();
+  // The paste cannot be seen any more, but the clipboard holds the user's.
+  EXPECT_EQ(*answer, (shell::Json{{"delivery", "unconfirmed"}, {"clipboardRestored", true}}));
   EXPECT_EQ(rig.clipboard.content, newer);
   EXPECT_EQ(rig.keys->typed, "");
 }

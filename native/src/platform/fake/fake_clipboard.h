@@ -28,6 +28,9 @@ class FakeClipboard : public platform::Clipboard {
   platform::FetchState fetch = platform::FetchState::Fetched;
   // Runs inside wait_for_fetch: a test's other client acting meanwhile.
   std::function<void(FakeClipboard&)> during_wait;
+  // The focused application fetched the text before another client took the
+  // clipboard during the wait: the wait answers the fetch.
+  bool fetched_before_take_over = false;
 
   // The process owner_process answers.
   std::optional<uint32_t> owner_pid;
@@ -81,7 +84,7 @@ class FakeClipboard : public platform::Clipboard {
   platform::FetchState wait_for_fetch(std::chrono::milliseconds timeout) override {
     calls.push_back("wait_for_fetch " + std::to_string(timeout.count()));
     if (during_wait) during_wait(*this);
-    return taken_over_ ? platform::FetchState::TakenOver : fetch;
+    return taken_over_ && !fetched_before_take_over ? platform::FetchState::TakenOver : fetch;
   }
   std::optional<uint32_t> owner_process() override {
     calls.push_back("owner_process");

@@ -430,6 +430,85 @@ TEST_F(KeyboardTest, AClipboardManagerThatReadsAtOnceLeavesTheTextToASlowTarget)
   EXPECT_EQ(fetch("UTF8_STRING").out, "ordonnance du matin");
 }
 
+// The real clipboard of the display, whose restore fails.
+class RestoreRefused final : public Clipboard {
+ public:
+  explicit RestoreRefused(std::unique_ptr<Clipboard> real) : real_(std::move(real)) {}
+  Status open() override { return real_->open(); }
+  void close() override { real_->close(); }
+  Result<ClipboardContent> snapshot() override { return real_->snapshot(); }
+  Status set_text(const std::string& utf8) override { return real_->set_text(utf8); }
+  FetchState wait_for_fetch(std::chrono::milliseconds timeout) override { return real_->wait_for_fetch(timeout); }
+  Result<RestoreOutcome> restore(const ClipboardContent&) override { return make_error("l'affichage ne répond plus"); }
+  std::optional<uint32_t> owner_process() override { return real_->owner_process(); }
+  Status serve(const ClipboardContent& content) override { return real_->serve(content); }
+  bool hand_over_to_manager() override { return real_->hand_over_to_manager(); }
+
+ private:
+  std::unique_ptr<Clipboard> real_;
+};
+
+enum class Paste { TargetFetches, TargetNeverFetches, ManagerTakesOver, RestoreFails };
+
+struct AnswerCase {
+  const char* name;
+  Paste paste;
+  const char* delivery;
+  bool restored;
+  friend void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PasteAnswerTest : public KeyboardTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+// The answer of inject_text says what became of the text and of the user's
+// clipboard, and whenever the target reads, it gets the text, never the
+// user's older content.
+TEST_P(PasteAnswerTest, TellsWhatBecameOfTheTextAndOfTheUsersClipboard) {
+  const AnswerCase& c = GetParam();
+  ChildProcess user, manager;
+  other_client_owns(user, {{"UTF8_STRING", "ordonnance du matin"}});
+  const std::string journal = scratch("manager"), late = scratch("late");
+  switch (c.paste) {
+    case Paste::ManagerTakesOver:
+      ASSERT_EQ(manager.start({TOLVEK_CLIPBOARD_PEER, "manager-owner", journal}, {"DISPLAY=" + display_}, true),
+                "managing")
+          << manager.problem;
+      // The target reads once the manager serves its copy.
+      start_target(1, journal);
+      break;
+    case Paste::TargetNeverFetches:
+      // Reads only once the paste has given up waiting.
+      start_target(1, late);
+      break;
+    case Paste::TargetFetches:
+    case Paste::RestoreFails:
+      start_target();
+      break;
+  }
+  std::unique_ptr<Clipboard> clipboard = make_x11_clipboard(display_.c_str());
+  if (c.paste == Paste::RestoreFails) clipboard = std::make_unique<RestoreRefused>(std::move(clipboard));
+  injector::PasteServices services{*clipboard, [&] { return make_xtest_input(display_.c_str()); },
+                                   [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+
+  auto answer = injector::inject_with(services, kText);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, (shell::Json{{"delivery", c.delivery}, {"clipboardRestored", c.restored}}));
+  EXPECT_EQ(fetch("UTF8_STRING").out, c.restored ? "ordonnance du matin" : kText);
+  if (c.paste == Paste::TargetNeverFetches) {
+    EXPECT_EQ(field(), "");
+    ASSERT_TRUE(g_file_set_contents(late.c_str(), "go", 2, nullptr));
+  }
+  EXPECT_TRUE(eventually([&] { return field() == kText; })) << "field holds \"" << field() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryReader, PasteAnswerTest,
+    ::testing::Values(AnswerCase{"target_fetches", Paste::TargetFetches, "pasted", true},
+                      AnswerCase{"target_never_fetches", Paste::TargetNeverFetches, "left-on-clipboard", false},
+                      AnswerCase{"manager_takes_over", Paste::ManagerTakesOver, "unconfirmed", false},
+                      AnswerCase{"restore_fails", Paste::RestoreFails, "pasted", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(XServerTest, NothingIsHandedOverWithoutAManager) {
   auto clipboard = opened_clipboard();
   ChildProcess user;

@@ -80,7 +80,9 @@ const deepTextSession = createDeepTextSession(pageOverlayState, {
   },
   flashNotice: flashDeepTextNotice,
   flashError: flashOverlayError,
-  insertDictation: (text) => textInjector.inject(text),
+  insertDictation: async (text) => {
+    await textInjector.inject(text);
+  },
   learn: learnFromAppliedEdits,
 });
 

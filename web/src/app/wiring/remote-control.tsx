@@ -155,7 +155,9 @@ const remoteActionDeps: RemoteActionDeps = {
       pushOverlayLevel(level);
     }
   },
-  paste: (text) => textInjector.inject(text),
+  paste: async (text) => {
+    await textInjector.inject(text);
+  },
   finishInApp: (text, mode, recordId) => finishPhoneSessionInApp(pageDelivery, text, mode, recordId),
   showAmbientWidget: showAmbientWidgetForPhone,
   hideAmbientWidget: hideAmbientWidgetForPhone,

@@ -17,6 +17,7 @@ export type NativeTokenRecord = { access_token: string; refresh_token: string };
 export type ShownPassage = { text: string; caretOffset: number };
 export type EditPlacement = { index: number; start: number; end: number } | { index: number; reason: string };
 export type InjectionTargetAnswer = { window: number; own: boolean };
+export type InjectTextAnswer = { delivery: "pasted" | "typed" | "left-on-clipboard" | "unconfirmed"; clipboardRestored: boolean };
 
 /** The arguments of each host command. */
 export interface CommandArgs {
@@ -60,7 +61,7 @@ export interface CommandAnswers {
   "screen_work_area_insets": WorkAreaInsets;
   "request_system_audio_permission": boolean;
   "accessibility_permission_granted": boolean;
-  "inject_text": null;
+  "inject_text": InjectTextAnswer;
   "injection_target": InjectionTargetAnswer | null;
   "read_caret_window": CaretWindow;
   "read_selection_clipboard": SelectionCapture;

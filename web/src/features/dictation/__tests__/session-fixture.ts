@@ -100,7 +100,11 @@ export function inAppController(orchestrator: ObservableOrchestrator, mode: Sett
   };
   const controller = createDictationController({
     streams,
-    injector: { inject: vi.fn(async () => undefined), copy: vi.fn(async () => undefined), accessibilityGranted: async () => true },
+    injector: {
+      inject: vi.fn(async () => ({ delivery: "pasted" as const, clipboardRestored: true })),
+      copy: vi.fn(async () => undefined),
+      accessibilityGranted: async () => true,
+    },
     orchestrator,
     delivery: createDelivery({ orchestrator, assistant, toast: (t) => toasts.push(t) }),
     postProcessDictation,

@@ -3,11 +3,12 @@
 // made outside the application, archived and put at the caret of the other
 // application (or on the clipboard).
 import { dictationWarningToast } from "../ai/warnings";
-import { InjectionTargetLostError } from "../injection/text-injector";
+import { InjectionTargetLostError, type InjectionReport } from "../injection/text-injector";
 import type { DictationMode } from "@/shared/model";
 import { dictationSessionStore } from "../stores/dictation-session-store";
 import type { ControllerContext } from "./controller-context";
 import { getActiveDocumentTarget } from "./document-target";
+import { pasteNotice } from "./paste-outcome";
 
 export const REJECTED_OVERLAY_TEXT = "⚠ Réponse IA bloquée — rien inséré";
 const WARNING_OVERLAY_TEXT: Partial<Record<string, string>> = {
@@ -56,15 +57,17 @@ async function copyWhenNothingKept(ctx: ControllerContext, text: string, kept: b
   }
 }
 
-/** Pastes into the window noted at the stop; answers why nothing was sent, or null once the text is there. */
-async function injectIntoNotedWindow(ctx: ControllerContext, text: string): Promise<"moved" | "own" | null> {
+/** Pastes into the window noted at the stop; answers why nothing was sent, or what the host says of the paste. */
+async function injectIntoNotedWindow(
+  ctx: ControllerContext,
+  text: string,
+): Promise<{ lost: "moved" | "own" } | { report: InjectionReport }> {
   const target = await ctx.run.injectionTarget;
-  if (target?.own) return "own";
+  if (target?.own) return { lost: "own" };
   try {
-    await ctx.deps.injector.inject(text, target);
-    return null;
+    return { report: await ctx.deps.injector.inject(text, target) };
   } catch (error) {
-    if (error instanceof InjectionTargetLostError) return error.reason;
+    if (error instanceof InjectionTargetLostError) return { lost: error.reason };
     throw error;
   }
 }
@@ -154,13 +157,21 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   let injected = false;
   if (deps.caretInjection()) {
     if (result.delta) {
-      const lost = await injectIntoNotedWindow(ctx, result.delta);
-      if (lost) {
+      const outcome = await injectIntoNotedWindow(ctx, result.delta);
+      if ("lost" in outcome) {
         const kept = { archived: await archived, recorded: deliveredRecordId !== null };
         const copied = await copyWhenNothingKept(ctx, result.delta, kept.archived || kept.recorded);
-        const description = keptTextMessage(lost, { ...kept, copied });
+        const description = keptTextMessage(outcome.lost, { ...kept, copied });
         deps.toast({ variant: "destructive", title: "Texte non inséré", description });
         deps.overlay.flashError(ctx.deliveredOverlayState(), notInsertedOverlayText({ ...kept, copied }));
+        return true;
+      }
+      const notice = pasteNotice(outcome.report, { recorded: deliveredRecordId !== null });
+      if (notice) deps.toast({ variant: "destructive", title: notice.title, description: notice.description });
+      if (notice?.overlay) {
+        // Nothing says the text is at the caret: no "↓ Inséré", no sound of a delivery.
+        deps.overlay.flashError(ctx.deliveredOverlayState(), notice.overlay);
+        await archived;
         return true;
       }
       injected = true;

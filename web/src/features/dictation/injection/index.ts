@@ -6,6 +6,7 @@ export {
   createTextInjector,
   DesktopTextInjector,
   InjectionTargetLostError,
+  type InjectionReport,
   type InjectionTarget,
   type TextInjector,
 } from "./text-injector";

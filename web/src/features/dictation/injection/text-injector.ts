@@ -21,13 +21,43 @@ export class InjectionTargetLostError extends Error {
   }
 }
 
+/**
+ * What became of a delivered text:
+ * - "pasted": the focused application took it from the clipboard;
+ * - "typed": it was typed as keys;
+ * - "left-on-clipboard": Ctrl+V went out but the application did not take the text in time; the text stays on the clipboard;
+ * - "unconfirmed": another program (a clipboard manager) took the clipboard over, so the paste could not be seen;
+ * - "copied": put on the clipboard, where the user pastes it.
+ * `clipboardRestored` is false when the user's previous clipboard is not back.
+ */
+export interface InjectionReport {
+  delivery: "pasted" | "typed" | "left-on-clipboard" | "unconfirmed" | "copied";
+  clipboardRestored: boolean;
+}
+
+const DELIVERIES: ReadonlySet<string> = new Set(["pasted", "typed", "left-on-clipboard", "unconfirmed"]);
+
+/** The host's answer; one it does not give is taken as a paste nobody could confirm. */
+function reportOf(answer: unknown): InjectionReport {
+  const { delivery, clipboardRestored } = (answer ?? {}) as Partial<Record<keyof InjectionReport, unknown>>;
+  if (typeof delivery !== "string" || !DELIVERIES.has(delivery) || typeof clipboardRestored !== "boolean") {
+    console.warn("[tolvek] réponse inattendue de inject_text", answer);
+    return { delivery: "unconfirmed", clipboardRestored: false };
+  }
+  return { delivery: delivery as InjectionReport["delivery"], clipboardRestored };
+}
+
+const NOTHING_TO_DELIVER: InjectionReport = { delivery: "pasted", clipboardRestored: true };
+const COPIED: InjectionReport = { delivery: "copied", clipboardRestored: false };
+
 export interface TextInjector {
   /**
-   * Resolves once the text has been delivered; rejects with an `Error`
-   * otherwise. With a target, the text goes into that window only, else
-   * rejects with `InjectionTargetLostError` and sends nothing.
+   * Resolves with what became of the text once it has been delivered;
+   * rejects with an `Error` otherwise. With a target, the text goes into that
+   * window only, else rejects with `InjectionTargetLostError` and sends
+   * nothing.
    */
-  inject(text: string, target?: InjectionTarget | null): Promise<void>;
+  inject(text: string, target?: InjectionTarget | null): Promise<InjectionReport>;
   accessibilityGranted(): Promise<boolean>;
   /** The window a text would go to now; null when nobody can tell. */
   noteTarget?(): Promise<InjectionTarget | null>;
@@ -55,15 +85,15 @@ async function copyToClipboard(text: string): Promise<void> {
 }
 
 export class DesktopTextInjector implements TextInjector {
-  async inject(text: string, target?: InjectionTarget | null): Promise<void> {
-    if (text.length === 0) return;
+  async inject(text: string, target?: InjectionTarget | null): Promise<InjectionReport> {
+    if (text.length === 0) return NOTHING_TO_DELIVER;
     if (!isDesktopApp()) {
       console.warn("[tolvek] injection indisponible hors de l'application de bureau : le texte est copié à la place");
       await copyToClipboard(text);
-      return;
+      return COPIED;
     }
     try {
-      await invoke("inject_text", target ? { text, target: target.window } : { text });
+      return reportOf(await invoke("inject_text", target ? { text, target: target.window } : { text }));
     } catch (error) {
       const message = messageOf(error);
       if (message.startsWith("TARGET_CHANGED")) throw new InjectionTargetLostError("moved");
@@ -100,9 +130,10 @@ export class DesktopTextInjector implements TextInjector {
 }
 
 export class ClipboardTextInjector implements TextInjector {
-  async inject(text: string): Promise<void> {
-    if (text.length === 0) return;
+  async inject(text: string): Promise<InjectionReport> {
+    if (text.length === 0) return NOTHING_TO_DELIVER;
     await copyToClipboard(text);
+    return COPIED;
   }
 
   copy(text: string): Promise<void> {

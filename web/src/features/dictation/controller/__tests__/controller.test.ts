@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { OverlayState } from "@/features/overlay";
 import { defaultSettings, type AppSettings, type DictationMode as SettingMode } from "@/features/settings/testing";
 import { AssistantOutputRejectedError } from "../../ai/guard";
-import { InjectionTargetLostError, type InjectionTarget, type TextInjector } from "../../injection/text-injector";
+import { InjectionTargetLostError, type InjectionReport, type InjectionTarget, type TextInjector } from "../../injection/text-injector";
 import { LocalOccupancyStore } from "../../occupancy/local-occupancy-store";
 import type { Occupant } from "@/shared/model";
 import type { SessionDocument, SessionDocumentAccess } from "../../session/document-access";
@@ -16,6 +16,7 @@ import {
   NOT_INSERTED_LOST_OVERLAY_TEXT,
   NOT_INSERTED_OVERLAY_TEXT,
 } from "../deliver-dictation";
+import { CLIPBOARD_NOT_RESTORED_TEXT, PASTE_YOURSELF_OVERLAY_TEXT, UNCONFIRMED_OVERLAY_TEXT } from "../paste-outcome";
 import { KEPT_IN_HISTORY, NOTHING_KEPT } from "../start-dictation";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
@@ -123,11 +124,14 @@ class FakeInjector implements TextInjector {
   focused: InjectionTarget = { window: 7, own: false };
   /** The host's refusal of the next paste. */
   refusal: Error | null = null;
+  /** What the host says of the paste. */
+  report: InjectionReport = { delivery: "pasted", clipboardRestored: true };
   async inject(text: string, target?: InjectionTarget | null) {
     if (this.refusal) throw this.refusal;
     if (this.focused.own) throw new InjectionTargetLostError("own");
     if (target && target.window !== this.focused.window) throw new InjectionTargetLostError("moved");
     this.injected.push(text);
+    return this.report;
   }
   copied: string[] = [];
   copyFails = false;
@@ -215,6 +219,8 @@ function setup({
   /** Whether the microphone was open when each sound played. */
   const micOpenAtSound: boolean[] = [];
   const flashes: string[] = [];
+  /** The delivery notices the overlay showed ("↓ Inséré"). */
+  const deliveries: string[] = [];
   /** The state each flash hands the overlay back to once it has run its time. */
   const flashedBackTo: string[] = [];
   const pushed: string[] = [];
@@ -246,7 +252,7 @@ function setup({
         flashes.push(message);
         flashedBackTo.push(state.status);
       },
-      flashDelivery: async () => undefined,
+      flashDelivery: async (_state: OverlayState, notice: { message: string }) => void deliveries.push(notice.message),
       notifyMode: () => undefined,
     },
     systemAudio: { duck: () => undefined, restore: () => undefined },
@@ -271,6 +277,7 @@ function setup({
     sounds,
     micOpenAtSound,
     flashes,
+    deliveries,
     flashedBackTo,
     pushed,
     steals,
@@ -621,6 +628,53 @@ describe("the window a dictation is for", () => {
     t.speak(1);
     await t.controller.stop();
     expect(t.injector.injected).toEqual(["Tension normale."]);
+  });
+});
+
+describe("what the host says of the paste", () => {
+  const cases: Array<{ name: string; report: InjectionReport; toast: string | null; says: string[]; flash: string | null }> = [
+    { name: "the application took the text", report: { delivery: "pasted", clipboardRestored: true }, toast: null, says: [], flash: null },
+    {
+      name: "the application did not take the text in time",
+      report: { delivery: "left-on-clipboard", clipboardRestored: false },
+      toast: "Collez avec Ctrl+V",
+      says: ["collez-le avec Ctrl+V", "conservé dans l’historique"],
+      flash: PASTE_YOURSELF_OVERLAY_TEXT,
+    },
+    {
+      name: "a clipboard manager took the clipboard over",
+      report: { delivery: "unconfirmed", clipboardRestored: false },
+      toast: "Collage non vérifié",
+      says: ["ne peut pas vérifier", "s’il manque, collez-le avec Ctrl+V", CLIPBOARD_NOT_RESTORED_TEXT],
+      flash: UNCONFIRMED_OVERLAY_TEXT,
+    },
+    {
+      name: "the previous clipboard could not be put back",
+      report: { delivery: "pasted", clipboardRestored: false },
+      toast: "Presse-papiers non restauré",
+      says: ["Le texte a été inséré.", CLIPBOARD_NOT_RESTORED_TEXT],
+      flash: null,
+    },
+  ];
+  it.each(cases)("claims the text is inserted only when it is: $name", async ({ report, toast, says, flash }) => {
+    const t = setup();
+    t.injector.report = report;
+    t.recognition.transcript = "Auscultation pulmonaire normale.";
+    await t.controller.start();
+    t.speak(2);
+    await t.controller.stop();
+
+    expect(t.injector.injected).toEqual(["Auscultation pulmonaire normale."]);
+    expect(t.archived.map((a) => a.text)).toEqual(["Auscultation pulmonaire normale."]);
+    const told = t.toasts.filter((shown) =>
+      ["Collez avec Ctrl+V", "Collage non vérifié", "Presse-papiers non restauré"].includes(shown.title ?? ""),
+    );
+    expect(told.map((shown) => shown.title)).toEqual(toast ? [toast] : []);
+    for (const part of says) expect(told[0]?.description).toContain(part);
+    expect(t.flashes).toEqual(flash ? [flash] : []);
+    expect(t.deliveries).toEqual(flash ? [] : ["↓ Inséré"]);
+    expect(t.sounds.includes("delivered")).toBe(flash === null);
+    expect(status()).toBe("idle");
   });
 });
 

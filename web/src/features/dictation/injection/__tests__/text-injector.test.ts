@@ -39,8 +39,27 @@ describe("createTextInjector", () => {
 });
 
 describe("DesktopTextInjector.inject on the desktop", () => {
-  const cases: { host: string; answer: () => unknown; error: string | null }[] = [
-    { host: "answers null", answer: () => null, error: null },
+  const cases: { host: string; answer: () => unknown; report?: unknown; error: string | null }[] = [
+    {
+      host: "saw the application fetch the text",
+      answer: () => ({ delivery: "pasted", clipboardRestored: true }),
+      report: { delivery: "pasted", clipboardRestored: true },
+      error: null,
+    },
+    {
+      host: "left the text on the clipboard",
+      answer: () => ({ delivery: "left-on-clipboard", clipboardRestored: false }),
+      report: { delivery: "left-on-clipboard", clipboardRestored: false },
+      error: null,
+    },
+    {
+      host: "could not put the user's clipboard back",
+      answer: () => ({ delivery: "pasted", clipboardRestored: false }),
+      report: { delivery: "pasted", clipboardRestored: false },
+      error: null,
+    },
+    // An answer the host never gives claims nothing.
+    { host: "answers null", answer: () => null, report: { delivery: "unconfirmed", clipboardRestored: false }, error: null },
     {
       host: "fails the typing fallback",
       answer: () => {
@@ -50,10 +69,10 @@ describe("DesktopTextInjector.inject on the desktop", () => {
     },
   ];
 
-  it.each(cases)("when the host $host", async ({ answer, error }) => {
+  it.each(cases)("when the host $host", async ({ answer, report, error }) => {
     fake = installFakeBridge({ handlers: { inject_text: answer } });
     const delivery = new DesktopTextInjector().inject(DICTATED);
-    if (error === null) await expect(delivery).resolves.toBeUndefined();
+    if (error === null) await expect(delivery).resolves.toEqual(report);
     else {
       const caught = await delivery.catch((e: unknown) => e);
       expect(caught).toBeInstanceOf(Error);
@@ -91,7 +110,7 @@ describe("DesktopTextInjector.inject on the desktop", () => {
   });
 
   it("does nothing with an empty text", async () => {
-    fake = installFakeBridge({ handlers: { inject_text: () => null } });
+    fake = installFakeBridge({ handlers: { inject_text: () => ({ delivery: "pasted", clipboardRestored: true }) } });
     await new DesktopTextInjector().inject("");
     expect(fake.calls).toEqual([]);
   });
@@ -107,7 +126,7 @@ describe("copying to the web clipboard", () => {
 
   it.each(injectors)("$name copies the text as it is", async ({ make }) => {
     const clipboard = installClipboard();
-    await make().inject(DICTATED);
+    expect(await make().inject(DICTATED)).toEqual({ delivery: "copied", clipboardRestored: false });
     expect(clipboard.written).toEqual([DICTATED]);
   });
 
