@@ -47,7 +47,10 @@ function mount(path = "/") {
 }
 
 /** A dictation that went through `statuses` and ended as the last one. */
-async function dictationEnds(statuses: DictationStatus[], { recordId = "rec-1", error = null as string | null } = {}) {
+async function dictationEnds(
+  statuses: DictationStatus[],
+  { recordId = "rec-1", error = null }: { recordId?: string | null; error?: string | null } = {},
+) {
   await act(async () => {
     dictationSessionStore.setState({ recordId });
     for (const status of statuses) dictationStatusStore.setState({ status, errorMessage: status === "idle" ? error : null });
@@ -75,11 +78,11 @@ describe("a document after a dictation on the phone's home page", () => {
     expect(create.mock.calls[0][0]).toMatchObject({ title: "Sans titre", textContent: "" });
   });
 
-  it.each([
-    ["on a computer's browser", DESKTOP, { statuses: ["recording", "idle"] as DictationStatus[] }],
-    ["without a record", PHONE, { statuses: ["recording", "idle"] as DictationStatus[], recordId: null }],
-    ["after a failure", PHONE, { statuses: ["recording", "idle"] as DictationStatus[], error: "Micro indisponible" }],
-    ["when nothing was recorded", PHONE, { statuses: ["error", "idle"] as DictationStatus[] }],
+  it.each<[string, string, { statuses: DictationStatus[]; recordId?: string | null; error?: string | null }]>([
+    ["on a computer's browser", DESKTOP, { statuses: ["recording", "idle"] }],
+    ["without a record", PHONE, { statuses: ["recording", "idle"], recordId: null }],
+    ["after a failure", PHONE, { statuses: ["recording", "idle"], error: "Micro indisponible" }],
+    ["when nothing was recorded", PHONE, { statuses: ["error", "idle"] }],
   ])("creates nothing %s", async (_case, userAgent, { statuses, recordId = "rec-1", error = null }) => {
     vi.spyOn(navigator, "userAgent", "get").mockReturnValue(userAgent);
     const create = vi.spyOn(documentRepository, "create").mockResolvedValue(blank("doc-1"));
