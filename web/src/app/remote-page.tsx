@@ -30,7 +30,6 @@ import { phonePairing } from "./wiring/phone-pairing";
 export const MACHINE_LIST_REFRESH_MS = 8_000;
 const PHONE_PAIRING_SYNC_MS = 1_000;
 
-
 /** The machines of the account, refreshed every 8 s while signed in. */
 function useMachines(): Machine[] {
   const accessToken = authStore((state) => state.accessToken);
