@@ -9,9 +9,10 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { APP_BINARY, run, sleep, waitFor } from "./lib/process.mjs";
-import { devCall, recordingOf } from "./lib/backend.mjs";
+import { devCall, recordingOf, signedUpUser } from "./lib/backend.mjs";
 import { TEXT_TARGET, asUser, dictate, focusedTarget, slotFree, spokenRoad } from "./lib/dictation-road.mjs";
-import { click, pathname, waitForElement } from "./lib/app-page.mjs";
+import { click, handTokens, pathname, signOut, waitForElement, waitForSignedIn } from "./lib/app-page.mjs";
+import { recordStreamsOf } from "./lib/sound-server.mjs";
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
 const skipSideBySide = !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
@@ -24,6 +25,12 @@ const SPOKEN = "Bonjour docteur, je tousse depuis trois jours et je n’ai pas d
 
 const inPage = (session, script) => session.execute(`arguments[0]((() => { ${script} })())`);
 const pageText = (session) => inPage(session, `return document.querySelector('${BODY}')?.textContent ?? "";`);
+const shown = (session, selectors) =>
+  inPage(session, `return ${JSON.stringify(selectors)}.filter((selector) => document.querySelector(selector) !== null);`);
+// Every state a consultation shows once it has started, on a rail, the home page or the widget.
+const CONSULTATION_STATES = ["listening", "generating", "success", "error", "regenerate", "retry", "raw-transcript", "copy"].map(
+  (name) => `[data-testid="ambient-${name}"]`,
+);
 const errorText = (session) => inPage(session, `return document.querySelector('[data-testid="ambient-error"]')?.textContent ?? "";`);
 
 describe("an ambient consultation from the document rail", { skip }, () => {
@@ -47,14 +54,19 @@ describe("an ambient consultation from the document rail", { skip }, () => {
   const recordsOf = async (sessionId) =>
     (await asUser(road.token, "GET", "/api/v1/voice-recognition/history")).records.filter((r) => r.recording_session_id === sessionId);
 
-  /** A new document, its consultation tab, and the listening started there; answers the document and its recording. */
-  async function startConsultation() {
+  /** A new document, its consultation tab, ready to start; answers the document and its start button. */
+  async function openConsultationTab() {
     const { session } = road.app;
+    const shownBefore = await pathname(session);
     await click(session, await waitForElement(session, '[data-testid="new-document-button"]'));
-    const documentId = await waitFor(async () => /^\/documents\/([^/]+)$/.exec(await pathname(session))?.[1], {
-      what: "the new document opened",
-    });
-    assert.notEqual(documentId, "new");
+    const documentId = await waitFor(
+      async () => {
+        const now = await pathname(session);
+        const id = /^\/documents\/([^/]+)$/.exec(now)?.[1];
+        return now !== shownBefore && id !== "new" ? id : undefined;
+      },
+      { what: "the new document opened" },
+    );
     await waitForElement(session, BODY);
     await click(session, await waitForElement(session, '[data-testid="rail-tab-consultation"]'));
     // A consultation an earlier case left behind is given up first.
@@ -72,6 +84,13 @@ describe("an ambient consultation from the document rail", { skip }, () => {
       what: "the consultation ready to start",
       timeout: 10000,
     });
+    return { documentId, start };
+  }
+
+  /** A new document, its consultation tab, and the listening started there; answers the document and its recording. */
+  async function startConsultation() {
+    const { session } = road.app;
+    const { documentId, start } = await openConsultationTab();
     const known = new Set((await devCall("GET", "/__dev/recordings")).map((r) => r.session_id));
     await click(session, start);
     await waitForElement(session, '[data-testid="ambient-listening"]', { timeout: 15000 });
@@ -248,5 +267,107 @@ describe("an ambient consultation from the document rail", { skip }, () => {
       async () => (await asUser(road.token, "GET", `/api/v1/documents/${documentId}`)).text_content.includes(OBSERVATION_HEADING),
       { what: "the observation saved", timeout: 15000 },
     );
+  });
+  it("a reload while listening closes the microphone within 2 s and offers the recording again", async () => {
+    const { session } = road.app;
+    const { sessionId } = await startConsultation();
+    await run("paplay", ["--device=micfeed", wav]);
+    assert.ok((await recordStreamsOf(road.app.pid)) > 0, "the consultation records");
+
+    await session.execute("setTimeout(() => location.reload(), 50); arguments[0](true);");
+    await waitFor(async () => (await recordStreamsOf(road.app.pid)) === 0, {
+      what: "no record stream of ours in the sound server",
+      timeout: 2000,
+    });
+    await waitForElement(session, BODY, { timeout: 30000 });
+    await click(session, await waitForElement(session, '[data-testid="rail-tab-consultation"]'));
+    await waitForElement(session, '[data-testid="ambient-error"]', { timeout: 15000 });
+    assert.ok((await errorText(session)).includes(RECOVERABLE), await errorText(session));
+    assert.ok(await waitForElement(session, '[data-testid="ambient-retry"]'));
+    assert.ok((await recordingOf(sessionId)).sequence_numbers.length > 0, "the recording kept on the server");
+    await click(session, await waitForElement(session, '[data-testid="ambient-abandon"]'));
+    await waitForElement(session, '[data-testid="ambient-orb-start"]', { timeout: 15000 });
+  });
+
+  it("« Annuler » while the recognition connection opens: no record stream after it, and nothing to recover after a reload", async () => {
+    const { session } = road.app;
+    const { start } = await openConsultationTab();
+    await devCall("POST", "/__dev/recognition/faults", { action: "delay-handshake", delayMs: 2000 });
+    await click(session, start);
+    await click(session, await waitForElement(session, '[data-testid="ambient-cancel"]', { timeout: 1500 }));
+    const pressedAt = Date.now();
+    // The held handshake answers 2 s after the start; the watch goes on well past it.
+    while (Date.now() - pressedAt < 5000) {
+      assert.equal(await recordStreamsOf(road.app.pid), 0, `a record stream ${Date.now() - pressedAt} ms after « Annuler »`);
+      await sleep(100);
+    }
+    await waitForElement(session, '[data-testid="ambient-orb-start"]');
+    await waitFor(ambientSlotFree, { what: "the consultation slot free", timeout: 15000 });
+
+    await session.execute("setTimeout(() => location.reload(), 50); arguments[0](true);");
+    await sleep(1000);
+    await waitForElement(session, BODY, { timeout: 30000 });
+    await click(session, await waitForElement(session, '[data-testid="rail-tab-consultation"]'));
+    await waitForElement(session, '[data-testid="ambient-orb-start"]', { timeout: 15000 });
+    await sleep(1500);
+    assert.deepEqual(await shown(session, CONSULTATION_STATES), [], "nothing offered after the reload");
+  });
+
+  it("another document opened after a consultation shows none of it, and none of its buttons writes its observation", async () => {
+    const { session } = road.app;
+    const { documentId, sessionId } = await startConsultation();
+    await run("paplay", ["--device=micfeed", wav]);
+    await finishConsultation("Angine. Amygdales rouges sans dépôt.");
+    await assertObservation(documentId, sessionId);
+
+    const { documentId: otherId } = await openConsultationTab();
+    assert.deepEqual(await shown(session, CONSULTATION_STATES), [], "the other document shows the consultation");
+    // Whatever the other document's rail offers besides a new start is pressed.
+    await inPage(
+      session,
+      `document.querySelectorAll('[data-testid="document-tool-rail"] button:not([data-testid="ambient-orb-start"]):not([role="tab"])')
+        .forEach((button) => button.disabled || button.click());`,
+    );
+    await click(session, await waitForElement(session, '[data-testid="rail-tab-consultation"]'));
+    await sleep(2000);
+    assert.ok(!(await pageText(session)).includes(OBSERVATION_HEADING), await pageText(session));
+    const other = await asUser(road.token, "GET", `/api/v1/documents/${otherId}`);
+    assert.ok(!other.text_content.includes(OBSERVATION_HEADING), other.text_content);
+    const first = await asUser(road.token, "GET", `/api/v1/documents/${documentId}`);
+    assert.equal(first.text_content.split(OBSERVATION_HEADING).length - 1, 1, first.text_content);
+  });
+
+  // Last: the window is left on another account.
+  it("a sign-out during a consultation, then another account: nothing of it shown, its recording kept on the server", async () => {
+    const { session } = road.app;
+    const { sessionId } = await startConsultation();
+    await run("paplay", ["--device=micfeed", wav]);
+    const heard = (await recordingOf(sessionId)).sequence_numbers.length;
+    assert.ok(heard > 0, "chunks arrived");
+
+    await signOut(session);
+    const { user, tokens } = await signedUpUser("Paul", "Durand");
+    await handTokens(road.app, tokens);
+    await waitForSignedIn(session, user.email);
+    // The page may start again on the new session.
+    await sleep(3000);
+    await waitForSignedIn(session, user.email);
+    await waitFor(async () => (await recordStreamsOf(road.app.pid)) === 0, { what: "the microphone closed", timeout: 10000 });
+
+    await click(session, await waitForElement(session, '[data-testid="new-document-button"]'));
+    await waitForElement(session, BODY, { timeout: 30000 });
+    await click(session, await waitForElement(session, '[data-testid="rail-tab-consultation"]'));
+    await waitForElement(session, '[data-testid="ambient-orb-start"]', { timeout: 15000 });
+    assert.deepEqual(await shown(session, CONSULTATION_STATES), [], "the new account's document rail");
+    await session.execute(
+      "window.history.pushState({}, '', '/'); window.dispatchEvent(new PopStateEvent('popstate')); arguments[0](true);",
+    );
+    await waitForElement(session, '[data-testid="tolvek-home-workspace"]', { timeout: 15000 });
+    assert.deepEqual(await shown(session, CONSULTATION_STATES), [], "the new account's home page");
+    const text = await inPage(session, "return document.body.textContent;");
+    assert.ok(!text.includes("En écoute"), text);
+
+    const kept = await recordingOf(sessionId);
+    assert.ok(kept.sequence_numbers.length >= heard, "the first account's recording is still on the backend");
   });
 });
