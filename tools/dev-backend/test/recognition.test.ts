@@ -196,6 +196,26 @@ describe("recognition WebSocket", () => {
     again.ws.close();
   });
 
+  it("holds as many opening handshakes as a test asks for, one of a client that gave up included, then opens at once", async () => {
+    const query = `device=desktop&anon_session_id=${await anonymous()}`;
+    await client.call("POST", "/__dev/recognition/faults", { body: { action: "delay-handshake", delayMs: 300, count: 2 } });
+    const asked = Date.now();
+    const held = await Peer.open(wsUrl(query));
+    assert.ok(Date.now() - asked >= 290, "the handshake answered after the delay");
+    held.ws.close();
+
+    const gaveUp = new WebSocket(wsUrl(query));
+    gaveUp.on("error", () => undefined);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    gaveUp.terminate();
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    // The next one is not held any more.
+    const next = Date.now();
+    const plain = await Peer.open(wsUrl(query));
+    assert.ok(Date.now() - next < 250, "the count of held handshakes ran out");
+    plain.ws.close();
+  });
+
   it("fails the next transcriptions a test asks for, keeps the recording, and counts every start", async () => {
     const peer = await Peer.open(wsUrl(`device=desktop&anon_session_id=${await anonymous()}`));
     peer.send({ type: "start_recording", data: {} });

@@ -17,7 +17,6 @@ import {
   pairingApi,
   phoneRefusalStore,
   rememberSequence,
-  scopedSessionStore,
   type Machine,
   type PhonePairingSession,
   type RemoteCommandKind,
@@ -27,15 +26,10 @@ import { authStore, isMobileBrowser } from "@/shared/session";
 import { Button, mergeClasses, toast } from "@/shared/ui";
 import { useRemoteCaret } from "./layout/layout-feeds";
 import { CaretContextBanner } from "./layout/presence-bar";
+import { phonePairing } from "./wiring/phone-pairing";
 
 export const MACHINE_LIST_REFRESH_MS = 8_000;
 const PHONE_PAIRING_SYNC_MS = 1_000;
-
-let pagePairing: PhonePairing | null = null;
-function phonePairing(): PhonePairing {
-  pagePairing ??= new PhonePairing({ api: pairingApi, keys: indexedDbKeyStore, sessions: scopedSessionStore });
-  return pagePairing;
-}
 
 /** The machines of the account, refreshed every 8 s while signed in. */
 function useMachines(): Machine[] {

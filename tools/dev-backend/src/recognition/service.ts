@@ -77,6 +77,8 @@ export interface RecognitionFaults {
   resumeErrorCode: string | null;
   /** How long the next `recording_started` answers wait, and for how many starts. */
   startedDelay: { delayMs: number; remaining: number } | null;
+  /** How long the next connections' opening handshakes are held, and for how many connections. */
+  handshakeDelay: { delayMs: number; remaining: number } | null;
   /** How the next `recording_stopped` answers go out. */
   stoppedReply: { mode: "delay"; delayMs: number; remaining: number } | { mode: "omit"; remaining: number } | null;
   /** The next transcriptions to fail; their recording stays for a retry. */
@@ -94,6 +96,7 @@ const NO_FAULTS = (): RecognitionFaults => ({
   withholdAcks: 0,
   resumeErrorCode: null,
   startedDelay: null,
+  handshakeDelay: null,
   stoppedReply: null,
   failTranscriptions: 0,
   transcriptionDelay: null,
@@ -251,6 +254,15 @@ export class RecognitionService {
     if (!delay) return 0;
     delay.remaining -= 1;
     if (delay.remaining <= 0) this.faults.startedDelay = null;
+    return delay.delayMs;
+  }
+
+  /** How long to hold the opening handshake of one new connection. */
+  takeHandshakeDelay(): number {
+    const delay = this.faults.handshakeDelay;
+    if (!delay) return 0;
+    delay.remaining -= 1;
+    if (delay.remaining <= 0) this.faults.handshakeDelay = null;
     return delay.delayMs;
   }
 

@@ -51,9 +51,16 @@ export const recognitionUpgrade: UpgradeRoute = {
       return;
     }
     const service = recognitionOf(context);
-    sockets.handleUpgrade(request, socket, head, (ws) => {
-      new RecognitionConnection(ws, caller, service, service.rooms);
-    });
+    const accept = () => {
+      // A client that gave up while the handshake was held has closed its socket.
+      if (socket.destroyed) return;
+      sockets.handleUpgrade(request, socket, head, (ws) => {
+        new RecognitionConnection(ws, caller, service, service.rooms);
+      });
+    };
+    const delayMs = service.takeHandshakeDelay();
+    if (delayMs > 0) setTimeout(accept, delayMs);
+    else accept();
   },
 };
 
@@ -70,6 +77,7 @@ export const recognitionRoutes: Route[] = [
     // now, the link that carries the N-th next chunk (and every N-th after it
     // with repeat), or with at "start_recording" the link of the next start; {action: "withhold-acks", count?}; {action: "resume-error",
     // code}; {action: "delay-started", delayMs, count?}; {action: "delay-stopped", delayMs, count?}; {action: "omit-stopped", count?};
+    // {action: "delay-handshake", delayMs, count?}: the next connections' opening handshakes are held;
     // {action: "fail-transcription", count?}: the next transcriptions fail and
     // keep their recording; {action: "delay-transcription", delayMs, count?};
     // {action: "error-frame", afterMs, code?, message?}: an error frame on the
@@ -107,6 +115,12 @@ export const recognitionRoutes: Route[] = [
             remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
           };
           return json(201, {});
+        case "delay-handshake":
+          faults.handshakeDelay = {
+            delayMs: positiveInteger(fields.delayMs, "delayMs"),
+            remaining: fields.count === undefined ? 1 : positiveInteger(fields.count, "count"),
+          };
+          return json(201, {});
         case "delay-stopped":
           faults.stoppedReply = {
             mode: "delay",
@@ -139,7 +153,7 @@ export const recognitionRoutes: Route[] = [
         default:
           throw new HttpError(
             400,
-            "Champ action invalide (drop, withhold-acks, resume-error, delay-started, delay-stopped, omit-stopped, fail-transcription, delay-transcription, error-frame)",
+            "Champ action invalide (drop, withhold-acks, resume-error, delay-started, delay-handshake, delay-stopped, omit-stopped, fail-transcription, delay-transcription, error-frame)",
           );
       }
     },

@@ -3,12 +3,7 @@
 import { useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
 import { useStore } from "zustand";
-import {
-  getActiveDocumentTarget,
-  isAmbientWidgetView,
-  onActiveDocumentTargetChange,
-  registerAmbientWidgetOpener,
-} from "@/features/dictation";
+import { getActiveDocumentTarget, isAmbientWidgetView, onActiveDocumentTargetChange } from "@/features/dictation";
 import { createBlankDocument, documentErrorMessage, documentsStore } from "@/features/documents";
 import { isRemoteAudioFromPhone, setRemoteAudioSource } from "@/features/remote";
 import { settingsStore } from "@/features/settings";
@@ -32,6 +27,7 @@ import {
 import { isDesktopApp, onStorageScopeChange } from "@/shared/session";
 import { listen } from "@/shared/shell";
 import { toast } from "@/shared/ui";
+import { registerAmbientWidgetOpener } from "../wiring/ambient-consultation";
 import { pageDelivery } from "../wiring/page-controller";
 
 function whenSettingsRestored(run: () => void): () => void {

@@ -67,6 +67,7 @@ export function AppLayout() {
       toggle,
       switchMode,
       stop,
+      start,
       pushToTalkDown,
       pushToTalkUp,
       unifiedPushToTalk,
@@ -75,7 +76,7 @@ export function AppLayout() {
       openSettings,
       ambient: { toggle: ambientToggle },
     }),
-    [toggle, switchMode, stop, pushToTalkDown, pushToTalkUp, unifiedPushToTalk, openAuth, openLogin, openSettings, ambientToggle],
+    [toggle, switchMode, stop, start, pushToTalkDown, pushToTalkUp, unifiedPushToTalk, openAuth, openLogin, openSettings, ambientToggle],
   );
 
   useInputBindings(context);

@@ -3,6 +3,7 @@ import { authStore } from "@/shared/session";
 import { Button, Icon, mergeClasses } from "@/shared/ui";
 import { MOBILE_TABS, hidesNewDocumentButton, isMobileTabActive, pageTitleFor } from "../nav";
 import { Link } from "react-router";
+import { usePairedMachineName } from "../wiring/phone-pairing";
 
 function useHeaderTitle(path: string, override?: string | null): string {
   const firstName = authStore((s) => s.user?.firstName?.trim() ?? "");
@@ -33,8 +34,9 @@ export function DesktopHeader({ onCreateDocument }: { onCreateDocument: () => vo
   );
 }
 
-export function MobileHeader({ onCreateDocument, pairedMachineName }: { onCreateDocument: () => void; pairedMachineName?: string | null }) {
+export function MobileHeader({ onCreateDocument }: { onCreateDocument: () => void }) {
   const { pathname } = useLocation();
+  const pairedMachineName = usePairedMachineName();
   const title = useHeaderTitle(pathname, pathname === "/remote" ? pairedMachineName : null);
   return (
     <header

@@ -3,7 +3,7 @@ import type { UnifiedPushToTalk } from "@/features/input";
 import type { LayoutDictationActions } from "./layout-feeds";
 
 /** What every page under the main layout receives: the dictation actions and the two doors (login, settings). */
-export interface LayoutOutletContext extends Omit<LayoutDictationActions, "start"> {
+export interface LayoutOutletContext extends LayoutDictationActions {
   unifiedPushToTalk: UnifiedPushToTalk;
   openAuth: () => void;
   /** The account hub's login, for a session that expired. */

@@ -6,6 +6,7 @@ import { initSession } from "@/shared/session";
 import "@/features/documents";
 import "@/features/history";
 import "../wiring/session-documents";
+import "../wiring/ambient-consultation";
 import { App } from "../app";
 
 /** The main window: starts the session layer, which moves this account's data, and answers the routed page. */

@@ -113,13 +113,16 @@ export { InstructionComposer, type InstructionComposerProps } from "./widgets/in
 export { formatElapsed, elapsedSeconds } from "./widgets/elapsed";
 export { consultationForDocument } from "./ambient/ambient-view";
 export type { AmbientConsultationView, AmbientModelOptions, AmbientTemplateOption } from "./ambient/ambient-view";
+export { useAmbientConsultation, type AmbientConsultation } from "./ambient/use-ambient-consultation";
 export {
-  useAmbientConsultation,
-  getAmbientController,
-  registerAmbientWidgetOpener,
+  consultationOwner,
+  createWindowConsultationOwner,
+  installConsultationOwner,
   registerAmbientConfirm,
-  type AmbientConsultation,
-} from "./ambient/use-ambient-consultation";
+  thisConsultationWindow,
+  type WindowConsultationLinks,
+} from "./ambient/consultation-owner";
+export { releaseConsultationSeat } from "./ambient/consultation-seat";
 export {
   createAmbientController,
   autoLabelFor,

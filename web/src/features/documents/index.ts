@@ -70,6 +70,7 @@ export { sendUnsentDocumentTexts, unsentTexts, UNSENT_TEXTS_KEY } from "./unsent
 export { settleOpenDocumentSaves } from "./pages/open-saves";
 export { documentErrorMessage, DOCUMENT_TEXTS } from "./errors";
 export { useDocuments, useDocumentMutations, useCreateAndOpenDocument, createBlankDocument, type OpenDocumentState } from "./hooks";
+export { useOpenDocumentAfterMobileDictation } from "./open-after-mobile-dictation";
 export { registerDocumentsFeature } from "./data-moves";
 export { DocumentsPage, DocumentsLibrary, type DocumentsLibraryProps } from "./pages/documents-page";
 export { DocumentPage, type DocumentRouteState } from "./pages/document-page";

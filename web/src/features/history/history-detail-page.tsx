@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { parseAssistantModification } from "@/shared/lib";
+import { isRewriteRecordMode } from "@/shared/model";
 import { isMobileBrowser, errorTextForUser } from "@/shared/session";
 import { Button, ConfirmDialog, Icon, toast } from "@/shared/ui";
 import { copyRichText, copySelectionAsPlainText } from "./clipboard";
@@ -127,7 +128,7 @@ export function HistoryDetailPage({ bumpHistoryVersion, processAsConsultation }:
       )}
 
       <div className="flex flex-wrap items-center gap-2 text-sm text-muted-foreground">
-        <Icon icon={entry.mode === "voice_dictation" ? "fa-solid fa-microphone" : "fa-solid fa-wand-magic-sparkles"} />
+        <Icon icon={isRewriteRecordMode(entry.mode) ? "fa-solid fa-wand-magic-sparkles" : "fa-solid fa-microphone"} />
         <span className="font-medium text-foreground">{labels.list}</span>
         <span className="inline-flex items-center gap-1">
           <Icon icon={source.icon} />
@@ -160,7 +161,7 @@ export function HistoryDetailPage({ bumpHistoryVersion, processAsConsultation }:
       ) : null}
 
       {processAsConsultation &&
-      entry.mode === "voice_dictation" &&
+      !isRewriteRecordMode(entry.mode) &&
       (entry.finalText.trim() !== "" || entry.rawTranscript.trim() !== "" || playable) ? (
         <div className="flex flex-col gap-1 self-start">
           <Button

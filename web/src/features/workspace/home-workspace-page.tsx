@@ -12,7 +12,7 @@ import {
   type AmbientConsultationView,
   type AmbientStatus,
 } from "@/features/dictation";
-import { usePageLayoutActions } from "@/features/documents";
+import { usePageLayoutActions, useOpenDocumentAfterMobileDictation } from "@/features/documents";
 import { historyLinkFor } from "@/features/history";
 import { useAudioInputDevices } from "@/features/recognition";
 import { settingsStore } from "@/features/settings";
@@ -108,6 +108,7 @@ export function HomeWorkspacePage() {
     [consultation, home.startConsultation],
   );
   useAudioInputDevices();
+  useOpenDocumentAfterMobileDictation();
 
   useEffect(() => {
     if (tab === "dictation") endIdleSession();

@@ -3,6 +3,7 @@
 
 export {
   recordModeForMode,
+  isRewriteRecordMode,
   occupancySlotForMode,
   type DictationMode,
   type RecordMode,

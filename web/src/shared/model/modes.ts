@@ -17,3 +17,8 @@ export function recordModeForMode(mode: DictationMode | string): RecordMode {
 export function occupancySlotForMode(mode: DictationMode | string): OccupancySlot {
   return mode === "consultation" ? "ambient" : "classic";
 }
+
+/** The record modes whose text is written by the assistant from what was said, rather than taken down as said. */
+export function isRewriteRecordMode(mode: RecordMode | string): boolean {
+  return mode === "assistant" || mode === "ambient_transcription";
+}

@@ -25,7 +25,7 @@ import { occupancyStealStore } from "../stores/occupancy-steal-store";
 import { startRefusalMessage } from "../stores/labels";
 import { toastObservationNotSaved } from "./ambient-delivery";
 import type { AmbientController } from "./ambient-controller";
-import { getAmbientController } from "./use-ambient-consultation";
+import { consultationOwner } from "./consultation-owner";
 import { regenerateFromKeptAudio, type KeptAudioSource } from "./pipeline";
 
 export const PROCESS_TEXTS = {
@@ -39,7 +39,7 @@ const processDeps = { observation: new AmbientObservationService(), history: his
 
 export function useProcessRecordAsConsultation(
   orchestrator: ObservableOrchestrator = getRecordingOrchestrator(),
-  consultation: Pick<AmbientController, "generateFor"> = getAmbientController(),
+  consultation: Pick<AmbientController, "generateFor"> = consultationOwner(),
 ) {
   const navigate = useNavigate();
   const { templates } = useTemplates();

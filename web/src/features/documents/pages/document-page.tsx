@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
 import { useStore } from "zustand";
 import {
@@ -12,6 +12,7 @@ import {
   useStartInAppSession,
   type ClassicDictationMode,
   type DocumentActivityItem,
+  type OrbPressCallbacks,
   type RailTab,
 } from "@/features/dictation";
 import { DocumentEditor } from "@/features/editor";
@@ -181,6 +182,18 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
   const shown = model.loadState === "shown";
   const { toggle } = layout;
 
+  /** Opens this document's session for a dictation; true when the dictation may start into it. */
+  const openSessionHere = useCallback(async (): Promise<boolean> => {
+    if (model.controlsDisabled || !shown) return false;
+    const seedText = mode === "assistant" ? "" : (model.liveEditor()?.getPlainText() ?? "");
+    const result = await start(mode, { documentId, seedText });
+    if (result.status === "started" && "activityId" in result && result.activityId) {
+      model.follow({ id: result.activityId, mode });
+      return true;
+    }
+    return result.status === "already-recording";
+  }, [documentId, mode, model, shown, start]);
+
   const toggleDictation = useCallback(async () => {
     if (model.controlsDisabled || !shown) return;
     // A press while recording stops.
@@ -188,15 +201,23 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
       toggle?.();
       return;
     }
-    const seedText = mode === "assistant" ? "" : (model.liveEditor()?.getPlainText() ?? "");
-    const result = await start(mode, { documentId, seedText });
-    if (result.status === "started" && "activityId" in result && result.activityId) {
-      model.follow({ id: result.activityId, mode });
-      toggle?.();
-    } else if (result.status === "already-recording") {
-      toggle?.();
-    }
-  }, [documentId, mode, model, shown, start, toggle]);
+    if (await openSessionHere()) toggle?.();
+  }, [model.controlsDisabled, openSessionHere, shown, toggle]);
+
+  // The orb held down dictates until it is let go; tapped, it toggles: the
+  // layout's push-to-talk decides, and its start opens this document's session first.
+  const { unifiedPushToTalk: pushToTalk, start: startRecording } = layout;
+  const orbPress = useMemo<OrbPressCallbacks | undefined>(() => {
+    if (!pushToTalk || !startRecording) return undefined;
+    return {
+      onPressStart: () =>
+        pushToTalk.press(async () => {
+          if (await openSessionHere()) await startRecording();
+        }),
+      onPressEnd: () => pushToTalk.release(),
+      onPressCancel: () => pushToTalk.cancel(),
+    };
+  }, [openSessionHere, pushToTalk, startRecording]);
 
   const consultation = useAmbientConsultation();
   // This document shows and acts on its own consultation only.
@@ -320,6 +341,7 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           mode={mode}
           onSwitchMode={switchMode}
           onToggleDictation={() => void toggleDictation()}
+          orbPress={orbPress}
           orbState={orbState}
           orbLevel={level}
           classicDisabled={model.controlsDisabled}
@@ -358,6 +380,7 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
           mode={mode}
           onSwitchMode={switchMode}
           onToggleDictation={() => void toggleDictation()}
+          orbPress={orbPress}
           orbState={orbState}
           orbLevel={level}
           dictationLocked={dictationLocked}

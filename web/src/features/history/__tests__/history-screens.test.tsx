@@ -259,6 +259,7 @@ describe("HistoryDetailPage", () => {
     ["a dictation with text", record("d1"), true],
     ["a dictation without text or audio", record("d2", { final_text: "", status: "failed" }), false],
     ["a consultation", record("c1", { mode: "ambient_transcription" }), false],
+    ["an assistant record", record("a1", { mode: "assistant" }), false],
   ] as const)("offers « Traiter en mode assistant » for %s: %s", async (_name, body, offered) => {
     await load();
     fake.on("GET", `${HISTORY}/${body.id}`, { status: 200, body });

@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Link, MemoryRouter, Outlet, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -340,5 +340,58 @@ describe("/documents/new", () => {
     await userEvent.click(screen.getByTestId(button));
     await screen.findByTestId("document-page");
     expect((await documents.localDocumentStore.list()).map((record) => record.title)).toEqual(["Sans titre", "Lettre"]);
+  });
+});
+
+describe("the rail's orb held down", () => {
+  /** The document opened under a layout whose push-to-talk runs a press's start at once, as from idle. */
+  async function openUnderLayout() {
+    session = await loadSession();
+    documents = await import("../../testing");
+    dictation = await import("@/features/dictation");
+    dictation.registerSessionDocuments(documents.documentRepository);
+    const record = await documents.localDocumentStore.create({ title: "Lettre", htmlContent: "<p></p>" });
+    const calls: string[] = [];
+    let pressStart: Promise<unknown> = Promise.resolve();
+    const start = vi.fn(async () => {
+      // The dictation starts into the session this document opened, never before it.
+      const live = dictation.documentActivityStore.getState().liveActivityId;
+      calls.push(`start in ${live ? dictation.liveSessionDocument(live) : "nothing"}`);
+    });
+    const context = {
+      start,
+      toggle: () => calls.push("toggle"),
+      stop: () => calls.push("stop"),
+      unifiedPushToTalk: {
+        press: (override?: () => unknown) => {
+          calls.push("press");
+          pressStart = Promise.resolve(override ? override() : start());
+        },
+        release: () => calls.push("release"),
+        cancel: () => calls.push("cancel"),
+      },
+    };
+    render(
+      <MemoryRouter initialEntries={[`/documents/${record.id}`]}>
+        <Routes>
+          <Route element={<Outlet context={context} />}>
+            <Route path="/documents/:id" element={<documents.DocumentPage />} />
+          </Route>
+        </Routes>
+      </MemoryRouter>,
+    );
+    await screen.findByTestId("document-page");
+    const orb = await screen.findByTestId("dictation-orb-button");
+    return { record, calls, orb, started: () => act(() => pressStart) };
+  }
+
+  it("presses the layout's push-to-talk, whose start opens this document's session first; the release ends the press", async () => {
+    const { record, calls, orb, started } = await openUnderLayout();
+    fireEvent.pointerDown(orb, { button: 0, pointerId: 1 });
+    await started();
+    fireEvent.pointerUp(orb, { button: 0, pointerId: 1 });
+    expect(calls).toEqual(["press", `start in ${record.id}`, "release"]);
+    const live = dictation.documentActivityStore.getState().liveActivityId!;
+    await act(() => dictation.getRecordingOrchestrator().stop(live));
   });
 });
