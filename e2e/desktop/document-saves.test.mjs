@@ -119,7 +119,7 @@ describe("a document's text on its way to the backend", { skip }, () => {
     await waitFor(() => savedText(id, typed), { what: "the typed text saved", timeout: 15000 });
     // The automatic title follows the dictation: held at its first call, it
     // updates the title only once the dictated text is saved.
-    await devCall("POST", "/__dev/faults", { method: "POST", path: "/api/v1/chat", action: "delay", ms: 4000 });
+    await devCall("POST", "/__dev/faults", { method: "POST", path: "/api/v1/chat", action: "delay", ms: 6000 });
     const transcript = "Pas de souffle cardiaque.";
     await dictateFromRail(transcript, "Pas de souffle cardiaque.");
     await waitFor(() => savedText(id, transcript), { what: "the dictated text saved", timeout: 30000 });
@@ -138,10 +138,10 @@ describe("a document's text on its way to the backend", { skip }, () => {
       { what: "the read of the title update refused", timeout: 20000 },
     );
     await sleep(1500);
+    await devCall("DELETE", "/__dev/faults");
     const after = await documentOf(id);
     assert.equal(after.html_content, before.html_content, "the body on the server as it was");
     assert.equal(after.text_content, before.text_content);
-    await devCall("DELETE", "/__dev/faults");
     await waitFor(() => slotFree(road.token), { what: "the dictation slot free again", timeout: 15000 });
   });
 
