@@ -162,7 +162,7 @@ describe("a document's text on its way to the backend", { skip }, () => {
     const pasted = await newDocument();
     const source = path.join(dir, "notation.txt");
     writeFileSync(source, NOTATION);
-    const owner = spawn(CLIPBOARD_PEER, ["own", `UTF8_STRING=${source}`, `text/plain;charset=utf-8=${source}`, `text/plain=${source}`], {
+    const owner = spawn(CLIPBOARD_PEER, ["own", `UTF8_STRING=${source}`, `text/plain=${source}`], {
       stdio: ["ignore", "pipe", "inherit"],
     });
     try {
