@@ -6,14 +6,16 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
+import path from "node:path";
 import { promisify } from "node:util";
 import { APP_BINARY, waitFor } from "./lib/process.mjs";
 import { backendAnswers, BACKEND, devCall } from "./lib/backend.mjs";
-import { signedInApp } from "./lib/dictation-road.mjs";
+import { signedInApp, TOOLS } from "./lib/dictation-road.mjs";
 import { click, findElementByXPath, pathname, textOf, waitForElement } from "./lib/app-page.mjs";
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : false;
 const HISTORY = "/api/v1/voice-recognition/history";
+const CLIPBOARD_PEER = path.join(TOOLS, "clipboard-peer");
 const minutesAgo = (n) => new Date(Date.now() - n * 60_000).toISOString();
 
 const bodyText = (session) => session.execute("arguments[0](document.body.textContent)");
@@ -82,6 +84,30 @@ describe("the history of a signed-in physician", { skip }, () => {
       what: "« 1–5 sur 5 »",
     });
   });
+
+  // What another X client finds on the clipboard: its targets, and the text of one.
+  const clipboardTargets = async () => (await promisify(execFile)(CLIPBOARD_PEER, ["targets"])).stdout.split("\n").filter(Boolean);
+  const clipboardText = async (target) => (await promisify(execFile)(CLIPBOARD_PEER, ["get", target])).stdout;
+
+  it(
+    "copies a record as plain text only: another program finds the text and no empty HTML beside it",
+    { skip: !existsSync(CLIPBOARD_PEER) && `not built: ${CLIPBOARD_PEER}` },
+    async () => {
+      const { session } = road.app;
+      const copy = await inRow(session, await rowWith(session, "Note quatre"), '[data-testid="history-copy-button"]');
+      await click(session, copy);
+      await waitFor(async () => (await bodyText(session)).includes("Copié"), { what: "the « Copié » toast" });
+      const targets = await waitFor(
+        async () => {
+          const offered = await clipboardTargets().catch(() => []);
+          return offered.includes("UTF8_STRING") ? offered : null;
+        },
+        { what: "the application's text on the clipboard" },
+      );
+      assert.ok(!targets.some((target) => target.startsWith("text/html")), targets.join(" "));
+      assert.equal(await clipboardText("UTF8_STRING"), "Note quatre");
+    },
+  );
 
   it("recovers the text of a failed record from its audio, and shows the expired state once the audio is gone", async () => {
     const { session } = road.app;

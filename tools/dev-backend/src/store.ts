@@ -47,6 +47,8 @@ export interface Fault {
   id: string;
   method: string | null;
   path: string;
+  /** Matching calls served as usual before the fault starts. */
+  passing: number;
   remaining: number;
   action: FaultAction;
 }
@@ -211,6 +213,10 @@ export class Store {
       (candidate) => candidate.remaining > 0 && (candidate.method === null || candidate.method === method) && candidate.path === path,
     );
     if (!fault) return null;
+    if (fault.passing > 0) {
+      fault.passing -= 1;
+      return null;
+    }
     fault.remaining -= 1;
     if (fault.remaining === 0) this.faults = this.faults.filter((other) => other !== fault);
     return fault.action;

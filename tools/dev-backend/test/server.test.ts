@@ -59,6 +59,13 @@ describe("fault injection", () => {
     assert.deepEqual(statuses, [503, 503, 201]);
   });
 
+  it("lets the first calls through when asked, then answers the armed status", async () => {
+    await client.call("POST", "/__dev/faults", { body: { path: "/auth/sessions/anonymous", status: 503, after: 1, count: 1 } });
+    const statuses = [];
+    for (let i = 0; i < 3; i++) statuses.push((await client.call("POST", "/auth/sessions/anonymous", { body: {} })).status);
+    assert.deepEqual(statuses, [201, 503, 201]);
+  });
+
   it("limits a fault to its method and lets others through", async () => {
     await client.call("POST", "/__dev/faults", {
       body: { path: "/auth/me", method: "post", status: 500, body: { detail: "panne" } },
@@ -103,6 +110,7 @@ describe("fault injection", () => {
       { path: "/auth/me", status: 99 },
       { path: "/auth/me", action: "explode" },
       { path: "/auth/me", status: 500, count: 0 },
+      { path: "/auth/me", status: 500, after: -1 },
       { path: "/auth/me", action: "delay" },
       { path: "/auth/me", action: "delay", ms: 0 },
     ];

@@ -151,9 +151,10 @@ export const devControlRoutes: Route[] = [
     handler: (_request, { store }) => json(200, store.listFaults() as never),
   },
   {
-    // Arms a fault: the next `count` calls of `path` (of `method`, or of any
-    // method) answer `status`, hang until the client gives up, are dropped,
-    // or are served as usual `ms` milliseconds late.
+    // Arms a fault: after `after` calls served as usual (none by default),
+    // the next `count` calls of `path` (of `method`, or of any method) answer
+    // `status`, hang until the client gives up, are dropped, or are served as
+    // usual `ms` milliseconds late.
     method: "POST",
     pattern: "/__dev/faults",
     handler: (request, { store }) => {
@@ -166,8 +167,12 @@ export const devControlRoutes: Route[] = [
       if (typeof count !== "number" || !Number.isInteger(count) || count < 1) {
         throw new HttpError(400, "Champ count invalide");
       }
+      const passing = fields.after ?? 0;
+      if (typeof passing !== "number" || !Number.isInteger(passing) || passing < 0) {
+        throw new HttpError(400, "Champ after invalide");
+      }
       const method = optionalText(fields, "method")?.toUpperCase() ?? null;
-      const fault = store.addFault({ method, path, remaining: count, action: parseFaultAction(fields) });
+      const fault = store.addFault({ method, path, passing, remaining: count, action: parseFaultAction(fields) });
       return json(201, { id: fault.id });
     },
   },

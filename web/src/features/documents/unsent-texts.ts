@@ -4,13 +4,13 @@
 // next start (the application ended during a save, or the backend refused
 // it) is sent then. A document changed elsewhere since keeps that version,
 // and the text kept here becomes a copy beside it.
-import { currentStorageScope, getScopedItem, isApiError, setScopedItem, type StorageScope } from "@/shared/session";
+import { currentStorageScope, DOCUMENTS_UNSENT_KEY, getScopedItem, isApiError, setScopedItem, type StorageScope } from "@/shared/session";
 import { documentRepository } from "./document-repository";
 import type { DocumentPatch } from "./model";
 import { isLaterVersion } from "./pages/remote-versions";
 import { normalizeDocumentTitle } from "./text";
 
-export const UNSENT_TEXTS_KEY = "tolvek.documents.unsent.v1";
+export const UNSENT_TEXTS_KEY = DOCUMENTS_UNSENT_KEY;
 
 export interface UnsentText {
   documentId: string;

@@ -7,7 +7,6 @@ import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useImperativeHandle, useRef, type ReactNode, type Ref } from "react";
 import { htmlToPlainText, plainTextToHtml } from "@/shared/lib";
 import { mergeClasses } from "@/shared/ui";
-import { acceptDiffMarkup, rejectDiffMarkup } from "./diff-markup";
 import {
   appendPlainText,
   documentPlainText,
@@ -24,6 +23,7 @@ import {
 } from "./editor-content";
 import { documentEditorExtensions, editorPlaceholder } from "./extensions";
 import { LivePartialTracker } from "./live-partial";
+import { DIFF_DEL_MARK, DIFF_INS_MARK, resolveProposal, type ProposalSide } from "./proposal-resolution";
 import { sanitizeEditorHtml, toEditorSource } from "./sanitize";
 import { DocumentEditorToolbar } from "./toolbar";
 import "./editor.css";
@@ -78,7 +78,7 @@ export interface DocumentEditorProps {
   ref?: Ref<DocumentEditorHandle>;
 }
 
-const DIFF_MARKS = ["diffDel", "diffIns"];
+const DIFF_MARKS = [DIFF_DEL_MARK, DIFF_INS_MARK];
 
 /**
  * The document as it was before a proposal was shown in it, and as the
@@ -193,6 +193,33 @@ export function DocumentEditor({
       chain.run();
     };
 
+    // A proposal is drawn over the plain text: what is kept of it goes into
+    // the document as it was before, word by word, so that headings, lists
+    // and bold stay, including the user's own edits of the proposal. An
+    // untouched proposal dropped gives the document back node for node.
+    const settleProposal = (keep: ProposalSide) => {
+      const current = live();
+      if (!current) return;
+      const snapshot = snapshotRef.current;
+      snapshotRef.current = null;
+      const shown = current.state.doc;
+      tracker.forget();
+      const whole = (content: ProseMirrorNode) => current.state.tr.replaceWith(0, shown.content.size, content.content);
+      if (snapshot && keep === "deleted" && shown.eq(snapshot.shown)) {
+        current.view.dispatch(whole(snapshot.before));
+        return;
+      }
+      const resolved = resolveProposal(shown, keep);
+      if (snapshot) {
+        const tr = whole(snapshot.before);
+        if (rewriteTextInPlace(tr, documentPlainText(resolved))) {
+          current.view.dispatch(tr);
+          return;
+        }
+      }
+      current.view.dispatch(whole(resolved));
+    };
+
     const handle: DocumentEditorHandle = {
       getEditor: () => live(),
       insertAtCaret: (text, reading) => insertText(text, "caret", reading),
@@ -238,37 +265,8 @@ export function DocumentEditor({
         tr.setSelection(Selection.near(tr.doc.resolve(lastTextblockEnd(tr.doc)), -1));
         current.view.dispatch(tr);
       },
-      commitDiffs() {
-        const current = live();
-        if (!current) return;
-        const snapshot = snapshotRef.current;
-        snapshotRef.current = null;
-        const accepted = acceptDiffMarkup(current.getHTML());
-        // A proposal drawn over the plain text would flatten headings, lists
-        // and bold once kept: what it changes goes into the document as it
-        // was before, word by word, unless the user edited the proposal.
-        if (snapshot && current.state.doc.eq(snapshot.shown)) {
-          const tr = current.state.tr.replaceWith(0, current.state.doc.content.size, snapshot.before.content);
-          if (rewriteTextInPlace(tr, documentPlainText(parseEditorContent(current, accepted)))) {
-            tracker.forget();
-            current.view.dispatch(tr);
-            return;
-          }
-        }
-        replaceContent(accepted);
-      },
-      rejectDiffs() {
-        const current = live();
-        if (!current) return;
-        const snapshot = snapshotRef.current;
-        snapshotRef.current = null;
-        if (snapshot && current.state.doc.eq(snapshot.shown)) {
-          tracker.forget();
-          current.view.dispatch(current.state.tr.replaceWith(0, current.state.doc.content.size, snapshot.before.content));
-          return;
-        }
-        replaceContent(rejectDiffMarkup(current.getHTML()));
-      },
+      commitDiffs: () => settleProposal("inserted"),
+      rejectDiffs: () => settleProposal("deleted"),
       undo() {
         live()?.chain().focus().undo().run();
       },

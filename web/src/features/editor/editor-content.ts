@@ -4,6 +4,7 @@
 import type { Editor, JSONContent } from "@tiptap/core";
 import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
 import { TextSelection, type Transaction } from "@tiptap/pm/state";
+import { canSplit } from "@tiptap/pm/transform";
 import { escapeHtml } from "@/shared/lib";
 import { diffWords } from "./diff-words";
 import { looksLikeHtml, toEditorSource } from "./sanitize";
@@ -19,36 +20,91 @@ export function documentPlainText(doc: ProseMirrorNode): string {
   return blocks.join("\n");
 }
 
-/** The position before each character of documentPlainText(doc); -1 for the newline between two blocks. */
-function plainTextPositions(doc: ProseMirrorNode): number[] {
-  const positions: number[] = [];
-  let first = true;
+/**
+ * Where each character of documentPlainText(doc) sits: the position before and
+ * after it. The newline between two blocks runs from the end of the first
+ * block's content to the start of the next one's.
+ */
+interface TextPlaces {
+  before: number[];
+  after: number[];
+  /** The start of the first block's content and the end of the last one's. */
+  first: number;
+  last: number;
+}
+
+function plainTextPlaces(doc: ProseMirrorNode): TextPlaces {
+  const places: TextPlaces = { before: [], after: [], first: -1, last: -1 };
   doc.descendants((node, pos) => {
     if (!node.isTextblock) return true;
-    if (!first) positions.push(-1);
-    first = false;
+    const contentStart = pos + 1;
+    if (places.first < 0) places.first = contentStart;
+    else {
+      places.before.push(places.last);
+      places.after.push(contentStart);
+    }
     node.forEach((child, offset) => {
-      const start = pos + 1 + offset;
+      const start = contentStart + offset;
       // A leaf inside the text (a line break) reads as one character.
       const length = child.isText ? child.text!.length : 1;
-      for (let i = 0; i < length; i++) positions.push(start + i);
+      for (let i = 0; i < length; i++) {
+        places.before.push(start + i);
+        places.after.push(start + i + 1);
+      }
     });
+    places.last = contentStart + node.content.size;
     return false;
   });
-  return positions;
+  return places;
+}
+
+const LIST_ITEMS = new Set(["listItem", "taskItem"]);
+
+/**
+ * Splits the block at `pos` as Enter would: a list item gives a new item, the
+ * end of a heading a paragraph. The position inside the new block, or -1.
+ */
+function splitBlockAt(tr: Transaction, pos: number): number {
+  const $pos = tr.doc.resolve(pos);
+  if (!$pos.parent.isTextblock) return -1;
+  const inListItem = $pos.depth >= 2 && LIST_ITEMS.has($pos.node(-1).type.name) && $pos.index(-1) === 0;
+  const depth = inListItem ? 2 : 1;
+  const paragraph = tr.doc.type.schema.nodes.paragraph;
+  const atEnd = $pos.parentOffset === $pos.parent.content.size;
+  const typesAfter = !inListItem && atEnd && paragraph && $pos.parent.type !== paragraph ? [{ type: paragraph }] : undefined;
+  if (!canSplit(tr.doc, pos, depth, typesAfter)) return -1;
+  tr.split(pos, depth, typesAfter);
+  return pos + 2 * depth;
+}
+
+/** Puts text with newlines at `from` (replacing up to `to`): the first line takes the marks there, each newline splits the block. */
+function replaceWithLines(tr: Transaction, from: number, to: number, inserted: string): boolean {
+  const [firstLine = "", ...lines] = inserted.split("\n");
+  if (firstLine === "") tr.delete(from, to);
+  else tr.insertText(firstLine, from, to);
+  let pos = from + firstLine.length;
+  for (const line of lines) {
+    pos = splitBlockAt(tr, pos);
+    if (pos < 0) return false;
+    if (line !== "") tr.insertText(line, pos);
+    pos += line.length;
+  }
+  return true;
 }
 
 /**
  * Changes the text of the transaction's document into `wanted` word by word,
  * inside the blocks and marks already there, so that a kept proposal leaves
- * the formatting around it. False, with the transaction possibly changed, when
- * the change crosses a block or adds one: the caller then rebuilds the body.
+ * the formatting around it: a removed newline joins two blocks, an inserted
+ * one splits a block. False, with the transaction possibly changed, when the
+ * document cannot be brought to that text this way: the caller then rebuilds
+ * the body.
  */
 export function rewriteTextInPlace(tr: Transaction, wanted: string): boolean {
   const existing = documentPlainText(tr.doc);
   if (existing === wanted) return true;
-  const positions = plainTextPositions(tr.doc);
-  if (positions.length !== existing.length) return false;
+  const places = plainTextPlaces(tr.doc);
+  if (places.before.length !== existing.length || places.first < 0) return false;
   const changes: Array<{ start: number; end: number; inserted: string }> = [];
   let offset = 0;
   for (const operation of diffWords(existing, wanted)) {
@@ -60,6 +116,7 @@ export function rewriteTextInPlace(tr: Transaction, wanted: string): boolean {
     } else if (last && last.end === offset && last.inserted === "") last.inserted = operation.text;
     else changes.push({ start: offset, end: offset, inserted: operation.text });
   }
+  // From the end backwards: the places found before any change stay true for what is left.
   for (const change of changes.reverse()) {
     // The words diff may take a whitespace run along on both sides: only what differs is changed.
     const covered = existing.slice(change.start, change.end);
@@ -69,24 +126,31 @@ export function rewriteTextInPlace(tr: Transaction, wanted: string): boolean {
     let sameEnd = 0;
     while (sameEnd < shorter - same && covered[covered.length - 1 - sameEnd] === change.inserted[change.inserted.length - 1 - sameEnd])
       sameEnd++;
-    const start = change.start + same;
-    const end = change.end - sameEnd;
-    const inserted = change.inserted.slice(same, change.inserted.length - sameEnd);
-    if (inserted.includes("\n")) return false;
+    let start = change.start + same;
+    let end = change.end - sameEnd;
+    let inserted = change.inserted.slice(same, change.inserted.length - sameEnd);
     if (end === start && inserted === "") continue;
-    if (end > start) {
-      const from = positions[start]!;
-      const lastPosition = positions[end - 1]!;
-      // A removal across two blocks cannot be made inside them.
-      if (from < 0 || lastPosition - from !== end - 1 - start) return false;
-      if (inserted === "") tr.delete(from, lastPosition + 1);
-      else tr.insertText(inserted, from, lastPosition + 1);
-      continue;
+    // A whole block removed or added with the newline after it is the same
+    // text as with the newline before it: that way the block goes or comes
+    // by itself, and the next block is not joined into it.
+    const boundary = (index: number) => places.after[index]! - places.before[index]! !== 1;
+    const atBlockStart = start > 0 && boundary(start - 1);
+    if (atBlockStart && inserted === "" && boundary(end - 1)) {
+      start--;
+      end--;
+    } else if (atBlockStart && end === start && inserted.endsWith("\n")) {
+      inserted = `\n${inserted.slice(0, -1)}`;
+      start--;
+      end--;
     }
-    const before = start > 0 ? positions[start - 1]! : -1;
-    const at = before >= 0 ? before + 1 : start < positions.length ? positions[start]! : -1;
-    if (at < 0) return false;
-    tr.insertText(inserted, at);
+    let from = end > start ? places.before[start]! : start > 0 ? places.after[start - 1]! : places.first;
+    let to = end > start ? places.after[end - 1]! : from;
+    // The first blocks removed with their newlines: they go whole, so that the next one keeps its kind.
+    if (start === 0 && end > 0 && inserted === "" && boundary(end - 1)) {
+      from = places.first - 1;
+      to = places.after[end - 1]! - 1;
+    }
+    if (!replaceWithLines(tr, from, to, inserted)) return false;
   }
   return documentPlainText(tr.doc) === wanted;
 }

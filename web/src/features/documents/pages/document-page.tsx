@@ -16,7 +16,7 @@ import {
   type RailTab,
 } from "@/features/dictation";
 import { DocumentEditor } from "@/features/editor";
-import { fetchHistoryEntry } from "@/features/history";
+import { fetchHistoryEntry, useHistoryRetry, type HistoryEntry } from "@/features/history";
 import { settingsStore } from "@/features/settings";
 import type { DictationMode } from "@/shared/model";
 import { authStore, isInvalidTokenMessage, isMobileBrowser, SESSION_EXPIRED_MESSAGE } from "@/shared/session";
@@ -249,13 +249,19 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
     navigate(location.pathname, { replace: true, state: { ...state, autoStart: undefined } });
   }, [location.pathname, model.editorReady, navigate, shown, startConsultation, state, toggleDictation]);
 
-  const replay = useCallback(async (item: DocumentActivityItem) => {
-    if (!item.historyRecordId) return;
-    const outcome = await replayRecordIntoDocument(item.historyRecordId, { getEntry: fetchHistoryEntry });
-    if (outcome !== "diffs" && outcome !== "fill") {
-      toast({ title: DOCUMENT_PAGE_TEXTS.replayFailedTitle, description: DOCUMENT_PAGE_TEXTS.replayFailedText, variant: "destructive" });
-    }
-  }, []);
+  // A record whose transcription failed is transcribed again from its kept audio before it is replayed.
+  const { retry: retryKeptAudio } = useHistoryRetry();
+  const replay = useCallback(
+    async (item: DocumentActivityItem) => {
+      if (!item.historyRecordId) return;
+      const retry = async (entry: HistoryEntry) => (await retryKeptAudio(entry)) ?? entry;
+      const outcome = await replayRecordIntoDocument(item.historyRecordId, { getEntry: fetchHistoryEntry, retry });
+      if (outcome !== "diffs" && outcome !== "fill") {
+        toast({ title: DOCUMENT_PAGE_TEXTS.replayFailedTitle, description: DOCUMENT_PAGE_TEXTS.replayFailedText, variant: "destructive" });
+      }
+    },
+    [retryKeptAudio],
+  );
 
   if (model.loadState === "loading") return <LoadingView />;
   if (model.loadState === "missing" || !model.record) return <NotFoundView back={back} />;

@@ -178,11 +178,62 @@ describe("DocumentEditor", () => {
         { anchorBefore: "Compte rendu", oldText: "", newText: " final" },
         FORMATTED.replace("Compte rendu", "Compte rendu final"),
       ],
+      [
+        "a list item added after the last one",
+        { anchorBefore: "", oldText: "angine", newText: "angine\nsinusite" },
+        FORMATTED.replace("<li><p>angine</p></li>", "<li><p>angine</p></li><li><p>sinusite</p></li>"),
+      ],
+      [
+        "a line added between two list items",
+        { anchorBefore: "toux sèche\n", oldText: "", newText: "fébrile\n" },
+        FORMATTED.replace("<li><p>toux sèche</p></li>", "<li><p>toux sèche</p></li><li><p>fébrile</p></li>"),
+      ],
+      [
+        "a list item removed with its line",
+        { anchorBefore: "", oldText: "pas de dyspnée\n", newText: "" },
+        FORMATTED.replace("<li><p>pas de <u>dyspnée</u></p></li>", ""),
+      ],
+      [
+        "the heading removed with its line",
+        { anchorBefore: "", oldText: "Compte rendu\n", newText: "" },
+        FORMATTED.replace("<h1>Compte rendu</h1>", ""),
+      ],
+      [
+        "a paragraph added under the heading",
+        { anchorBefore: "Compte rendu", oldText: "", newText: "\nConsultation du 3 mars" },
+        FORMATTED.replace("</h1>", "</h1><p>Consultation du 3 mars</p>"),
+      ],
     ])("validating %s keeps the formatting of the document", (_case, edit, expected) => {
       const { handle } = mount({ initialHtml: FORMATTED });
       act(() => handle.applyHtml(renderEditsAsDiffHtml(handle.getPlainText(), [edit])));
       act(() => handle.commitDiffs());
       expect(handle.getHtml()).toBe(expected);
+    });
+
+    it.each([
+      // Kept, the Enter and the proposed line break both stay, as the screen showed them.
+      [
+        "validating",
+        (handle: DocumentEditorHandle) => handle.commitDiffs(),
+        "<li><p>angine</p></li><li><p></p></li><li><p>sinusite</p></li>",
+      ],
+      ["cancelling", (handle: DocumentEditorHandle) => handle.rejectDiffs(), "<li><p>angine</p></li>"],
+    ])("%s after typing into the proposal keeps the typed words and the formatting, with no empty paragraph", (_case, settle, list) => {
+      const { handle, editor } = mount({ initialHtml: FORMATTED });
+      act(() =>
+        handle.applyHtml(
+          renderEditsAsDiffHtml(handle.getPlainText(), [{ anchorBefore: "", oldText: "angine", newText: "angine\nsinusite" }]),
+        ),
+      );
+      // A word typed at the top, and Enter just before the proposed line: its block then holds only proposed text.
+      act(() => editor.view.dispatch(editor.state.tr.insertText("Note : ", 1)));
+      let proposed = -1;
+      editor.state.doc.descendants((node, pos) => {
+        if (proposed < 0 && node.marks.some((mark) => mark.type.name === "diffIns")) proposed = pos;
+      });
+      act(() => void editor.chain().setTextSelection(proposed).splitBlock().run());
+      act(() => settle(handle));
+      expect(handle.getHtml()).toBe(FORMATTED.replace("<h1>Compte", "<h1>Note : Compte").replace("<li><p>angine</p></li>", list));
     });
 
     it("cancelling after the user changed the proposal drops only the proposed text", () => {

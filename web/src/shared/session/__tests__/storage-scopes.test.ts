@@ -90,6 +90,8 @@ describe("account moves", () => {
     signIn("a");
     await seedScopeDocuments("u:a", [doc("d1"), doc("d2")]);
     session.setScopedItem("tolvek.document-activity-links.pending.v1", "u:a", '["h1"]');
+    const unsent = '{"d1":{"documentId":"d1","patch":{"htmlContent":"<p>Toux</p>"},"baseVersion":null}}';
+    session.setScopedItem("tolvek.documents.unsent.v1", "u:a", unsent);
 
     await session.signOut();
     expect(toastStore.getState().toasts.at(-1)).toMatchObject({
@@ -98,6 +100,7 @@ describe("account moves", () => {
     });
     await session.sessionTasksSettled();
     expect(session.getScopedItem("tolvek.documents.v1", "u:a")).toBeNull();
+    expect(session.getScopedItem("tolvek.documents.unsent.v1", "u:a")).toBeNull();
     expect(ids(await readDb("legacy:velkaro-tolvek-docs:u:a"))).toEqual(["d1", "d2"]);
     expect(session.readScopeRegistry()).toEqual([]);
 
@@ -105,6 +108,7 @@ describe("account moves", () => {
     await session.sessionTasksSettled();
     expect(ids(await documents.local.list())).toEqual(["d1", "d2"]);
     expect(session.getScopedItem("tolvek.document-activity-links.pending.v1", "u:a")).toBe('["h1"]');
+    expect(session.getScopedItem("tolvek.documents.unsent.v1", "u:a")).toBe(unsent);
     expect(legacyKeys()).toEqual([]);
     expect(await databaseNames()).toEqual(["velkaro-tolvek-docs:u:a"]);
   });
@@ -191,10 +195,12 @@ describe("account moves", () => {
     localStorage.setItem("legacy:tolvek.document-activity-links.v1:u:a", '{"r1":"ancien","r2":"garde"}');
     localStorage.setItem("legacy:tolvek.document-activity-links.pending.v1:u:a", '["h1","h2"]');
     localStorage.setItem("legacy:tolvek:ambient-widget-deliver-pending:u:a", "ancienne livraison");
+    localStorage.setItem("legacy:tolvek.documents.unsent.v1:u:a", '{"d0":"ancien texte","d1":"ancien texte"}');
     await seedScopeDocuments("u:a", [doc("d1", "2025-01-01"), doc("d2")]);
     session.setScopedItem("tolvek.document-activity-links.v1", "u:a", '{"r1":"nouveau"}');
     session.setScopedItem("tolvek.document-activity-links.pending.v1", "u:a", '["h2","h3"]');
     session.setScopedItem("tolvek:ambient-widget-deliver-pending", "u:a", "pas du json");
+    session.setScopedItem("tolvek.documents.unsent.v1", "u:a", '{"d1":"nouveau texte"}');
 
     await session.quarantineScope("logout", "u:a");
     const quarantined = await readDb("legacy:velkaro-tolvek-docs:u:a");
@@ -206,6 +212,7 @@ describe("account moves", () => {
     expect(JSON.parse(localStorage.getItem("legacy:tolvek.document-activity-links.v1:u:a")!)).toEqual({ r1: "nouveau", r2: "garde" });
     expect(JSON.parse(localStorage.getItem("legacy:tolvek.document-activity-links.pending.v1:u:a")!)).toEqual(["h1", "h2", "h3"]);
     expect(localStorage.getItem("legacy:tolvek:ambient-widget-deliver-pending:u:a")).toBe("pas du json");
+    expect(JSON.parse(localStorage.getItem("legacy:tolvek.documents.unsent.v1:u:a")!)).toEqual({ d0: "ancien texte", d1: "nouveau texte" });
     expect(Object.keys(localStorage).filter((key) => key.endsWith(":u:a") && !key.startsWith("legacy:"))).toEqual([]);
   });
 

@@ -1,8 +1,6 @@
 import { indexedDbExists, listDocumentsDbUserScopes } from "./indexed-db";
 import {
   DOCUMENTS_CACHE_KEY,
-  HISTORY_LINK_KEYS,
-  AMBIENT_WIDGET_DELIVER_PENDING_KEY,
   LOCAL_KEYS_CLEARED_ON_SWITCH,
   QUARANTINED_SCOPED_KEYS,
   SESSION_KEYS_CLEARED_ON_SWITCH,
@@ -125,7 +123,7 @@ export async function quarantineScope(
     }
   }
   for (const key of LOCAL_KEYS_CLEARED_ON_SWITCH) removeItem(key);
-  for (const key of [...HISTORY_LINK_KEYS, AMBIENT_WIDGET_DELIVER_PENDING_KEY]) removeScopedItem(key, scope);
+  for (const key of QUARANTINED_SCOPED_KEYS) removeScopedItem(key, scope);
   await Promise.allSettled([registeredDocuments()?.purgeScopeDocuments(scope), registeredLibrary()?.purgeScope(scope)]);
   unregisterUserScope(scope);
 }

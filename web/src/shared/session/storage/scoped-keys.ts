@@ -8,6 +8,8 @@ export const HISTORY_LINKS_KEY = "tolvek.document-activity-links.v1";
 export const HISTORY_LINKS_PENDING_KEY = "tolvek.document-activity-links.pending.v1";
 export const HISTORY_LINKS_MIGRATED_KEY = "tolvek.document-activity-links.migrated.v1";
 export const AMBIENT_WIDGET_DELIVER_PENDING_KEY = "tolvek:ambient-widget-deliver-pending";
+/** The texts of open documents not sent yet, by document id. */
+export const DOCUMENTS_UNSENT_KEY = "tolvek.documents.unsent.v1";
 
 export const HISTORY_LINK_KEYS = [HISTORY_LINKS_KEY, HISTORY_LINKS_PENDING_KEY, HISTORY_LINKS_MIGRATED_KEY];
 
@@ -15,7 +17,7 @@ export const HISTORY_LINK_KEYS = [HISTORY_LINKS_KEY, HISTORY_LINKS_PENDING_KEY, 
 export const LEGACY_UNSCOPED_KEYS = [DOCUMENTS_CACHE_KEY, ...HISTORY_LINK_KEYS, AMBIENT_WIDGET_DELIVER_PENDING_KEY, LOCAL_LIBRARY_KEY];
 
 /** Per-account keys set aside and brought back as they are (documents move separately). */
-export const QUARANTINED_SCOPED_KEYS = [...HISTORY_LINK_KEYS, AMBIENT_WIDGET_DELIVER_PENDING_KEY];
+export const QUARANTINED_SCOPED_KEYS = [...HISTORY_LINK_KEYS, AMBIENT_WIDGET_DELIVER_PENDING_KEY, DOCUMENTS_UNSENT_KEY];
 
 export const STORAGE_SCOPE_MIGRATED_KEY = "tolvek.storage-scope.migrated.v1";
 export const STASH_ATTACHED_KEY = "tolvek.storage-scope.stash-attached.v1";
@@ -57,7 +59,7 @@ export function mergeQuarantineValue(key: string, older: string | null, newer: s
   if (newer === null) return older;
   const olderValue = parseJson(older);
   const newerValue = parseJson(newer);
-  if (key === HISTORY_LINKS_KEY && isPlainObject(olderValue) && isPlainObject(newerValue)) {
+  if ((key === HISTORY_LINKS_KEY || key === DOCUMENTS_UNSENT_KEY) && isPlainObject(olderValue) && isPlainObject(newerValue)) {
     return JSON.stringify({ ...olderValue, ...newerValue });
   }
   if (key === HISTORY_LINKS_PENDING_KEY && Array.isArray(olderValue) && Array.isArray(newerValue)) {

@@ -281,6 +281,45 @@ describe("dictation into the open document", () => {
   });
 });
 
+describe("the rail's replay", () => {
+  it("transcribes a failed record again from its kept audio and puts the text into the document", async () => {
+    const fake = installFakeFetch();
+    const path = "/api/v1/voice-recognition/history/rec-1";
+    let retried = false;
+    const recordNow = () => ({
+      id: "rec-1",
+      mode: "voice_dictation",
+      status: retried ? "success" : "failed",
+      final_text: retried ? "Toux sèche depuis trois jours." : "",
+      raw_transcript: "",
+      audio_url: "/audio/rec-1.wav",
+      recording_session_id: "rs-1",
+      created_at: new Date().toISOString(),
+    });
+    fake.on("GET", path, () => Response.json(recordNow()));
+    fake.on("POST", `${path}/retry`, () => {
+      retried = true;
+      return Response.json({ id: "rec-1" }, { status: 202 });
+    });
+    await openDocument("<p></p>");
+    act(() =>
+      dictation.documentActivityStore.getState().addActivity({
+        id: "act-1",
+        kind: "voice_dictation",
+        summary: "Dictée interrompue",
+        createdAt: new Date().toISOString(),
+        status: "error",
+        historyRecordId: "rec-1",
+      }),
+    );
+    await userEvent.click(await screen.findByTestId("replay-item"));
+    await waitFor(() => expect(editorHtml()).toContain("Toux sèche depuis trois jours."));
+    expect(fake.callsTo("POST", `${path}/retry`)).toHaveLength(1);
+    const { toastStore } = await import("@/shared/ui");
+    expect(toastStore.getState().toasts.map((shown) => shown.title)).not.toContain("Rejeu impossible");
+  });
+});
+
 describe("/documents/new", () => {
   it("creates a blank document and takes its place", async () => {
     await openDocument(FORMATTED, "/documents/new");
