@@ -91,10 +91,10 @@ export function slowCommands(log, from, to) {
     const posted = / travail posté long sur le fil principal ms=(\d+) tasks=(\d+)$/.exec(line);
     const at = match || posted ? logLineTime(line) : null;
     if (at === null || at < from || at > to) continue;
-    if (match) found.push([match[3], Number(match[1]), Number(match[2])]);
-    else found.push([`(travail posté ×${posted[2]})`, Number(posted[1]), 0]);
+    if (match) found.push({ name: match[3], ms: Number(match[1]), posted: Number(match[2]) });
+    else found.push({ name: `(travail posté ×${posted[2]})`, ms: Number(posted[1]), posted: 0 });
   }
   return found
-    .sort((a, b) => b[1] - a[1])
-    .map(([name, ms, posted]) => (posted ? `${name} ${ms} (dont ${posted} de travail posté)` : `${name} ${ms}`));
+    .sort((a, b) => b.ms - a.ms)
+    .map(({ name, ms, posted }) => (posted ? `${name} ${ms} (dont ${posted} de travail posté)` : `${name} ${ms}`));
 }
