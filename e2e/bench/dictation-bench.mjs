@@ -16,7 +16,7 @@ import { waitFor } from "../desktop/lib/process.mjs";
 import { recordingOf } from "../desktop/lib/backend.mjs";
 import { dictate, focusedTarget, signedInApp, spokenWav } from "../desktop/lib/dictation-road.mjs";
 import { median } from "./lib/report.mjs";
-import { MAIN_LOOP_PROBE_ENV, firstMarkAfter, longestStall, renderStages, renderStall } from "./lib/stages.mjs";
+import { MAIN_LOOP_PROBE_ENV, firstMarkAfter, longestStall, renderStages, renderStall, slowCommands } from "./lib/stages.mjs";
 import { requireTargetRoad } from "./lib/target-road.mjs";
 
 const RUNS = Number(process.env.TOLVEK_BENCH_DICTATIONS ?? 20);
@@ -33,6 +33,7 @@ const road = await signedInApp({ env: MAIN_LOOP_PROBE_ENV });
 const wav = spokenWav(road.profile, SPOKEN);
 const times = [];
 const stalls = [];
+const slow = [];
 const stages = { sent: [], acked: [], stopped: [], transcript: [], inject: [] };
 try {
   for (let i = 0; i < RUNS; i += 1) {
@@ -47,6 +48,7 @@ try {
       );
       times.push(Math.max(0, target.changedAt() - stoppedAt));
       stalls.push(longestStall(road.app.driver.output(), stoppedAt, target.changedAt()));
+      slow.push(...slowCommands(road.app.driver.output(), stoppedAt, target.changedAt()));
       const { timeline } = await recordingOf(sessionId);
       const since = (at) => (typeof at === "number" ? at - stoppedAt : null);
       stages.sent.push(since(timeline?.last_chunk_sent_at));
@@ -76,6 +78,7 @@ console.log(
   ]),
 );
 console.log(renderStall("pendant la livraison", stalls));
+if (slow.length) console.log(`travail de plus de 10 ms sur le fil principal : ${slow.join(", ")}`);
 const held = mid <= TARGET_MEDIAN_MS && worst <= TARGET_WORST_MS;
 console.log(
   `arrêt → texte dans le programme : médiane ${mid.toFixed(0)} ms, pire ${worst.toFixed(0)} ms ` +

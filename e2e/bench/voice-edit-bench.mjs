@@ -42,4 +42,4 @@ try {
 }
 console.log(`modifications vocales : ${stalls.length}, plus long arrêt de chacune : ${stalls.join(", ")} ms`);
 console.log(renderStall("pendant les modifications vocales", stalls));
-if (slow.length) console.log(`commandes de plus de 10 ms sur le fil principal : ${slow.join(", ")}`);
+if (slow.length) console.log(`travail de plus de 10 ms sur le fil principal : ${slow.join(", ")}`);

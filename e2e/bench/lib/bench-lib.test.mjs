@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { parseStat, parsePssKiB, descendants } from "./proc.mjs";
 import { firstPaintRatio, median, renderReport } from "./report.mjs";
-import { firstMarkAfter, logLineTime, longestStall, renderStages, startupSteps } from "./stages.mjs";
+import { firstMarkAfter, logLineTime, longestStall, renderStages, slowCommands, startupSteps } from "./stages.mjs";
 
 test("stat lines keep pid and parent whatever the command name holds", () => {
   const tail = "S 41 41 41 0 -1 4194560 1 0 0 0 3 1 0 0 20 0 4 0 123456 0 0";
@@ -119,4 +119,19 @@ test("the longest stall counts the gaps that overlap the window, whichever side 
   assert.equal(longestStall(log, at("02.000000"), at("03.000000")), 150);
   assert.equal(longestStall(log, at("02.100000"), at("02.900000")), 15);
   assert.equal(longestStall(log, at("05.000000"), at("06.000000")), 0);
+});
+
+test("the slow main-thread work names each command with its posted part, and each long drain", () => {
+  const at = (time) => logLineTime(`2025-01-31T08:15:${time}Z x`);
+  const log = [
+    "2025-01-31T08:15:01.000000Z DEBUG tolvek_shell: commande longue sur le fil principal ms=50 posted_ms=0 command=early",
+    "2025-01-31T08:15:02.100000Z DEBUG tolvek_shell: commande longue sur le fil principal ms=12 posted_ms=0 command=plugin:window|current_monitor",
+    "2025-01-31T08:15:02.200000Z DEBUG tolvek_shell: commande longue sur le fil principal ms=30 posted_ms=28 command=plugin:event|emit",
+    "2025-01-31T08:15:02.300000Z DEBUG tolvek_shell: travail posté long sur le fil principal ms=18 tasks=3",
+  ].join("\n");
+  assert.deepEqual(slowCommands(log, at("02.000000"), at("03.000000")), [
+    "plugin:event|emit 30 (dont 28 de travail posté)",
+    "(travail posté ×3) 18",
+    "plugin:window|current_monitor 12",
+  ]);
 });

@@ -82,13 +82,19 @@ export function renderStall(what, stalls) {
 }
 
 // The commands that kept the main thread over 10 ms within [from, to], as
-// "name ms", longest first.
+// "name ms", longest first, with the part spent delivering what other
+// threads had posted before the answer.
 export function slowCommands(log, from, to) {
   const found = [];
   for (const line of log.split("\n")) {
-    const match = / commande longue sur le fil principal ms=(\d+) command=(\S+)$/.exec(line);
-    const at = match ? logLineTime(line) : null;
-    if (at !== null && at >= from && at <= to) found.push([match[2], Number(match[1])]);
+    const match = / commande longue sur le fil principal ms=(\d+) posted_ms=(\d+) command=(\S+)$/.exec(line);
+    const posted = / travail posté long sur le fil principal ms=(\d+) tasks=(\d+)$/.exec(line);
+    const at = match || posted ? logLineTime(line) : null;
+    if (at === null || at < from || at > to) continue;
+    if (match) found.push({ name: match[3], ms: Number(match[1]), posted: Number(match[2]) });
+    else found.push({ name: `(travail posté ×${posted[2]})`, ms: Number(posted[1]), posted: 0 });
   }
-  return found.sort((a, b) => Number(b[1]) - Number(a[1])).map(([name, ms]) => `${name} ${ms}`);
+  return found
+    .sort((a, b) => b.ms - a.ms)
+    .map(({ name, ms, posted }) => (posted ? `${name} ${ms} (dont ${posted} de travail posté)` : `${name} ${ms}`));
 }

@@ -27,8 +27,10 @@ Result<shell::Json> pin_on_main_thread(shell::App& app, std::function<void(shell
 commands::CommandTable command_table(CommandFunctions functions) {
   return {
       {"pin_floating_windows_to_all_desktops",
-       [pin = std::move(functions.pin_to_all_desktops)](const commands::Invocation& in) {
-         return pin_on_main_thread(in.app, pin);
+       [pin = std::move(functions.pin_to_all_desktops)](const commands::Invocation& in) -> commands::Answer {
+         auto all_desktops = in.state<AllDesktops>();
+         if (!all_desktops) return make_error(all_desktops.error());
+         return pin_on_main_thread(in.app, [&pin, &desktops = **all_desktops](shell::App& app) { pin(app, desktops); });
        }},
   };
 }

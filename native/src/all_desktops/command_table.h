@@ -4,16 +4,17 @@
 #include <functional>
 
 #include "all_desktops/all_desktops.h"
-#include "commands/command.h"
 #include "common/result.h"
 #include "shell/app.h"
+#include "shell/command.h"
 
 namespace tolvek::all_desktops {
 
-// The function behind the command; tests hand the table a double.
+// The function behind the command, over the managed AllDesktops; tests hand
+// the table a double.
 struct CommandFunctions {
   // Main thread only; never fails to its caller.
-  std::function<void(shell::App&)> pin_to_all_desktops = all_desktops::pin_to_all_desktops;
+  std::function<void(shell::App&, const AllDesktops&)> pin_to_all_desktops = all_desktops::pin_to_all_desktops;
 };
 
 // pin_floating_windows_to_all_desktops.

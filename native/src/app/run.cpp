@@ -28,7 +28,7 @@ void run() {
   const int code = run_startup(steps, backends->modules(), *spine, stderr);
   // The user's clipboard after a paste is served by this process; a new
   // image (restart) is a new client and could not serve it either.
-  injector::hand_over_clipboard();
+  if (auto* injector = spine->states.try_get<injector::Injector>()) injector->hand_over_clipboard();
 
   if (plugins::restart_requested()) {
     // The shell is gone with its windows and web processes; the new image

@@ -7,10 +7,11 @@
 #include "all_desktops/all_desktops.h"
 #include "commands/dispatcher.h"
 #include "commands/quit_flow.h"
-#include "deep_text/edit_text.h"
+#include "deep_text/commands.h"
 #include "common/log.h"
 #include "common/thread_name.h"
 #include "hub_auth/commands.h"
+#include "injector/paste.h"
 #include "native_audio/commands.h"
 #include "native_audio/state.h"
 #include "plugins/autostart.h"
@@ -130,15 +131,13 @@ void stop_captures_of_gone_pages(shell::PluginRegistry& plugins, shell::StateReg
 Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends) {
   if (auto s = states.manage<speechmike::SpeechMikeState>(); !s) return s;
   if (auto s = states.manage<native_audio::NativeAudioState>(backends.audio, backends.system_sound); !s) return s;
+  if (auto s = states.manage<injector::Injector>(backends.paste); !s) return s;
+  // The text edits share the injector's paste and its key turn.
+  if (auto s = states.manage<deep_text::DeepText>(backends.deep_text, states.get<injector::Injector>()); !s) return s;
+  if (auto s = states.manage<hub_auth::HubAuth>(backends.loopback_network); !s) return s;
+  if (auto s = states.manage<all_desktops::AllDesktops>(backends.desktops); !s) return s;
+  if (auto s = states.manage<secret_store::TokenStore>(backends.secrets); !s) return s;
   return {};
-}
-
-void provide_command_modules(const ModuleBackends& backends) {
-  injector::provide_paste_backends(backends.paste);
-  deep_text::provide_deep_text_backends(backends.deep_text);
-  hub_auth::provide_loopback_network(backends.loopback_network);
-  all_desktops::provide_desktops(backends.desktops);
-  secret_store::provide_secret_service(backends.secrets);
 }
 
 SetupActions setup_actions(const ModuleBackends& backends) {
@@ -199,6 +198,8 @@ void window_event_hook(shell::Window& window, shell::WindowEvent& event) {
 Status setup_hook(shell::App& app, Spine& spine) {
   auto* speechmike = spine.states.try_get<speechmike::SpeechMikeState>();
   if (speechmike == nullptr) return make_error("SpeechMikeState absent");
+  const auto* all_desktops = spine.states.try_get<all_desktops::AllDesktops>();
+  if (all_desktops == nullptr) return make_error("AllDesktops absent");
 
   auto [sender, receiver] = make_channel<speechmike::OutputReport>(0);
   speechmike->sender.set(std::optional<Sender<speechmike::OutputReport>>(std::move(sender)));
@@ -221,8 +222,8 @@ Status setup_hook(shell::App& app, Spine& spine) {
   if (!tray) return make_error(tray.error());
   spine.tray = std::move(*tray);
 
-  spine.actions.pin_to_all_desktops(app);
-  spine.actions.spawn_all_desktops_keeper(app);
+  spine.actions.pin_to_all_desktops(app, *all_desktops);
+  spine.actions.spawn_all_desktops_keeper(app, *all_desktops);
   if (spine.actions.started) spine.actions.started();
   LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "préparation"});
   LOG_INFO(log::kLibTarget, "Velkaro Tolvek démarré avec succès");
@@ -234,8 +235,8 @@ shell::Hooks make_hooks(Spine& spine) {
   hooks.setup = [&spine](shell::App& app) { return setup_hook(app, spine); };
   hooks.window_event = window_event_hook;
   hooks.command = [&spine](const shell::CommandRequest& request, shell::App& app, shell::CommandReply reply) {
-    return commands::answer_command(commands::CommandCall{request.name, request.args, request.window_label}, app, spine.states, spine.workers,
-                                    std::move(reply));
+    return commands::answer_command(commands::CommandCall{request.name, request.args, request.window_label}, app,
+                                    spine.states, spine.workers, std::move(reply));
   };
   return hooks;
 }
@@ -247,7 +248,6 @@ int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine
   }
   LOG_DEBUG(log::kStartupTarget, "étape du démarrage", {"step", "journal"});
 
-  provide_command_modules(backends);
   shell::PluginRegistry plugins;
   if (auto status = register_plugins(plugins, backends); !status) {
     std::fprintf(err, "%s\n", status.error().c_str());

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "all_desktops/all_desktops.h"
 #include "app/module_backends.h"
 #include "common/result.h"
 #include "common/worker_lanes.h"
@@ -50,12 +51,11 @@ Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& b
 // The pages' page-gone hook stops the native captures of that window.
 void stop_captures_of_gone_pages(shell::PluginRegistry& plugins, shell::StateRegistry& states);
 
-// SpeechMikeState, NativeAudioState, in this order.
+// Every module object the commands and the set-up hook reach, each built
+// over the facilities of `backends` it uses: SpeechMikeState,
+// NativeAudioState, Injector, DeepText (over that Injector), HubAuth,
+// AllDesktops, TokenStore, in this order.
 Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends);
-
-// Hands the modules that only commands reach (injector, hub_auth,
-// all_desktops, secret_store) their facilities.
-void provide_command_modules(const ModuleBackends& backends);
 
 // The tray menu, in order.
 std::vector<platform::TrayMenuItem> tray_menu_items();
@@ -65,8 +65,8 @@ struct SetupActions {
   std::function<Status(shell::App&, Receiver<speechmike::OutputReport>, speechmike::SpeechMikeState&)>
       spawn_speechmike_listener;
   TrayFactory make_tray;
-  std::function<void(shell::App&)> pin_to_all_desktops;
-  std::function<void(shell::App&)> spawn_all_desktops_keeper;
+  std::function<void(shell::App&, const all_desktops::AllDesktops&)> pin_to_all_desktops;
+  std::function<void(shell::App&, const all_desktops::AllDesktops&)> spawn_all_desktops_keeper;
   // Last, once everything above is in place: the executable has started.
   std::function<void()> started;
 };
@@ -104,8 +104,7 @@ struct StartupSteps {
   size_t context_stack = kContextThreadStack;
 };
 
-// Start-up in order: logging, the facilities of the modules that commands
-// reach, plugins, managed state, hooks, the configuration on its own
+// Start-up in order: logging, plugins, the module objects (managed state), hooks, the configuration on its own
 // thread, build, run. Answers the exit code; failure texts go to `err`.
 int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine& spine, std::FILE* err);
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command.h"
 #include "common/result.h"
 #include "common/worker_lanes.h"
 #include "shell/app.h"
+#include "shell/command.h"
 #include "shell/managed_state.h"
 
 namespace tolvek::commands {

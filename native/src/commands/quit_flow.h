@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "commands/command.h"
 #include "common/result.h"
 #include "shell/app.h"
+#include "shell/command.h"
 
 namespace tolvek::commands {
 

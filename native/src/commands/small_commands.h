@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command.h"
 #include "common/result.h"
 #include "shell/app.h"
+#include "shell/command.h"
 
 namespace tolvek::commands {
 

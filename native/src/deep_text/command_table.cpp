@@ -79,7 +79,9 @@ commands::CommandTable command_table(CommandFunctions functions) {
        [apply = std::move(functions.apply_text_edits)](const Invocation& in) -> Answer {
          auto request = edit_request(in);
          if (!request) return make_error(request.error());
-         return apply(request->edits, request->min_score, request->shown);
+         auto deep_text = in.state<DeepText>();
+         if (!deep_text) return make_error(deep_text.error());
+         return apply(**deep_text, request->edits, request->min_score, request->shown);
        },
        commands::lane::kKeys},
       {"plan_text_edits",
@@ -93,7 +95,9 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto before = in.args.optional_u64("before");
          auto after = in.args.optional_u64("after");
          if (auto error = arg::first_error(before, after)) return *error;
-         return read(before->value_or(kDefaultCaretContext), after->value_or(kDefaultCaretContext));
+         auto deep_text = in.state<DeepText>();
+         if (!deep_text) return make_error(deep_text.error());
+         return read(**deep_text, before->value_or(kDefaultCaretContext), after->value_or(kDefaultCaretContext));
        },
        commands::lane::kKeys},
       {"read_selection_clipboard",
@@ -101,7 +105,9 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto settle_ms = in.args.optional_u64("settleMs");
          auto max_units = in.args.optional_u64("maxUnits");
          if (auto error = arg::first_error(settle_ms, max_units)) return *error;
-         return read(std::min(settle_ms->value_or(kDefaultSettleMs), kMaxSettleMs),
+         auto deep_text = in.state<DeepText>();
+         if (!deep_text) return make_error(deep_text.error());
+         return read(**deep_text, std::min(settle_ms->value_or(kDefaultSettleMs), kMaxSettleMs),
                      std::min(max_units->value_or(kDefaultMaxUnits), kMaxMaxUnits));
        },
        commands::lane::kKeys},

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/provided.h"
 #include "common/utf8.h"
 #include "deep_text/errors.h"
 #include "deep_text/locate.h"
@@ -443,25 +442,6 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
   report["error"] = std::move(error);
   report["uncertain"] = std::move(uncertain);
   return report;
-}
-
-namespace {
-
-Provided<DeepTextBackends>& handed_over() {
-  static Provided<DeepTextBackends> backends("accessibilité et clavier");
-  return backends;
-}
-
-}  // namespace
-
-void provide_deep_text_backends(DeepTextBackends backends) { handed_over().provide(std::move(backends)); }
-
-Result<DeepTextBackends> provided_deep_text_backends() {
-  auto backends = handed_over().get();
-  if (!backends) return make_error(backends.error());
-  if (backends->accessibility == nullptr || !backends->open_input)
-    return make_error("accessibilité et clavier absents");
-  return backends;
 }
 
 }  // namespace tolvek::deep_text

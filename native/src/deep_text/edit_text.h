@@ -67,15 +67,12 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
 // units of the passage, or {index, reason}.
 Json plan_text_edits_on(const std::vector<EditInput>& edits, double min_score, const ShownPassage& shown);
 
-// The facilities of the display, handed over by the application at start-up.
+// The facilities of the display, which the application builds once.
 struct DeepTextBackends {
   platform::Accessibility* accessibility = nullptr;
   std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
   // The injector's clipboard.
   platform::Clipboard* clipboard = nullptr;
 };
-void provide_deep_text_backends(DeepTextBackends backends);
-// Fails before they were handed over.
-Result<DeepTextBackends> provided_deep_text_backends();
 
 }  // namespace tolvek::deep_text

@@ -3,14 +3,14 @@
 
 #include <functional>
 
-#include "commands/command.h"
 #include "hub_auth/commands.h"
+#include "shell/command.h"
 
 namespace tolvek::hub_auth {
 
 // The function behind the command; tests hand the table a double.
 struct CommandFunctions {
-  std::function<commands::Answer(shell::App&)> start_hub_listener = hub_auth::start_hub_listener;
+  std::function<commands::Answer(HubAuth&, shell::App&)> start_hub_listener = hub_auth::start_hub_listener;
 };
 
 // start_hub_listener.

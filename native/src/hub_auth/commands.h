@@ -4,12 +4,16 @@
 #include "shell/app.h"
 
 namespace tolvek::hub_auth {
-// The sockets the listener binds, handed over once by the application at
-// start-up; they must live as long as the process.
-void provide_loopback_network(platform::LoopbackNetwork& network);
+// The login listener of the process, built by the composition root over the
+// sockets it binds, which live as long as the process. The command reaches
+// it as its state.
+struct HubAuth {
+  explicit HubAuth(platform::LoopbackNetwork& sockets) : network(sockets) {}
+  platform::LoopbackNetwork& network;
+};
 
 // Starts the login listener. Answers {port, nonce} (the port a 16-bit
 // unsigned number, the nonce the secret the callback must carry) or a
 // French error.
-Result<shell::Json> start_hub_listener(shell::App& app);
+Result<shell::Json> start_hub_listener(HubAuth& hub_auth, shell::App& app);
 }  // namespace tolvek::hub_auth

@@ -12,12 +12,16 @@ commands::CommandTable command_table(CommandFunctions functions) {
          if (!text) return make_error(text.error());
          auto target = in.args.optional_u64("target");
          if (!target) return make_error(target.error());
-         return inject_text(*text, *target);
+         auto injector = in.state<Injector>();
+         if (!injector) return make_error(injector.error());
+         return inject_text(**injector, *text, *target);
        },
        commands::lane::kKeys},
       {"injection_target",
-       [injection_target = std::move(functions.injection_target)](const Invocation&) -> Answer {
-         return injection_target();
+       [injection_target = std::move(functions.injection_target)](const Invocation& in) -> Answer {
+         auto injector = in.state<Injector>();
+         if (!injector) return make_error(injector.error());
+         return injection_target(**injector);
        }},
   };
 }

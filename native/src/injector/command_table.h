@@ -4,16 +4,21 @@
 #include <functional>
 #include <string>
 
-#include "commands/command.h"
 #include "injector/commands.h"
+#include "shell/command.h"
 
 namespace tolvek::injector {
 
-// The function behind the command; tests hand the table a double.
+// The functions behind the commands, over the injector the application
+// manages; tests hand the table doubles.
 struct CommandFunctions {
-  std::function<commands::Answer(const std::string& text, std::optional<uint64_t> target)> inject_text =
-      [](const std::string& text, std::optional<uint64_t> target) { return injector::inject_text(text, target); };
-  std::function<commands::Answer()> injection_target = injector::injection_target;
+  std::function<commands::Answer(Injector&, const std::string& text, std::optional<uint64_t> target)> inject_text =
+      [](Injector& injector, const std::string& text, std::optional<uint64_t> target) {
+        return injector::inject_text(injector, text, target);
+      };
+  std::function<commands::Answer(Injector&)> injection_target = [](Injector& injector) {
+    return injector::injection_target(injector);
+  };
 };
 
 // inject_text, injection_target.

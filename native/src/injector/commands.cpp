@@ -6,20 +6,20 @@
 
 namespace tolvek::injector {
 
-Result<shell::Json> inject_text(const std::string& text, std::optional<uint64_t> target) {
+Result<shell::Json> inject_text(Injector& injector, const std::string& text, std::optional<uint64_t> target) {
   if (text.empty()) return shell::Json(nullptr);
   // The start of the paste, which the stop-to-text benchmark times.
   LOG_DEBUG("velkaro_tolvek_lib::commands", "inject_text : collage demandé");
   // From a worker: the clipboard serves one paste at a time, and the hand-over
   // at exit waits for this one.
-  const auto turn = take_paste_turn();
-  auto services = provided_paste_services();
+  const auto turn = injector.take_paste_turn();
+  auto services = injector.paste_services();
   if (!services) return coded(kClipboardOpenFailed, services.error());
   return inject_with(*services, text, target);
 }
 
-Result<shell::Json> injection_target() {
-  auto services = provided_paste_services();
+Result<shell::Json> injection_target(const Injector& injector) {
+  auto services = injector.paste_services();
   if (!services) return make_error(services.error());
   return key_target_with(*services);
 }

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "common/log.h"
-#include "common/provided.h"
 #include "injector/errors.h"
 
 namespace tolvek::injector {
@@ -154,48 +153,31 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
   return report;
 }
 
-namespace {
+Injector::Injector(PasteBackends backends) : backends_(std::move(backends)) {}
 
-Provided<PasteBackends>& handed_over() {
-  static Provided<PasteBackends> backends("presse-papier et clavier");
-  return backends;
-}
-
-std::mutex& one_paste_at_a_time() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-}  // namespace
-
-void provide_paste_backends(PasteBackends backends) { handed_over().provide(std::move(backends)); }
-
-Result<PasteServices> provided_paste_services() {
-  auto backends = handed_over().get();
-  if (!backends) return make_error(backends.error());
-  if (backends->clipboard == nullptr || !backends->open_input) return make_error("presse-papier et clavier absents");
+Result<PasteServices> Injector::paste_services() const {
+  if (backends_.clipboard == nullptr || !backends_.open_input) return make_error("presse-papier et clavier absents");
   return PasteServices{
-      .clipboard = *backends->clipboard,
-      .open_input = std::move(backends->open_input),
+      .clipboard = *backends_.clipboard,
+      .open_input = backends_.open_input,
       .sleep = [](milliseconds pause) { std::this_thread::sleep_for(pause); },
   };
 }
 
-std::unique_lock<std::mutex> take_paste_turn() { return std::unique_lock(one_paste_at_a_time()); }
+std::unique_lock<std::mutex> Injector::take_paste_turn() { return std::unique_lock(one_paste_at_a_time_); }
 
-Status paste_text_via_clipboard(const std::string& text, milliseconds settle) {
-  std::lock_guard lock(one_paste_at_a_time());
-  auto services = provided_paste_services();
+Status Injector::paste_text_via_clipboard(const std::string& text, milliseconds settle) {
+  std::lock_guard lock(one_paste_at_a_time_);
+  auto services = paste_services();
   if (!services) return coded(kClipboardOpenFailed, services.error());
   return paste_with(*services, text, settle).status;
 }
 
-void hand_over_clipboard() {
+void Injector::hand_over_clipboard() {
   // A paste in flight finishes first: its restore decides what is handed over.
-  std::lock_guard lock(one_paste_at_a_time());
-  auto backends = handed_over().get();
-  if (!backends || backends->clipboard == nullptr) return;
-  if (backends->clipboard->hand_over_to_manager()) {
+  std::lock_guard lock(one_paste_at_a_time_);
+  if (backends_.clipboard == nullptr) return;
+  if (backends_.clipboard->hand_over_to_manager()) {
     LOG_DEBUG(kTarget, "presse-papier confié au gestionnaire de presse-papier");
   }
 }

@@ -71,8 +71,8 @@ struct PasteReport {
 // is cut at its first NUL.
 PasteReport paste_with(PasteServices& services, const std::string& text, milliseconds settle);
 
-// The facilities of the display of the window shell, handed over once by the
-// application at start-up.
+// The facilities of the display of the window shell, which the application
+// builds once.
 struct PasteBackends {
   // Lives as long as the process: after a paste its thread keeps serving the
   // user's restored content until another client takes the clipboard.
@@ -80,22 +80,33 @@ struct PasteBackends {
   // Opened for each paste.
   std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
 };
-void provide_paste_backends(PasteBackends backends);
 
-// The facilities handed over, with real sleeps. Fails before they were.
-Result<PasteServices> provided_paste_services();
+// The injector of the process, built by the composition root over the
+// display's facilities and reached by the commands as their state. Every
+// paste goes through it, one at a time, from any thread.
+class Injector {
+ public:
+  explicit Injector(PasteBackends backends);
 
-// On the display of the window shell. One paste at a time, from any thread.
-Status paste_text_via_clipboard(const std::string& text, milliseconds settle);
+  // The facilities, with real sleeps. Fails when the application has none.
+  Result<PasteServices> paste_services() const;
 
-// The turn that one paste holds from first to last key; key presses of other
-// commands into the focused application take it too, so that none falls in
-// the middle of a paste.
-std::unique_lock<std::mutex> take_paste_turn();
+  // One paste at a time, from any thread.
+  Status paste_text_via_clipboard(const std::string& text, milliseconds settle);
 
-// At exit: the user's clipboard, which this process serves after a paste,
-// goes to the clipboard manager instead of vanishing with the process. Does
-// nothing when no clipboard was handed over.
-void hand_over_clipboard();
+  // The turn that one paste holds from first to last key; key presses of
+  // other commands into the focused application take it too, so that none
+  // falls in the middle of a paste.
+  std::unique_lock<std::mutex> take_paste_turn();
+
+  // At exit: the user's clipboard, which this process serves after a paste,
+  // goes to the clipboard manager instead of vanishing with the process.
+  // Does nothing without a clipboard.
+  void hand_over_clipboard();
+
+ private:
+  PasteBackends backends_;
+  std::mutex one_paste_at_a_time_;
+};
 
 }  // namespace tolvek::injector

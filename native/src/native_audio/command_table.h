@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "commands/command.h"
 #include "native_audio/commands.h"
 #include "native_audio/state.h"
+#include "shell/command.h"
 
 namespace tolvek::native_audio {
 

@@ -6,15 +6,17 @@ commands::CommandTable command_table(CommandFunctions functions) {
   using commands::Answer;
   using commands::Invocation;
   return {
-      {"auth_tokens_load", [load = std::move(functions.load)](const Invocation&) { return load(); }},
+      commands::state_command<TokenStore>("auth_tokens_load", std::move(functions.load)),
       {"auth_tokens_store",
        [store = std::move(functions.store)](const Invocation& in) -> Answer {
          auto access_token = in.args.string("accessToken");
          auto refresh_token = in.args.string("refreshToken");
          if (auto error = arg::first_error(access_token, refresh_token)) return *error;
-         return store(std::move(*access_token), std::move(*refresh_token));
+         auto tokens = in.state<TokenStore>();
+         if (!tokens) return make_error(tokens.error());
+         return store(**tokens, std::move(*access_token), std::move(*refresh_token));
        }},
-      {"auth_tokens_clear", [clear = std::move(functions.clear)](const Invocation&) { return clear(); }},
+      commands::state_command<TokenStore>("auth_tokens_clear", std::move(functions.clear)),
   };
 }
 

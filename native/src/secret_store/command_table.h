@@ -4,21 +4,19 @@
 #include <functional>
 #include <string>
 
-#include "commands/command.h"
 #include "secret_store/commands.h"
 #include "secret_store/token_store.h"
+#include "shell/command.h"
 
 namespace tolvek::secret_store {
 
-// The functions behind the commands, over the process's token store; tests
-// hand the table doubles.
+// The functions behind the commands, over the token store the application
+// manages; tests hand the table doubles.
 struct CommandFunctions {
-  std::function<commands::Answer()> load = [] { return auth_tokens_load(process_token_store()); };
-  std::function<commands::Answer(std::string access_token, std::string refresh_token)> store =
-      [](std::string access_token, std::string refresh_token) {
-        return auth_tokens_store(process_token_store(), std::move(access_token), std::move(refresh_token));
-      };
-  std::function<commands::Answer()> clear = [] { return auth_tokens_clear(process_token_store()); };
+  std::function<commands::Answer(TokenStore&)> load = auth_tokens_load;
+  std::function<commands::Answer(TokenStore&, std::string access_token, std::string refresh_token)> store =
+      auth_tokens_store;
+  std::function<commands::Answer(TokenStore&)> clear = auth_tokens_clear;
 };
 
 // auth_tokens_load, auth_tokens_store, auth_tokens_clear.

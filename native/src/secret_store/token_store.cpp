@@ -1,7 +1,6 @@
 #include "secret_store/token_store.h"
 
 #include "common/log.h"
-#include "common/provided.h"
 
 namespace tolvek::secret_store {
 namespace {
@@ -119,42 +118,6 @@ Status TokenStore::replace(std::optional<Tokens> tokens, std::string_view refuse
 bool TokenStore::memory_only() const {
   std::lock_guard lock(mutex_);
   return unavailable_since_.has_value();
-}
-
-namespace {
-
-Provided<platform::SecretService*>& handed_over() {
-  static Provided<platform::SecretService*> service("trousseau du système");
-  return service;
-}
-
-// Answers like a session without a Secret Service.
-class MissingSecretService final : public platform::SecretService {
- public:
-  explicit MissingSecretService(std::string why) : why_(std::move(why)) {}
-  platform::SecretLookup lookup(const platform::SecretItemSpec&) override { return {missing(), std::nullopt}; }
-  platform::SecretOutcome store(const platform::SecretItemSpec&, std::string_view) override { return missing(); }
-  platform::SecretOutcome remove(const platform::SecretItemSpec&) override { return missing(); }
-
- private:
-  platform::SecretOutcome missing() const { return {platform::SecretCall::unavailable, why_}; }
-  std::string why_;
-};
-
-platform::SecretService& process_secret_service() {
-  auto handed = handed_over().get();
-  if (handed) return **handed;
-  static MissingSecretService missing(handed.error());
-  return missing;
-}
-
-}  // namespace
-
-void provide_secret_service(platform::SecretService& service) { handed_over().provide(&service); }
-
-TokenStore& process_token_store() {
-  static TokenStore store(process_secret_service());
-  return store;
 }
 
 }  // namespace tolvek::secret_store

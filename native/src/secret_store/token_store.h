@@ -79,12 +79,4 @@ class TokenStore {
   std::optional<std::chrono::steady_clock::time_point> unavailable_since_;
 };
 
-// The session's Secret Service, handed over once by the application at
-// start-up; it must live as long as the process.
-void provide_secret_service(platform::SecretService& service);
-
-// The process's store over the service handed over, created on first use.
-// Before any was, the tokens live in memory only.
-TokenStore& process_token_store();
-
 }  // namespace tolvek::secret_store

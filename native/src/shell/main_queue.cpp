@@ -44,14 +44,14 @@ Status MainQueue::run_in_order(Task task, bool on_main_thread) {
   return post(std::move(task));
 }
 
-void MainQueue::drain() {
-  for (;;) {
+size_t MainQueue::drain() {
+  for (size_t ran = 0;; ++ran) {
     Task task;
     {
       std::lock_guard lock(mutex_);
       if (tasks_.empty()) {
         wake_pending_ = false;
-        return;
+        return ran;
       }
       task = std::move(tasks_.front());
       tasks_.pop_front();

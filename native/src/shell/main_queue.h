@@ -34,8 +34,8 @@ class MainQueue {
   Status run_in_order(Task task, bool on_main_thread);
 
   // Main thread: runs every queued task in order, including those posted
-  // while draining.
-  void drain();
+  // while draining. Answers how many ran.
+  size_t drain();
 
   // The loop has ended: later posts fail and waiting tasks are released
   // without running.

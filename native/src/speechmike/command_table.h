@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "commands/command.h"
+#include "shell/command.h"
 #include "speechmike/commands.h"
 #include "speechmike/state.h"
 

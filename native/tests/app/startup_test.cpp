@@ -8,6 +8,8 @@
 
 #include "commands/dispatcher.h"
 #include "commands/quit_flow.h"
+#include "deep_text/commands.h"
+#include "hub_auth/commands.h"
 #include "injector/commands.h"
 #include "native_audio/state.h"
 #include "platform/fake/fake_accessibility.h"
@@ -182,14 +184,23 @@ TEST_F(StartupFixture, ACaptureBelongsToItsWindowAndThatWindowsPageGoingAwayStop
   EXPECT_FALSE(state->microphone_open());
 }
 
-TEST_F(StartupFixture, TheModulesOnlyCommandsReachUseTheFacilitiesHandedOver) {
+TEST_F(StartupFixture, TheCommandsReachTheModulesOverTheFacilitiesHandedOver) {
   ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
-  ASSERT_TRUE(injector::inject_text("Bonjour").ok());
+  fake::FakeApp app;
+  const auto call = [&](std::string_view name, const shell::Json& args) {
+    auto answer = commands::invoke_handler(commands::CommandCall{name, &args, "main"}, app, spine.states);
+    EXPECT_TRUE(answer.has_value()) << name;
+    EXPECT_TRUE(answer && answer->ok()) << name << ": " << (answer && !answer->ok() ? answer->error() : "");
+  };
+  call("inject_text", {{"text", "Bonjour"}});
   EXPECT_EQ(backends.keys->events.front(), "down ctrl");
   EXPECT_NE(std::find(backends.clipboard.calls.begin(), backends.clipboard.calls.end(), "set_text"),
             backends.clipboard.calls.end());
-  ASSERT_TRUE(secret_store::auth_tokens_store(secret_store::process_token_store(), "accès", "rafraîchi").ok());
+  call("auth_tokens_store", {{"accessToken", "accès"}, {"refreshToken", "rafraîchi"}});
   EXPECT_EQ(backends.secrets.items.size(), 1u);
+  EXPECT_NE(spine.states.try_get<deep_text::DeepText>(), nullptr);
+  EXPECT_NE(spine.states.try_get<hub_auth::HubAuth>(), nullptr);
+  EXPECT_NE(spine.states.try_get<all_desktops::AllDesktops>(), nullptr);
 }
 
 TEST_F(StartupFixture, OnceStartedTheCopyOfTheReplacedExecutableGoesAndTheExecutableStays) {
@@ -288,8 +299,12 @@ struct SetupFixture : ::testing::Test {
       tray_spec = std::move(spec);
       return std::unique_ptr<platform::TrayIcon>(std::make_unique<NullTray>());
     };
-    spine.actions.pin_to_all_desktops = [this](shell::App&) { order.push_back("pin"); };
-    spine.actions.spawn_all_desktops_keeper = [this](shell::App&) { order.push_back("keeper"); };
+    spine.actions.pin_to_all_desktops = [this](shell::App&, const all_desktops::AllDesktops&) {
+      order.push_back("pin");
+    };
+    spine.actions.spawn_all_desktops_keeper = [this](shell::App&, const all_desktops::AllDesktops&) {
+      order.push_back("keeper");
+    };
     spine.actions.started = [this] { order.push_back("started"); };
   }
 };

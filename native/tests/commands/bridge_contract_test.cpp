@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "bridge_contract.h"
 #include "commands/dispatcher.h"
 #include "shell/events.h"
 
@@ -29,17 +30,6 @@ std::string read_file(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-const nlohmann::json& contract() {
-  static const nlohmann::json parsed = nlohmann::json::parse(read_file(TOLVEK_BRIDGE_CONTRACT));
-  return parsed;
-}
-
-std::set<std::string> keys_of(const nlohmann::json& object) {
-  std::set<std::string> keys;
-  for (const auto& [key, value] : object.items()) keys.insert(key);
-  return keys;
 }
 
 // What `text` holds that the contract lacks, and the reverse, for a message.
@@ -57,7 +47,7 @@ bool is_source(const fs::path& path) { return path.extension() == ".cpp" || path
 TEST(BridgeContract, DeclaresExactlyTheCommandsOfTheJoinedTables) {
   std::set<std::string> host;
   for (std::string_view name : command_names()) host.emplace(name);
-  const auto declared = keys_of(contract().at("commands"));
+  const auto declared = declared_command_names();
   EXPECT_EQ(host, declared) << difference(host, declared);
 }
 
@@ -79,7 +69,7 @@ TEST(BridgeContract, DeclaresExactlyTheErrorCodesOfTheModules) {
   ASSERT_FALSE(host.empty()) << "no errors.h found under " << TOLVEK_NATIVE_SOURCES;
   std::set<std::string> host_names;
   for (const auto& [code, module] : host) host_names.insert(code);
-  const auto& errors = contract().at("errors");
+  const auto& errors = bridge_contract().at("errors");
   const auto declared = keys_of(errors);
   EXPECT_EQ(host_names, declared) << difference(host_names, declared);
   for (const auto& [code, module] : host) {
@@ -106,7 +96,7 @@ std::set<std::string> host_event_names() {
 
 TEST(BridgeContract, DeclaresExactlyTheEventsTheHostSends) {
   const auto host = host_event_names();
-  const auto declared = keys_of(contract().at("events"));
+  const auto declared = keys_of(bridge_contract().at("events"));
   EXPECT_EQ(host, declared) << difference(host, declared);
   // A page may never send one of them in the host's name.
   for (const auto& name : declared) EXPECT_TRUE(shell::is_host_event(name)) << name;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "all_desktops/command_table.h"
+#include "bridge_contract.h"
 #include "commands/dispatcher.h"
 #include "commands/small_commands.h"
 #include "common/version.h"
@@ -23,6 +24,8 @@
 #include "native_audio/state.h"
 #include "platform/fake/fake_app.h"
 #include "platform/fake/fake_audio.h"
+#include "platform/fake/fake_loopback.h"
+#include "platform/fake/fake_secret_service.h"
 #include "secret_store/command_table.h"
 #include "speechmike/command_table.h"
 #include "speechmike/state.h"
@@ -57,20 +60,20 @@ struct Modules {
 
 Modules echo_modules() {
   Modules m;
-  m.injector.inject_text = [](const std::string& text, std::optional<uint64_t> target) {
+  m.injector.inject_text = [](injector::Injector&, const std::string& text, std::optional<uint64_t> target) {
     return Answer(target ? Json{{"text", text}, {"target", *target}} : Json{{"text", text}});
   };
-  m.injector.injection_target = [] { return Answer(Json{{"window", 7}, {"own", false}}); };
-  m.deep_text.apply_text_edits = [](const std::vector<deep_text::EditInput>& edits, double min_score,
-                                    const deep_text::ShownPassage& shown) {
+  m.injector.injection_target = [](injector::Injector&) { return Answer(Json{{"window", 7}, {"own", false}}); };
+  m.deep_text.apply_text_edits = [](deep_text::DeepText&, const std::vector<deep_text::EditInput>& edits,
+                                    double min_score, const deep_text::ShownPassage& shown) {
     Json list = Json::array();
     for (const auto& e : edits) list.push_back({e.anchor_before, e.old_text, e.new_text});
     return Answer(Json{{"edits", list}, {"minScore", min_score}, {"window", {shown.text, shown.caret_units}}});
   };
-  m.deep_text.read_caret_window = [](uint64_t before, uint64_t after) {
+  m.deep_text.read_caret_window = [](deep_text::DeepText&, uint64_t before, uint64_t after) {
     return Answer(Json{{"before", before}, {"after", after}});
   };
-  m.deep_text.read_selection_clipboard = [](uint64_t settle_ms, uint64_t max_units) {
+  m.deep_text.read_selection_clipboard = [](deep_text::DeepText&, uint64_t settle_ms, uint64_t max_units) {
     return Answer(Json{{"settleMs", settle_ms}, {"maxUnits", max_units}});
   };
   m.speechmike.get_status = [](speechmike::SpeechMikeState&) { return Answer(Json("status")); };
@@ -96,13 +99,13 @@ Modules echo_modules() {
   m.native_audio.resume = [](native_audio::NativeAudioState&, const std::string& owner, std::string_view) {
     return Answer(Json("resume " + owner));
   };
-  m.all_desktops.pin_to_all_desktops = [](shell::App&) {};
-  m.hub_auth.start_hub_listener = [](shell::App&) { return Answer(Json(49152)); };
-  m.secret_store.load = [] { return Answer(Json("load")); };
-  m.secret_store.store = [](std::string access_token, std::string refresh_token) {
+  m.all_desktops.pin_to_all_desktops = [](shell::App&, const all_desktops::AllDesktops&) {};
+  m.hub_auth.start_hub_listener = [](hub_auth::HubAuth&, shell::App&) { return Answer(Json(49152)); };
+  m.secret_store.load = [](secret_store::TokenStore&) { return Answer(Json("load")); };
+  m.secret_store.store = [](secret_store::TokenStore&, std::string access_token, std::string refresh_token) {
     return Answer(Json{{"access", access_token}, {"refresh", refresh_token}});
   };
-  m.secret_store.clear = [] { return Answer(Json("clear")); };
+  m.secret_store.clear = [](secret_store::TokenStore&) { return Answer(Json("clear")); };
   return m;
 }
 
@@ -118,7 +121,16 @@ struct Registered {
                     .manage<native_audio::NativeAudioState>(std::make_shared<fake::FakeAudioBackend>(),
                                                             std::make_shared<fake::FakeLoopbackSource>())
                     .ok());
+    // The modules' objects over facilities that the doubles never reach.
+    EXPECT_TRUE(states.manage<injector::Injector>(injector::PasteBackends{}).ok());
+    EXPECT_TRUE(
+        states.manage<deep_text::DeepText>(deep_text::DeepTextBackends{}, states.get<injector::Injector>()).ok());
+    EXPECT_TRUE(states.manage<hub_auth::HubAuth>(network).ok());
+    EXPECT_TRUE(states.manage<all_desktops::AllDesktops>(all_desktops::DesktopsSource{}).ok());
+    EXPECT_TRUE(states.manage<secret_store::TokenStore>(secrets).ok());
   }
+  fake::FakeLoopbackNetwork network;
+  fake::FakeSecretService secrets;
   shell::StateRegistry states;
 };
 
@@ -184,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Optional window the text is for.
         ArgCase{"inject_text", R"({"text":"a","target":41943041})", R"(ok {"text":"a","target":41943041})"},
         ArgCase{"inject_text", R"({"text":"a","target":null})", R"(ok {"text":"a"})"},
-        ArgCase{"inject_text", R"({"text":"a","target":"fenêtre"})",
-                "error invalid args `target` for command `inject_text`: invalid type: string \"fenêtre\", expected u64"},
+        ArgCase{
+            "inject_text", R"({"text":"a","target":"fenêtre"})",
+            "error invalid args `target` for command `inject_text`: invalid type: string \"fenêtre\", expected u64"},
         ArgCase{"injection_target", "{}", R"(ok {"window":7,"own":false})"},
         ArgCase{"apply_system_audio_ducking", R"({"mode":"off"})", "ok null"},
         ArgCase{"apply_system_audio_ducking", R"({"mode":true})",
@@ -344,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Dispatcher, ModuleErrorTextsPassThroughUnchanged) {
   Modules modules = echo_modules();
-  modules.injector.inject_text = [](const std::string&, std::optional<uint64_t>) {
+  modules.injector.inject_text = [](injector::Injector&, const std::string&, std::optional<uint64_t>) {
     return Answer(make_error("CLIPBOARD_SET_FAILED: occupé"));
   };
   EXPECT_EQ(call(modules, "inject_text", R"({"text":"x"})"), "error CLIPBOARD_SET_FAILED: occupé");
@@ -387,48 +400,32 @@ TEST(Dispatcher, StateCommandsGetTheRegisteredObjects) {
 TEST(Dispatcher, MissingStateIsAnErrorNotACrash) {
   fake::FakeApp app;
   shell::StateRegistry empty_registry;
-  const Json args = Json::object();
-  EXPECT_EQ(outcome(echo_modules().join().dispatch({"speechmike_get_status", &args}, app, empty_registry)),
-            "error state not managed for command `speechmike_get_status`");
+  // Every module's object is reached the same way; the arguments are valid.
+  const std::pair<const char*, const char*> calls[] = {
+      {"speechmike_get_status", "{}"},
+      {"inject_text", R"({"text":"a"})"},
+      {"read_caret_window", "{}"},
+      {"start_hub_listener", "{}"},
+      {"pin_floating_windows_to_all_desktops", "{}"},
+      {"auth_tokens_load", "{}"},
+  };
+  for (const auto& [name, text] : calls) {
+    const Json args = Json::parse(text);
+    EXPECT_EQ(outcome(echo_modules().join().dispatch({name, &args}, app, empty_registry)),
+              fmt::format("error state not managed for command `{}`", name));
+  }
 }
 
-// The names the web side calls, spelled as it spells them.
-const std::set<std::string_view> kExpectedNames = {"inject_text",
-                                                   "injection_target",
-                                                   "get_app_info",
-                                                   "get_platform",
-                                                   "apply_text_edits",
-                                                   "plan_text_edits",
-                                                   "set_dock_visible",
-                                                   "read_caret_window",
-                                                   "read_selection_clipboard",
-                                                   "speechmike_get_status",
-                                                   "speechmike_get_diagnostics",
-                                                   "speechmike_set_led",
-                                                   "speechmike_write_report",
-                                                   "apply_system_audio_ducking",
-                                                   "restore_system_audio",
-                                                   "start_native_capture",
-                                                   "stop_native_capture",
-                                                   "pause_native_capture",
-                                                   "resume_native_capture",
-                                                   "pin_floating_windows_to_all_desktops",
-                                                   "screen_work_area_insets",
-                                                   "request_system_audio_permission",
-                                                   "accessibility_permission_granted",
-                                                   "start_hub_listener",
-                                                   "auth_tokens_load",
-                                                   "auth_tokens_store",
-                                                   "auth_tokens_clear",
-                                                   "quit_after_saves"};
-
 TEST(Dispatcher, EveryNameOfTheTableIsDispatched) {
+  // The names the pages call, as the bridge contract declares them.
+  const std::set<std::string> declared = declared_command_names();
+  ASSERT_FALSE(declared.empty());
   const auto& names = command_names();
-  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()), kExpectedNames);
-  EXPECT_EQ(names.size(), kExpectedNames.size()) << "a name is listed twice";
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), declared);
+  EXPECT_EQ(names.size(), declared.size()) << "a name is listed twice";
   // The doubles above stand for every linked table.
   EXPECT_EQ(echo_modules().join().names(), names);
-  for (std::string_view name : kExpectedNames) EXPECT_NE(call(echo_modules(), name, "{}"), "not found") << name;
+  for (const std::string& name : declared) EXPECT_NE(call(echo_modules(), name, "{}"), "not found") << name;
 }
 
 TEST(Dispatcher, ANameDeclaredTwiceIsRefused) {
@@ -520,7 +517,7 @@ struct PinProbe {
   std::atomic<int> calls{0};
   std::atomic<bool> on_main_thread{false};
   PinProbe() {
-    modules.all_desktops.pin_to_all_desktops = [this](shell::App& app) {
+    modules.all_desktops.pin_to_all_desktops = [this](shell::App& app, const all_desktops::AllDesktops&) {
       on_main_thread = app.is_main_thread();
       ++calls;
     };

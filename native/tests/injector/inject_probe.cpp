@@ -23,18 +23,20 @@ int main(int argc, char** argv) {
   log::install_from_env();
   // The application's facilities on the display of $DISPLAY; the clipboard
   // lives until the process ends, as it does in the application.
-  injector::provide_paste_backends({
+  injector::Injector injector({
       .clipboard = platform::make_x11_clipboard().release(),
       .open_input = [] { return platform::make_xtest_input(); },
   });
   const std::string mode = argc > 1 ? argv[1] : "";
   shell::Json answer;
   if (mode == "inject" && argc == 3) {
-    auto result = injector::inject_text(argv[2]);
-    answer = result ? shell::Json{{"ok", true}, {"value", *result}} : shell::Json{{"ok", false}, {"error", result.error()}};
+    auto result = injector::inject_text(injector, argv[2]);
+    answer =
+        result ? shell::Json{{"ok", true}, {"value", *result}} : shell::Json{{"ok", false}, {"error", result.error()}};
   } else if (mode == "paste" && argc == 4) {
-    Status result = injector::paste_text_via_clipboard(argv[3], std::chrono::milliseconds(std::stoi(argv[2])));
-    answer = result ? shell::Json{{"ok", true}, {"value", nullptr}} : shell::Json{{"ok", false}, {"error", result.error()}};
+    Status result = injector.paste_text_via_clipboard(argv[3], std::chrono::milliseconds(std::stoi(argv[2])));
+    answer =
+        result ? shell::Json{{"ok", true}, {"value", nullptr}} : shell::Json{{"ok", false}, {"error", result.error()}};
   } else {
     std::cerr << "usage: inject_probe inject TEXT | paste MS TEXT\n";
     return 64;

@@ -7,8 +7,10 @@ docs/architecture.md lets it use.
 The table's rows name a folder (`injector/`) and, in their last column,
 what it may use: folders (`common/`), single headers (`shell/app.h`), a
 header name any module may offer (`command_table.h`), or "everything".
-A module always uses itself. Prints each include that breaks the table and
-exits 1; exits 2 when the table cannot be read.
+A module always uses itself. The table is ordered outer to inner: a row
+may name only layers of the rows below it, so that no two layers use each
+other. Prints each include that breaks the table and exits 1; exits 2 when
+the table cannot be read or names a layer above the row that uses it.
 """
 import pathlib
 import re
@@ -20,7 +22,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
 
 
 def read_table(text):
-    """The rows of the table in the section "## Native host"."""
+    """The rows of the table in the section "## Native host", in order."""
     rules = {}
     section = text.split("\n## Native host", 1)[-1].split("\n## ", 1)[0] if "\n## Native host" in text else ""
     for line in section.splitlines():
@@ -40,6 +42,18 @@ def read_table(text):
     return rules
 
 
+def upward_uses(rules):
+    """Each folder or file a row names that is not of a row below it."""
+    order = list(rules)
+    found = []
+    for index, (folder, rule) in enumerate(rules.items()):
+        below = set(order[index + 1 :])
+        for used in sorted(rule["folders"] | {item.split("/", 1)[0] for item in rule["files"]}):
+            if used in rules and used not in below:
+                found.append(f"{folder}/ may use {used}/, which is not a layer below it in the table")
+    return found
+
+
 def allowed(rule, module, layer, header):
     if layer == module or rule["everything"] or layer in rule["folders"]:
         return True
@@ -53,6 +67,11 @@ def main(argv):
     rules = read_table(pathlib.Path(argv[1]).read_text(encoding="utf-8"))
     if not rules:
         print(f"{argv[1]}: no layer table", file=sys.stderr)
+        return 2
+    upward = upward_uses(rules)
+    if upward:
+        for line in upward:
+            print(f"{argv[1]}: {line}")
         return 2
     src = pathlib.Path(argv[2])
     broken = []

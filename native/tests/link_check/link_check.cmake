@@ -49,3 +49,8 @@ add_test(NAME IncludeCheckFindsAModuleThatReachesUp
   COMMAND ${Python3_EXECUTABLE} ${include_check} ${architecture} ${CMAKE_CURRENT_LIST_DIR}/include_fixture)
 set_tests_properties(IncludeCheckFindsAModuleThatReachesUp PROPERTIES
   PASS_REGULAR_EXPRESSION "injector/reaches_up\\.cpp: includes plugins/store\\.h, which injector/ may not use")
+add_test(NAME IncludeCheckRefusesATableWhereALayerUsesOneAboveIt
+  COMMAND ${Python3_EXECUTABLE} ${include_check} ${CMAKE_CURRENT_LIST_DIR}/layers_using_each_other.md
+          ${CMAKE_CURRENT_LIST_DIR}/include_fixture)
+set_tests_properties(IncludeCheckRefusesATableWhereALayerUsesOneAboveIt PROPERTIES
+  PASS_REGULAR_EXPRESSION "injector/ may use commands/, which is not a layer below it in the table")

@@ -98,18 +98,16 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     allow = ours;
   }
-  if (allow)
-    webkit_permission_request_allow(request);
-  else
-    webkit_permission_request_deny(request);
+  if (allow) webkit_permission_request_allow(request);
+  else webkit_permission_request_deny(request);
   return TRUE;
 }
 
 void set_default_icon(const Image& icon) {
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != size_t(icon.width) * icon.height * 4) return;
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
-                                                int(icon.height), int(icon.width) * 4);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
+                                                int(icon.width) * 4);
   gtk_window_set_default_icon(pixbuf);
   g_object_unref(pixbuf);
   g_bytes_unref(bytes);
@@ -227,8 +225,8 @@ Status GtkShellApp::build() {
   router_->add_module("window", make_window_module(directory));
   router_->add_module("webview", make_webview_module(directory));
   router_->add_module("event", make_event_module(*this));
-  router_->add_module("app", make_app_module({context.identity.product_name, context.identity.version,
-                                              context.identity.identifier}));
+  router_->add_module(
+      "app", make_app_module({context.identity.product_name, context.identity.version, context.identity.identifier}));
   router_->add_module("path", make_path_module({context.identity.identifier, env_value}));
 
   WebKitWebView* first = nullptr;
@@ -314,10 +312,8 @@ Window* GtkShellApp::window(std::string_view label) { return find_window(label);
 
 void GtkShellApp::exit(int code) {
   exit_code_ = code;
-  if (loop_running_)
-    gtk_main_quit();
-  else
-    quit_requested_ = true;
+  if (loop_running_) gtk_main_quit();
+  else quit_requested_ = true;
 }
 
 void GtkShellApp::deliver(const std::string& target, const std::string& script) {
@@ -346,7 +342,12 @@ Status GtkShellApp::run_on_main_thread(std::function<void()> task) {
 bool GtkShellApp::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 gboolean GtkShellApp::drain_queue(gpointer self) {
-  static_cast<GtkShellApp*>(self)->queue_.drain();
+  const gint64 began = g_get_monotonic_time();
+  const size_t ran = static_cast<GtkShellApp*>(self)->queue_.drain();
+  const gint64 took_ms = (g_get_monotonic_time() - began) / 1000;
+  if (took_ms > 10)
+    LOG_DEBUG(log::kShellTarget, "travail posté long sur le fil principal", {"ms", std::to_string(took_ms)},
+              {"tasks", std::to_string(ran)});
   return G_SOURCE_REMOVE;
 }
 
@@ -366,8 +367,12 @@ void GtkShellApp::remove_window(GtkShellWindow& window) {
       GtkShellWindow* raw = it->release();
       windows_.erase(it);
       g_idle_add_full(
-          G_PRIORITY_DEFAULT, [](gpointer w) { delete static_cast<GtkShellWindow*>(w); return G_SOURCE_REMOVE; }, raw,
-          nullptr);
+          G_PRIORITY_DEFAULT,
+          [](gpointer w) {
+            delete static_cast<GtkShellWindow*>(w);
+            return G_SOURCE_REMOVE;
+          },
+          raw, nullptr);
       return;
     }
   }

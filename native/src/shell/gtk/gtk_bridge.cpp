@@ -47,9 +47,8 @@ std::string draw_page_key() {
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -89,12 +88,17 @@ class PendingReply {
     sent_ = true;
     // A command that joins a thread (the end of a capture) answers after
     // that thread's last events: they reach the page first.
+    const gint64 began = g_get_monotonic_time();
     app_.deliver_posted();
+    delivering_us_ = g_get_monotonic_time() - began;
     // As text: objects crossing to the web process lose their key order.
     JSCValue* value = jsc_value_new_string(context_, dump(reply_envelope(answer)).c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
   }
+
+  // How long the answer waited for the posted work it delivered first.
+  gint64 delivering_ms() const { return delivering_us_ / 1000; }
 
  private:
   static void release(WebKitScriptMessageReply* reply, JSCContext* context) {
@@ -106,6 +110,7 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   bool sent_ = false;
+  gint64 delivering_us_ = 0;
 };
 
 void answer_message(const BridgeBinding& binding, JSCValue* message, const std::shared_ptr<PendingReply>& pending) {
@@ -128,7 +133,10 @@ void answer_message(const BridgeBinding& binding, JSCValue* message, const std::
     const gint64 took_ms = (g_get_monotonic_time() - began) / 1000;
     if (took_ms > 10) {
       const auto name = parsed->find("name");
+      // The time spent delivering what other threads posted before it is
+      // not the command's own.
       LOG_DEBUG(log::kShellTarget, "commande longue sur le fil principal", {"ms", std::to_string(took_ms)},
+                {"posted_ms", std::to_string(pending->delivering_ms())},
                 {"command", name != parsed->end() && name->is_string() ? name->get<std::string>() : "?"});
     }
   } catch (const std::exception& error) {
@@ -190,9 +198,9 @@ void attach_bridge(GtkShellApp& app, WebKitUserContentManager* manager, const st
                           dump(Json(binding->key)) + ",configurable:true,writable:false});");
   for (const auto& script : config::injected_scripts()) add_script(manager, std::string(script.source));
 
-  g_signal_connect_data(manager, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
-                        G_CALLBACK(on_message), binding,
-                        [](gpointer data, GClosure*) { delete static_cast<BridgeBinding*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      manager, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(), G_CALLBACK(on_message),
+      binding, [](gpointer data, GClosure*) { delete static_cast<BridgeBinding*>(data); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
 }
 

@@ -206,13 +206,19 @@ Status GtkShellWindow::set_focus() {
   return {};
 }
 
-Result<bool> GtkShellWindow::is_visible() const { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_))); }
+Result<bool> GtkShellWindow::is_visible() const {
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+}
 
 Status GtkShellWindow::set_visible_on_all_workspaces(bool visible) {
-  if (visible)
-    gtk_window_stick(window_);
-  else
-    gtk_window_unstick(window_);
+  // The keeper asks again every pass: a window already where it is asked to
+  // be sends the window manager nothing, so that the manager does not write
+  // its state again and the toolkit and the desktop service need not read
+  // it back from the server.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  const bool sticky = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_STICKY) != 0;
+  if (visible && !sticky) gtk_window_stick(window_);
+  else if (!visible) gtk_window_unstick(window_);
   return {};
 }
 
@@ -315,10 +321,8 @@ Status GtkShellWindow::toggle_devtools() {
   if (!webkit_settings_get_enable_developer_extras(settings))
     return make_error("les outils de développement sont désactivés dans cette version");
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-  if (webkit_web_inspector_get_web_view(inspector) != nullptr)
-    webkit_web_inspector_close(inspector);
-  else
-    webkit_web_inspector_show(inspector);
+  if (webkit_web_inspector_get_web_view(inspector) != nullptr) webkit_web_inspector_close(inspector);
+  else webkit_web_inspector_show(inspector);
   return {};
 }
 
@@ -368,9 +372,28 @@ Result<bool> GtkShellWindow::is_focused() const { return static_cast<bool>(gtk_w
 std::optional<MonitorInfo> GtkShellWindow::current_monitor() const {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
-  if (monitor == nullptr) return primary_monitor();
-  return monitor_info(monitor);
+  if (gdk == nullptr) return primary_monitor();
+  // The monitor that holds most of the window, else the one nearest its
+  // centre. The window's place is the one the toolkit last heard from the
+  // window manager: asking the X server instead would hold the main loop
+  // for a round trip on every call.
+  GdkRectangle place{0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
+  gdk_window_get_position(gdk, &place.x, &place.y);
+  GdkMonitor* best = nullptr;
+  int best_area = 0;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle geometry, overlap;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    if (gdk_rectangle_intersect(&place, &geometry, &overlap) && overlap.width * overlap.height > best_area) {
+      best = monitor;
+      best_area = overlap.width * overlap.height;
+    }
+  }
+  if (best == nullptr)
+    best = gdk_display_get_monitor_at_point(display, place.x + place.width / 2, place.y + place.height / 2);
+  if (best == nullptr) return primary_monitor();
+  return monitor_info(best);
 }
 
 std::optional<MonitorInfo> GtkShellWindow::primary_monitor() const {

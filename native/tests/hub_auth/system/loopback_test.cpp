@@ -96,11 +96,7 @@ class LoopbackListener : public ::testing::Test {
   fake::FakeApp app;
   std::vector<std::shared_future<ListenerEnd>> threads;
   // The command's sockets as the application hands them over.
-  static inline platform::LoopbackNetwork* network = [] {
-    platform::LoopbackNetwork* made = platform::make_tcp_loopback_network().release();
-    provide_loopback_network(*made);
-    return made;
-  }();
+  static inline platform::LoopbackNetwork* network = platform::make_tcp_loopback_network().release();
 
   void SetUp() override { app.add_window("main"); }
   // No listener thread may outlive the application it was given.
@@ -125,7 +121,8 @@ class LoopbackListener : public ::testing::Test {
 };
 
 TEST_F(LoopbackListener, TheCommandAnswersThePortAndTheNonceAndDeliversTheTokens) {
-  auto answer = start_hub_listener(app);
+  HubAuth hub_auth(*network);
+  auto answer = start_hub_listener(hub_auth, app);
   ASSERT_TRUE(answer.ok()) << answer.error();
   ASSERT_TRUE(answer->is_object());
   ASSERT_EQ(answer->size(), 2u);
