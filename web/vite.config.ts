@@ -1,4 +1,5 @@
 import { execSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { fileURLToPath, URL } from "node:url";
 import { defineConfig, type HtmlTagDescriptor, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
@@ -59,6 +60,52 @@ function preloadFonts(fonts: readonly string[]): Plugin {
   };
 }
 
+// The first frame of a page needs little of the style sheet: the colours,
+// the page's box, the main window's frame (src/app/frame.css) and the face
+// its brand is written in. Those go inline in the page head, and the sheet
+// itself (140 kB, mostly utilities and icons) is fetched without holding the
+// first paint: it comes in for the print medium, which a screen never waits
+// for, and the entry turns it on for every medium once it has arrived,
+// before any view renders (src/app/page-styles.ts).
+const FRAME_STYLES = fileURLToPath(new URL("./src/app/frame.css", import.meta.url));
+const FRAME_FACES = ["noto-serif-latin-500-normal"];
+
+function inlineFrameStyles(faces: readonly string[]): Plugin {
+  return {
+    name: "tolvek:inline-frame-styles",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html, context): { html: string; tags: HtmlTagDescriptor[] } {
+        const link = /<link rel="stylesheet"([^>]*) href="(\/assets\/[^"]+\.css)"([^>]*)>/;
+        const found = html.match(link);
+        if (!found || html.match(new RegExp(link, "g"))?.length !== 1) {
+          throw new Error("feuille de style de la page introuvable dans index.html");
+        }
+        const sheet = context.bundle?.[found[2].slice(1)];
+        if (!sheet || sheet.type !== "asset") throw new Error(`feuille de style absente du build : ${found[2]}`);
+        const css = String(sheet.source);
+        const fontFaces = css.match(/@font-face\s*\{[^}]*\}/g) ?? [];
+        const frameFaces = faces.map((face) => {
+          const rule = fontFaces.find((rule) => rule.includes(`/${face}-`));
+          if (!rule) throw new Error(`police du premier cadre absente de la feuille de style : ${face}`);
+          return rule;
+        });
+        const frame = readFileSync(FRAME_STYLES, "utf8")
+          .replace(/\/\*[\s\S]*?\*\//g, "")
+          .replace(/\s+/g, " ")
+          .trim();
+        return {
+          html: html.replace(link, `<link rel="stylesheet"$1 href="$2"$3 media="print" data-tolvek-styles>`),
+          // Last in the head: the frame's faces are asked for by their preloads
+          // above, which this rule then uses, not by a second request of its own.
+          tags: [{ tag: "style", children: `${frameFaces.join("")}${frame}`, injectTo: "head" }],
+        };
+      },
+    },
+  };
+}
+
 // Our modules only declare, except the style sheets and the modules listed
 // here, which do something when imported (a statement at their top level
 // that is not a declaration: the entry's start, a feature registering itself
@@ -107,7 +154,7 @@ function keepSideEffectModules(): Plugin {
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), preloadFonts(FRAME_FONTS), keepSideEffectModules()],
+  plugins: [react(), tailwindcss(), preloadFonts(FRAME_FONTS), inlineFrameStyles(FRAME_FACES), keepSideEffectModules()],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },

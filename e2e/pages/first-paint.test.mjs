@@ -88,7 +88,8 @@ describe("the main window at start-up", () => {
       await page.getByTestId("app-layout").waitFor();
       await page.waitForLoadState("networkidle");
       assert.ok(requested.chunks.has("main-view"), listed(requested.chunks));
-      for (const chunk of ["lazy", "editor-content", "history-pages", "settings-views"]) {
+      // The floating windows' pages stay theirs: the main window only drives those windows.
+      for (const chunk of ["lazy", "editor-content", "history-pages", "settings-views", "overlay-view", "ambient-widget-view"]) {
         assert.ok(!requested.chunks.has(chunk), `${chunk} loaded for the home page: ${listed(requested.chunks)}`);
       }
       await page.getByTestId("sidebar-nav-settings").click();
@@ -115,23 +116,23 @@ describe("the page's own frame, before any script", () => {
   after(async () => ui?.close());
 
   // The host names the window before the page's scripts run; the scripts of
-  // the built interface are held until `release`.
-  async function openHeld(label, address) {
+  // the built interface (or the files `held` names) are held until `release`.
+  async function openHeld(label, address, held = /\/assets\/.+\.js$/) {
     const { page } = ui;
     await page.addInitScript((name) => {
       const host = /** @type {{ __TOLVEK_WINDOW__?: unknown }} */ (/** @type {unknown} */ (window));
       // An earlier test's script ran first on this page: the last one names the window.
       Object.defineProperty(host, "__TOLVEK_WINDOW__", { value: { label: name }, configurable: true });
     }, label);
-    const held = [];
-    const hold = (route) => void held.push(route);
-    await page.route(/\/assets\/.+\.js$/, hold);
+    const routes = [];
+    const hold = (route) => void routes.push(route);
+    await page.route(held, hold);
     await page.goto(ui.url(address), { waitUntil: "commit" });
     return {
       page,
       async release() {
-        await page.unroute(/\/assets\/.+\.js$/, hold);
-        await Promise.all(held.map((route) => route.continue().catch(() => undefined)));
+        await page.unroute(held, hold);
+        await Promise.all(routes.map((route) => route.continue().catch(() => undefined)));
       },
     };
   }
@@ -148,6 +149,38 @@ describe("the page's own frame, before any script", () => {
     }
     await page.getByTestId("app-layout").waitFor();
     assert.equal(await page.locator(".boot-frame").count(), 0);
+  });
+
+  test("the main window paints the frame in its own look before the page's style sheet has arrived", async () => {
+    const { page, release } = await openHeld("main", "/", /\/assets\/.+\.css$/);
+    try {
+      await page.waitForFunction(() => performance.getEntriesByName("first-contentful-paint").length > 0);
+      const look = await page.evaluate(() => {
+        const style = (selector) => getComputedStyle(/** @type {Element} */ (document.querySelector(selector)));
+        return {
+          sheetApplied: Array.from(document.styleSheets).some(
+            (sheet) => sheet.href?.includes("/assets/") && !sheet.disabled && sheet.media.mediaText !== "print",
+          ),
+          sidebarWidth: style(".boot-frame-sidebar").width,
+          brandFont: style(".boot-frame-brand").fontFamily,
+          brandSize: style(".boot-frame-brand").fontSize,
+          pageBackground: style(".boot-frame-page").backgroundColor,
+          bodyMargin: style("body").margin,
+        };
+      });
+      assert.deepEqual(look, {
+        sheetApplied: false,
+        sidebarWidth: "240px",
+        brandFont: '"Noto Serif", serif',
+        brandSize: "19px",
+        pageBackground: "rgb(255, 255, 255)",
+        bodyMargin: "0px",
+      });
+      assert.equal(await page.getByTestId("app-layout").count(), 0, "no view before its style sheet");
+    } finally {
+      await release();
+    }
+    await page.getByTestId("app-layout").waitFor();
   });
 
   test("a floating window never shows it", async () => {

@@ -51,6 +51,12 @@ test("medians and verdicts of the table", () => {
   });
   assert.match(text, /^PSS \(MB\)\s+250\.0\s+100\.0\s+≤ 250\s+OK$/m);
   assert.match(text, /^first paint \(s\)\s+0\.500\s+0\.200\s+≤ 0\.5\s+OK$/m);
+  // Ratios pass by pass (2.60 and 1.20), not of the medians (250 / 150).
+  const paired = { application: [run(260, 0.41), run(240, 0.5)], baseline: [run(100, 0.4), run(200, 0.5)] };
+  assert.match(renderReport(paired), /^PSS \/ baseline\s+1\.90\s+1\.00\s+≤ 1\.00\s+OVER$/m);
+  const lighter = { application: [run(99, 0.4)], baseline: [run(100, 0.4)] };
+  assert.match(renderReport(lighter), /^PSS \/ baseline\s+0\.99\s+1\.00\s+≤ 1\.00\s+OK$/m);
+  assert.match(renderReport(paired), /^first paint \/ baseline\s+1\.01\s+1\.00\s+≤ 1\.02\s+OK$/m);
   assert.match(renderReport({ application: [run(251, 0.51)], baseline: [] }), /OVER[\s\S]*OVER/);
 });
 
@@ -98,9 +104,9 @@ test("the first paint is read against the baseline pass by pass", () => {
   // Pass 2 met a loaded machine: both programs slowed down, the ratio barely moved.
   const results = { application: [run(0.46), run(0.92), run(0.44)], baseline: [run(0.4), run(0.8), run(0.4)] };
   assert.equal(firstPaintRatio(results).toFixed(3), "1.150");
-  assert.match(renderReport(results), /^first paint \/ baseline\s+1\.15\s+1\.00\s+≤ 1\.15\s+OK$/m);
-  const slower = { application: [run(0.5), run(0.5), run(0.5)], baseline: [run(0.4), run(0.4), run(0.4)] };
-  assert.match(renderReport(slower), /^first paint \/ baseline\s+1\.25\s+1\.00\s+≤ 1\.15\s+OVER$/m);
+  assert.match(renderReport(results), /^first paint \/ baseline\s+1\.15\s+1\.00\s+≤ 1\.02\s+OVER$/m);
+  const level = { application: [run(0.41), run(0.8), run(0.4)], baseline: [run(0.4), run(0.8), run(0.4)] };
+  assert.match(renderReport(level), /^first paint \/ baseline\s+1\.00\s+1\.00\s+≤ 1\.02\s+OK$/m);
   assert.equal(firstPaintRatio({ application: [run(0.5)], baseline: [] }), null);
   assert.match(renderReport({ application: [run(0.5)], baseline: [] }), /^first paint \/ baseline\s+n\/a/m);
 });

@@ -1,8 +1,9 @@
 // The summary table of the app benchmark.
 
-// The first paint is also read against the baseline measured in the same
-// run: on a shared, loaded machine that ratio moves far less than the time.
-export const TARGETS = { pssMB: 250, firstPaintS: 0.5, firstPaintRatio: 1.15 };
+// Both figures are also read against the baseline measured in the same run:
+// on a shared, loaded machine those ratios move far less than the figures
+// (the PSS of the libraries falls as other WebKit programs share them).
+export const TARGETS = { pssMB: 250, pssRatio: 1.0, firstPaintS: 0.5, firstPaintRatio: 1.02 };
 
 export function median(values) {
   if (values.length === 0) return null;
@@ -29,17 +30,21 @@ export function breakdown(runs) {
   return [...byComm.values()].sort((a, b) => b.pssKiB - a.pssKiB);
 }
 
-// The median of the per-pass ratios application / baseline: the passes
-// alternate the two programs, so each pair met the same state of the machine.
-export function firstPaintRatio(results) {
+// The median of the per-pass ratios application / baseline of one figure:
+// the passes alternate the two programs, so each pair met the same state of
+// the machine.
+function passRatio(results, figure) {
   const app = results.application ?? [];
   const base = results.baseline ?? [];
   const ratios = [];
   for (let i = 0; i < Math.min(app.length, base.length); i++) {
-    if (base[i].firstPaintS > 0) ratios.push(app[i].firstPaintS / base[i].firstPaintS);
+    if (figure(base[i]) > 0) ratios.push(figure(app[i]) / figure(base[i]));
   }
   return median(ratios);
 }
+
+export const firstPaintRatio = (results) => passRatio(results, (run) => run.firstPaintS);
+export const pssRatio = (results) => passRatio(results, (run) => run.pss.totalKiB);
 
 function verdict(value, limit) {
   if (value === null) return "n/a";
@@ -61,9 +66,11 @@ export function renderReport(results) {
   const app = figures.application ?? { pssMB: null, firstPaintS: null };
   const base = figures.baseline ?? { pssMB: null, firstPaintS: null };
   const ratio = firstPaintRatio(results);
+  const memoryRatio = pssRatio(results);
   const rows = [
     ["", "application", "baseline", "target", ""],
     ["PSS (MB)", fmt(app.pssMB, 1), fmt(base.pssMB, 1), `≤ ${TARGETS.pssMB}`, verdict(app.pssMB, TARGETS.pssMB)],
+    ["PSS / baseline", fmt(memoryRatio, 2), "1.00", `≤ ${TARGETS.pssRatio.toFixed(2)}`, verdict(memoryRatio, TARGETS.pssRatio)],
     [
       "first paint (s)",
       fmt(app.firstPaintS, 3),

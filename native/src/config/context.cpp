@@ -229,9 +229,6 @@ Result<AppContext> build_context(const AssetTable& assets) {
   auto window_icon = icon("32x32.png");
   if (!window_icon) return make_error(window_icon.error());
   context.default_window_icon = std::move(*window_icon);
-  auto tray_image = icon("icon.png");
-  if (!tray_image) return make_error(tray_image.error());
-  context.tray.image = std::move(*tray_image);
   return context;
 }
 

@@ -56,7 +56,6 @@ struct PermissionEntry {
 struct TrayConfig {
   std::optional<std::string> id;  // none: the shell names it "main"
   std::string icon_path;          // "icons/icon.png"
-  Image image;
   std::string tooltip;
 };
 
@@ -78,9 +77,13 @@ struct ServedAsset {
   std::string content_type;
   std::string body;          // decompressed bytes
   std::optional<std::string> content_security_policy;  // HTML pages only
+  std::string cache_control;  // the Cache-Control header of the answer
 };
 
 struct AssetTable;
+
+// The Cache-Control header of the answer for the file at this key of the table.
+std::string_view cache_control_for(std::string_view served_path);
 
 struct AppContext {
   Identity identity;

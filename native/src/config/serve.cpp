@@ -35,6 +35,24 @@ const EmbeddedAsset* find_with_fallbacks(const AssetTable& table, std::string_vi
 
 bool is_html(std::string_view content_type) { return content_type.starts_with("text/html"); }
 
+// The bundler names every file of /assets/ after a hash of its content, so
+// such a file never changes under its name: the web process keeps it, and
+// what it made of it (a parsed style sheet, a compiled script, a decoded
+// font), for every window and every later use, rather than asking again. Any
+// other answer (the page, its fallbacks, the icons at fixed names) is asked
+// again each time, so that an update's page is the one loaded.
+constexpr std::string_view kHashedAssetsFolder = "/assets/";
+constexpr std::string_view kImmutable = "max-age=31536000, immutable";
+constexpr std::string_view kAskAgain = "no-cache";
+
+}  // namespace
+
+std::string_view cache_control_for(std::string_view served_path) {
+  return served_path.starts_with(kHashedAssetsFolder) ? kImmutable : kAskAgain;
+}
+
+namespace {
+
 }  // namespace
 
 Result<ServedAsset> AppContext::serve(std::string_view request_path) const {
@@ -45,7 +63,7 @@ Result<ServedAsset> AppContext::serve(std::string_view request_path) const {
   if (!body) return make_error(std::string(asset->path) + " : " + body.error());
 
   ServedAsset served{std::string(asset->path), std::string(asset->content_type), std::move(*body),
-                     std::nullopt};
+                     std::nullopt, std::string(cache_control_for(asset->path))};
   if (is_html(asset->content_type)) {
     std::vector<std::string_view> hashes(asset->inline_script_hashes.begin(),
                                          asset->inline_script_hashes.end());

@@ -134,19 +134,14 @@ TEST_F(ConfigContext, TrayAndIcons) {
   EXPECT_EQ(context.tray.icon_path, "icons/icon.png");
   EXPECT_EQ(context.tray.tooltip, "Velkaro Tolvek");
 
-  struct Picture {
-    const Image& image;
-    uint32_t size;
-  };
-  for (const Picture& p : {Picture{context.tray.image, 512}, Picture{context.default_window_icon, 32}}) {
-    ASSERT_EQ(p.image.width, p.size);
-    ASSERT_EQ(p.image.height, p.size);
-    ASSERT_EQ(p.image.rgba.size(), std::size_t{p.size} * p.size * 4);
-    // A rounded square: transparent corner, opaque middle.
-    EXPECT_EQ(p.image.rgba[3], 0);
-    std::size_t middle = (std::size_t{p.size} / 2 * p.size + p.size / 2) * 4;
-    EXPECT_EQ(p.image.rgba[middle + 3], 255);
-  }
+  // The windows' and the tray's one picture, decoded: a rounded square,
+  // transparent corner, opaque middle.
+  const Image& icon = context.default_window_icon;
+  ASSERT_EQ(icon.width, 32u);
+  ASSERT_EQ(icon.height, 32u);
+  ASSERT_EQ(icon.rgba.size(), std::size_t{32} * 32 * 4);
+  EXPECT_EQ(icon.rgba[3], 0);
+  EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255);
 
   const std::pair<const char*, uint32_t> pngs[] = {
       {"icon.png", 512}, {"32x32.png", 32}, {"128x128.png", 128}, {"128x128@2x.png", 256}};

@@ -171,6 +171,33 @@ TEST_F(ConfigServeTest, OtherFilesCarryNoPolicy) {
   }
 }
 
+// The web process keeps the hashed files of /assets/ for every window and
+// later use; the page and the files at fixed names are asked for again, so
+// that an update's page is never an old copy.
+TEST_F(ConfigServeTest, OnlyHashedAssetsAreKeptByTheWebProcess) {
+  struct Case {
+    std::string_view request;
+    std::string_view cache_control;
+  };
+  const Case cases[] = {
+      {"/assets/index-3f9a1c.js", "max-age=31536000, immutable"},
+      {"/assets/index-3f9a1c.css?v=2", "max-age=31536000, immutable"},
+      {"/assets/logo%20bleu.svg", "max-age=31536000, immutable"},
+      {"/", "no-cache"},
+      {"/index.html", "no-cache"},
+      {"/history/abc", "no-cache"},   // a client route answers the page
+      {"/assets/absent.js", "no-cache"},  // so does a file the table lacks
+      {"/about", "no-cache"},
+      {"/favicon-32.png", "no-cache"},
+      {"/webfonts/icons-solid-0.woff2", "no-cache"},
+  };
+  for (const auto& c : cases) {
+    auto served = context.serve(c.request);
+    ASSERT_TRUE(served.ok()) << c.request;
+    EXPECT_EQ(served->cache_control, c.cache_control) << c.request;
+  }
+}
+
 TEST_F(ConfigServeTest, InjectedScriptsAreTheScriptFilesInNameOrder) {
   auto scripts = injected_scripts();
   ASSERT_EQ(scripts.size(), 2u);  // README.txt of the folder is not a script

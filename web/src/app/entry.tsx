@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { takeTokensFromAddress } from "./callback-address";
+import { pageStylesApplied } from "./page-styles";
 import { selectView, type EntryView } from "./view-selection";
 
 interface ViewModule {
@@ -60,9 +61,10 @@ export function startEntry(): EntryView {
   }
   const container = document.getElementById("root");
   if (container) {
+    const styles = pageStylesApplied();
     const ready = view === "main" ? bootFramePainted() : Promise.resolve();
     ready
-      .then(() => Promise.all([import("./render-view"), VIEWS[view]()]))
+      .then(() => Promise.all([import("./render-view"), VIEWS[view](), styles]))
       .then(
         ([{ renderView }, module]) => renderView(container, module.startView()),
         // The error's text is not logged: it may carry what the page was showing.

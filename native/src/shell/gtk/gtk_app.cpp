@@ -15,8 +15,13 @@ namespace tolvek::shell {
 
 namespace {
 
-// Upper bound on how long the floating windows wait for the main page.
+// Upper bound on how long the floating windows wait for the main page to
+// paint, counted from the moment its document exists: a loaded machine may
+// take longer than that to start the web process at all, and the floating
+// pages, loaded meanwhile, would then hold up the main page's first frame.
 constexpr guint kDeferredPagesDelayMs = 1500;
+// And for a main page that never gets that far.
+constexpr guint kDeferredPagesLastDelayMs = 10000;
 
 // TOLVEK_MAIN_LOOP_PROBE=1 (make bench): a timer of the main loop, every
 // 5 ms, logs each gap between two of its turns above 10 ms: a time when the
@@ -151,7 +156,13 @@ Status GtkShellApp::create_web_context() {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The document-viewer model keeps no resource that no page holds at the
+  // moment: a module fetched by its preload and then by its import, a font
+  // or the style sheet asked for by the second and third windows, each came
+  // again from the scheme and was kept a second time by the web process. This
+  // one keeps them (the scheme marks the hashed files as never changing), so
+  // that each file comes once and is held once for the three windows.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
   register_app_scheme(*this, web_context_);
 
@@ -256,7 +267,7 @@ Status GtkShellApp::build() {
   // (the main page's load event comes too early for that: its first chunk
   // is loaded, not yet run). A bounded delay covers a main page that never
   // paints.
-  if (first != nullptr) g_timeout_add(kDeferredPagesDelayMs, load_deferred_pages, this);
+  if (first != nullptr) g_timeout_add(kDeferredPagesLastDelayMs, load_deferred_pages, this);
   return {};
 }
 
@@ -269,7 +280,13 @@ void GtkShellApp::on_main_page_painted(WebKitUserContentManager*, JSCValue*, gpo
 // one before it, and whatever it registered, is gone. Its scripts have not
 // run yet, so what it registers comes after the clean-up.
 void GtkShellApp::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShellApp*>(self)->page_gone(view);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* app = static_cast<GtkShellApp*>(self);
+  app->page_gone(view);
+  if (!app->deferred_pages_timed_ && !app->windows_.empty() && app->windows_.front()->view() == view) {
+    app->deferred_pages_timed_ = true;
+    g_timeout_add(kDeferredPagesDelayMs, load_deferred_pages, app);
+  }
 }
 
 void GtkShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {

@@ -76,6 +76,7 @@ class GtkShellApp : public App, public Shell {
   std::vector<std::unique_ptr<GtkShellWindow>> windows_;
   bool automation_ = false;
   bool deferred_pages_loaded_ = false;
+  bool deferred_pages_timed_ = false;  // the main page's document exists: its bounded wait runs
   bool loop_running_ = false;
   bool quit_requested_ = false;
   int exit_code_ = 0;

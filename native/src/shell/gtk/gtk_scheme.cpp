@@ -37,6 +37,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
 
+  LOG_DEBUG(log::kShellTarget, "ressource servie", {"path", served->path});
   auto* body = new std::string(std::move(served->body));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                              [](gpointer b) { delete static_cast<std::string*>(b); }, body);
@@ -50,6 +51,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", served->cache_control.c_str());
   if (served->content_security_policy)
     soup_message_headers_append(headers, "Content-Security-Policy", served->content_security_policy->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers

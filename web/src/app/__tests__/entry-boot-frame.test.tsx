@@ -105,3 +105,41 @@ describe("the main window's scripts after its first frame", () => {
     expect(loaded).toEqual({ views: [view], rendered: 1 });
   });
 });
+
+describe("the page's style sheet, fetched without holding the first paint", () => {
+  let link: HTMLLinkElement;
+  beforeEach(() => {
+    window.history.replaceState(null, "", "/?view=overlay");
+    link = document.createElement("link");
+    link.rel = "stylesheet";
+    link.media = "print";
+    link.setAttribute("data-tolvek-styles", "");
+    document.head.appendChild(link);
+  });
+  afterEach(() => link.remove());
+
+  it.each([
+    { name: "arrives", arrive: () => link.dispatchEvent(new Event("load")) },
+    { name: "fails", arrive: () => link.dispatchEvent(new Event("error")) },
+  ])("holds the view until it $name, then applies to every medium", async ({ arrive }) => {
+    const { startEntry } = await import("../entry");
+    startEntry();
+    await settle();
+    expect(loaded.rendered).toBe(0);
+    expect(link.media).toBe("print");
+
+    arrive();
+    await settle();
+    expect(link.media).toBe("all");
+    expect(loaded).toEqual({ views: ["overlay"], rendered: 1 });
+  });
+
+  it("applies at once when it arrived before the entry ran", async () => {
+    Object.defineProperty(link, "sheet", { value: {}, configurable: true });
+    const { startEntry } = await import("../entry");
+    startEntry();
+    await settle();
+    expect(link.media).toBe("all");
+    expect(loaded.rendered).toBe(1);
+  });
+});
