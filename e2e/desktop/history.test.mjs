@@ -94,6 +94,7 @@ describe("the history of a signed-in physician", { skip }, () => {
     { skip: !existsSync(CLIPBOARD_PEER) && `not built: ${CLIPBOARD_PEER}` },
     async () => {
       const { session } = road.app;
+      await openActivities(session);
       const copy = await inRow(session, await rowWith(session, "Note quatre"), '[data-testid="history-copy-button"]');
       await click(session, copy);
       await waitFor(async () => (await bodyText(session)).includes("Copié"), { what: "the « Copié » toast" });
