@@ -77,7 +77,7 @@ struct ServedAsset {
   std::string content_type;
   std::string body;          // decompressed bytes
   std::optional<std::string> content_security_policy;  // HTML pages only
-  std::string cache_control;  // the Cache-Control header of the answer
+  std::string cache_control;                           // the Cache-Control header of the answer
 };
 
 struct AssetTable;

@@ -51,10 +51,6 @@ std::string_view cache_control_for(std::string_view served_path) {
   return served_path.starts_with(kHashedAssetsFolder) ? kImmutable : kAskAgain;
 }
 
-namespace {
-
-}  // namespace
-
 Result<ServedAsset> AppContext::serve(std::string_view request_path) const {
   if (!assets) return make_error("aucune table de fichiers web dans la configuration");
   const EmbeddedAsset* asset = find_with_fallbacks(*assets, request_path);
@@ -62,8 +58,8 @@ Result<ServedAsset> AppContext::serve(std::string_view request_path) const {
   auto body = decompress(asset->compressed, asset->size);
   if (!body) return make_error(std::string(asset->path) + " : " + body.error());
 
-  ServedAsset served{std::string(asset->path), std::string(asset->content_type), std::move(*body),
-                     std::nullopt, std::string(cache_control_for(asset->path))};
+  ServedAsset served{std::string(asset->path), std::string(asset->content_type), std::move(*body), std::nullopt,
+                     std::string(cache_control_for(asset->path))};
   if (is_html(asset->content_type)) {
     std::vector<std::string_view> hashes(asset->inline_script_hashes.begin(),
                                          asset->inline_script_hashes.end());

@@ -185,7 +185,7 @@ TEST_F(ConfigServeTest, OnlyHashedAssetsAreKeptByTheWebProcess) {
       {"/assets/logo%20bleu.svg", "max-age=31536000, immutable"},
       {"/", "no-cache"},
       {"/index.html", "no-cache"},
-      {"/history/abc", "no-cache"},   // a client route answers the page
+      {"/history/abc", "no-cache"},       // a client route answers the page
       {"/assets/absent.js", "no-cache"},  // so does a file the table lacks
       {"/about", "no-cache"},
       {"/favicon-32.png", "no-cache"},
