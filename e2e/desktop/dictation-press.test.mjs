@@ -8,14 +8,22 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
-import { APP_BINARY, run, sleep, waitFor } from "./lib/process.mjs";
+import { APP_BINARY, run, sleep } from "./lib/process.mjs";
 import { BACKEND, backendAnswers, devCall } from "./lib/backend.mjs";
-import { TEXT_TARGET, assertDeliveredOnce, focusedTarget, historyCount, signedInApp, spokenWav } from "./lib/dictation-road.mjs";
+import {
+  TEXT_TARGET,
+  assertDeliveredOnce,
+  dictationShortcutReady,
+  focusedTarget,
+  historyCount,
+  pressDictationShortcut,
+  signedInApp,
+  spokenWav,
+} from "./lib/dictation-road.mjs";
 import { soundSpan } from "./lib/wav-sound.mjs";
 
 const skip = [APP_BINARY, TEXT_TARGET].find((file) => !existsSync(file));
 const SPOKEN = "Patiente de soixante ans, douleur abdominale depuis trois jours, sans fièvre ni vomissement.";
-const SHORTCUT = { accelerator: "Control+Shift+Space", keys: "ctrl+shift+space" };
 const SPEECH_AFTER_PRESS_MS = 100;
 // The sound is read in 10 ms windows on each side, and resampled once.
 const SPAN_TOLERANCE_MS = 40;
@@ -31,11 +39,7 @@ describe("speaking at the press", { skip: skip ? `not built: ${skip}` : false },
     road = await signedInApp();
     wav = spokenWav(road.profile, SPOKEN);
     spoken = soundSpan(readFileSync(wav));
-    const registered = async () => {
-      const answer = await road.app.invoke("plugin:global-shortcut|is_registered", { shortcut: SHORTCUT.accelerator });
-      return answer.ok && answer.value === true;
-    };
-    await waitFor(registered, { what: "the dictation shortcut registered", timeout: 20000 });
+    await dictationShortcutReady(road.app);
   });
 
   after(async () => {
@@ -52,11 +56,11 @@ describe("speaking at the press", { skip: skip ? `not built: ${skip}` : false },
     const known = await recordingIds();
     const history = await historyCount(road.token);
     const pressedAt = Date.now();
-    await run("xdotool", ["key", SHORTCUT.keys]);
+    await pressDictationShortcut();
     await sleep(Math.max(0, SPEECH_AFTER_PRESS_MS - (Date.now() - pressedAt)));
     await run("paplay", ["--device=micfeed", wav]);
     await sleep(400);
-    await run("xdotool", ["key", SHORTCUT.keys]);
+    await pressDictationShortcut();
     await assertDeliveredOnce(road, target.read, transcript, history);
     const [sessionId] = [...(await recordingIds())].filter((id) => !known.has(id));
     assert.ok(sessionId, "a recording was made");
