@@ -173,6 +173,10 @@ async function run(backend: RunningBackend, speed: number, chunkCount: number, f
     const due = ((i + 1) * CHUNK_SECONDS * 1000) / speed;
     const late = due - (performance.now() - began);
     if (late > 2) await sleep(late);
+    // Behind its pace on a loaded machine, the loop still lets the
+    // acknowledgements in; otherwise the client's queue would fill up to its
+    // cap with chunks the server has long acknowledged.
+    else if (i % 16 === 15) await new Promise((resolve) => setImmediate(resolve));
   }
   if (dropEverySeconds !== null) await backend.control("DELETE", "/__dev/recognition/faults");
   const text = await client.finishAndTranscribe("voice_dictation");
