@@ -1,6 +1,14 @@
-// Twenty dictations of five seconds from the tray into the small GTK program,
-// on the local backend that answers at once: the time from the stop action to
-// the text in the program's field, and where it goes. The local backend does
+// Twenty dictations of five seconds into the small GTK program, each started
+// with the dictation shortcut and stopped from the tray, on the local backend
+// that answers at once: the time from the press to the first sound the
+// application keeps, and from the stop action to the text in the program's
+// field, and where it goes.
+//
+// The press is timed before xdotool types it, the first sound kept by the
+// host's log line of the capture's first microphone block: everything the
+// capture gives from that block on is sent, in order (the end-to-end suite
+// "speaking at the press" checks the recording). The first dictation after
+// start-up is printed apart: its connection and sound stream start cold. The local backend does
 // not say how long it worked, so its own share (a few milliseconds on
 // loopback) is included: the figures are an upper bound of the application's
 // part.
@@ -14,15 +22,24 @@
 // the text in the field), as its loop probe logged it.
 import { waitFor } from "../desktop/lib/process.mjs";
 import { recordingOf } from "../desktop/lib/backend.mjs";
-import { dictate, focusedTarget, signedInApp, spokenWav } from "../desktop/lib/dictation-road.mjs";
+import {
+  dictate,
+  dictationShortcutReady,
+  focusedTarget,
+  pressDictationShortcut,
+  signedInApp,
+  spokenWav,
+} from "../desktop/lib/dictation-road.mjs";
 import { median } from "./lib/report.mjs";
 import { MAIN_LOOP_PROBE_ENV, firstMarkAfter, longestStall, renderStages, renderStall, slowCommands } from "./lib/stages.mjs";
 import { requireTargetRoad } from "./lib/target-road.mjs";
 
 const RUNS = Number(process.env.TOLVEK_BENCH_DICTATIONS ?? 20);
-const TARGET_MEDIAN_MS = 80;
-const TARGET_WORST_MS = 150;
+const TARGET_MEDIAN_MS = 40;
+const TARGET_WORST_MS = 80;
+const TARGET_FIRST_SOUND_MS = 150;
 const INJECT_MARK = "inject_text : collage demandé";
+const FIRST_BLOCK_MARK = "premier bloc micro de l’écoute";
 // About five seconds of speech at the voice's rate.
 const SPOKEN =
   "Patient de cinquante-deux ans, adressé pour une douleur thoracique, tension normale, pas de fièvre, auscultation sans particularité.";
@@ -31,6 +48,8 @@ await requireTargetRoad();
 
 const road = await signedInApp({ env: MAIN_LOOP_PROBE_ENV });
 const wav = spokenWav(road.profile, SPOKEN);
+await dictationShortcutReady(road.app);
+const firstSound = [];
 const times = [];
 const stalls = [];
 const slow = [];
@@ -40,7 +59,9 @@ try {
     const target = await focusedTarget(road.app);
     const transcript = `Dictée ${i + 1} : patient de 52 ans, tension normale.`;
     try {
-      const { sessionId, stoppedAt } = await dictate(road.app, { transcript, wav });
+      const { sessionId, startedAt, stoppedAt } = await dictate(road.app, { transcript, wav, start: pressDictationShortcut });
+      const firstBlockAt = firstMarkAfter(road.app.driver.output(), FIRST_BLOCK_MARK, startedAt);
+      firstSound.push(firstBlockAt === null ? null : firstBlockAt - startedAt);
       await waitFor(() => target.read() === transcript, { what: `dictation ${i + 1} in the field`, timeout: 30000, interval: 5 }).catch(
         (error) => {
           throw new Error(`${error.message}: ${JSON.stringify(target.read())}`);
@@ -67,6 +88,14 @@ try {
 const worst = Math.max(...times);
 const mid = median(times);
 console.log(`dictées : ${times.length} de ~5 s`);
+const [cold, ...warm] = firstSound;
+const fmt = (value) => (value === null || value === undefined ? "n/a" : `${value.toFixed(0)} ms`);
+const warmSeen = warm.filter((value) => value !== null);
+const soundWorst = firstSound.some((value) => value === null) ? null : Math.max(...firstSound);
+console.log(
+  `appui sur le raccourci → premier son gardé : première dictée ${fmt(cold)}, suivantes médiane ${fmt(warmSeen.length ? median(warmSeen) : null)}, ` +
+    `pire ${fmt(soundWorst)} (cible ≤ ${TARGET_FIRST_SOUND_MS} ms : ${soundWorst !== null && soundWorst <= TARGET_FIRST_SOUND_MS ? "tenue" : "dépassée"})`,
+);
 console.log(
   renderStages([
     ["dernier bloc audio envoyé", stages.sent],

@@ -2,12 +2,19 @@
 // local backend on loopback, at an accelerated pace, and prints the client's
 // CPU time per second of audio and its peak memory. The second run cuts the
 // link every 30 s of audio and also prints the chunks lost or duplicated on
-// the backend, which must both be 0 (the exit status says so).
+// the backend, which must both be 0 (the exit status says so). The third,
+// the harder link, cuts it every 5 s of audio and, at random, holds the
+// server's acknowledgements back for 2 s (the last one held then arrives,
+// unless its socket is gone by then); the same figures must be 0.
 //
-// The cut run goes slower (--cut-speed): a reconnect takes half a second or
-// more, which must fit in 30 s of audio for the cuts to come every 30 s.
+// The cut runs go slower (--cut-speed, --hard-speed): a reconnect takes half
+// a second or more, which must fit in the audio between two cuts for the
+// cuts to come at their pace. The harder link streams --hard-minutes of
+// audio near real time, so that a 2 s hold covers a few seconds of audio;
+// its random draws come from --seed, printed, so that a run can be repeated.
 //
 //   tools/bench/recognition [--minutes 60] [--speed 200] [--cut-speed 40]
+//                           [--hard-minutes 3] [--hard-speed 2] [--seed N]
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { createRequire } from "node:module";
@@ -31,21 +38,107 @@ function option(name: string, fallback: number): number {
 const minutes = option("minutes", 60);
 const steadySpeed = option("speed", 200);
 const cutSpeed = option("cut-speed", 40);
-const chunkCount = Math.round((minutes * 60) / CHUNK_SECONDS);
+const hardMinutes = option("hard-minutes", 3);
+const hardSpeed = option("hard-speed", 2);
+const seed = option("seed", 1 + Math.floor(Math.random() * 2 ** 31));
+const chunksIn = (audioMinutes: number) => Math.round((audioMinutes * 60) / CHUNK_SECONDS);
+const HOLD_ACKS_MS = 2_000;
+/** The chance, at each acknowledgement that is let through, that a hold starts with it. */
+const HOLD_CHANCE = 0.05;
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-async function run(backend: RunningBackend, speed: number, dropEverySeconds: number | null) {
+// A small seeded generator (mulberry32): the same seed, the same holds.
+function randomFrom(start: number): () => number {
+  let state = start >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 2 ** 32;
+  };
+}
+
+/**
+ * A socket whose `audio_received` frames are, at random, held back for
+ * `HOLD_ACKS_MS`: while a hold lasts no acknowledgement reaches the client,
+ * and at its end the last one held does (they are cumulative), if the socket
+ * is still open. Every other frame passes at once, as a server that answers
+ * late would send them.
+ */
+function holdingAcks(ws: RecognitionSocket, random: () => number, holds: { count: number }): RecognitionSocket {
+  let heldUntil = 0;
+  let held: unknown = null;
+  let closed = false;
+  let onmessage: RecognitionSocket["onmessage"] = null;
+  const deliver = (data: unknown) => onmessage?.({ data });
+  const inner = ws as unknown as { onmessage: (event: { data: unknown }) => void; onclose: RecognitionSocket["onclose"] };
+  inner.onmessage = (event) => {
+    const now = performance.now();
+    if (!String(event.data).includes('"audio_received"')) return deliver(event.data);
+    if (now >= heldUntil && random() >= HOLD_CHANCE) {
+      // A later acknowledgement covers the one still held.
+      held = null;
+      return deliver(event.data);
+    }
+    if (now >= heldUntil) {
+      heldUntil = now + HOLD_ACKS_MS;
+      holds.count += 1;
+      setTimeout(() => {
+        const last = held;
+        held = null;
+        if (!closed && last !== null) deliver(last);
+      }, HOLD_ACKS_MS);
+    }
+    held = event.data;
+  };
+  return new Proxy(ws, {
+    get(target, key) {
+      const value = Reflect.get(target, key);
+      return typeof value === "function" ? value.bind(target) : value;
+    },
+    set(target, key, value) {
+      if (key === "onmessage") {
+        onmessage = value;
+        return true;
+      }
+      if (key === "onclose") {
+        inner.onclose = (event) => {
+          closed = true;
+          held = null;
+          value?.(event);
+        };
+        return true;
+      }
+      return Reflect.set(target, key, value);
+    },
+  });
+}
+
+interface LinkFaults {
+  /** Seconds of audio between two cuts of the link. */
+  dropEverySeconds: number | null;
+  /** Draws the holds of acknowledgements; none without it. */
+  holdAcks: (() => number) | null;
+}
+
+async function run(backend: RunningBackend, speed: number, chunkCount: number, faults: LinkFaults) {
+  const { dropEverySeconds } = faults;
   const anonId = (await backend.control("POST", "/auth/sessions/anonymous", {})).anon_id as string;
   const wsBase = backend.url.replace(/^http/, "ws");
   let reconnects = 0;
+  const holds = { count: 0 };
   const client = new VoiceRecognitionClient({
     environment: {
       socketUrl: () => `${wsBase}/ws/voice-recognition?device=desktop&device_instance=bench&anon_session_id=${anonId}`,
       credentials: () => ({ accessToken: null, anonId }),
       ensureAnonymousSession: async () => anonId,
       renewAnonymousSession: async () => false,
-      createSocket: (url) => new WebSocket(url) as unknown as RecognitionSocket,
+      createSocket: (url) => {
+        const ws = new WebSocket(url) as unknown as RecognitionSocket;
+        return faults.holdAcks ? holdingAcks(ws, faults.holdAcks, holds) : ws;
+      },
     },
   });
   const errors: string[] = [];
@@ -80,6 +173,10 @@ async function run(backend: RunningBackend, speed: number, dropEverySeconds: num
     const due = ((i + 1) * CHUNK_SECONDS * 1000) / speed;
     const late = due - (performance.now() - began);
     if (late > 2) await sleep(late);
+    // Behind its pace on a loaded machine, the loop still lets the
+    // acknowledgements in; otherwise the client's queue would fill up to its
+    // cap with chunks the server has long acknowledged.
+    else if (i % 16 === 15) await new Promise((resolve) => setImmediate(resolve));
   }
   if (dropEverySeconds !== null) await backend.control("DELETE", "/__dev/recognition/faults");
   const text = await client.finishAndTranscribe("voice_dictation");
@@ -101,6 +198,8 @@ async function run(backend: RunningBackend, speed: number, dropEverySeconds: num
     peakRssMiB: peakRss / 1024 / 1024,
     peakHeapMiB: peakHeap / 1024 / 1024,
     reconnects,
+    holds: holds.count,
+    chunkCount,
     lost,
     duplicated: held.duplicates as number,
     dropped: client.getDroppedAudioChunks(),
@@ -111,11 +210,14 @@ async function run(backend: RunningBackend, speed: number, dropEverySeconds: num
 
 function print(title: string, result: Awaited<ReturnType<typeof run>>, withLinkFigures: boolean) {
   console.log(`\n${title}`);
-  console.log(`  audio streamed           ${(result.audioSeconds / 60).toFixed(1)} min (${chunkCount} chunks) in ${result.wallSeconds.toFixed(1)} s`);
+  console.log(
+    `  audio streamed           ${(result.audioSeconds / 60).toFixed(1)} min (${result.chunkCount} chunks) in ${result.wallSeconds.toFixed(1)} s`,
+  );
   console.log(`  client CPU               ${result.cpuMsPerAudioSecond.toFixed(3)} ms per second of audio`);
   console.log(`  client peak memory       RSS ${result.peakRssMiB.toFixed(1)} MiB, heap ${result.peakHeapMiB.toFixed(1)} MiB`);
   if (withLinkFigures) {
     console.log(`  link cuts survived       ${result.reconnects}`);
+    if (result.holds > 0) console.log(`  acknowledgements held    ${result.holds} time(s) for ${HOLD_ACKS_MS / 1000} s`);
     console.log(`  chunks lost              ${result.lost}`);
     console.log(`  chunks duplicated        ${result.duplicated}`);
   }
@@ -129,11 +231,17 @@ console.warn = () => undefined;
 const backend = await startBackend();
 let failed = false;
 try {
-  const steady = await run(backend, steadySpeed, null);
+  const steady = await run(backend, steadySpeed, chunksIn(minutes), { dropEverySeconds: null, holdAcks: null });
   print(`Recognition client, steady link (${steadySpeed}× real time)`, steady, false);
-  const cut = await run(backend, cutSpeed, 30);
+  const cut = await run(backend, cutSpeed, chunksIn(minutes), { dropEverySeconds: 30, holdAcks: null });
   print(`Recognition client, link cut every 30 s of audio (${cutSpeed}× real time)`, cut, true);
-  failed = [steady, cut].some((r) => r.lost !== 0 || r.duplicated !== 0 || r.dropped !== 0 || !r.transcribed);
+  const hard = await run(backend, hardSpeed, chunksIn(hardMinutes), { dropEverySeconds: 5, holdAcks: randomFrom(seed) });
+  print(
+    `Recognition client, link cut every 5 s of audio, acknowledgements held ${HOLD_ACKS_MS / 1000} s at random (${hardSpeed}× real time, seed ${seed})`,
+    hard,
+    true,
+  );
+  failed = [steady, cut, hard].some((r) => r.lost !== 0 || r.duplicated !== 0 || r.dropped !== 0 || !r.transcribed);
 } finally {
   await backend.stop();
 }

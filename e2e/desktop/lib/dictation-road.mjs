@@ -136,6 +136,21 @@ export async function spawnTarget({ args = [] } = {}) {
   };
 }
 
+/** The dictation shortcut: the page's accelerator and the keys xdotool types. */
+export const DICTATION_SHORTCUT = { accelerator: "Control+Shift+Space", keys: "ctrl+shift+space" };
+
+/** Waits until the page has the dictation shortcut registered with the host. */
+export async function dictationShortcutReady(app) {
+  const registered = async () => {
+    const answer = await app.invoke("plugin:global-shortcut|is_registered", { shortcut: DICTATION_SHORTCUT.accelerator });
+    return answer.ok && answer.value === true;
+  };
+  await waitFor(registered, { what: "the dictation shortcut registered", timeout: 20000 });
+}
+
+/** Types the dictation shortcut, as the physician presses it. */
+export const pressDictationShortcut = () => run("xdotool", ["key", DICTATION_SHORTCUT.keys]);
+
 // The tray item is looked up beforehand, so that the stop is one bus call;
 // answers the click.
 export async function trayToggle(app) {
@@ -148,14 +163,16 @@ export const overlayVisible = async (app) => (await app.invoke("plugin:window|is
 /**
  * Registers the transcript, starts from the tray, plays `wav` (running
  * `during` meanwhile) and stops from the tray. Answers the recording's
- * session id and the moment of the stop. With `toggle`, the dictation is
- * started and stopped by it instead (a control in the page).
+ * session id and the moments of the start and of the stop. With `toggle`,
+ * the dictation is started and stopped by it instead (a control in the
+ * page); with `start`, only started by it (a shortcut).
  */
-export async function dictate(app, { transcript, wav, during = async () => undefined, toggle = undefined }) {
+export async function dictate(app, { transcript, wav, during = async () => undefined, toggle = undefined, start = undefined }) {
   const clickToggle = toggle ?? (await trayToggle(app));
   await devCall("POST", "/__dev/recognition/transcripts", { text: transcript });
   const known = new Set((await devCall("GET", "/__dev/recordings")).map((r) => r.session_id));
-  await clickToggle();
+  const startedAt = Date.now();
+  await (start ?? clickToggle)();
   const recording = await waitFor(async () => (await devCall("GET", "/__dev/recordings")).find((r) => !known.has(r.session_id)), {
     what: "the recording to start",
     timeout: 20000,
@@ -166,7 +183,7 @@ export async function dictate(app, { transcript, wav, during = async () => undef
   await playing;
   const stoppedAt = Date.now();
   await clickToggle();
-  return { sessionId: recording.session_id, stoppedAt };
+  return { sessionId: recording.session_id, startedAt, stoppedAt };
 }
 
 /** The text of the floating windows' pages (the overlay among them). */

@@ -25,6 +25,13 @@ constexpr size_t kZeroFillMax = 8192;
 
 }  // namespace
 
+void FirstBlockNote::arrived(const CaptureEvents& events) {
+  if (seen_) return;
+  seen_ = true;
+  // Its time in the log is when this owner's first sound reached the host.
+  LOG_INFO(kLogTarget, kFirstBlockLog, {"owner", events.owner()});
+}
+
 void DropReporter::check(const CaptureEvents& events, const DroppedCounter& dropped) {
   const uint64_t count = dropped.load();
   if (count < threshold_) return;
@@ -58,6 +65,7 @@ MicOnlyEmitter::MicOnlyEmitter(CaptureEvents events, uint32_t mic_rate)
 }
 
 void MicOnlyEmitter::on_block(const MicBlock& block, bool paused) {
+  first_.arrived(events_);
   if (paused) return;
   converted_.clear();
   resampler_.resample(block, converted_);
@@ -89,6 +97,7 @@ bool MixedEmitter::drain(Receiver<MicBlock>& mic, Receiver<system_audio::Loopbac
   bool arrived = false;
   while (auto block = mic.try_recv()) {
     arrived = true;
+    first_.arrived(events_);
     const size_t before = mic_buffer_.size();
     mic_resampler_.resample(*block, mic_buffer_);
     const float level = block_level(std::span<const float>(mic_buffer_).subspan(before), kMicGain);

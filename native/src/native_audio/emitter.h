@@ -35,6 +35,17 @@ class DropReporter {
   uint64_t threshold_ = 8;
 };
 
+// The log line of an owner's first microphone block (`make bench` times the
+// press to it), written once per capture.
+inline constexpr std::string_view kFirstBlockLog = "premier bloc micro de l’écoute";
+class FirstBlockNote {
+ public:
+  void arrived(const CaptureEvents& events);
+
+ private:
+  bool seen_ = false;
+};
+
 // 16 kHz samples waiting to fill a chunk of 4,096.
 class ChunkBuffer {
  public:
@@ -64,6 +75,7 @@ class MicOnlyEmitter {
   Resampler resampler_;
   std::vector<float> converted_;
   ChunkBuffer chunks_;
+  FirstBlockNote first_;
 };
 
 // Microphone and computer sound mixed, with smoothed levels and the
@@ -104,6 +116,7 @@ class MixedEmitter {
   float leak_ = 0.75f;
   bool sys_arrived_ = false;
   bool silence_warned_ = false;
+  FirstBlockNote first_;
 };
 
 // One owner's emitter: it drains only that owner's channels and every event

@@ -246,6 +246,9 @@ describe("recognition WebSocket", () => {
     assert.equal(held.transcription_starts, 3);
     assert.equal(held.total_samples, 2 * 4096);
     assert.equal(typeof held.max_chunk_gap_ms, "number");
+    const assembled = await fetch(`${client.backend().url}/__dev/recordings/${session}/audio`);
+    assert.equal(assembled.headers.get("content-type"), "audio/wav");
+    assert.equal((await assembled.arrayBuffer()).byteLength, 44 + 2 * 2 * 4096);
     const listed = (await client.call("GET", "/__dev/recordings")).body.find((entry: any) => entry.session_id === session);
     assert.equal(listed.transcription_starts, 3);
     assert.equal(listed.chunks, 2);

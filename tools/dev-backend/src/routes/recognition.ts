@@ -195,6 +195,17 @@ export const recognitionRoutes: Route[] = [
     },
   },
   {
+    // The recording as it is held, in sequence order: one 16 kHz WAV file.
+    method: "GET",
+    pattern: "/__dev/recordings/:id/audio",
+    handler: (request, context) => {
+      const service = recognitionOf(context);
+      const recording = service.recordings.get(request.params.id!);
+      if (!recording) throw new HttpError(404, "Enregistrement introuvable");
+      return { status: 200, headers: { "Content-Type": "audio/wav" }, bytes: service.assembledAudio(recording) };
+    },
+  },
+  {
     method: "GET",
     pattern: "/__dev/recordings/:id",
     handler: (request, context) => {

@@ -7,9 +7,9 @@ import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useImperativeHandle, useRef, type ReactNode, type Ref } from "react";
 import { htmlToPlainText, plainTextToHtml } from "@/shared/lib";
 import { mergeClasses } from "@/shared/ui";
+import { documentHtml, documentPlainText } from "./block-cache";
 import {
   appendPlainText,
-  documentPlainText,
   hasMark,
   insertableContent,
   isBlankDocument,
@@ -140,7 +140,12 @@ export function DocumentEditor({
         },
       },
       onTransaction: ({ transaction }) => trackerRef.current.follow(transaction),
-      onUpdate: ({ editor: changed }) => onChangeRef.current?.(changed.getHTML(), documentPlainText(changed.state.doc)),
+      // Every keystroke reports the whole document: read block by block, so
+      // that only the block it changed is serialised again.
+      onUpdate: ({ editor: changed }) => {
+        const doc = changed.state.doc;
+        onChangeRef.current?.(documentHtml(doc), documentPlainText(doc));
+      },
     },
     [],
   );
@@ -232,7 +237,10 @@ export function DocumentEditor({
         const current = live();
         return current ? documentPlainText(current.state.doc) : htmlToPlainText(initialHtmlRef.current);
       },
-      getHtml: () => live()?.getHTML() ?? EMPTY_EDITOR_HTML,
+      getHtml: () => {
+        const current = live();
+        return current ? documentHtml(current.state.doc) : EMPTY_EDITOR_HTML;
+      },
       isEmpty: () => handle.getPlainText().trim() === "",
       applyHtml(html, options) {
         const current = live();

@@ -6,19 +6,9 @@ import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/
 import { TextSelection, type Transaction } from "@tiptap/pm/state";
 import { canSplit } from "@tiptap/pm/transform";
 import { escapeHtml } from "@/shared/lib";
+import { documentPlainText } from "./block-cache";
 import { diffWords } from "./diff-words";
 import { looksLikeHtml, toEditorSource } from "./sanitize";
-
-/** The text of every text block, blocks ending in a newline and line breaks read as newlines. */
-export function documentPlainText(doc: ProseMirrorNode): string {
-  const blocks: string[] = [];
-  doc.descendants((node) => {
-    if (!node.isTextblock) return true;
-    blocks.push(node.textBetween(0, node.content.size, "\n", "\n"));
-    return false;
-  });
-  return blocks.join("\n");
-}
 
 /**
  * Where each character of documentPlainText(doc) sits: the position before and

@@ -163,20 +163,29 @@ export class NativeAudioCapture extends CaptureBase implements AudioCaptureBacke
     // A start still in flight gives up at its next step.
     this.generation += 1;
     const delivering = this.delivering;
-    // A stop sent before the start's answer could reach the host first and
-    // leave the microphone that start opens running.
-    await this.startCommand?.catch(() => undefined);
-    if (isDesktopApp()) {
-      try {
-        await this.callHost("stop_native_capture");
-      } catch (error) {
-        console.warn("[audio] stop_native_capture KO", error);
-      }
+    try {
+      await this.sendStop();
+    } catch (error) {
+      console.warn("[audio] stop_native_capture KO", error);
     }
     // The host has flushed the last words; a newer start owns the listeners now.
     if (this.delivering !== delivering) return;
     this.delivering += 1;
     this.dropSubscriptions();
+  }
+
+  /**
+   * The stop goes out in this call, before whatever the caller asks of the
+   * host next (the stop sound, the overlay): the host takes page calls in
+   * order, and the last words wait for this one. Only a start the host has
+   * not answered yet goes first: a stop that reached the host before it would
+   * leave the microphone that start opens running.
+   */
+  private sendStop(): Promise<unknown> {
+    if (!isDesktopApp()) return Promise.resolve();
+    const start = this.startCommand;
+    if (!start) return this.callHost("stop_native_capture");
+    return start.catch(() => undefined).then(() => this.callHost("stop_native_capture"));
   }
 
   pause(): void {

@@ -59,6 +59,7 @@ export function scriptedStreams(): DictationStreams & { transcript: string; reco
   const streams = {
     transcript: "",
     recording: false,
+    openAhead: vi.fn(),
     start: vi.fn(async () => {
       streams.recording = true;
     }),

@@ -33,6 +33,8 @@ export const NO_DEEP_TEXT: DeepTextHooks = {
 };
 
 export interface DictationStreams {
+  /** Opens the microphone ahead of the start, keeping what it hears for it; `abandon` closes it. */
+  openAhead(deviceId: string | null): void;
   start(options: DictationStreamOptions): Promise<void>;
   finish(mode?: "voice_dictation"): Promise<string>;
   /** Closes the microphone after an error and transcribes what the server holds of the recording. */

@@ -155,8 +155,14 @@ export function createStartDictation(
     run.inAppDocumentId = null;
 
     if (run.outOfApp || !liveClassic) {
+      // The microphone opens at the press, before the slot's claim answers:
+      // a physician speaks at once. A refusal closes it, with what it heard.
+      deps.streams.openAhead(settings().audioInputDeviceId);
       const claimed = await claimSession(mode, stealing);
-      if (!claimed) return false;
+      if (!claimed) {
+        await deps.streams.abandon().catch((error: unknown) => console.warn("[tolvek] fermeture du micro KO", error));
+        return false;
+      }
     } else {
       run.inAppDocumentId = liveClassic.documentId;
     }

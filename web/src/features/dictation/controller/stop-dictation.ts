@@ -22,18 +22,18 @@ export async function stopDictation(ctx: ControllerContext, deliver: DeliverDict
   // the one this controller started, once.
   if (status().status !== "recording" || !run.ownsRecording) return;
   run.ownsRecording = false;
+  ctx.stopDurationTick();
+  run.recordingEpoch += 1;
+  // The microphone stops first, before the host hears of anything else: the
+  // stop sound stays out of the recording, and the last words are on their
+  // way while the page renders. Its failure is handled below.
+  const finishing = deps.streams.finish("voice_dictation");
   // The physician stops where the text is meant to go; noted now, not when
   // the text is ready, by which time the focus may be on another record.
   run.injectionTarget =
     run.outOfApp && deps.caretInjection() && deps.injector.noteTarget
       ? deps.injector.noteTarget().catch(() => null)
       : Promise.resolve(null);
-  ctx.stopDurationTick();
-  run.recordingEpoch += 1;
-  // The microphone stops before the sound and the screens change: the stop
-  // sound stays out of the recording, and the last words are on their way
-  // while the page renders. Its failure is handled below.
-  const finishing = deps.streams.finish("voice_dictation");
   sound("stop");
   deps.systemAudio.restore();
   status().setStatus("processing");

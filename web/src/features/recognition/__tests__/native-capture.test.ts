@@ -1,5 +1,6 @@
 // The capture front over the host's commands and events, with the fake bridge.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { invoke } from "@/shared/shell";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
 import { arrayBufferToBase64, encodeWavPcm16 } from "../audio-codec";
 import { AudioCapture } from "../audio-capture";
@@ -110,6 +111,33 @@ describe("NativeAudioCapture", () => {
     expect(chunks).toHaveLength(1);
     expect(new DataView(chunks[0]!).getInt16(44, true)).toBe(8191);
     expect(bridge.listenerCount("native-audio-chunk")).toBe(0);
+  });
+
+  it("sends the stop of a running capture before what the caller asks next, and keeps the words it flushes", async () => {
+    let open = false;
+    bridge.handle("start_native_capture", () => {
+      open = true;
+      return null;
+    });
+    bridge.handle("stop_native_capture", () => {
+      bridge.emit("native-audio-chunk", { wavBase64: wavText([0.25]) });
+      open = false;
+      return null;
+    });
+    bridge.handle("plugin:window|show", () => null);
+    const chunks: ArrayBuffer[] = [];
+    const capture = new AudioCapture();
+    capture.onAudioData((wav) => chunks.push(wav));
+    await capture.start();
+    // The stop path's next calls (the stop sound, the overlay) come right after, in the same task.
+    const stopped = capture.stop();
+    void invoke("plugin:window|show", { label: "overlay" });
+    await stopped;
+
+    const order = bridge.calls.map((call) => call.name).filter((name) => name !== "start_native_capture");
+    expect(order).toEqual(["stop_native_capture", "plugin:window|show"]);
+    expect(open).toBe(false);
+    expect(chunks).toHaveLength(1);
   });
 
   it("reports silence after 2.5 s, and a stall once until audio comes back", async () => {

@@ -463,7 +463,7 @@ describe("a dictation made in another application", () => {
     expect(t.pushed).not.toContain("recording");
     const say = (n: number) => t.capture.data?.(new Uint8Array([n]).buffer);
     say(1);
-    expect(t.pushed).toContain("recording");
+    await vi.waitFor(() => expect(t.pushed).toContain("recording"));
     say(2);
     linkUp();
     await starting;
@@ -471,6 +471,47 @@ describe("a dictation made in another application", () => {
     expect(sent).toEqual([1, 2, 3]);
     await t.controller.stop();
     expect(t.injector.injected).toEqual(["Début entendu"]);
+  });
+
+  it("opens the microphone before the slot's claim answers, and a refusal closes it with what it heard", async () => {
+    const t = setup();
+    const claim = t.occupancy.claim.bind(t.occupancy);
+    let answer!: () => void;
+    let held = new Promise<void>((resolve) => (answer = resolve));
+    t.occupancy.claim = async (...args: Parameters<typeof claim>) => {
+      await held;
+      return claim(...args);
+    };
+    const sent: number[] = [];
+    t.recognition.sendAudio = function (wav: ArrayBuffer) {
+      if (this.recording) sent.push(new Uint8Array(wav)[0]!);
+    };
+    const say = (n: number) => t.capture.data?.(new Uint8Array([n]).buffer);
+    t.recognition.transcript = "Dès l’appui";
+    const starting = t.controller.start();
+    await vi.waitFor(() => expect(t.capture.open).toBe(true));
+    say(1);
+    say(2);
+    expect(status()).toBe("idle");
+    answer();
+    await starting;
+    say(3);
+    expect(sent).toEqual([1, 2, 3]);
+    await t.controller.stop();
+    expect(t.injector.injected).toEqual(["Dès l’appui"]);
+
+    // Another workstation holds the slot: the physician is asked, and the microphone does not stay open meanwhile.
+    await claim("classic", phone);
+    held = new Promise<void>((resolve) => (answer = resolve));
+    const refused = t.controller.start();
+    await vi.waitFor(() => expect(t.capture.open).toBe(true));
+    say(4);
+    answer();
+    await refused;
+    expect(t.steals.map((s) => s.occupant.workstationId)).toEqual(["ws-phone"]);
+    expect(t.capture.open).toBe(false);
+    expect(t.recognition.started).toBe(1);
+    expect(status()).toBe("idle");
   });
 
   it("frees the slot of a dictation still recording when the controller is torn down", async () => {
