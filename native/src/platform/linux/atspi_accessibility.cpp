@@ -438,8 +438,11 @@ class AtspiAccessibility final : public Accessibility {
   }
 
   // The kept object answers for the focus while it is there, focused, and
-  // without a focused child (the focus went deeper). A few calls, instead of
-  // a search through the whole application.
+  // the focus cannot have gone deeper: a field, editable, with no focused
+  // child, or an object with no children at all. A focused container (a
+  // browser's document) is searched again, since its focused field may lie
+  // several levels below it. A few calls, instead of a search through the
+  // whole application.
   bool still_the_focus(const AccessibleRef& object) {
     auto state = states(object);
     if (!state || !has_state(state->get(), ATSPI_STATE_FOCUSED) || has_state(state->get(), ATSPI_STATE_DEFUNCT)) {
@@ -448,6 +451,7 @@ class AtspiAccessibility final : public Accessibility {
     if (has_state(state->get(), ATSPI_STATE_MANAGES_DESCENDANTS)) return true;
     auto below = children(object);
     if (!below) return false;
+    if (!below->empty() && !has_state(state->get(), ATSPI_STATE_EDITABLE)) return false;
     for (const AccessibleRef& child : *below) {
       if (auto child_state = states(child); child_state && has_state(child_state->get(), ATSPI_STATE_FOCUSED)) {
         return false;
