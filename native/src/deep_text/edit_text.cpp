@@ -269,7 +269,15 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
     return {Written::Stopped, coded(kSelectFailed, selected.error()).text};
   }
   const auto expected_old = std::u32string_view(located_in).substr(edit.start, edit.end - edit.start);
-  switch (ready_for_keys(services, target, edit, expected_old)) {
+  // A browser shows a selection made over the accessibility bus a moment
+  // later, once its page has taken it.
+  Ready selected_look = ready_for_keys(services, target, edit, expected_old);
+  for (milliseconds waited{0}; selected_look == Ready::SelectionMoved && waited < kSelectShowWait;
+       waited += kEditShowPoll) {
+    services.sleep(kEditShowPoll);
+    selected_look = ready_for_keys(services, target, edit, expected_old);
+  }
+  switch (selected_look) {
     case Ready::SelectionMoved:
       return {Written::Stopped, selection_moved().text};
     case Ready::TargetChanged:
