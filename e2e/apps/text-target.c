@@ -2,14 +2,20 @@
  * whole content is written to FILE after every change. Prints "ready" once
  * the window has the keyboard focus.
  *
- *   text-target [--entry] [--text=TEXT] [--select=START:END] [--paste-after=FILE] FILE [PASTE_DELAY_MS]
+ *   text-target [--entry] [--text=TEXT] [--select=START:END] [--paste-after=FILE] [--on-usr1=replace|entry]
+ *               FILE [PASTE_DELAY_MS]
  *
  * With a delay, a paste reads the clipboard that long after Ctrl+V, as a
  * busy application does; with --paste-after, not before that file has
  * content either (what another client wrote once it had read the clipboard). --entry gives a one-line field instead of the text
  * area; --text its initial text; --select the selection (in characters; an
  * empty one places the caret), the caret staying at the end otherwise.
+ * --on-usr1 changes the window at SIGUSR1: "replace" puts a new text area
+ * with the same text in place of the first one, "entry" moves the focus to
+ * a new one-line field holding "second".
  */
+#include <glib-unix.h>
+#include <signal.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -68,6 +74,32 @@ static gboolean focused(GtkWidget *window, GdkEvent *event, gpointer unused) {
   return FALSE;
 }
 
+static const char *on_usr1;
+static GtkWidget *box;
+static GtkWidget *first_view;
+
+static gboolean change_window(gpointer unused) {
+  (void)unused;
+  GtkWidget *next;
+  if (strcmp(on_usr1, "entry") == 0) {
+    next = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(next), "second");
+  } else {
+    next = gtk_text_view_new();
+    GtkTextBuffer *old = gtk_text_view_get_buffer(GTK_TEXT_VIEW(first_view));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(old, &start, &end);
+    gchar *text = gtk_text_buffer_get_text(old, &start, &end, FALSE);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(next)), text, -1);
+    g_free(text);
+  }
+  gtk_box_pack_start(GTK_BOX(box), next, TRUE, TRUE, 0);
+  gtk_widget_show(next);
+  gtk_widget_grab_focus(next);
+  if (strcmp(on_usr1, "replace") == 0) gtk_widget_destroy(first_view);
+  return G_SOURCE_CONTINUE;
+}
+
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   gboolean entry = FALSE;
@@ -78,6 +110,7 @@ int main(int argc, char **argv) {
     if (strcmp(argv[first], "--entry") == 0) entry = TRUE;
     else if (strncmp(argv[first], "--text=", 7) == 0) initial = argv[first] + 7;
     else if (strncmp(argv[first], "--paste-after=", 14) == 0) paste_after = argv[first] + 14;
+    else if (strncmp(argv[first], "--on-usr1=", 10) == 0) on_usr1 = argv[first] + 10;
     else if (sscanf(argv[first], "--select=%d:%d", &select_start, &select_end) != 2) return 64;
   }
   const int rest = argc - first;
@@ -90,21 +123,29 @@ int main(int argc, char **argv) {
   /* The selection asked for stays when the window takes the focus. */
   g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, NULL);
   GtkWidget *view;
+  GtkWidget *holder = window;
+  if (on_usr1) {
+    box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    holder = box;
+  }
   if (entry) {
     view = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(view), initial);
     write_entry(GTK_EDITABLE(view), NULL);
     g_signal_connect(view, "changed", G_CALLBACK(write_entry), NULL);
-    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_container_add(GTK_CONTAINER(holder), view);
   } else {
     view = gtk_text_view_new();
-    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_container_add(GTK_CONTAINER(holder), view);
     GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     gtk_text_buffer_set_text(buffer, initial, -1);
     write_contents(buffer, NULL);
     g_signal_connect(buffer, "changed", G_CALLBACK(write_contents), NULL);
     if (paste_delay_ms > 0) g_signal_connect(view, "paste-clipboard", G_CALLBACK(paste_later), NULL);
   }
+  first_view = view;
+  if (on_usr1) g_unix_signal_add(SIGUSR1, change_window, NULL);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(focused), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);

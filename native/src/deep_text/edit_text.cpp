@@ -70,17 +70,22 @@ Result<Json> read_caret_window_with(DeepTextServices& services, uint64_t before,
   auto focus = services.accessibility.focused();
   if (!focus) return coded(kNoFocusedElement, focus.error());
   if (focus->own_process || focus->password || !focus->has_text) return code_alone(kReadUnsupportedField);
-  auto text = read_text(services, focus->ref, kGetValueFailed);
-  if (!text) return make_error(text.error());
-  const size_t length = text->size();
+  // Only the characters around the caret are read: a long field is not
+  // fetched whole for a window of a few thousand.
+  auto count = services.accessibility.length(focus->ref);
+  if (!count) return coded(kGetValueFailed, count.error());
+  const size_t length = static_cast<size_t>(std::max(*count, 0));
   const size_t caret = caret_of(services, focus->ref, length).value_or(0);
   const size_t start = caret - static_cast<size_t>(std::min<uint64_t>(caret, before));
   const size_t end = static_cast<size_t>(std::min<uint64_t>(length, caret + std::min<uint64_t>(after, length)));
-  const std::u32string_view window = std::u32string_view(*text).substr(start, end - start);
-  const bool whole_field = start == 0 && end == length;
+  auto read = services.accessibility.text_in(focus->ref, {static_cast<int32_t>(start), static_cast<int32_t>(end)});
+  if (!read) return coded(kGetValueFailed, read.error());
+  const std::u32string window = decode_utf8(*read);
+  const std::u32string_view view(window);
+  const bool whole_field = start == 0 && window.size() == length;
   Json answer;
   answer["windowText"] = encode_utf8(window);
-  answer["caretOffset"] = utf16_length(std::u32string_view(*text).substr(start, caret - start));
+  answer["caretOffset"] = utf16_length(view.substr(0, std::min(caret - start, window.size())));
   answer["fieldLen"] = whole_field ? utf16_length(window) : 0;
   answer["mode"] = kReadMode;
   answer["target"] = "";
@@ -263,7 +268,15 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
     return {Written::Stopped, coded(kSelectFailed, selected.error()).text};
   }
   const auto expected_old = std::u32string_view(located_in).substr(edit.start, edit.end - edit.start);
-  switch (ready_for_keys(services, target, edit, expected_old)) {
+  // A browser shows a selection made over the accessibility bus a moment
+  // later, once its page has taken it.
+  Ready selected_look = ready_for_keys(services, target, edit, expected_old);
+  for (milliseconds waited{0}; selected_look == Ready::SelectionMoved && waited < kSelectShowWait;
+       waited += kEditShowPoll) {
+    services.sleep(kEditShowPoll);
+    selected_look = ready_for_keys(services, target, edit, expected_old);
+  }
+  switch (selected_look) {
     case Ready::SelectionMoved:
       return {Written::Stopped, selection_moved().text};
     case Ready::TargetChanged:

@@ -29,6 +29,8 @@ inline constexpr milliseconds kPasteSettle{250};
 // out, and how often the text is read meanwhile.
 inline constexpr milliseconds kEditShowWait{1500};
 inline constexpr milliseconds kEditShowPoll{25};
+// How long a selection may take to show in the field once it was made.
+inline constexpr milliseconds kSelectShowWait{500};
 
 struct DeepTextServices {
   platform::Accessibility& accessibility;

@@ -52,6 +52,11 @@ class Accessibility {
 
   // The whole text of the object, UTF-8.
   virtual Result<std::string> text(const AccessibleRef& object) = 0;
+  // The characters from `range.start` to `range.end` only, UTF-8; a range
+  // past the end stops at it.
+  virtual Result<std::string> text_in(const AccessibleRef& object, TextRange range) = 0;
+  // How many characters the text holds.
+  virtual Result<int32_t> length(const AccessibleRef& object) = 0;
   virtual Result<int32_t> caret(const AccessibleRef& object) = 0;
   // The first selection, none when nothing is selected.
   virtual Result<std::optional<TextRange>> selection(const AccessibleRef& object) = 0;

@@ -131,6 +131,21 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"EmptyField", U"", 0, std::nullopt, 0, 0, "", 0, 0}),
     [](const auto& info) { return info.param.name; });
 
+// A long field is not fetched whole for the window around its caret: only
+// that window is read.
+TEST(ReadCaretWindowOfALongField, ReadsOnlyTheWindow) {
+  std::u32string text(50000, U'a');
+  text.replace(40000, 4, U"ici!");
+  Rig rig(text, 40000);
+  auto answer = read_caret_window_with(rig.services, 1500, 1500);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["windowText"].get<std::string>().substr(1500, 4), "ici!");
+  EXPECT_EQ((*answer)["caretOffset"], 1500);
+  EXPECT_EQ((*answer)["fieldLen"], 0);
+  EXPECT_THAT(rig.a11y.ranges_read, ElementsAre(platform::TextRange{38500, 41500}));
+  EXPECT_EQ(rig.a11y.text_reads, 1);
+}
+
 TEST(ReadRefusals, FieldsThatAreNeverRead) {
   struct Case {
     const char* name;

@@ -84,6 +84,10 @@ class ChildProcess {
     pid_ = 0;
   }
 
+  void signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+  }
+
   std::string problem;
 
  private:

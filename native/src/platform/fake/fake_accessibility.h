@@ -3,6 +3,7 @@
 // text, caret and selection a test sets, and which a test's paste or keys
 // edit through FakeTextField::replace_selection.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ class FakeAccessibility : public platform::Accessibility {
   // Called before each read of the text, with the number of reads so far.
   std::function<void(FakeTextField&, int reads)> before_text_read;
   int text_reads = 0;
+  // The ranges read through text_in, in order.
+  std::vector<platform::TextRange> ranges_read;
   std::vector<platform::TextRange> selected;
 
   Result<platform::FocusedObject> focused() override {
@@ -53,6 +56,21 @@ class FakeAccessibility : public platform::Accessibility {
     if (before_text_read) before_text_read(field, text_reads);
     ++text_reads;
     return encode_utf8(field.text);
+  }
+  Result<std::string> text_in(const platform::AccessibleRef& ref, platform::TextRange range) override {
+    if (!fail_text.empty()) return make_error(fail_text);
+    if (auto gone = check(ref)) return *gone;
+    if (before_text_read) before_text_read(field, text_reads);
+    ++text_reads;
+    ranges_read.push_back(range);
+    const auto size = static_cast<int32_t>(field.text.size());
+    const int32_t start = std::clamp(range.start, 0, size);
+    return encode_utf8(
+        field.text.substr(static_cast<size_t>(start), static_cast<size_t>(std::clamp(range.end, start, size) - start)));
+  }
+  Result<int32_t> length(const platform::AccessibleRef& ref) override {
+    if (auto gone = check(ref)) return *gone;
+    return static_cast<int32_t>(field.text.size());
   }
   Result<int32_t> caret(const platform::AccessibleRef& ref) override {
     if (auto gone = check(ref)) return *gone;

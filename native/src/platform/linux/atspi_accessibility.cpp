@@ -12,8 +12,14 @@
 // object with the focused state (a browser marks its document focused too).
 //
 // Browsers join the bus only while it says assistive technology is on
-// (org.a11y.Status IsEnabled): the layer turns that on when it first needs
-// to read another application, as assistive tools do.
+// (org.a11y.Status IsEnabled): the layer turns that on as it starts, as
+// assistive tools do, so that a browser started after the application joins.
+//
+// The found object is kept while its identity holds: the same active
+// window's process, the same application on the bus, and the object still
+// there with the focused state and nothing focused below it. Only then is it
+// answered without the search through the application's objects (a browser
+// page has thousands).
 
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
@@ -78,6 +84,14 @@ class AtspiAccessibility final : public Accessibility {
  public:
   AtspiAccessibility() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
     thread_ = std::thread([this] { run(); });
+    // Best effort, and nothing waits for it.
+    g_main_context_invoke(
+        context_,
+        [](gpointer self) {
+          (void)static_cast<AtspiAccessibility*>(self)->bus();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   ~AtspiAccessibility() override {
@@ -104,6 +118,25 @@ class AtspiAccessibility final : public Accessibility {
       const gchar* text = nullptr;
       g_variant_get(reply->get(), "(&s)", &text);
       return std::string(text);
+    });
+  }
+
+  Result<std::string> text_in(const AccessibleRef& object, TextRange range) override {
+    return on_thread<std::string>([this, object, range]() -> Result<std::string> {
+      auto reply = call(object, kText, "GetText", g_variant_new("(ii)", range.start, range.end), "(s)");
+      if (!reply) return make_error(reply.error());
+      const gchar* text = nullptr;
+      g_variant_get(reply->get(), "(&s)", &text);
+      return std::string(text);
+    });
+  }
+
+  Result<int32_t> length(const AccessibleRef& object) override {
+    return on_thread<int32_t>([this, object]() -> Result<int32_t> {
+      auto value = property(object, kText, "CharacterCount");
+      if (!value) return make_error(value.error());
+      if (!g_variant_is_of_type(value->get(), G_VARIANT_TYPE_INT32)) return make_error("longueur du texte illisible");
+      return g_variant_get_int32(value->get());
     });
   }
 
@@ -386,6 +419,8 @@ class AtspiAccessibility final : public Accessibility {
       out.own_process = true;
       return out;
     }
+    if (kept_ && kept_->pid == active->pid && still_the_focus(kept_->ref)) return *kept_;
+    kept_.reset();
     auto applications = children({kRegistry, kRootPath});
     if (!applications) return out;
     for (const AccessibleRef& application : *applications) {
@@ -396,9 +431,33 @@ class AtspiAccessibility final : public Accessibility {
       out.ref = *found;
       describe(out);
       out.terminal = out.terminal || active->terminal;
+      kept_ = out;
       return out;
     }
     return out;
+  }
+
+  // The kept object answers for the focus while it is there, focused, and
+  // the focus cannot have gone deeper: a field, editable, with no focused
+  // child, or an object with no children at all. A focused container (a
+  // browser's document) is searched again, since its focused field may lie
+  // several levels below it. A few calls, instead of a search through the
+  // whole application.
+  bool still_the_focus(const AccessibleRef& object) {
+    auto state = states(object);
+    if (!state || !has_state(state->get(), ATSPI_STATE_FOCUSED) || has_state(state->get(), ATSPI_STATE_DEFUNCT)) {
+      return false;
+    }
+    if (has_state(state->get(), ATSPI_STATE_MANAGES_DESCENDANTS)) return true;
+    auto below = children(object);
+    if (!below) return false;
+    if (!below->empty() && !has_state(state->get(), ATSPI_STATE_EDITABLE)) return false;
+    for (const AccessibleRef& child : *below) {
+      if (auto child_state = states(child); child_state && has_state(child_state->get(), ATSPI_STATE_FOCUSED)) {
+        return false;
+      }
+    }
+    return true;
   }
 
   void describe(FocusedObject& out) {
@@ -434,6 +493,8 @@ class AtspiAccessibility final : public Accessibility {
   GDBusConnection* bus_ = nullptr;
   Display* display_ = nullptr;
   bool client_ids_ = false;
+  // The last focused object found, with what described it.
+  std::optional<FocusedObject> kept_;
 };
 
 }  // namespace

@@ -57,6 +57,10 @@ class Watched : public platform::Accessibility {
     return focus;
   }
   Result<std::string> text(const platform::AccessibleRef& o) override { return real_.text(o); }
+  Result<std::string> text_in(const platform::AccessibleRef& o, platform::TextRange r) override {
+    return real_.text_in(o, r);
+  }
+  Result<int32_t> length(const platform::AccessibleRef& o) override { return real_.length(o); }
   Result<int32_t> caret(const platform::AccessibleRef& o) override { return real_.caret(o); }
   Result<std::optional<platform::TextRange>> selection(const platform::AccessibleRef& o) override {
     return real_.selection(o);
@@ -297,6 +301,42 @@ TEST_F(AccessibleDesktop, FocusMovedToAnotherProgramChangesNothing) {
   EXPECT_EQ(report["error"], nullptr);
   EXPECT_EQ(file_text(first), first_text);
   EXPECT_EQ(file_text(second), second_text);
+}
+
+// The focused object found once is answered again only while it is still
+// there with the focus: a field put in its place, or the focus moved to
+// another field of the same program, is found anew.
+TEST_F(AccessibleDesktop, TheFocusedObjectIsFoundAgainWhenItsFieldChanges) {
+  struct Case {
+    const char* change;
+    std::string text_after;
+  };
+  const std::string text = "Toux sèche depuis hier.";
+  for (const Case& c : {Case{"replace", text}, Case{"entry", "second"}}) {
+    SCOPED_TRACE(c.change);
+    ChildProcess target;
+    const std::string file = start_target(target, "field", {"--text=" + text, std::string("--on-usr1=") + c.change});
+    const platform::FocusedObject before = wait_for_focus(file);
+    // Kept: the same object again.
+    auto again = accessibility_->focused();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->ref, before.ref);
+    target.signal(SIGUSR1);
+    platform::FocusedObject after;
+    EXPECT_TRUE(eventually(
+        [&] {
+          auto focus = accessibility_->focused();
+          if (!focus || focus->ref == before.ref || !focus->has_text) return false;
+          after = *focus;
+          return true;
+        },
+        std::chrono::milliseconds(100)))
+        << "the kept object still answered for the focus";
+    auto read = accessibility_->text(after.ref);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, c.text_after);
+    target.stop();
+  }
 }
 
 }  // namespace

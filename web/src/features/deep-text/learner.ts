@@ -23,7 +23,8 @@ export interface WindowRead {
 }
 
 export interface LearnerDeps {
-  readWindow(): Promise<WindowRead>;
+  /** The text around the caret: `reach` characters each side, or the host's default window. */
+  readWindow(reach?: number): Promise<WindowRead>;
   record(input: { wrongForm: string; correctForm: string; confirmed: false; source: "auto" }): Promise<{ id: string }>;
   remove(id: string): Promise<void>;
   vocabulary(): Promise<string[]>;
@@ -69,10 +70,20 @@ function bestWordRun(span: string, text: string): string | null {
   return best && best.score >= SPAN_MIN_SCORE ? text.slice(best.start, best.end) : null;
 }
 
+/** How far a span retyped in place can reach on either side of its first character. */
+const spanReach = (span: string) => Math.ceil(1.6 * span.length) + 16;
+
+/**
+ * The characters each side of the caret that a poll reads: the span as far
+ * as a retyping reaches, with its contexts, wherever in it the caret stands.
+ * A long field is not read whole every poll.
+ */
+export const watchReadReach = (span: string) => spanReach(span) + 2 * LEARN_CONTEXT_CHARS;
+
 /** Where the watched span stands now, or null when it cannot be told apart from other text. */
 export function locateWatchedSpan(watch: Pick<Watch, "span" | "contextBefore" | "contextAfter">, window: string): string | null {
   const { span, contextBefore, contextAfter } = watch;
-  const reach = Math.ceil(1.6 * span.length) + 16;
+  const reach = spanReach(span);
   const before = contextBefore === "" ? -1 : window.indexOf(contextBefore);
   if (before >= 0) {
     const from = before + contextBefore.length;
@@ -104,7 +115,7 @@ export function createLearner(deps: LearnerDeps): Learner {
 
   async function read(current: Watch): Promise<string | null> {
     try {
-      const answer = await deps.readWindow();
+      const answer = await deps.readWindow(watchReadReach(current.span));
       if (watch !== current) return null;
       // Another field, or this one rewritten: without the text around the span, nothing is watched.
       return locateWatchedSpan(current, answer.windowText);
@@ -239,8 +250,8 @@ let pageLearner: Learner | null = null;
 /** The main window's learner on the host's caret reads and the backend's dictionary. */
 export function getLearner(): Learner {
   pageLearner ??= createLearner({
-    async readWindow() {
-      const read = await readCaretWindow();
+    async readWindow(reach) {
+      const read = await readCaretWindow(reach, reach);
       return { windowText: read.windowText ?? "", caretOffset: read.caretOffset ?? 0 };
     },
     record: (input) => correctionsApi.create(input),

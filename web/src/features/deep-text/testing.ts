@@ -11,4 +11,4 @@ export { deepTextResultOverlayText, deepTextResultToast, isDeepTextFailure } fro
 export { deepTextDiagnosticsStore, recordDeepTextIssue } from "./diagnostics-store";
 export { type DeepTextSessionDeps } from "./session";
 export { isCorrectionPair, extractCorrectionPairs, foldVocabulary } from "./correction-pairs";
-export { createLearner, locateWatchedSpan, type LearnerDeps, type WindowRead } from "./learner";
+export { createLearner, locateWatchedSpan, watchReadReach, type LearnerDeps, type WindowRead } from "./learner";

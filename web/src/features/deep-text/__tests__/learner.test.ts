@@ -5,6 +5,7 @@ import {
   foldVocabulary,
   isCorrectionPair,
   locateWatchedSpan,
+  watchReadReach,
   type LearnerDeps,
   type WindowRead,
 } from "@/features/deep-text/testing";
@@ -108,6 +109,19 @@ describe("learner watch", () => {
     const undo = deps.notify.mock.calls[0]![1];
     undo();
     expect(deps.remove).toHaveBeenCalledWith("cor_1");
+    learner.stop();
+  });
+
+  it("reads only around the watched span while it watches a long field", async () => {
+    const learner = createLearner(deps);
+    learner.watchInjectedText(inserted);
+    await vi.advanceTimersByTimeAsync(1_000);
+    const polls = deps.readWindow.mock.calls.slice(1);
+    expect(polls.length).toBeGreaterThan(1);
+    // The first read finds the span the host wrote; each poll asks for the
+    // span and its contexts only, not the host's whole window.
+    expect(deps.readWindow.mock.calls[0]).toEqual([]);
+    for (const call of polls) expect(call).toEqual([watchReadReach(inserted)]);
     learner.stop();
   });
 
