@@ -124,7 +124,9 @@ describe("the dictation road when the focus, the server or the AI fail it", { sk
       timeout: 30000,
     }).catch(async (error) => {
       const held = await devCall("GET", `/__dev/recordings/${recording.session_id}`);
-      throw new Error(`${error.message}; server: ${JSON.stringify({ ...held, sequence_numbers: held.sequence_numbers.length })}; ${JSON.stringify(await toasts())}`);
+      throw new Error(
+        `${error.message}; server: ${JSON.stringify({ ...held, sequence_numbers: held.sequence_numbers.length })}; ${JSON.stringify(await toasts())}`,
+      );
     });
     assert.equal((await records()).length, historyBefore + 1);
     assert.equal(record.status, "success");
