@@ -7,7 +7,7 @@
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { APP_BINARY, run, sleep, waitFor } from "./lib/process.mjs";
 import { devCall } from "./lib/backend.mjs";
 import {
@@ -17,7 +17,6 @@ import {
   focusedTarget,
   historyCount,
   inPage,
-  overlayVisible,
   slotFree,
   spawnTarget,
   spokenRoad,
@@ -107,7 +106,8 @@ describe("the dictation road when the focus, the server or the AI fail it", { sk
   it("keeps the words sent before an error frame in the history and closes the microphone", async () => {
     const target = await newTarget();
     const historyBefore = await historyCount(road.token);
-    await devCall("POST", "/__dev/recognition/faults", { action: "error-frame", afterMs: 3000 });
+    // The capture starts at the press; the server errs once it holds three seconds of audio, in the middle of the speech.
+    await devCall("POST", "/__dev/recognition/faults", { action: "error-frame", afterAudioMs: 3000 });
     const known = new Set((await devCall("GET", "/__dev/recordings")).map((r) => r.session_id));
     const toggle = await trayToggle(road.app);
     await toggle();
@@ -115,21 +115,25 @@ describe("the dictation road when the focus, the server or the AI fail it", { sk
       what: "the recording to start",
       timeout: 20000,
     });
-    await waitFor(() => overlayVisible(road.app), { what: "the overlay shown", timeout: 10000 });
     const playing = run("paplay", ["--device=micfeed", longWav]);
-    await waitFor(() => microphoneStreamsOf(road.app.pid) > 0, { what: "our microphone stream", timeout: 5000 });
+    await waitFor(() => microphoneStreams() > 0, { what: "our microphone stream", timeout: 4000 });
     await playing;
 
     const record = await waitFor(async () => (await records()).find((r) => r.recording_session_id === recording.session_id), {
       what: "the record of the part sent",
       timeout: 30000,
+    }).catch(async (error) => {
+      const held = await devCall("GET", `/__dev/recordings/${recording.session_id}`);
+      throw new Error(
+        `${error.message}; server: ${JSON.stringify({ ...held, sequence_numbers: held.sequence_numbers.length })}; ${JSON.stringify(await toasts())}`,
+      );
     });
     assert.equal((await records()).length, historyBefore + 1);
     assert.equal(record.status, "success");
     assert.match(record.raw_transcript, /secondes d’audio/);
-    // What was sent until the error: about three seconds of the seven spoken.
-    assert.ok(record.duration_ms >= 2000 && record.duration_ms <= 5500, `${record.duration_ms} ms kept`);
-    await waitFor(() => microphoneStreamsOf(road.app.pid) === 0, { what: "the microphone closed", timeout: 5000 });
+    // What was sent until the error, not the whole speech.
+    assert.ok(record.duration_ms >= 2500 && record.duration_ms <= wavDurationMs(longWav) - 1000, `${record.duration_ms} ms kept`);
+    await waitFor(() => microphoneStreams() === 0, { what: "the microphone closed", timeout: 5000 });
     const error = await waitFor(() => toastTitled("Erreur"), { what: "the error told", timeout: 10000 });
     assert.match(error.description, /historique/);
     assert.equal(target.read(), "", "nothing pasted");
@@ -158,28 +162,21 @@ describe("the dictation road when the focus, the server or the AI fail it", { sk
   });
 });
 
-/** The process and every process under it. */
-function processTree(pid) {
-  let children = "";
-  try {
-    children = execFileSync("ps", ["-o", "pid=", "--ppid", String(pid)], { encoding: "utf8" }).trim();
-  } catch {
-    // No process under it: ps answers nothing and fails.
-  }
-  return [
-    String(pid),
-    ...children
-      .split(/\s+/)
-      .filter(Boolean)
-      .flatMap((child) => processTree(Number(child))),
-  ];
+/** How long a WAV file plays, from its header's byte rate. */
+function wavDurationMs(file) {
+  const bytes = readFileSync(file);
+  return Math.round(((bytes.length - 44) / bytes.readUInt32LE(28)) * 1000);
 }
 
-/** How many recording streams PulseAudio serves now to the application (or to its web process). */
-function microphoneStreamsOf(pid) {
-  const ours = processTree(pid);
-  const listing = execFileSync("pactl", ["list", "source-outputs"], { encoding: "utf8" });
+/**
+ * How many recording streams of an application PulseAudio serves now: the
+ * session's server has no other application recording than ours (its own
+ * virtual microphone's stream has no client).
+ */
+function microphoneStreams() {
+  const listing = execFileSync("pactl", ["list", "source-outputs", "short"], { encoding: "utf8" });
   return listing
-    .split(/^Source Output #/m)
-    .filter((block) => ours.some((process) => block.includes(`application.process.id = "${process}"`))).length;
+    .split("\n")
+    .map((line) => line.split("\t"))
+    .filter((fields) => fields.length > 2 && fields[2] !== "-").length;
 }

@@ -255,24 +255,28 @@ describe("recognition WebSocket", () => {
     peer.ws.close();
   });
 
-  it("sends an armed error frame once, after the first chunk of the next recording, and still transcribes what it holds", async () => {
+  it("sends an armed error frame once the next recording holds enough audio, once, and still transcribes what it holds", async () => {
     const peer = await Peer.open(wsUrl(`device=desktop&anon_session_id=${await anonymous()}`));
-    await client.call("POST", "/__dev/recognition/faults", { body: { action: "error-frame", afterMs: 200, code: "ASR_FAILED" } });
+    // 4096 samples at 16 kHz are 256 ms: the third chunk passes 600 ms.
+    await client.call("POST", "/__dev/recognition/faults", { body: { action: "error-frame", afterAudioMs: 600, code: "ASR_FAILED" } });
     peer.send({ type: "start_recording", data: {} });
     const session = (await peer.next("recording_started")).data.session_id;
-    const sentAt = Date.now();
-    peer.send(audio(session, 1));
-    const error = await peer.next("error");
-    assert.ok(Date.now() - sentAt >= 190, "not before its time");
-    assert.equal(error.data.code, "ASR_FAILED");
+    for (const seq of [1, 2]) {
+      peer.send(audio(session, seq));
+      await peer.next("audio_received");
+    }
+    assert.equal(peer.frames.filter((frame) => frame.type === "error").length, 0, "not before its audio");
+    peer.send(audio(session, 3));
+    assert.equal((await peer.next("error")).data.code, "ASR_FAILED");
     peer.send({ type: "start_transcription", recording_session_id: session, mode: "voice_dictation" });
     assert.match((await peer.next("transcription_completed")).data.full_text, /secondes d’audio/);
 
     peer.send({ type: "start_recording", data: {} });
     const next = (await peer.next("recording_started")).data.session_id;
-    peer.send(audio(next, 1));
-    await peer.next("audio_received");
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    for (const seq of [1, 2, 3]) {
+      peer.send(audio(next, seq));
+      await peer.next("audio_received");
+    }
     assert.equal(peer.frames.filter((frame) => frame.type === "error").length, 0, "armed for one recording only");
     peer.ws.close();
   });

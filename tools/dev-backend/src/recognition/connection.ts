@@ -3,7 +3,7 @@
 // transcription) and the account room's presence and relay frames.
 import type { WebSocket } from "ws";
 import type { LinkHandle, RecognitionService, RecordMode, Recording } from "./service.ts";
-import { readWavChunk } from "./wav.ts";
+import { SAMPLE_RATE, readWavChunk } from "./wav.ts";
 import type { Rooms, RoomMember } from "./rooms.ts";
 
 export interface Caller {
@@ -26,6 +26,8 @@ function fields(value: unknown): Frame {
 export class RecognitionConnection implements LinkHandle, RoomMember {
   recordingId: string | null = null;
   private closed = false;
+  /** The error frame armed for a recording of this link, sent once that recording holds enough audio. */
+  private errorFrame: { recordingId: string; afterAudioMs: number; code: string; message: string } | null = null;
 
   constructor(
     private readonly ws: WebSocket,
@@ -154,9 +156,14 @@ export class RecognitionConnection implements LinkHandle, RoomMember {
     this.recordingId = recording.id;
     if (recording.received.length === 0) {
       const armed = this.service.takeErrorFrame();
-      if (armed) setTimeout(() => this.error(armed.code, armed.message), armed.afterMs);
+      if (armed) this.errorFrame = { ...armed, recordingId: recording.id };
     }
     const acknowledged = this.service.addChunk(recording, sequence, check.pcm);
+    const armed = this.errorFrame;
+    if (armed?.recordingId === recording.id && (this.service.totalSamples(recording) / SAMPLE_RATE) * 1000 >= armed.afterAudioMs) {
+      this.errorFrame = null;
+      this.error(armed.code, armed.message);
+    }
     const timeline = recording.timeline;
     if (sequence >= timeline.lastChunkSequence) {
       timeline.lastChunkSequence = sequence;

@@ -85,8 +85,8 @@ export interface RecognitionFaults {
   failTranscriptions: number;
   /** The wait before the next transcriptions answer. */
   transcriptionDelay: { delayMs: number; remaining: number } | null;
-  /** An error frame sent `afterMs` after the first chunk of the next recording, as a server that breaks mid-dictation. */
-  errorFrame: { afterMs: number; code: string; message: string } | null;
+  /** An error frame sent once the next recording holds `afterAudioMs` of audio, as a server that breaks mid-dictation. */
+  errorFrame: { afterAudioMs: number; code: string; message: string } | null;
 }
 
 const NO_FAULTS = (): RecognitionFaults => ({

@@ -80,8 +80,8 @@ export const recognitionRoutes: Route[] = [
     // {action: "delay-handshake", delayMs, count?}: the next connections' opening handshakes are held;
     // {action: "fail-transcription", count?}: the next transcriptions fail and
     // keep their recording; {action: "delay-transcription", delayMs, count?};
-    // {action: "error-frame", afterMs, code?, message?}: an error frame on the
-    // link of the next recording, afterMs after its first chunk.
+    // {action: "error-frame", afterAudioMs, code?, message?}: an error frame on
+    // the link of the next recording, once it holds afterAudioMs of audio.
     method: "POST",
     pattern: "/__dev/recognition/faults",
     handler: (request, context) => {
@@ -139,7 +139,7 @@ export const recognitionRoutes: Route[] = [
           return json(201, {});
         case "error-frame":
           faults.errorFrame = {
-            afterMs: positiveInteger(fields.afterMs, "afterMs"),
+            afterAudioMs: positiveInteger(fields.afterAudioMs, "afterAudioMs"),
             code: optionalText(fields, "code") ?? "ASR_FAILED",
             message: optionalText(fields, "message") ?? "Erreur du service de reconnaissance (erreur injectée)",
           };

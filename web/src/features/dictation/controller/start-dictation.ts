@@ -179,7 +179,7 @@ export function createStartDictation(
     ctx.startDurationTick();
     const epoch = ++run.recordingEpoch;
     let starting = true;
-    let reportedDuringStart: Error | null = null;
+    let brokeDuringStart = false;
     const recordingBroke = (error: Error) => {
       const message = messageOf(error, "Erreur de dictée");
       status().setError(message);
@@ -225,21 +225,25 @@ export function createStartDictation(
         onError: (error) => {
           // A late report from a recording already given up is no news.
           if (epoch !== run.recordingEpoch || status().status !== "recording") return;
-          // While the start runs, its own outcome tells the physician, once.
-          if (starting) {
-            reportedDuringStart ??= error;
-            return;
-          }
+          // Handled at once, even while the start still runs: the microphone
+          // must not keep recording. The start's failure then says nothing more.
+          if (starting) brokeDuringStart = true;
           recordingBroke(error);
         },
       });
       starting = false;
       // A recording given up during its start is not ours to stop any more.
       run.ownsRecording = epoch === run.recordingEpoch;
-      if (reportedDuringStart && run.ownsRecording) recordingBroke(reportedDuringStart);
       return true;
     } catch (error) {
       starting = false;
+      if (brokeDuringStart) {
+        // The break was told, and what it took is being released.
+        ctx.stopDurationTick();
+        if (abandoning) await abandoning;
+        await abandonDictation();
+        return false;
+      }
       ctx.stopDurationTick();
       deps.systemAudio.restore();
       const message = messageOf(error, "Impossible de démarrer la dictée");
