@@ -33,6 +33,11 @@ const CONSULTATION_STATES = ["listening", "generating", "success", "error", "reg
 );
 const ORB = '[data-testid="document-tool-rail"] [data-testid="dictation-orb-button"]';
 
+// A reload leaves this workstation's hold of the consultation slot on the
+// server (a start from the same workstation takes it over): the cases after
+// one do not wait for the slot to be free before they start.
+const AFTER_RELOAD = { slotFreeFirst: false };
+
 /** Goes to `path` inside the page, as its own links do. */
 const showPath = (session, path) =>
   inPage(session, `history.pushState({}, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate"));`);
@@ -297,7 +302,7 @@ describe("an ambient consultation from the document rail", { skip }, () => {
   });
   it("« Annuler » while the recognition connection opens: no record stream after it, and nothing to recover after a reload", async () => {
     const { session } = road.app;
-    const { start } = await openConsultationTab();
+    const { start } = await openConsultationTab(AFTER_RELOAD);
     await devCall("POST", "/__dev/recognition/faults", { action: "delay-handshake", delayMs: 2000 });
     await click(session, start);
     await click(session, await waitForElement(session, '[data-testid="ambient-cancel"]', { timeout: 1500 }));
@@ -321,12 +326,12 @@ describe("an ambient consultation from the document rail", { skip }, () => {
 
   it("another document opened after a consultation shows none of it, and none of its buttons writes its observation", async () => {
     const { session } = road.app;
-    const { documentId, sessionId } = await startConsultation();
+    const { documentId, sessionId } = await startConsultation(AFTER_RELOAD);
     await run("paplay", ["--device=micfeed", wav]);
     await finishConsultation("Angine. Amygdales rouges sans dépôt.");
     await assertObservation(documentId, sessionId);
 
-    const { documentId: otherId } = await openConsultationTab();
+    const { documentId: otherId } = await openConsultationTab(AFTER_RELOAD);
     assert.deepEqual(await shown(session, CONSULTATION_STATES), [], "the other document shows the consultation");
     // Whatever the other document's rail offers besides a new start is pressed.
     await inPage(
@@ -345,7 +350,7 @@ describe("an ambient consultation from the document rail", { skip }, () => {
 
   it("an assistant dictation in another document while the consultation ends: each document holds only its own text", async () => {
     const { session } = road.app;
-    const { documentId, sessionId } = await startConsultation();
+    const { documentId, sessionId } = await startConsultation(AFTER_RELOAD);
     await run("paplay", ["--device=micfeed", wav]);
     // The observation is held long enough for the dictation to run while it comes.
     await devCall("POST", "/__dev/ai/delay", { delayMs: 12000 });
@@ -408,7 +413,7 @@ describe("an ambient consultation from the document rail", { skip }, () => {
 
   it("a reload while listening closes the microphone within 2 s and offers the recording again", async () => {
     const { session } = road.app;
-    const { sessionId } = await startConsultation();
+    const { sessionId } = await startConsultation(AFTER_RELOAD);
     await run("paplay", ["--device=micfeed", wav]);
     assert.ok((await recordStreamsOf(road.app.pid)) > 0, "the consultation records");
 
@@ -427,14 +432,12 @@ describe("an ambient consultation from the document rail", { skip }, () => {
     assert.ok((await recordingOf(sessionId)).sequence_numbers.length > 0, "the recording kept on the server");
     await click(session, await waitForElement(session, '[data-testid="ambient-abandon"]'));
     await waitForElement(session, '[data-testid="ambient-orb-start"]', { timeout: 15000 });
-    // The workstation's own hold of the consultation slot outlives the reload
-    // (a start from this workstation takes it back), so the next case does not wait for it.
   });
 
   // Last: the window is left on another account.
   it("a sign-out during a consultation, then another account: nothing of it shown, its recording kept on the server", async () => {
     const { session } = road.app;
-    const { sessionId } = await startConsultation({ slotFreeFirst: false });
+    const { sessionId } = await startConsultation(AFTER_RELOAD);
     await run("paplay", ["--device=micfeed", wav]);
     const heard = (await recordingOf(sessionId)).sequence_numbers.length;
     assert.ok(heard > 0, "chunks arrived");

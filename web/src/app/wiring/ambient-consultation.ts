@@ -42,6 +42,10 @@ registerSessionParticipant({
   },
 });
 
+// A page that goes away closes its microphone itself: the host stops a
+// window's captures only once the next page is there.
+globalThis.addEventListener?.("pagehide", () => owner.leavePage());
+
 // The recovery record is the scope's: it is read once the scope is known, and again for each account that signs in.
 onStorageScopeChange((scope) => {
   if (scope) owner.recover();

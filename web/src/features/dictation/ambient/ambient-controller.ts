@@ -533,6 +533,16 @@ export function createAmbientController(env: AmbientControllerEnv) {
     }
   }
 
+  /**
+   * The page goes away (a reload, a closed window): the microphone closes at
+   * once, without waiting for the host to see the next page. The server
+   * recording and the recovery record stay, so the next page offers it.
+   */
+  function leavePage(): void {
+    if (state().status !== "listening") return;
+    void deps.audioCapture.stop().catch(() => undefined);
+  }
+
   /** A reloaded window offers to transcribe the recording its consultation left on the server. */
   function recover(): void {
     if (busy || state().status !== "idle") return;
@@ -553,6 +563,7 @@ export function createAmbientController(env: AmbientControllerEnv) {
     setSelectedModelId,
     setTeleconsult,
     recover,
+    leavePage,
     leaveAccount,
     generateFor,
     isBusy: () => busy,

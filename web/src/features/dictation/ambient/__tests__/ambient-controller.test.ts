@@ -180,6 +180,16 @@ describe("a capture or link failure while listening", () => {
     expect(env.deliver).toHaveBeenCalledTimes(1);
   });
 
+  it("a page that goes away while listening closes the microphone and keeps the recording for the next page", async () => {
+    const { controller, log } = setUp();
+    await controller.start();
+    controller.leavePage();
+    await Promise.resolve();
+    expect(log).toContain("capture stop");
+    expect(log).not.toContain("discard");
+    expect(JSON.parse(recovery()!)).toMatchObject({ recordingSessionId: "session-1" });
+  });
+
   it("a missing computer sound is only a toast: the microphone goes on", async () => {
     const { controller, env, log, captureError } = setUp();
     await controller.start();
