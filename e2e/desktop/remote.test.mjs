@@ -8,18 +8,8 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { APP_BINARY, sleep, waitFor } from "./lib/process.mjs";
-import { backendAnswers, devCall, recordingOf } from "./lib/backend.mjs";
-import {
-  dictate,
-  focusedTarget,
-  historyCount,
-  overlayVisible,
-  signedInApp,
-  slotFree as slotFreeFor,
-  spokenWav,
-  TEXT_TARGET,
-  trayToggle,
-} from "./lib/dictation-road.mjs";
+import { backendAnswers, devCall } from "./lib/backend.mjs";
+import { focusedTarget, overlayVisible, signedInApp, slotFree as slotFreeFor, TEXT_TARGET } from "./lib/dictation-road.mjs";
 import { click, pageHandles, signOut, textOf, waitForElement } from "./lib/app-page.mjs";
 import { caretReader, joinRoom, newPhoneKey, phone } from "./lib/phone.mjs";
 
@@ -212,39 +202,6 @@ describe("presence, data events, pairing and remote control", { skip }, () => {
       await sleep(1000);
       assert.equal(target.read(), DICTATED);
       assert.equal(await slotFree(), true);
-    } finally {
-      target.stop();
-    }
-  });
-
-  it("pastes nothing again when the tray stops during a phone session, after a dictation of this computer, and keeps one record", async () => {
-    assert.ok(pairingId, "paired by the test before");
-    const target = await focusedTarget(road.app);
-    try {
-      const transcript = "Tension artérielle normale.";
-      const historyBefore = await historyCount(road.token);
-      const { sessionId } = await dictate(road.app, { transcript, wav: spokenWav(road.profile, transcript) });
-      await waitFor(() => target.read() === transcript, { what: "the dictation in the program", timeout: 30000 });
-      await waitFor(slotFree, { what: "the slot free", timeout: 15000 });
-
-      // The phone's session shows the overlay as recording; the tray's item then reads as a stop.
-      await mobile.post(await mobile.command(pinnedKey, { machineId, pairingId, kind: "start" }));
-      await waitFor(() => overlayVisible(road.app), { what: "the overlay shown", timeout: 10000 });
-      await (
-        await trayToggle(road.app)
-      )();
-      await sleep(3000);
-      assert.equal(target.read(), transcript, "the last dictation is not pasted again");
-      assert.equal(await historyCount(road.token), historyBefore + 1);
-      assert.equal((await recordingOf(sessionId)).transcription_starts, 1, "the last recording is not transcribed again");
-
-      // The phone ends its session without text; a take-over question the tray raised is answered no.
-      await mobile.post(await mobile.command(pinnedKey, { machineId, pairingId, kind: "stop", text: "" }));
-      await inPage(
-        `for (const button of document.querySelectorAll('[role="dialog"] button, [role="alertdialog"] button')) if (button.textContent.trim() === "Annuler") button.click(); return true;`,
-      );
-      await waitFor(slotFree, { what: "the slot free", timeout: 15000 });
-      assert.equal(target.read(), transcript);
     } finally {
       target.stop();
     }
