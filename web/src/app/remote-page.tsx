@@ -87,11 +87,16 @@ function usePhoneMic(session: PhonePairingSession | null) {
   const sent = useRef(new Map<string, RemoteCommandKind>());
   const startId = useRef<string | null>(null);
 
+  // One sender for the pairing, so that every command of it, the stop
+  // included, goes out in the order of its number.
+  const senderOf = useRef<{ session: PhonePairingSession; send: ReturnType<typeof createRemoteSender> } | null>(null);
   const sender = useCallback(async () => {
     if (!session) throw new Error("Aucun appareillage");
+    if (senderOf.current?.session === session) return senderOf.current.send;
     const key = await indexedDbKeyStore.load(session.pairingId);
     if (!key) throw new Error("La clé de ce téléphone est introuvable : appareillez-le de nouveau.");
-    return createRemoteSender({
+    if (senderOf.current?.session === session) return senderOf.current.send;
+    const send = createRemoteSender({
       api: pairingApi,
       session,
       key,
@@ -102,6 +107,8 @@ function usePhoneMic(session: PhonePairingSession | null) {
         if (kind === "start") startId.current = id;
       },
     });
+    senderOf.current = { session, send };
+    return send;
   }, [session]);
 
   const start = useCallback(

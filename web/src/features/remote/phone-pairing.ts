@@ -209,27 +209,39 @@ export interface CommandFields {
   recordId?: string | null;
 }
 
-/** Signs and posts one command; the sequence number only grows, even after a lost counter. */
+/**
+ * Signs and posts one command; the sequence number only grows, even after a
+ * lost counter. Commands are posted one after the other, in the order of
+ * their numbers: one overtaken by a later one would reach the computer below
+ * the number it already took, and be refused.
+ */
 export function createRemoteSender(deps: RemoteSenderDeps) {
-  return async function send(kind: RemoteCommandKind, mode: DictationMode, fields: CommandFields = {}): Promise<void> {
-    const now = (deps.now ?? Date.now)();
-    const seq = Math.max(deps.lastSeq() + 1, now);
-    deps.setLastSeq(seq);
-    const command: UnsignedRemoteCommand = {
-      id: (deps.newId ?? (() => globalThis.crypto.randomUUID()))(),
-      machineId: deps.session.machineId,
-      pairingId: deps.session.pairingId,
-      seq,
-      kind,
-      mode,
-      audioSource: "phone",
-      ...(fields.text !== undefined ? { text: fields.text } : {}),
-      ...(fields.level !== undefined ? { level: fields.level } : {}),
-      ...(fields.recordId ? { recordId: fields.recordId } : {}),
-      sentAt: now,
-    };
-    const signature = await signText(deps.key, signedText(command));
-    deps.sending?.(command.id, kind);
-    await deps.api.postCommand({ ...command, signature });
+  let previous: Promise<unknown> = Promise.resolve();
+  return function send(kind: RemoteCommandKind, mode: DictationMode, fields: CommandFields = {}): Promise<void> {
+    const turn = previous.then(() => signAndPost(deps, kind, mode, fields));
+    previous = turn.catch(() => undefined);
+    return turn;
   };
+}
+
+async function signAndPost(deps: RemoteSenderDeps, kind: RemoteCommandKind, mode: DictationMode, fields: CommandFields): Promise<void> {
+  const now = (deps.now ?? Date.now)();
+  const seq = Math.max(deps.lastSeq() + 1, now);
+  deps.setLastSeq(seq);
+  const command: UnsignedRemoteCommand = {
+    id: (deps.newId ?? (() => globalThis.crypto.randomUUID()))(),
+    machineId: deps.session.machineId,
+    pairingId: deps.session.pairingId,
+    seq,
+    kind,
+    mode,
+    audioSource: "phone",
+    ...(fields.text !== undefined ? { text: fields.text } : {}),
+    ...(fields.level !== undefined ? { level: fields.level } : {}),
+    ...(fields.recordId ? { recordId: fields.recordId } : {}),
+    sentAt: now,
+  };
+  const signature = await signText(deps.key, signedText(command));
+  deps.sending?.(command.id, kind);
+  await deps.api.postCommand({ ...command, signature });
 }

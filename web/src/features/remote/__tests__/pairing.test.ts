@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
 import { DesktopPairing } from "../desktop-pairing";
 import type { Machine, PairingApi, PairingChallenge } from "../pairing-api";
@@ -191,6 +191,37 @@ describe("signed commands from the phone", () => {
     const pairings: PinnedKeyLookup = { keyOf: () => pinnedKey, lastSeq: () => seq, setLastSeq: (_id, value) => (seq = value) };
     const check = createCommandChecker({ machineId: "machine-a", pairings, verify: verifySignature, now: () => 20 });
     for (const command of posted) expect(await check(parseRemoteCommand({ ...command, receivedAt: 10 })!, 20)).toBeNull();
+  });
+
+  it("posts one command at a time, in the order of its number, past a post that fails", async () => {
+    const key = await generatePhoneKey();
+    const posted: number[] = [];
+    const held: Array<() => void> = [];
+    let last = 0;
+    const send = createRemoteSender({
+      api: {
+        postCommand: (command) =>
+          new Promise<void>((resolve, reject) => {
+            const { seq } = command as { seq: number };
+            posted.push(seq);
+            held.push(seq === 2 ? () => reject(new Error("503")) : resolve);
+          }),
+      },
+      session: { machineId: "machine-a", machineName: "Poste", pairingId: "pair-1", pairedAt: "" },
+      key: key.privateKey,
+      lastSeq: () => last,
+      setLastSeq: (seq) => (last = seq),
+      now: () => 0,
+    });
+    const sends = [send("start", "dictation"), send("partial", "dictation", { level: 0.4 }), send("stop", "dictation")];
+    for (const expected of [[1], [1, 2], [1, 2, 3]]) {
+      await vi.waitFor(() => expect(posted).toEqual(expected));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(posted).toEqual(expected);
+      held.shift()!();
+    }
+    const outcomes = await Promise.allSettled(sends);
+    expect(outcomes.map((outcome) => outcome.status)).toEqual(["fulfilled", "rejected", "fulfilled"]);
   });
 
   it("keeps the key out of reach of the page", async () => {
