@@ -7,7 +7,7 @@
 namespace tolvek::injector {
 
 Result<shell::Json> inject_text(Injector& injector, const std::string& text, std::optional<uint64_t> target) {
-  if (text.empty()) return shell::Json(nullptr);
+  if (text.empty()) return nothing_to_inject();
   // The start of the paste, which the stop-to-text benchmark times.
   LOG_DEBUG("velkaro_tolvek_lib::commands", "inject_text : collage demandé");
   // From a worker: the clipboard serves one paste at a time, and the hand-over

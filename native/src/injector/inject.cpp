@@ -29,6 +29,8 @@ std::string_view delivery_of(platform::FetchState fetch) {
 
 }  // namespace
 
+shell::Json nothing_to_inject() { return answer("pasted", true); }
+
 Result<shell::Json> key_target_with(PasteServices& services) {
   auto input = services.open_input();
   if (!input) return make_error(input.error());
@@ -56,7 +58,7 @@ Status check_target(platform::InputSimulation& input, std::optional<uint64_t> ex
 }  // namespace
 
 Result<shell::Json> inject_with(PasteServices& services, const std::string& text, std::optional<uint64_t> target) {
-  if (text.empty()) return answer("pasted", true);
+  if (text.empty()) return nothing_to_inject();
   // The push-to-talk's modifiers may still be down when its text comes: with
   // Alt held, Ctrl+V is another shortcut, and typed letters become shortcuts.
   // Nothing is put on the clipboard or sent until the user lets go.

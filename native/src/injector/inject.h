@@ -32,6 +32,9 @@ inline constexpr milliseconds kInjectSettle{80};
 Result<shell::Json> inject_with(PasteServices& services, const std::string& text,
                                 std::optional<uint64_t> target = std::nullopt);
 
+// The answer to an empty text: nothing to paste, the clipboard untouched.
+shell::Json nothing_to_inject();
+
 // Where a text would go now: {"window": id, "own": bool}, or null when no
 // window has the focus.
 Result<shell::Json> key_target_with(PasteServices& services);
