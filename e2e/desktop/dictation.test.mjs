@@ -89,11 +89,16 @@ describe("a dictation from the tray into another application", { skip }, () => {
   it("loses no chunk and doubles none when the recognition link drops twice", async () => {
     const read = await newTarget();
     const transcript = "Auscultation pulmonaire sans particularité.";
+    // Each cut waits for a link to cut: the first one opens only once the
+    // start is through, and the next only once the client has come back.
     const during = async () => {
       for (let i = 0; i < 2; i += 1) {
         await sleep(900);
-        const { cut } = await devCall("POST", "/__dev/recognition/faults", { action: "drop" });
-        assert.ok(cut > 0, "a recording link was cut");
+        await waitFor(async () => (await devCall("POST", "/__dev/recognition/faults", { action: "drop" })).cut > 0, {
+          what: `a recording link to cut (cut ${i + 1})`,
+          timeout: 10000,
+          interval: 50,
+        });
       }
     };
     const { sessionId } = await dictate(road.app, { transcript, wav, during });
