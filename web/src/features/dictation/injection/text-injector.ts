@@ -1,6 +1,6 @@
 // Delivers dictated text where the user is writing: at the caret of the
 // focused application on the desktop, on the clipboard everywhere else.
-import { invoke } from "@/shared/shell";
+import { invoke, type InjectTextAnswer } from "@/shared/shell";
 import { isDesktopApp } from "@/shared/session";
 
 /** Prefix of the error when the web clipboard refuses the text. */
@@ -31,11 +31,12 @@ export class InjectionTargetLostError extends Error {
  * `clipboardRestored` is false when the user's previous clipboard is not back.
  */
 export interface InjectionReport {
-  delivery: "pasted" | "typed" | "left-on-clipboard" | "unconfirmed" | "copied";
+  delivery: InjectTextAnswer["delivery"] | "copied";
   clipboardRestored: boolean;
 }
 
-const DELIVERIES: ReadonlySet<string> = new Set(["pasted", "typed", "left-on-clipboard", "unconfirmed"]);
+// Typed by the contract: a delivery renamed there fails the build here.
+const DELIVERIES: ReadonlySet<string> = new Set<InjectTextAnswer["delivery"]>(["pasted", "typed", "left-on-clipboard", "unconfirmed"]);
 
 /** The host's answer; one it does not give is taken as a paste nobody could confirm. */
 function reportOf(answer: unknown): InjectionReport {
