@@ -116,7 +116,15 @@ export function createStartDictation(
     run.recordingEpoch += 1;
     run.ownsRecording = false;
     const transcribed = deps.streams.finishAfterError().then(
-      (text) => text.trim() !== "",
+      async (text) => {
+        if (text.trim() === "") return false;
+        // The record holds only the words sent before the error: it says so,
+        // as the record of a cut transcription does.
+        await deps
+          .postProcessDictation({ recordId: deps.streams.lastRecordId(), mode: "voice_dictation", rawText: text, incomplete: true })
+          .catch((error: unknown) => console.warn("[tolvek] marque « incomplète » de l’historique non enregistrée", error));
+        return true;
+      },
       (error: unknown) => {
         console.warn("[tolvek] transcription de la partie transmise impossible", error);
         return false;

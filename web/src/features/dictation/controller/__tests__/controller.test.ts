@@ -410,7 +410,7 @@ describe("a dictation made in another application", () => {
     expect(t.injector.injected).toEqual(["Deuxième essai"]);
   });
 
-  it("on a client error while recording, closes the microphone and the slot, keeps what was sent in the history, and says so", async () => {
+  it("on a client error while recording, closes the microphone and the slot, keeps what was sent in the history marked incomplete, and says so", async () => {
     const cases = [
       { chunks: 2, message: "Session de dictée perdue", toast: `Session de dictée perdue ${KEPT_IN_HISTORY}`, transcribed: [1] },
       { chunks: 2, message: RECOGNITION_TEXTS.reconnectBudget, toast: RECOGNITION_TEXTS.reconnectBudget, transcribed: [1] },
@@ -433,6 +433,10 @@ describe("a dictation made in another application", () => {
       expect(status()).toBe("error");
       expect(t.capture.open).toBe(false);
       expect(t.recognition.transcribed).toEqual(transcribed);
+      // The record holds only the words sent before the error.
+      expect(t.history.update.mock.calls).toEqual(
+        transcribed.length > 0 ? [["rec-1", { finalText: "Début de la dictée", mode: "voice_dictation", incomplete: true }]] : [],
+      );
       expect(t.flashes).toEqual([message]);
       expect(t.sounds).toContain("error");
       expect(dictationStatusStore.getState().historyVersion).toBeGreaterThan(0);
