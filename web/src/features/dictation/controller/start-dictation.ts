@@ -121,7 +121,7 @@ export function createStartDictation(
         // The record holds only the words sent before the error: it says so,
         // as the record of a cut transcription does.
         await deps
-          .postProcessDictation({ recordId: deps.streams.lastRecordId(), mode: "voice_dictation", rawText: text, incomplete: true })
+          .postProcessDictation({ recordId: deps.streams.lastRecordId(), mode: "dictation", rawText: text, incomplete: true })
           .catch((error: unknown) => console.warn("[tolvek] marque « incomplète » de l’historique non enregistrée", error));
         return true;
       },
