@@ -43,6 +43,7 @@ import {
   isAppFocused,
   occupancyStealStore,
   onActiveDocumentTargetChange,
+  pasteAndTell,
   playDictationSound,
   textInjector,
   type DictationController,
@@ -81,7 +82,7 @@ const deepTextSession = createDeepTextSession(pageOverlayState, {
   flashNotice: flashDeepTextNotice,
   flashError: flashOverlayError,
   insertDictation: async (text) => {
-    await textInjector.inject(text);
+    await pasteAndTell(textInjector, text, { toast, flash: (message) => void flashOverlayError(pageOverlayState(), message) });
   },
   learn: learnFromAppliedEdits,
 });

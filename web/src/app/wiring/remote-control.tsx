@@ -10,9 +10,10 @@ import {
   getRecordingOrchestrator,
   isAppFocused,
   navigateToInAppStart,
+  pasteAndTell,
   textInjector,
 } from "@/features/dictation";
-import { pushOverlayLevel, pushOverlayState } from "@/features/overlay";
+import { flashOverlayError, pushOverlayLevel, pushOverlayState } from "@/features/overlay";
 import {
   DesktopPairing,
   DesktopPairingDialog,
@@ -33,6 +34,7 @@ import { settingsStore } from "@/features/settings";
 import { hideAmbientWidgetForPhone, showAmbientWidgetForPhone } from "@/features/widget";
 import type { DictationMode } from "@/shared/model";
 import { authStore, getDeviceInstanceId, isMobileBrowser, onStorageScopeChange } from "@/shared/session";
+import { toast } from "@/shared/ui";
 import { accountRoom } from "./device-sync";
 import { pageDelivery } from "./page-controller";
 
@@ -130,6 +132,11 @@ export async function finishPhoneSessionInApp(
   if (!delivery.deliverOrStashObservation(text, recordId)) delivery.openDocumentForPendingObservation();
 }
 
+const localOverlayMode = (): DictationMode => (settingsStore.getState().mode === "assistant" ? "assistant" : "dictation");
+// A flash about the phone's paste shows until its time is up, then hands the
+// overlay back itself: the session's end must not cut it short.
+let pasteFlashShown = false;
+
 const remoteActionDeps: RemoteActionDeps = {
   startInApp: (mode) => getRecordingOrchestrator().startInApp(mode),
   startOutOfApp: (mode) => getRecordingOrchestrator().startOutOfApp(mode),
@@ -141,9 +148,11 @@ const remoteActionDeps: RemoteActionDeps = {
     void pushOverlayState(overlayState("recording", mode));
   },
   hideOverlay: () => {
-    void pushOverlayState(
-      overlayState(dictationStatusStore.getState().status, settingsStore.getState().mode === "assistant" ? "assistant" : "dictation"),
-    );
+    if (pasteFlashShown) {
+      pasteFlashShown = false;
+      return;
+    }
+    void pushOverlayState(overlayState(dictationStatusStore.getState().status, localOverlayMode()));
   },
   applyPartial: (text, level) => {
     if (text !== "") {
@@ -156,7 +165,13 @@ const remoteActionDeps: RemoteActionDeps = {
     }
   },
   paste: async (text) => {
-    await textInjector.inject(text);
+    await pasteAndTell(textInjector, text, {
+      toast,
+      flash: (message) => {
+        pasteFlashShown = true;
+        void flashOverlayError(overlayState(dictationStatusStore.getState().status, localOverlayMode()), message);
+      },
+    });
   },
   finishInApp: (text, mode, recordId) => finishPhoneSessionInApp(pageDelivery, text, mode, recordId),
   showAmbientWidget: showAmbientWidgetForPhone,

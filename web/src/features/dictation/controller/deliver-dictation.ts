@@ -3,12 +3,12 @@
 // made outside the application, archived and put at the caret of the other
 // application (or on the clipboard).
 import { dictationWarningToast } from "../ai/warnings";
-import { InjectionTargetLostError, type InjectionReport } from "../injection/text-injector";
+import { InjectionTargetLostError, type InjectionReport, type TextInjector } from "../injection/text-injector";
 import type { DictationMode } from "@/shared/model";
 import { dictationSessionStore } from "../stores/dictation-session-store";
 import type { ControllerContext } from "./controller-context";
 import { getActiveDocumentTarget } from "./document-target";
-import { pasteNotice } from "./paste-outcome";
+import { tellPasteOutcome } from "./paste-outcome";
 
 export const REJECTED_OVERLAY_TEXT = "⚠ Réponse IA bloquée — rien inséré";
 const WARNING_OVERLAY_TEXT: Partial<Record<string, string>> = {
@@ -24,7 +24,7 @@ export const NOT_INSERTED_OVERLAY_TEXT = "⚠ Texte non inséré — conservé d
 export const NOT_INSERTED_COPIED_OVERLAY_TEXT = "⚠ Texte non inséré — collez avec Ctrl+V";
 export const NOT_INSERTED_LOST_OVERLAY_TEXT = "⚠ Texte non inséré — non conservé";
 
-function notInsertedOverlayText({ archived, recorded, copied }: { archived: boolean; recorded: boolean; copied: boolean }): string {
+export function notInsertedOverlayText({ archived, recorded, copied }: { archived: boolean; recorded: boolean; copied: boolean }): string {
   if (recorded) return NOT_INSERTED_OVERLAY_TEXT;
   if (archived) return "⚠ Texte non inséré — conservé dans un document";
   return copied ? NOT_INSERTED_COPIED_OVERLAY_TEXT : NOT_INSERTED_LOST_OVERLAY_TEXT;
@@ -39,6 +39,14 @@ export function keptTextMessage(
     reason === "own"
       ? "Une fenêtre de Tolvek avait le focus : rien n’a été collé."
       : "La fenêtre de la dictée n’a plus le focus : rien n’a été collé.";
+  return notPastedMessage(why, { archived, recorded, copied });
+}
+
+/** Why nothing was pasted, then where the text is. */
+export function notPastedMessage(
+  why: string,
+  { archived, recorded, copied }: { archived: boolean; recorded: boolean; copied: boolean },
+): string {
   const places = [recorded ? "dans l’historique" : null, archived ? "dans un document « Sans titre »" : null].filter(Boolean);
   if (places.length > 0) return `${why} Le texte est ${places.join(" et ")}.`;
   if (copied) return `${why} Le texte est dans le presse-papiers : collez-le avec Ctrl+V là où il doit aller.`;
@@ -46,10 +54,10 @@ export function keptTextMessage(
 }
 
 /** With neither a history record nor a document to hold it, the text stays on the clipboard; answers whether it is there. */
-async function copyWhenNothingKept(ctx: ControllerContext, text: string, kept: boolean): Promise<boolean> {
+export async function copyWhenNothingKept(injector: Pick<TextInjector, "copy">, text: string, kept: boolean): Promise<boolean> {
   if (kept) return false;
   try {
-    await ctx.deps.injector.copy(text);
+    await injector.copy(text);
     return true;
   } catch (error) {
     console.warn("[tolvek] texte non inséré : copie au presse-papiers impossible", error);
@@ -160,17 +168,19 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
       const outcome = await injectIntoNotedWindow(ctx, result.delta);
       if ("lost" in outcome) {
         const kept = { archived: await archived, recorded: deliveredRecordId !== null };
-        const copied = await copyWhenNothingKept(ctx, result.delta, kept.archived || kept.recorded);
+        const copied = await copyWhenNothingKept(deps.injector, result.delta, kept.archived || kept.recorded);
         const description = keptTextMessage(outcome.lost, { ...kept, copied });
         deps.toast({ variant: "destructive", title: "Texte non inséré", description });
         deps.overlay.flashError(ctx.deliveredOverlayState(), notInsertedOverlayText({ ...kept, copied }));
         return true;
       }
-      const notice = pasteNotice(outcome.report, { recorded: deliveredRecordId !== null });
-      if (notice) deps.toast({ variant: "destructive", title: notice.title, description: notice.description });
-      if (notice?.overlay) {
+      const atCaret = tellPasteOutcome(
+        outcome.report,
+        { recorded: deliveredRecordId !== null },
+        { toast: deps.toast, flash: (message) => deps.overlay.flashError(ctx.deliveredOverlayState(), message) },
+      );
+      if (!atCaret) {
         // Nothing says the text is at the caret: no "↓ Inséré", no sound of a delivery.
-        deps.overlay.flashError(ctx.deliveredOverlayState(), notice.overlay);
         await archived;
         return true;
       }

@@ -19,6 +19,8 @@ export {
   type ActiveDocumentTarget,
 } from "./document-target";
 export { createDelivery, getPageDelivery, deliveryStrategy, AMBIENT_LABEL, type Delivery, type DeliveryStrategy } from "./delivery";
+export { CLIPBOARD_NOT_RESTORED_TEXT, tellPasteOutcome, textLeftOnClipboard, type PasteTelling } from "./paste-outcome";
+export { pasteAndTell, PASTE_FAILED_TEXT } from "./paste-elsewhere";
 export { createPostProcessor, createFinalTextWriter, archiveOutOfAppDictation, type PostProcessResult } from "./post-process";
 export { detectSpokenModeSwitch, foldAccents } from "./spoken-mode";
 export {

@@ -1,6 +1,7 @@
 // What the physician is told when the host's paste did not end cleanly: the
 // application did not take the text, the paste could not be seen, or the
 // previous clipboard could not be put back.
+import type { ToastOptions } from "@/shared/ui";
 import type { InjectionReport } from "../injection/text-injector";
 
 export const PASTE_YOURSELF_OVERLAY_TEXT = "⚠ Collez avec Ctrl+V — texte dans le presse-papiers";
@@ -44,4 +45,25 @@ export function pasteNotice(report: InjectionReport, { recorded }: { recorded: b
       if (report.clipboardRestored || report.delivery === "copied") return null;
       return { title: "Presse-papiers non restauré", description: `Le texte a été inséré. ${CLIPBOARD_NOT_RESTORED_TEXT}` };
   }
+}
+
+/** The pasted text stands on the clipboard in place of the user's content. */
+export function textLeftOnClipboard(report: InjectionReport): boolean {
+  return report.delivery === "left-on-clipboard" || (report.delivery === "unconfirmed" && !report.clipboardRestored);
+}
+
+/** Where a paste's notice is shown. */
+export interface PasteTelling {
+  toast(options: ToastOptions): unknown;
+  /** The overlay's flash in place of "↓ Inséré". */
+  flash(message: string): void;
+}
+
+/** Tells what the host says of a paste; answers whether the text is known to be at the caret. */
+export function tellPasteOutcome(report: InjectionReport, kept: { recorded: boolean }, tell: PasteTelling): boolean {
+  const notice = pasteNotice(report, kept);
+  if (notice) tell.toast({ variant: "destructive", title: notice.title, description: notice.description });
+  if (!notice?.overlay) return true;
+  tell.flash(notice.overlay);
+  return false;
 }

@@ -8,6 +8,10 @@ import { fakeDocumentTarget } from "./fake-target";
 import { createFinalTextWriter, HISTORY_WRITE_TIMEOUT_MS } from "../post-process";
 import { playDictationSound, preloadDictationSounds, resetDictationSoundsForTests } from "../sounds";
 import { detectSpokenModeSwitch } from "../spoken-mode";
+import { InjectionTargetLostError, type InjectionReport } from "../../injection/text-injector";
+import { NOT_INSERTED_COPIED_OVERLAY_TEXT, NOT_INSERTED_LOST_OVERLAY_TEXT } from "../deliver-dictation";
+import { pasteAndTell } from "../paste-elsewhere";
+import { CLIPBOARD_NOT_RESTORED_TEXT, PASTE_YOURSELF_OVERLAY_TEXT, UNCONFIRMED_OVERLAY_TEXT } from "../paste-outcome";
 
 describe("spoken mode switch", () => {
   it.each([
@@ -274,5 +278,106 @@ describe("sounds", () => {
       "dictation-stop",
       "dictation-start",
     ]);
+  });
+});
+
+describe("a text pasted outside a dictation of this window (a phone's, or one inserted after all)", () => {
+  const cases: Array<{
+    name: string;
+    answer: InjectionReport | Error;
+    copyFails?: boolean;
+    atCaret: boolean;
+    toast: string | null;
+    says: string[];
+    flash: string | null;
+    copied: boolean;
+  }> = [
+    {
+      name: "pasted, clipboard back",
+      answer: { delivery: "pasted", clipboardRestored: true },
+      atCaret: true,
+      toast: null,
+      says: [],
+      flash: null,
+      copied: false,
+    },
+    {
+      name: "pasted, clipboard not back",
+      answer: { delivery: "pasted", clipboardRestored: false },
+      atCaret: true,
+      toast: "Presse-papiers non restauré",
+      says: [CLIPBOARD_NOT_RESTORED_TEXT],
+      flash: null,
+      copied: false,
+    },
+    {
+      name: "not taken in time",
+      answer: { delivery: "left-on-clipboard", clipboardRestored: false },
+      atCaret: false,
+      toast: "Collez avec Ctrl+V",
+      says: ["resté dans le presse-papiers"],
+      flash: PASTE_YOURSELF_OVERLAY_TEXT,
+      copied: false,
+    },
+    {
+      name: "a clipboard manager took it",
+      answer: { delivery: "unconfirmed", clipboardRestored: false },
+      atCaret: false,
+      toast: "Collage non vérifié",
+      says: ["collez-le avec Ctrl+V"],
+      flash: UNCONFIRMED_OVERLAY_TEXT,
+      copied: false,
+    },
+    {
+      name: "one of our windows has the focus",
+      answer: new InjectionTargetLostError("own"),
+      atCaret: false,
+      toast: "Texte non inséré",
+      says: ["Une fenêtre de Tolvek avait le focus", "dans le presse-papiers : collez-le avec Ctrl+V"],
+      flash: NOT_INSERTED_COPIED_OVERLAY_TEXT,
+      copied: true,
+    },
+    {
+      name: "the host refused the keys",
+      answer: new Error("MODIFIER_HELD: une touche de modification reste enfoncée"),
+      atCaret: false,
+      toast: "Texte non inséré",
+      says: ["Une touche Ctrl, Alt, Maj ou Super restait enfoncée", "dans le presse-papiers"],
+      flash: NOT_INSERTED_COPIED_OVERLAY_TEXT,
+      copied: true,
+    },
+    {
+      name: "refused, and the copy fails too",
+      answer: new Error("PASTE_KEYS_FAILED: x"),
+      copyFails: true,
+      atCaret: false,
+      toast: "Texte non inséré",
+      says: ["n’a pas pu être conservé"],
+      flash: NOT_INSERTED_LOST_OVERLAY_TEXT,
+      copied: false,
+    },
+  ];
+  it.each(cases)("says only what happened: $name", async ({ answer, copyFails, atCaret, toast, says, flash, copied }) => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const clipboard: string[] = [];
+    const injector = {
+      inject: async () => {
+        if (answer instanceof Error) throw answer;
+        return answer;
+      },
+      copy: async (text: string) => {
+        if (copyFails) throw new Error("CLIPBOARD_WRITE_FAILED: refusé");
+        clipboard.push(text);
+      },
+    };
+    const toasts: Array<{ title?: string; description?: string }> = [];
+    const flashes: string[] = [];
+    const known = await pasteAndTell(injector, "Tension 12/8.", { toast: (t) => toasts.push(t), flash: (m) => void flashes.push(m) });
+    expect(known).toBe(atCaret);
+    expect(toasts.map((t) => t.title)).toEqual(toast ? [toast] : []);
+    for (const part of says) expect(toasts[0]?.description).toContain(part);
+    for (const shown of toasts) expect(shown.description).not.toMatch(/[A-Z]{3,}_[A-Z]+/);
+    expect(flashes).toEqual(flash ? [flash] : []);
+    expect(clipboard).toEqual(copied ? ["Tension 12/8."] : []);
   });
 });
