@@ -1,22 +1,26 @@
 // The dictation road when the world moves under it, in the real application
 // with the local backend and the virtual microphone: the focus goes to
 // another program while the restructure is slow, the recognition server
-// errs in the middle of the speech, and the restructure never answers. Each
-// time the text goes nowhere it does not belong, what was said is kept, and
-// the next dictation starts.
+// errs in the middle of the speech, the restructure never answers, and the
+// tray is clicked while a paired phone dictates. Each time the text goes
+// nowhere it does not belong, what was said is kept once, and the next
+// dictation starts.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { APP_BINARY, run, sleep, waitFor } from "./lib/process.mjs";
 import { devCall } from "./lib/backend.mjs";
+import { pairPhone, phone } from "./lib/phone.mjs";
 import {
   TEXT_TARGET,
+  assertDeliveredOnce,
   asUser,
   dictate,
   focusedTarget,
   historyCount,
   inPage,
+  overlayVisible,
   slotFree,
   spawnTarget,
   spokenRoad,
@@ -160,7 +164,48 @@ describe("the dictation road when the focus, the server or the AI fail it", { sk
       timeout: 30000,
     });
   });
+
+  // The overlay shows "recording" for the phone's session: a tray click then
+  // must not finish the last local recording again.
+  it("pastes nothing again and keeps one record when the tray is clicked during a phone's dictation, after a delivered one", async () => {
+    const mobile = phone(road.token);
+    const machine = await waitFor(async () => (await mobile.machines()).find((entry) => entry.online), {
+      what: "the computer announced",
+      timeout: 20000,
+    });
+    const { pairingId, key } = await pairPhone(road.app, mobile, machine.id);
+    const phoneCommand = async (fields) => {
+      const answer = await mobile.post(await mobile.command(key, { machineId: machine.id, pairingId, ...fields }));
+      assert.equal(answer.status, 202);
+    };
+
+    const target = await newTarget();
+    const historyBefore = await historyCount(road.token);
+    await dictate(road.app, { transcript: "Mode dictée, tension normale.", wav });
+    await assertDeliveredOnce(road, target.read, "tension normale.", historyBefore);
+    const transcriptionsBefore = await transcriptionsAsked();
+
+    await phoneCommand({ kind: "start" });
+    await waitFor(async () => !(await slotFree(road.token)), { what: "the phone's session holding the slot", timeout: 10000 });
+    await waitFor(() => overlayVisible(road.app), { what: "the overlay shown for the phone", timeout: 10000 });
+    const click = await trayToggle(road.app);
+    await click();
+    await sleep(3000);
+    assert.equal(target.read(), "tension normale.", "the tray's click pasted the last dictation again");
+    assert.equal(await transcriptionsAsked(), transcriptionsBefore, "the last recording transcribed again");
+
+    await phoneCommand({ kind: "stop", text: "" });
+    await waitFor(() => slotFree(road.token), { what: "the slot free after the phone's session", timeout: 15000 });
+    await sleep(1500);
+    assert.equal(target.read(), "tension normale.");
+    assert.equal(await historyCount(road.token), historyBefore + 1);
+  });
 });
+
+/** How many transcriptions the recognition server was asked for. */
+async function transcriptionsAsked() {
+  return (await devCall("GET", "/__dev/recordings")).reduce((sum, recording) => sum + recording.transcription_starts, 0);
+}
 
 /** How long a WAV file plays, from its header's byte rate. */
 function wavDurationMs(file) {

@@ -10,8 +10,8 @@ import { existsSync } from "node:fs";
 import { APP_BINARY, sleep, waitFor } from "./lib/process.mjs";
 import { backendAnswers, devCall } from "./lib/backend.mjs";
 import { focusedTarget, overlayVisible, signedInApp, slotFree as slotFreeFor, TEXT_TARGET } from "./lib/dictation-road.mjs";
-import { click, pageHandles, signOut, textOf, waitForElement } from "./lib/app-page.mjs";
-import { caretReader, joinRoom, newPhoneKey, phone } from "./lib/phone.mjs";
+import { pageHandles, signOut, textOf, waitForElement } from "./lib/app-page.mjs";
+import { caretReader, joinRoom, newPhoneKey, pairPhone, phone } from "./lib/phone.mjs";
 
 const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : !existsSync(TEXT_TARGET) ? `not built: ${TEXT_TARGET}` : false;
 
@@ -105,14 +105,7 @@ describe("presence, data events, pairing and remote control", { skip }, () => {
     await waitFor(async () => (await mobile.challenge(machineId))?.result === "wrong", { what: "the phone told" });
 
     // A right tap, confirmed on the computer.
-    pinnedKey = await newPhoneKey();
-    const second = await mobile.requestPairing(machineId, pinnedKey);
-    const code = await shownNumber();
-    await waitFor(async () => (await mobile.challenge(machineId))?.options, { what: "the three numbers" });
-    await mobile.guess(machineId, second.pairingId, code);
-    await click(road.app.session, await waitForElement(road.app.session, '[data-testid="desktop-pairing-confirm"]'));
-    await waitFor(async () => (await mobile.challenge(machineId))?.result === "paired", { what: "paired" });
-    pairingId = second.pairingId;
+    ({ pairingId, key: pinnedKey } = await pairPhone(road.app, mobile, machineId));
     await waitFor(dialogGone, { what: "the dialog closed" });
   });
 

@@ -6,6 +6,7 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { ROOT, waitFor } from "./process.mjs";
 import { BACKEND } from "./backend.mjs";
+import { click, textOf, waitForElement } from "./app-page.mjs";
 
 const { WebSocket } = createRequire(path.join(ROOT, "tools/dev-backend/package.json"))("ws");
 
@@ -151,4 +152,20 @@ export function phone(token) {
     },
     post: (command) => call(token, "POST", `${API}/remote-control`, command),
   };
+}
+
+/**
+ * Pairs the phone with the machine the way the physician does: the right
+ * number tapped on the phone, then confirmed in the application's dialog.
+ * Answers the pairing and the phone's pinned key.
+ */
+export async function pairPhone(app, mobile, machineId) {
+  const key = await newPhoneKey();
+  const { pairingId } = await mobile.requestPairing(machineId, key);
+  const code = Number(await textOf(app.session, await waitForElement(app.session, '[data-testid="desktop-pairing-code"]')));
+  await waitFor(async () => (await mobile.challenge(machineId))?.options, { what: "the three numbers" });
+  await mobile.guess(machineId, pairingId, code);
+  await click(app.session, await waitForElement(app.session, '[data-testid="desktop-pairing-confirm"]'));
+  await waitFor(async () => (await mobile.challenge(machineId))?.result === "paired", { what: "paired" });
+  return { pairingId, key };
 }
