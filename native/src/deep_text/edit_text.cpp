@@ -6,6 +6,7 @@
 #include "common/utf8.h"
 #include "deep_text/errors.h"
 #include "deep_text/locate.h"
+#include "injector/inject.h"
 #include "injector/modifiers.h"
 
 namespace tolvek::deep_text {
@@ -223,6 +224,11 @@ struct EditOutcome {
   std::optional<std::string> error;
   // The keys went out and the field does not show their result.
   bool uncertain = false;
+  // Once the Ctrl+V of the edit's paste went out: what the clipboard saw of
+  // the application's fetch.
+  std::optional<platform::FetchState> fetch = std::nullopt;
+  // The user's clipboard holds their content again after the edit's paste.
+  bool clipboard_restored = true;
 };
 
 // Delete over the selection; true once the key went down.
@@ -309,13 +315,20 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
       if (sent) keys_out = press_delete(**input, sent);
     }
   }
+  std::optional<platform::FetchState> fetch = std::nullopt;
+  bool clipboard_restored = true;
   if (edit.kind != EditKind::Delete) {
     const injector::PasteReport paste = services.paste(edit.replacement, look_again);
     sent = paste.status;
     keys_out = paste.keys == injector::KeysSent::Paste;
+    clipboard_restored = paste.clipboard_restored;
+    if (keys_out) fetch = paste.fetch;
   }
-  if (last_look == Ready::TargetChanged) return {Written::TargetChanged, std::nullopt};
-  if (!keys_out) return {Written::Stopped, sent ? std::nullopt : std::optional(sent.error())};
+  auto outcome = [&](Written written, std::optional<std::string> error, bool uncertain = false) {
+    return EditOutcome{written, std::move(error), uncertain, fetch, clipboard_restored};
+  };
+  if (last_look == Ready::TargetChanged) return outcome(Written::TargetChanged, std::nullopt);
+  if (!keys_out) return outcome(Written::Stopped, sent ? std::nullopt : std::optional(sent.error()));
 
   bool shown = false;
   for (milliseconds waited{0};; waited += kEditShowPoll) {
@@ -329,10 +342,10 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
   }
   // A failed restore of the clipboard does not undo an edit that is there;
   // the failure is still told.
-  if (shown) return {Written::Applied, sent ? std::nullopt : std::optional(sent.error())};
-  if (!sent) return {Written::Stopped, sent.error(), true};
-  return {Written::Stopped,
-          coded(kEditCheckFailed, "le texte du champ n'est pas celui attendu après la modification").text, true};
+  if (shown) return outcome(Written::Applied, sent ? std::nullopt : std::optional(sent.error()));
+  if (!sent) return outcome(Written::Stopped, sent.error(), true);
+  return outcome(Written::Stopped,
+                 coded(kEditCheckFailed, "le texte du champ n'est pas celui attendu après la modification").text, true);
 }
 
 // Code point index of a UTF-16 offset in a text, rounded down to a whole
@@ -387,6 +400,10 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
   Json error = nullptr;
   Json uncertain = nullptr;
   bool target_changed = false;
+  // Whether every paste gave the user's clipboard back, and what became of
+  // the text of the last edit written when it was pasted.
+  bool clipboard_restored = true;
+  Json delivery = nullptr;
   // What lies before and after the passage; while both are as read, the
   // passage is the field's text between them.
   const size_t head = found.value_or(0);
@@ -430,6 +447,8 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
     fresh.start += head;
     fresh.end += head;
     const EditOutcome outcome = write_edit(services, target, fresh, *current);
+    clipboard_restored = clipboard_restored && outcome.clipboard_restored;
+    delivery = outcome.fetch ? Json(std::string(injector::delivery_of(*outcome.fetch))) : Json(nullptr);
     if (outcome.written == Written::TargetChanged) {
       target_changed = true;
       skip(planned.index, SkipReason::TargetChanged);
@@ -454,6 +473,8 @@ Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector
   report["skipped"] = std::move(skipped);
   report["error"] = std::move(error);
   report["uncertain"] = std::move(uncertain);
+  report["delivery"] = std::move(delivery);
+  report["clipboardRestored"] = clipboard_restored;
   return report;
 }
 

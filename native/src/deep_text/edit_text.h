@@ -60,7 +60,10 @@ inline constexpr std::string_view kCopyProbe = "\u200B__velkaro_tolvek_deep_text
 // The edits are placed in the shown passage only, found again in the field
 // by its text; what lies outside it is never written. `uncertain` is the
 // index of an edit whose keys went out without its result showing: the
-// field may or may not hold it.
+// field may or may not hold it. `delivery` is what became of the last edit's
+// pasted text, as inject_text says it ("left-on-clipboard": it stays on the
+// clipboard), null when that edit sent no paste; `clipboardRestored` is false
+// when a paste did not give the user's clipboard back.
 Result<Json> apply_text_edits_with(DeepTextServices& services, const std::vector<EditInput>& edits, double min_score,
                                    const ShownPassage& shown);
 

@@ -15,6 +15,8 @@ shell::Json answer(std::string_view delivery, bool clipboard_restored) {
   return shell::Json{{"delivery", std::string(delivery)}, {"clipboardRestored", clipboard_restored}};
 }
 
+}  // namespace
+
 std::string_view delivery_of(platform::FetchState fetch) {
   switch (fetch) {
     case platform::FetchState::Fetched:
@@ -26,8 +28,6 @@ std::string_view delivery_of(platform::FetchState fetch) {
   }
   return "unconfirmed";
 }
-
-}  // namespace
 
 shell::Json nothing_to_inject() { return answer("pasted", true); }
 

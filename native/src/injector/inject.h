@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "injector/paste.h"
@@ -31,6 +32,10 @@ inline constexpr milliseconds kInjectSettle{80};
 // kTargetChanged, and the clipboard is untouched.
 Result<shell::Json> inject_with(PasteServices& services, const std::string& text,
                                 std::optional<uint64_t> target = std::nullopt);
+
+// The "delivery" of a paste whose Ctrl+V went out, from what the clipboard
+// saw of the fetch.
+std::string_view delivery_of(platform::FetchState fetch);
 
 // The answer to an empty text: nothing to paste, the clipboard untouched.
 shell::Json nothing_to_inject();

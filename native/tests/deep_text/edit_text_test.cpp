@@ -51,6 +51,9 @@ struct Rig {
   bool paste_writes = true;
   // How far the keys of a failing paste got.
   injector::KeysSent paste_keys = injector::KeysSent::Paste;
+  // What the clipboard saw of each paste, in turn; past the list, a fetch
+  // and the user's clipboard back.
+  std::vector<std::pair<platform::FetchState, bool>> fetches;
   std::mutex turn;
   DeepTextServices services{
       .accessibility = a11y,
@@ -58,9 +61,11 @@ struct Rig {
       .paste = [this](const std::string& text, const std::function<Status()>& before_keys) -> injector::PasteReport {
         if (Status ready = before_keys(); !ready) return {ready, injector::KeysSent::None};
         pasted.push_back(text);
+        const auto [fetch, restored] = pasted.size() <= fetches.size() ? fetches[pasted.size() - 1]
+                                                                       : std::pair{platform::FetchState::Fetched, true};
         if (paste_writes) a11y.field.replace_selection(decode_utf8(text));
-        if (!paste_error.empty()) return {make_error(paste_error), paste_keys};
-        return {{}, injector::KeysSent::Paste};
+        if (!paste_error.empty()) return {make_error(paste_error), paste_keys, fetch, restored};
+        return {{}, injector::KeysSent::Paste, fetch, restored};
       },
       .take_key_turn = [this] { return std::unique_lock(turn); },
       .sleep = [](milliseconds) {},
@@ -381,7 +386,9 @@ TEST(ApplyTextEdits, ReplaceInsertAndDeleteGiveTheExactText) {
                                  {"target", "Compte rendu (pid 4242)"},
                                  {"skipped", Json::array()},
                                  {"error", nullptr},
-                                 {"uncertain", nullptr}})
+                                 {"uncertain", nullptr},
+                                 {"delivery", "pasted"},
+                                 {"clipboardRestored", true}})
                                .dump());
   EXPECT_EQ(encode_utf8(rig.text()), "Patient fébrile à 38,5 °C.\nToux grasse, depuis hier.");
   // The deletion was the Delete key over its selection, never an empty paste.
@@ -533,6 +540,75 @@ TEST(ApplyTextEdits, AnEditWhoseKeysWentOutUnseenIsUncertain) {
   }
 }
 
+// The report says where the pasted text is and whether the user's clipboard
+// is back, as the dictation's paste does: the page tells the physician.
+TEST(ApplyTextEdits, TheReportSaysWhatBecameOfThePastedText) {
+  using platform::FetchState;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<FetchState, bool>> fetches;
+    bool shows;
+    std::vector<EditInput> edits;
+    Json applied, uncertain, delivery;
+    bool restored;
+  };
+  const std::vector<Case> cases = {
+      {"fetched, clipboard back", {}, true, {edit("un ", "deux", "2")}, 1, nullptr, "pasted", true},
+      {"not fetched in time, yet shown",
+       {{FetchState::Waiting, false}},
+       true,
+       {edit("un ", "deux", "2")},
+       1,
+       nullptr,
+       "left-on-clipboard",
+       false},
+      {"not fetched and not shown",
+       {{FetchState::Waiting, false}},
+       false,
+       {edit("un ", "deux", "2")},
+       0,
+       0,
+       "left-on-clipboard",
+       false},
+      {"taken over by a clipboard manager",
+       {{FetchState::TakenOver, false}},
+       true,
+       {edit("un ", "deux", "2")},
+       1,
+       nullptr,
+       "unconfirmed",
+       false},
+      // The second paste puts back what the first left there, which is not the user's.
+      {"the first of two left the text",
+       {{FetchState::Waiting, false}, {FetchState::Fetched, true}},
+       true,
+       {edit("un ", "deux", "2"), edit("", "un", "1")},
+       2,
+       nullptr,
+       "pasted",
+       false},
+      {"the last edit is a deletion",
+       {},
+       true,
+       {edit("un ", "deux", "2"), edit("", "un ", "")},
+       2,
+       nullptr,
+       nullptr,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(U"un deux", 0);
+    rig.fetches = c.fetches;
+    rig.paste_writes = c.shows;
+    const Json report = rig.apply(c.edits);
+    EXPECT_EQ(report["applied"], c.applied) << report.dump();
+    EXPECT_EQ(report["uncertain"], c.uncertain);
+    EXPECT_EQ(report["delivery"], c.delivery);
+    EXPECT_EQ(report["clipboardRestored"], c.restored);
+  }
+}
+
 TEST(ApplyTextEdits, AnEditThatShowsCountsBesideAFailedRestore) {
   Rig rig(U"un deux", 0);
   rig.paste_error = "CLIPBOARD_RESTORE_FAILED: propriétaire absent";
@@ -573,7 +649,9 @@ TEST(ApplyTextEdits, AnEmptyRequest) {
                                         {"target", "Compte rendu (pid 4242)"},
                                         {"skipped", Json::array()},
                                         {"error", nullptr},
-                                        {"uncertain", nullptr}})
+                                        {"uncertain", nullptr},
+                                        {"delivery", nullptr},
+                                        {"clipboardRestored", true}})
                                       .dump());
 }
 

@@ -27,7 +27,18 @@ export async function readSelectionClipboard(settleMs?: number, maxUnits?: numbe
 export async function applyTextEdits(edits: EditInput[], window: ShownPassage, minScore?: number): Promise<ApplyEditsReport> {
   if (!isDesktopApp()) throw new Error("DEEP_TEXT_UNSUPPORTED_PLATFORM");
   const effective = edits.filter(isEffectiveEdit);
-  if (effective.length === 0) return { applied: 0, total: 0, mode: "", target: "", skipped: [], error: null, uncertain: null };
+  if (effective.length === 0)
+    return {
+      applied: 0,
+      total: 0,
+      mode: "",
+      target: "",
+      skipped: [],
+      error: null,
+      uncertain: null,
+      delivery: null,
+      clipboardRestored: true,
+    };
   return invoke("apply_text_edits", { edits: effective, minScore, window });
 }
 

@@ -11,6 +11,7 @@ import { recordDeepTextIssue } from "./diagnostics-store";
 import { runDeepTextEdit, type ConfirmEdits, type DeepTextResult, type RunEditOptions } from "./run-edit";
 import {
   CAPTURE_FAILURE_TEXTS,
+  clipboardNotRestored,
   EXPIRED_CAPTURE_TOAST,
   LOGIN_REQUIRED_TEXTS,
   deepTextResultOverlayText,
@@ -144,7 +145,7 @@ export function createDeepTextSession(getOverlayState: () => OverlayState, deps:
       // A dictation taken for an instruction that changed nothing is not lost.
       const offerInsert = result.status === "no-edits" || result.status === "cancelled";
       const action = offerInsert ? insertAction(instruction) : {};
-      if (toast) deps.toast({ ...(failure ? { variant: "destructive" } : {}), ...toast, ...action });
+      if (toast) deps.toast({ ...(failure || clipboardNotRestored(result) ? { variant: "destructive" } : {}), ...toast, ...action });
       else if (offerInsert)
         deps.toast({ title: "Modification annulée", description: "Le texte de l’application n’a pas été modifié.", ...action });
       if (result.status === "applied" && !failure) deps.play("delivered");

@@ -1,5 +1,12 @@
 // The overlay lines and toasts of every outcome of a voice edit.
-import { aiFailureOverlayText, aiFailureToast, type AiFailureKind, type EditInput } from "@/features/dictation";
+import {
+  aiFailureOverlayText,
+  aiFailureToast,
+  CLIPBOARD_NOT_RESTORED_TEXT,
+  textLeftOnClipboard,
+  type AiFailureKind,
+  type EditInput,
+} from "@/features/dictation";
 import { truncatePreview } from "@/shared/lib";
 import type { CaptureFailure } from "./capture";
 import type { DeepTextResult } from "./run-edit";
@@ -50,7 +57,35 @@ export function deepTextResultOverlayText(result: DeepTextResult): string {
   }
 }
 
+/** The user's clipboard is not back after the edit's pastes. */
+export const clipboardNotRestored = (result: DeepTextResult): boolean => result.report?.clipboardRestored === false;
+
+/** What the pastes of an edit left on the clipboard, as the dictation's paste says it; empty when all is back. */
+function clipboardText(result: DeepTextResult): string {
+  const report = result.report;
+  const delivery = report?.delivery;
+  const left = result.status === "uncertain" && delivery && textLeftOnClipboard({ delivery, clipboardRestored: report.clipboardRestored });
+  return [
+    left ? "Le texte de cette modification est resté dans le presse-papiers." : null,
+    clipboardNotRestored(result) ? CLIPBOARD_NOT_RESTORED_TEXT : null,
+  ]
+    .filter(Boolean)
+    .join(" ");
+}
+
+/** The toast of an outcome, with what its pastes did to the clipboard. */
 export function deepTextResultToast(result: DeepTextResult): ToastText | null {
+  const toast = outcomeToast(result);
+  const clipboard = clipboardText(result);
+  if (clipboard === "") return toast;
+  if (!toast) {
+    const written = result.applied > 1 ? "Les modifications ont été écrites." : "La modification a été écrite.";
+    return { title: "Presse-papiers non restauré", description: `${written} ${clipboard}` };
+  }
+  return { ...toast, description: `${toast.description} ${clipboard}` };
+}
+
+function outcomeToast(result: DeepTextResult): ToastText | null {
   switch (result.status) {
     case "applied": {
       const missing = notAppliedCount(result);

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { createDeepTextSession, type DeepTextCapture, type DeepTextResult, type DeepTextSessionDeps } from "@/features/deep-text/testing";
 import type { OverlayState } from "@/features/overlay";
+import { editsReport } from "./edits-report";
 
 const captured: DeepTextCapture = { context: { window: "Texte", caret: 0 }, mode: "m", preview: "Texte" };
 const idle: OverlayState = { status: "idle", mode: "assistant", position: "bottom-center" } as OverlayState;
@@ -68,7 +69,7 @@ describe("deep-text session", () => {
     const run = vi.fn(async (): Promise<DeepTextResult> => ({
       status: "applied",
       applied: 1,
-      report: { applied: 1, total: 1, mode: "", target: "", skipped: [], error: null, uncertain: null },
+      report: editsReport({ applied: 1 }),
     }));
     const { deps, session: s } = session({ run });
     await s.finish(captured, "remplace a par b");

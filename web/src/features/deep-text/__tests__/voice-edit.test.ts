@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { EditInput } from "@/features/dictation";
+import { CLIPBOARD_NOT_RESTORED_TEXT, type EditInput } from "@/features/dictation";
 import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fake-bridge";
+import { editsReport } from "./edits-report";
 import {
   buildEditPreview,
   captureDeepTextContext,
@@ -160,16 +161,7 @@ describe("runDeepTextEdit", () => {
   const windowText = "Kaliémie : hyperkaliémie à 5,9. Contrôle demain.";
   const capture: DeepTextCapture = { context: { window: windowText, caret: 20 }, mode: "atspi", preview: windowText };
   const shownPassage = { text: windowText, caretOffset: 20 };
-  const report = (fields: Partial<ApplyEditsReport>): ApplyEditsReport => ({
-    applied: 0,
-    total: 1,
-    mode: "m",
-    target: "",
-    skipped: [],
-    error: null,
-    uncertain: null,
-    ...fields,
-  });
+  const report = editsReport;
   const proposing = (edits: EditInput[], origin: "edits" | "guard-rejected" = "edits") => ({
     proposeEdits: vi.fn(async () => ({ edits, origin })),
   });
@@ -233,6 +225,43 @@ describe("runDeepTextEdit", () => {
     expect(learn).not.toHaveBeenCalled();
   });
 
+  it.each<{ name: string; fields: Partial<ApplyEditsReport>; title: string | null; says: string[] }>([
+    { name: "the field shows it, the clipboard is back", fields: { applied: 1 }, title: null, says: [] },
+    {
+      name: "the field shows it, the clipboard is not back",
+      fields: { applied: 1, delivery: "left-on-clipboard", clipboardRestored: false },
+      title: "Presse-papiers non restauré",
+      says: ["La modification a été écrite.", CLIPBOARD_NOT_RESTORED_TEXT],
+    },
+    {
+      name: "unseen, its text left on the clipboard",
+      fields: { error: "EDIT_CHECK_FAILED: x", uncertain: 0, delivery: "left-on-clipboard", clipboardRestored: false },
+      title: "Modification à vérifier",
+      says: [
+        "elle a peut-être été écrite",
+        "Le texte de cette modification est resté dans le presse-papiers.",
+        CLIPBOARD_NOT_RESTORED_TEXT,
+      ],
+    },
+    {
+      name: "unseen, a clipboard manager took it and the clipboard is back",
+      fields: { error: "EDIT_CHECK_FAILED: x", uncertain: 0, delivery: "unconfirmed", clipboardRestored: true },
+      title: "Modification à vérifier",
+      says: ["elle a peut-être été écrite"],
+    },
+  ])("says what the edit's paste did to the clipboard: $name", async ({ fields, title, says }) => {
+    const result = await runDeepTextEdit(capture, "x", {
+      assistant: proposing([edit("5,9", "6,1")]),
+      plan: placing(),
+      apply: async () => report(fields),
+    });
+    const toast = deepTextResultToast(result);
+    expect(toast?.title ?? null).toBe(title);
+    for (const part of says) expect(toast?.description).toContain(part);
+    if (!says.includes(CLIPBOARD_NOT_RESTORED_TEXT)) expect(toast?.description ?? "").not.toContain(CLIPBOARD_NOT_RESTORED_TEXT);
+    if (fields.clipboardRestored !== false) expect(toast?.description ?? "").not.toContain("presse-papiers");
+  });
+
   it("learns nothing when the host stopped on an error", async () => {
     const learn = vi.fn();
     const apply = async () => report({ applied: 1, total: 2, error: "SELECT_FAILED" });
@@ -289,7 +318,7 @@ describe("the host's planning and applying commands", () => {
     fake = installFakeBridge({
       handlers: {
         plan_text_edits: () => [{ index: 0, start: 11, end: 24 }],
-        apply_text_edits: () => ({ applied: 1, total: 1, mode: "m", target: "", skipped: [], error: null, uncertain: null }),
+        apply_text_edits: () => editsReport({ applied: 1 }),
       },
     });
     const windowText = "Kaliémie : hyperkaliémie à 5,9.";
