@@ -33,11 +33,6 @@ const CONSULTATION_STATES = ["listening", "generating", "success", "error", "reg
 );
 const ORB = '[data-testid="document-tool-rail"] [data-testid="dictation-orb-button"]';
 
-// A reload leaves this workstation's hold of the consultation slot on the
-// server (a start from the same workstation takes it over): the cases after
-// one do not wait for the slot to be free before they start.
-const AFTER_RELOAD = { slotFreeFirst: false };
-
 /** Goes to `path` inside the page, as its own links do. */
 const showPath = (session, path) =>
   inPage(session, `history.pushState({}, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate"));`);
@@ -87,7 +82,7 @@ describe("an ambient consultation from the document rail", { skip }, () => {
     (await asUser(road.token, "GET", "/api/v1/voice-recognition/history")).records.filter((r) => r.recording_session_id === sessionId);
 
   /** A new document, its consultation tab, ready to start; answers the document and its start button. */
-  async function openConsultationTab({ slotFreeFirst = true } = {}) {
+  async function openConsultationTab() {
     const { session } = road.app;
     const shownBefore = await pathname(session);
     await click(session, await waitForElement(session, '[data-testid="new-document-button"]'));
@@ -110,8 +105,14 @@ describe("an ambient consultation from the document rail", { skip }, () => {
       return Boolean(button);`,
     );
     if (leftOver) await sleep(500);
-    if (slotFreeFirst) await waitFor(ambientSlotFree, { what: "the consultation slot free", timeout: 15000 });
-    const start = await waitForElement(session, '[data-testid="ambient-orb-start"]');
+    await waitFor(ambientSlotFree, { what: "the consultation slot free", timeout: 15000 });
+    const start = await waitForElement(session, '[data-testid="ambient-orb-start"]').catch(async (error) => {
+      const panel = await inPage(
+        session,
+        `return [...document.querySelectorAll('[data-testid="document-tool-rail"] [data-testid]')].map((node) => node.dataset.testid).join(" ");`,
+      );
+      throw new Error(`${error.message}; the rail shows: ${panel}`);
+    });
     await waitFor(async () => inPage(session, `return document.querySelector('[data-testid="ambient-orb-start"]')?.disabled === false;`), {
       what: "the consultation ready to start",
       timeout: 10000,
@@ -120,9 +121,9 @@ describe("an ambient consultation from the document rail", { skip }, () => {
   }
 
   /** A new document, its consultation tab, and the listening started there; answers the document and its recording. */
-  async function startConsultation(options) {
+  async function startConsultation() {
     const { session } = road.app;
-    const { documentId, start } = await openConsultationTab(options);
+    const { documentId, start } = await openConsultationTab();
     const known = new Set((await devCall("GET", "/__dev/recordings")).map((r) => r.session_id));
     await click(session, start);
     await waitForElement(session, '[data-testid="ambient-listening"]', { timeout: 15000 });
@@ -299,10 +300,12 @@ describe("an ambient consultation from the document rail", { skip }, () => {
       async () => (await asUser(road.token, "GET", `/api/v1/documents/${documentId}`)).text_content.includes(OBSERVATION_HEADING),
       { what: "the observation saved", timeout: 15000 },
     );
+    // The slot the page before the reload held is given back with the delivery.
+    await waitFor(ambientSlotFree, { what: "the consultation slot free after the retry", timeout: 15000 });
   });
   it("« Annuler » while the recognition connection opens: no record stream after it, and nothing to recover after a reload", async () => {
     const { session } = road.app;
-    const { start } = await openConsultationTab(AFTER_RELOAD);
+    const { start } = await openConsultationTab();
     await devCall("POST", "/__dev/recognition/faults", { action: "delay-handshake", delayMs: 2000 });
     await click(session, start);
     await click(session, await waitForElement(session, '[data-testid="ambient-cancel"]', { timeout: 1500 }));
@@ -326,12 +329,12 @@ describe("an ambient consultation from the document rail", { skip }, () => {
 
   it("another document opened after a consultation shows none of it, and none of its buttons writes its observation", async () => {
     const { session } = road.app;
-    const { documentId, sessionId } = await startConsultation(AFTER_RELOAD);
+    const { documentId, sessionId } = await startConsultation();
     await run("paplay", ["--device=micfeed", wav]);
     await finishConsultation("Angine. Amygdales rouges sans dépôt.");
     await assertObservation(documentId, sessionId);
 
-    const { documentId: otherId } = await openConsultationTab(AFTER_RELOAD);
+    const { documentId: otherId } = await openConsultationTab();
     assert.deepEqual(await shown(session, CONSULTATION_STATES), [], "the other document shows the consultation");
     // Whatever the other document's rail offers besides a new start is pressed.
     await inPage(
@@ -350,7 +353,7 @@ describe("an ambient consultation from the document rail", { skip }, () => {
 
   it("an assistant dictation in another document while the consultation ends: each document holds only its own text", async () => {
     const { session } = road.app;
-    const { documentId, sessionId } = await startConsultation(AFTER_RELOAD);
+    const { documentId, sessionId } = await startConsultation();
     await run("paplay", ["--device=micfeed", wav]);
     // The observation is held long enough for the dictation to run while it comes.
     await devCall("POST", "/__dev/ai/delay", { delayMs: 12000 });
@@ -413,7 +416,7 @@ describe("an ambient consultation from the document rail", { skip }, () => {
 
   it("a reload while listening closes the microphone within 2 s and offers the recording again", async () => {
     const { session } = road.app;
-    const { sessionId } = await startConsultation(AFTER_RELOAD);
+    const { sessionId } = await startConsultation();
     await run("paplay", ["--device=micfeed", wav]);
     assert.ok((await recordStreamsOf(road.app.pid)) > 0, "the consultation records");
 
@@ -430,14 +433,16 @@ describe("an ambient consultation from the document rail", { skip }, () => {
     assert.ok((await errorText(session)).includes(RECOVERABLE), await errorText(session));
     assert.ok(await waitForElement(session, '[data-testid="ambient-retry"]'));
     assert.ok((await recordingOf(sessionId)).sequence_numbers.length > 0, "the recording kept on the server");
+    assert.ok(!(await ambientSlotFree()), "the slot held while the recording is offered again");
     await click(session, await waitForElement(session, '[data-testid="ambient-abandon"]'));
     await waitForElement(session, '[data-testid="ambient-orb-start"]', { timeout: 15000 });
+    await waitFor(ambientSlotFree, { what: "the consultation slot free after « Abandonner »", timeout: 15000 });
   });
 
   // Last: the window is left on another account.
   it("a sign-out during a consultation, then another account: nothing of it shown, its recording kept on the server", async () => {
     const { session } = road.app;
-    const { sessionId } = await startConsultation(AFTER_RELOAD);
+    const { sessionId } = await startConsultation();
     await run("paplay", ["--device=micfeed", wav]);
     const heard = (await recordingOf(sessionId)).sequence_numbers.length;
     assert.ok(heard > 0, "chunks arrived");

@@ -2,8 +2,9 @@
 // signed in: a dictation started from the big orb of "/" lands once in its
 // document and heads the home history; the widget, always visible, sits at
 // the bottom right of the work area on every desktop, never takes the focus
-// from the program in use, and hands its observation to exactly one new
-// document of the main window.
+// from the program in use, shows its level wave whole under its header while
+// it listens, and hands its observation to exactly one new document of the
+// main window.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -197,6 +198,54 @@ describe("the home workspace and the consultation widget", { skip }, () => {
       target.stop();
       await session.switchTo((await pageHandles(road.app.session)).main);
     }
+  });
+
+  // Where the widget's level wave is seen: its box, and what is left of the
+  // window once the header and every ancestor that clips are taken off.
+  const WAVE_GEOMETRY = `
+    const widget = document.querySelector('[data-testid="ambient-widget"]');
+    const wave = widget?.querySelector('[data-testid="ambient-wave"]');
+    const header = widget?.querySelector('header');
+    if (!wave || !header || !widget.querySelector('[data-testid="ambient-widget-finish"]')) return null;
+    const seen = { top: Math.max(0, header.getBoundingClientRect().bottom), left: 0, bottom: innerHeight, right: innerWidth };
+    for (let node = wave.parentElement; node && node !== document.documentElement; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+      const box = node.getBoundingClientRect();
+      const top = box.top + node.clientTop;
+      const left = box.left + node.clientLeft;
+      seen.top = Math.max(seen.top, top);
+      seen.left = Math.max(seen.left, left);
+      seen.bottom = Math.min(seen.bottom, top + node.clientHeight);
+      seen.right = Math.min(seen.right, left + node.clientWidth);
+    }
+    const { top, left, bottom, right } = wave.getBoundingClientRect();
+    return { wave: { top, left, bottom, right }, seen, screen: { width: screen.width, height: screen.height } };`;
+
+  it("while the widget listens, its level wave is seen whole below its header", async () => {
+    const { session } = road.app;
+    const handles = await pageHandles(session);
+    // Read while listening, checked once the consultation is through, so that a failure leaves the widget idle.
+    let geometry = /** @type {any} */ (null);
+    try {
+      await consultInWidget(road, handles, "Tension artérielle normale ce matin.", {
+        duringListening: async () => {
+          geometry = await waitFor(() => inPage(session, WAVE_GEOMETRY), { what: "the widget listening", timeout: 10000 });
+        },
+      });
+      await waitFor(() => inPage(session, `return !!document.querySelector('[data-testid="ambient-widget-start"]');`), {
+        what: "the widget back to idle",
+        timeout: 12000,
+      });
+    } finally {
+      await session.switchTo((await pageHandles(session)).main);
+    }
+    assert.deepEqual(geometry.screen, { width: 1920, height: 1080 });
+    const { wave, seen } = geometry;
+    const shown = JSON.stringify(geometry);
+    assert.ok(wave.bottom - wave.top > 0, `the wave has a height: ${shown}`);
+    for (const side of ["top", "left"]) assert.ok(wave[side] >= seen[side] - 0.5, `the wave's ${side} is cut off: ${shown}`);
+    for (const side of ["bottom", "right"]) assert.ok(wave[side] <= seen[side] + 0.5, `the wave's ${side} is cut off: ${shown}`);
   });
 
   // The widget stores the hand-off before it announces it: the main page

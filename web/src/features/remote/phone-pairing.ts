@@ -141,6 +141,8 @@ export class PhonePairing {
         pairedAt: new Date(this.now()).toISOString(),
       };
       await this.deps.keys.save(session.pairingId, pending.key);
+      // The account changed meanwhile: the pairing was the one that left's.
+      if (this.pending !== pending) return;
       this.deps.sessions.write(session);
       this.stored = session;
       return this.finish("paired");
@@ -179,6 +181,18 @@ export class PhonePairing {
     this.outcome = null;
     this.deps.sessions.write(null);
     await this.deps.keys.clear().catch(() => undefined);
+    this.changed();
+  }
+
+  /**
+   * Another account's storage is in use (a sign-in, a switch, a sign-out):
+   * that account's own pairing is read, and a pairing still in progress,
+   * begun for the account that left, is dropped.
+   */
+  followAccount(): void {
+    this.pending = null;
+    this.outcome = null;
+    this.stored = this.deps.sessions.read();
     this.changed();
   }
 

@@ -4,12 +4,14 @@ import { describe, expect, it } from "vitest";
 import { REMOTE_PAIRING_KEY } from "@/features/remote";
 import { authStore, currentStorageScope, setScopedItem } from "@/shared/session";
 
-// The phone was paired before the application started: its pairing is read once, from the account's storage.
-setScopedItem(
-  REMOTE_PAIRING_KEY,
-  currentStorageScope(),
-  JSON.stringify({ machineId: "m1", machineName: "Ordinateur du cabinet", pairingId: "p1", pairedAt: "2026-12-16T10:00:00.000Z" }),
-);
+const pairedWith = (scope: string | null, machineName: string, pairingId: string) =>
+  setScopedItem(
+    REMOTE_PAIRING_KEY,
+    scope,
+    JSON.stringify({ machineId: `m-${pairingId}`, machineName, pairingId, pairedAt: "2026-12-16T10:00:00.000Z" }),
+  );
+// The phone was paired before the application started: its pairing is read from the account's storage.
+pairedWith(currentStorageScope(), "Ordinateur du cabinet", "p1");
 const { MobileHeader } = await import("../headers");
 const { phonePairing } = await import("../../wiring/phone-pairing");
 
@@ -39,5 +41,18 @@ describe("the phone's title bar", () => {
     expect(title()).toBe("Ordinateur du cabinet");
     await act(() => phonePairing().unpair());
     expect(title()).toBe("Télécommande");
+  });
+
+  it("follows the account: the computer the next account paired, or none", () => {
+    pairedWith("u:dr-martin", "Poste du Dr Martin", "p2");
+    mount("/remote");
+    expect(title()).toBe("Télécommande");
+    const signIn = (id: string) => act(() => authStore.setState({ authReady: true, isAuthenticated: true, user: { id } as never }));
+    signIn("dr-martin");
+    expect(title()).toBe("Poste du Dr Martin");
+    signIn("dr-roux");
+    expect(title()).toBe("Télécommande");
+    signIn("dr-martin");
+    expect(title()).toBe("Poste du Dr Martin");
   });
 });

@@ -93,6 +93,36 @@ describe("starting sessions", () => {
   });
 });
 
+describe("a slot left by the page before a reload", () => {
+  const holding = (workstationId: string, activityId: string): Occupant => ({
+    workstationId,
+    workstationKind: "desktop",
+    mode: "consultation",
+    surface: "in-app",
+    activityId,
+  });
+
+  it.each([
+    { holder: "the left session, on this workstation", occupant: holding("ws-desktop", "act-left"), freed: true },
+    { holder: "another workstation", occupant: holding("ws-other", "act-left"), freed: false },
+    { holder: "a newer session of this workstation", occupant: holding("ws-desktop", "act-newer"), freed: false },
+  ])("is given back only while $holder holds it", async ({ occupant, freed }) => {
+    const occupancy = new LocalOccupancyStore();
+    await occupancy.claim("ambient", occupant);
+    const { orchestrator } = setup(memoryDocuments(), occupancy);
+    await orchestrator.releaseLeftBehind("ambient", "act-left");
+    expect(await occupancy.get("ambient")).toEqual(freed ? null : occupant);
+  });
+
+  it("leaves a session of this page to its own stop", async () => {
+    const occupancy = new LocalOccupancyStore();
+    const { orchestrator } = setup(memoryDocuments({ d: {} }), occupancy);
+    const { activityId } = await orchestrator.startInApp("consultation", { documentId: "d" });
+    await orchestrator.releaseLeftBehind("ambient", activityId!);
+    expect(await occupancy.get("ambient")).toMatchObject({ activityId });
+  });
+});
+
 describe("live text and stop", () => {
   it("writes the composed text into the document and publishes every change", async () => {
     const { orchestrator, documents, published, occupancy } = setup(memoryDocuments({ d: { textContent: "Texte." } }));

@@ -87,21 +87,27 @@ describe("ambientStore and its recovery record", () => {
     store().startListening("Cardio", true);
     expect(store()).toMatchObject({ status: "listening", modelName: "Cardio", listeningSystemAudio: true });
     store().setRecordingSessionId("rs-1");
-    expect(stored()).toEqual({ recordingSessionId: "rs-1", durationSec: 0, modelName: "Cardio", documentId: null });
+    expect(stored()).toEqual({ recordingSessionId: "rs-1", durationSec: 0, modelName: "Cardio", documentId: null, activityId: null });
     store().setAudioLevel(0.6, { mic: 0.4, system: 0.6 });
     store().beginGenerating("transcription", 42);
     expect(store()).toMatchObject({ status: "generating", audioLevel: 0, audioLevelMic: 0, listeningStartedAt: null });
     expect(stored()).toMatchObject({ durationSec: 42 });
     store().setError("Échec");
     expect(stored()).toMatchObject({ recordingSessionId: "rs-1" });
-    expect(readAmbientRecovery()).toEqual({ recordingSessionId: "rs-1", durationSec: 42, modelName: "Cardio", documentId: null });
+    expect(readAmbientRecovery()).toEqual({
+      recordingSessionId: "rs-1",
+      durationSec: 42,
+      modelName: "Cardio",
+      documentId: null,
+      activityId: null,
+    });
     store().setSuccess({ observationText: "Obs.", recordId: "rec-1", clipboardCopiedAt: null });
     expect(stored()).toBeNull();
   });
 
   it("restores a recoverable session and returns to idle keeping the chosen template", () => {
     const store = ambientStore.getState;
-    store().restoreRecoverable({ recordingSessionId: "rs-2", durationSec: 12, modelName: "Pédiatrie", documentId: null });
+    store().restoreRecoverable({ recordingSessionId: "rs-2", durationSec: 12, modelName: "Pédiatrie", documentId: null, activityId: null });
     expect(store()).toMatchObject({
       status: "error",
       errorMessage: "La transcription précédente a échoué. L’enregistrement est encore disponible : vous pouvez relancer.",
@@ -118,7 +124,11 @@ describe("ambientStore and its recovery record", () => {
   it.each([
     ["nothing stored", null, null],
     ["no session id", { durationSec: 3 }, null],
-    ["defaults filled", { recordingSessionId: "rs" }, { recordingSessionId: "rs", durationSec: 0, modelName: "Auto", documentId: null }],
+    [
+      "defaults filled",
+      { recordingSessionId: "rs" },
+      { recordingSessionId: "rs", durationSec: 0, modelName: "Auto", documentId: null, activityId: null },
+    ],
     ["not JSON", "{", null],
   ])("reads the recovery record: %s", (_label, value, expected) => {
     if (value !== null) sessionStorage.setItem(ambientRecoveryKey(), typeof value === "string" ? value : JSON.stringify(value));

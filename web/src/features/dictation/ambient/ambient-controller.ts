@@ -66,6 +66,8 @@ export interface AmbientControllerEnv {
   deliver(text: string, recordId: string | null, target: ConsultationTarget): Promise<{ deliveredTo: ObservationDelivery }>;
   /** Ends the consultation's in-app session and fails its rail item. */
   abandonLive(activityId: string, summary?: string): Promise<void>;
+  /** Gives back the slot that an in-app session of the page before a reload may still hold on the backend. */
+  releaseLeftSession(activityId: string): Promise<void>;
   notify(title: string, body: string): void;
   toast(options: ToastOptions): unknown;
   toastNotSaved(): void;
@@ -128,6 +130,17 @@ export function createAmbientController(env: AmbientControllerEnv) {
     if (state().activityId === activityId) state().releaseSession();
     await env.abandonLive(activityId, summary).catch(() => undefined);
   }
+  /**
+   * A recovered consultation ends or gives way to a new one: the slot its
+   * earlier page's session left is given back. The session is taken off the
+   * state at once; the caller awaits the release once its screen moved on.
+   */
+  async function letLeftSessionGo(): Promise<void> {
+    const left = state().leftSessionId;
+    if (!left) return;
+    store.setState({ leftSessionId: null });
+    await env.releaseLeftSession(left).catch(() => undefined);
+  }
 
   const observationModel = (template: ResolvedTemplate): ObservationTemplate => ({
     name: template.name,
@@ -155,9 +168,11 @@ export function createAmbientController(env: AmbientControllerEnv) {
     // The delivery ended the consultation's session.
     if (aimed.activityId && state().activityId === aimed.activityId) state().releaseSession();
     if (!current(mine)) return null;
+    const released = letLeftSessionGo();
     state().setSuccess({ observationText: result.observationText, recordId: result.recordId, clipboardCopiedAt: null, deliveredTo });
     if (result.recordId) env.invalidateRecord(result.recordId);
     bumpHistory();
+    await released;
     return deliveredTo;
   }
 
@@ -200,6 +215,7 @@ export function createAmbientController(env: AmbientControllerEnv) {
       return refuse();
     }
     const mine = begin();
+    void letLeftSessionGo();
     const stillWanted = () => {
       if (!current(mine)) throw new StartAbandoned();
     };
@@ -305,15 +321,19 @@ export function createAmbientController(env: AmbientControllerEnv) {
         } else {
           // Nothing left to retry: the consultation's session and its slot are let go too.
           const { activityId } = target();
+          const released = letLeftSessionGo();
           state().cancelToIdle();
           await abandonSession(activityId);
+          await released;
         }
         return;
       case "error": {
         dropRunning();
         const { activityId } = target();
+        const released = letLeftSessionGo();
         state().resetToIdle();
         await abandonSession(activityId);
+        await released;
         return;
       }
       case "success":
@@ -332,12 +352,14 @@ export function createAmbientController(env: AmbientControllerEnv) {
   async function leaveAccount(): Promise<void> {
     const { status, activityId } = state();
     dropRunning();
+    const released = letLeftSessionGo();
     state().clearForAccountChange();
     if (status === "listening") {
       await deps.audioCapture.stop().catch(() => undefined);
       deps.voiceRecognition.disconnect();
     }
     await abandonSession(activityId);
+    await released;
   }
 
   async function toggle(): Promise<void> {
@@ -394,8 +416,9 @@ export function createAmbientController(env: AmbientControllerEnv) {
     if (!recordingSessionId) {
       // A new start, for the same document and session.
       const again = target();
+      const released = letLeftSessionGo();
       state().resetToIdle();
-      await start(again);
+      await Promise.all([start(again), released]);
       return;
     }
     if (busy) return;
@@ -514,6 +537,7 @@ export function createAmbientController(env: AmbientControllerEnv) {
   ): Promise<{ outcome: ObservationDelivery | "dropped" | "busy" | "failed"; message?: string }> {
     const { status } = state();
     if (busy || status === "listening" || status === "generating") return { outcome: "busy" };
+    void letLeftSessionGo();
     state().beginConsultationGenerating(given, durationSec, given.recordId);
     const mine = begin();
     try {
@@ -559,7 +583,11 @@ export function createAmbientController(env: AmbientControllerEnv) {
     retry,
     sendInstruction,
     copyObservation,
-    newConsultation: () => state().resetToIdle(),
+    newConsultation: () => {
+      const released = letLeftSessionGo();
+      state().resetToIdle();
+      return released;
+    },
     setSelectedModelId,
     setTeleconsult,
     recover,

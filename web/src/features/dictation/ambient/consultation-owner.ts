@@ -7,6 +7,7 @@ import { resolveTemplate, type TemplateRecord } from "@/features/library";
 import { readAmbientTeleconsultation, settingsStore } from "@/features/settings";
 import { toast } from "@/shared/ui";
 import { dictationStatusStore } from "../controller/status-store";
+import { getRecordingOrchestrator } from "../session/orchestrator";
 import { ambientStore } from "../stores/ambient-store";
 import { createAmbientController, type AmbientController } from "./ambient-controller";
 import {
@@ -62,6 +63,7 @@ export function createWindowConsultationOwner(links: WindowConsultationLinks = {
     saveTeleconsultation: (enabled) => settingsStore.getState().setAmbientTeleconsultation(enabled),
     deliver: deliverAmbientObservation,
     abandonLive: abandonLiveAmbientActivity,
+    releaseLeftSession: (activityId) => getRecordingOrchestrator().releaseLeftBehind("ambient", activityId),
     notify: (title, body) => void notifyAmbientResult(title, body),
     toast,
     toastNotSaved: toastObservationNotSaved,

@@ -50,6 +50,12 @@ export interface RecordingOrchestrator {
   startInApp(mode: DictationMode, options?: InAppStartOptions): Promise<StartSessionResult>;
   startOutOfApp(mode: DictationMode, options?: OutOfAppStartOptions): Promise<StartSessionResult>;
   stop(activityId: string): Promise<void>;
+  /**
+   * Gives back a slot that a session of this workstation's page before a
+   * reload still holds on the backend. A slot held by anyone else, or by a
+   * session of this page, is left as it is.
+   */
+  releaseLeftBehind(slot: OccupancySlot, activityId: string): Promise<void>;
   applyLiveText(activityId: string, text: string, phase: LiveTextPhase): Promise<Activity>;
   isInAppRecording(): boolean;
   isOutOfAppRecording(): boolean;
@@ -98,6 +104,28 @@ export function createRecordingOrchestrator(deps: OrchestratorDependencies): Cor
       (activity) => occupancySlotForMode(activity.mode) === slot && (surface === undefined || activity.surface === surface),
     ) ?? null;
   const find = (id: string) => live.get(id) ?? activities.get(id);
+  // The claims of a slot and the releases of one an earlier page left run
+  // one at a time: such a release, which frees by workstation, never frees a
+  // session's slot claimed meanwhile.
+  const slotTurns = new Map<OccupancySlot, Promise<unknown>>();
+  function inSlotTurn<T>(slot: OccupancySlot, work: () => Promise<T>): Promise<T> {
+    const run = (slotTurns.get(slot) ?? Promise.resolve()).then(work);
+    const tail = run.catch(() => undefined);
+    slotTurns.set(slot, tail);
+    void tail.then(() => {
+      if (slotTurns.get(slot) === tail) slotTurns.delete(slot);
+    });
+    return run;
+  }
+
+  async function releaseLeftBehind(slot: OccupancySlot, activityId: string): Promise<void> {
+    const station = workstation();
+    await inSlotTurn(slot, async () => {
+      if (live.has(activityId)) return;
+      const holder = await deps.occupancy.get(slot);
+      if (holder?.workstationId === station.id && holder.activityId === activityId) await deps.occupancy.release(slot, station.id);
+    }).catch((error: unknown) => console.warn("[tolvek:session] libération du créneau laissé KO", error));
+  }
 
   async function start(surface: ActivitySurface, mode: DictationMode, options: InAppStartOptions = {}): Promise<StartSessionResult> {
     const slot = occupancySlotForMode(mode);
@@ -115,7 +143,7 @@ export function createRecordingOrchestrator(deps: OrchestratorDependencies): Cor
     const id = newId();
     const station = workstation();
     const occupant: Occupant = { workstationId: station.id, workstationKind: station.kind, mode, surface, activityId: id };
-    const claim = await deps.occupancy.claim(slot, occupant, { steal: options.stealOccupancy === true });
+    const claim = await inSlotTurn(slot, () => deps.occupancy.claim(slot, occupant, { steal: options.stealOccupancy === true }));
     if (claim !== "acquired") return { status: "occupancy-conflict", occupant: claim };
 
     try {
@@ -191,6 +219,7 @@ export function createRecordingOrchestrator(deps: OrchestratorDependencies): Cor
   return {
     startInApp: (mode, options) => start("in-app", mode, options),
     startOutOfApp: (mode, options) => start("out-of-app", mode, { stealOccupancy: options?.stealOccupancy }),
+    releaseLeftBehind,
 
     async stop(activityId) {
       const activity = find(activityId);

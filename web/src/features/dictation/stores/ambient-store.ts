@@ -21,6 +21,8 @@ export interface AmbientRecovery {
   modelName: string;
   /** The document the consultation belongs to; null when it has none yet (the widget, the home screen). */
   documentId: string | null;
+  /** The in-app session the consultation had when its page went away: this workstation may still hold its slot. */
+  activityId: string | null;
 }
 
 /** The document and in-app session a consultation writes into. */
@@ -70,6 +72,7 @@ export function readAmbientRecovery(scope: StorageScope | null = currentStorageS
       durationSec: typeof value.durationSec === "number" ? value.durationSec : 0,
       modelName: typeof value.modelName === "string" && value.modelName !== "" ? value.modelName : "Auto",
       documentId: typeof value.documentId === "string" && value.documentId !== "" ? value.documentId : null,
+      activityId: typeof value.activityId === "string" && value.activityId !== "" ? value.activityId : null,
     };
   } catch {
     return null;
@@ -84,6 +87,12 @@ interface AmbientFields {
   documentId: string | null;
   /** The consultation's live in-app session, while it has one. */
   activityId: string | null;
+  /**
+   * A recovered consultation's in-app session, opened by the page before the
+   * reload: this page cannot end it, but its slot on the backend may still be
+   * held until the consultation is abandoned or delivered.
+   */
+  leftSessionId: string | null;
   /** The storage scope of the account the consultation records for. */
   scope: StorageScope | null;
   selectedModelId: string | null;
@@ -149,6 +158,7 @@ const initialAmbient = (): AmbientFields => ({
   consultationId: null,
   documentId: null,
   activityId: null,
+  leftSessionId: null,
   scope: null,
   selectedModelId: null,
   modelName: "Auto",
@@ -175,8 +185,10 @@ const newConsultationId = () => globalThis.crypto?.randomUUID?.() ?? `${Date.now
 
 export const ambientStore = create<AmbientState>()((set, get) => {
   const keepRecovery = () => {
-    const { recordingSessionId, durationSec, modelName, documentId, scope } = get();
-    if (recordingSessionId) writeAmbientRecovery({ recordingSessionId, durationSec, modelName, documentId }, scope);
+    const { recordingSessionId, durationSec, modelName, documentId, activityId, leftSessionId, scope } = get();
+    if (recordingSessionId) {
+      writeAmbientRecovery({ recordingSessionId, durationSec, modelName, documentId, activityId: activityId ?? leftSessionId }, scope);
+    }
   };
   const dropRecovery = () => removeAmbientRecovery(get().scope ?? currentStorageScope());
   const backToIdle = (modelName: string) => {
@@ -207,6 +219,7 @@ export const ambientStore = create<AmbientState>()((set, get) => {
         consultationId: newConsultationId(),
         documentId: target.documentId,
         activityId: target.activityId,
+        leftSessionId: null,
         scope: currentStorageScope(),
         modelName,
         listeningStartedAt: Date.now(),
@@ -257,6 +270,7 @@ export const ambientStore = create<AmbientState>()((set, get) => {
         consultationId: newConsultationId(),
         documentId,
         activityId: null,
+        leftSessionId: null,
         scope: currentStorageScope(),
         recordId,
         observationText,
@@ -267,13 +281,14 @@ export const ambientStore = create<AmbientState>()((set, get) => {
         instructionFeedback: null,
       }));
     },
-    restoreRecoverable: ({ recordingSessionId, durationSec, modelName, documentId }) =>
+    restoreRecoverable: ({ recordingSessionId, durationSec, modelName, documentId, activityId }) =>
       set({
         ...silent,
         status: "error",
         consultationId: newConsultationId(),
         documentId,
         activityId: null,
+        leftSessionId: activityId,
         scope: currentStorageScope(),
         recordingSessionId,
         durationSec,

@@ -49,7 +49,8 @@ function fakeBackend(clock: { now: number }) {
   return { api, challenge: () => challenge };
 }
 
-function setup() {
+/** `keySaved`: the phone's key store answers a save once it settles. */
+function setup({ keySaved = Promise.resolve() }: { keySaved?: Promise<unknown> } = {}) {
   const clock = { now: 1_000_000 };
   const backend = fakeBackend(clock);
   const pinned: unknown[] = [];
@@ -62,17 +63,22 @@ function setup() {
   });
   let stored: PhonePairingSession | null = null;
   const savedKeys = new Map<string, CryptoKey>();
+  let keySaves = 0;
   const phone = new PhonePairing({
     api: backend.api,
     keys: {
-      save: async (id, key) => void savedKeys.set(id, key),
+      save: async (id, key) => {
+        keySaves += 1;
+        await keySaved;
+        savedKeys.set(id, key);
+      },
       load: async (id) => savedKeys.get(id) ?? null,
       clear: async () => savedKeys.clear(),
     },
     sessions: { read: () => stored, write: (session) => (stored = session) },
     now: () => clock.now,
   });
-  return { clock, backend, desktop, phone, pinned, stored: () => stored, savedKeys };
+  return { clock, backend, desktop, phone, pinned, stored: () => stored, savedKeys, keySaves: () => keySaves };
 }
 
 describe("pairing", () => {
@@ -158,6 +164,27 @@ describe("pairing", () => {
   it("refuses an unknown machine", async () => {
     const { phone } = setup();
     expect(await phone.begin({ id: "other" }, [machine])).toBe("unknown-machine");
+  });
+
+  it("an account change while the computer confirms: the pairing is dropped, never kept for the account that came", async () => {
+    let keySaved!: () => void;
+    const { desktop, phone, stored, keySaves } = setup({ keySaved: new Promise<void>((resolve) => (keySaved = resolve)) });
+    await phone.begin(machine, [machine]);
+    await desktop.sync();
+    await phone.sync();
+    await phone.guess(42);
+    await desktop.sync();
+    await desktop.confirm();
+    // The computer's confirmation is in; the key is being saved when the account changes.
+    const confirming = phone.sync();
+    await vi.waitFor(() => expect(keySaves()).toBe(1));
+    phone.followAccount();
+    keySaved();
+    await confirming;
+    expect(stored()).toBeNull();
+    expect(phone.session()).toBeNull();
+    expect(phone.challenge()).toBeNull();
+    expect(phone.lastOutcome()).toBeNull();
   });
 
   it("reads a stored pairing only with a machine name", () => {

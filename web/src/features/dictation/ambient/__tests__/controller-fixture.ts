@@ -80,6 +80,7 @@ export function setUp({
     saveTeleconsultation: vi.fn(),
     deliver: vi.fn<Deliver>(deliver),
     abandonLive: vi.fn(async () => void log.push("abandon live")),
+    releaseLeftSession: vi.fn(async (_activityId: string): Promise<void> => void log.push("release left slot")),
     notify: vi.fn(),
     toast: vi.fn(),
     toastNotSaved: vi.fn(),
