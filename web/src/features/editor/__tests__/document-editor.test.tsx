@@ -203,6 +203,16 @@ describe("DocumentEditor", () => {
         { anchorBefore: "Compte rendu", oldText: "", newText: "\nConsultation du 3 mars" },
         FORMATTED.replace("</h1>", "</h1><p>Consultation du 3 mars</p>"),
       ],
+      [
+        "a space made a line break",
+        { anchorBefore: "", oldText: "fièvre depuis", newText: "fièvre\ndepuis" },
+        FORMATTED.replace("</em> depuis hier.</p>", "</em></p><p>depuis hier.</p>"),
+      ],
+      [
+        "a line break made a space",
+        { anchorBefore: "", oldText: "Conclusion\nangine", newText: "Conclusion angine" },
+        FORMATTED.replace("<h2>Conclusion</h2><ol><li><p>angine</p></li></ol>", "<h2>Conclusion angine</h2>"),
+      ],
     ])("validating %s keeps the formatting of the document", (_case, edit, expected) => {
       const { handle } = mount({ initialHtml: FORMATTED });
       act(() => handle.applyHtml(renderEditsAsDiffHtml(handle.getPlainText(), [edit])));
