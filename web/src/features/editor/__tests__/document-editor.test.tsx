@@ -246,6 +246,22 @@ describe("DocumentEditor", () => {
       expect(handle.getHtml()).toBe(FORMATTED.replace("<h1>Compte", "<h1>Note : Compte").replace("<li><p>angine</p></li>", list));
     });
 
+    it.each([
+      ["validating", "frissons", (handle: DocumentEditorHandle) => handle.commitDiffs(), "<strong><em>frissons</em></strong> depuis hier"],
+      ["validating", "hier", (handle: DocumentEditorHandle) => handle.commitDiffs(), "<em>frissons</em> depuis <strong>hier</strong>"],
+      ["cancelling", "hier", (handle: DocumentEditorHandle) => handle.rejectDiffs(), "<em>fièvre</em> depuis <strong>hier</strong>"],
+      ["cancelling", "frissons", (handle: DocumentEditorHandle) => handle.rejectDiffs(), "<em>fièvre</em> depuis hier"],
+    ])("%s after putting « %s » in bold keeps the user's bold where its text stays", (_case, bolded, settle, expected) => {
+      const { handle, editor, select } = mount({ initialHtml: FORMATTED });
+      act(() =>
+        handle.applyHtml(renderEditsAsDiffHtml(handle.getPlainText(), [{ anchorBefore: "", oldText: "fièvre", newText: "frissons" }])),
+      );
+      select(bolded);
+      act(() => void editor.chain().toggleBold().run());
+      act(() => settle(handle));
+      expect(handle.getHtml()).toBe(FORMATTED.replace("<em>fièvre</em> depuis hier", expected));
+    });
+
     it("cancelling after the user changed the proposal drops only the proposed text", () => {
       const { handle, editor } = mount({ initialHtml: FORMATTED });
       act(() => handle.applyHtml(proposal(handle)));
