@@ -282,7 +282,7 @@ describe("automatic title", () => {
     ["the document gone", "update", [new ApiError(404, "Document introuvable")], null, 1],
   ] as const)("writes a generated title again when %s", async (_label, step, failures, written, tries) => {
     const documents = memoryDocuments({ d: { textContent: "Bilan annuel" } });
-    const write = documents[step];
+    const write = vi.mocked(documents[step]);
     for (const failure of failures) write.mockRejectedValueOnce(failure);
     const titler = createAutoTitler({ generateTitleFromBody: async () => "Bilan annuel" }, documents, [0, 0]);
     expect(await titler.requestAutoTitle(request)).toBe(written);
@@ -292,7 +292,7 @@ describe("automatic title", () => {
 
   it("does not write a generated title over the one the physician gave while a refused write waited", async () => {
     const documents = memoryDocuments({ d: { textContent: "Bilan annuel" } });
-    documents.update.mockImplementationOnce(async () => {
+    vi.mocked(documents.update).mockImplementationOnce(async () => {
       documents.records.get("d")!.title = "Nommé par le médecin";
       throw unavailable();
     });
