@@ -3,7 +3,7 @@
 // missing. The history record shape is the part of the history's entry that
 // a retry needs.
 import { useCallback, useRef, useState } from "react";
-import { formatApiErrorMessage, isApiError } from "@/shared/session";
+import { errorTextForUser, isApiError } from "@/shared/session";
 import { toast } from "@/shared/ui";
 import { VoiceRecognitionClient, type RecognitionMode } from "./recognition-client";
 import { AudioExpiredError, RECOGNITION_TEXTS as T } from "./texts";
@@ -142,9 +142,7 @@ export function useKeptAudioRetry<E extends KeptAudioEntry>(options: KeptAudioRe
           fail(new KeptAudioRetryFailure(T.audioExpired, AUDIO_EXPIRED_TEXT));
           return null;
         }
-        const message =
-          (isApiError(error) ? formatApiErrorMessage(error.message, error.status) : error instanceof Error && error.message) ||
-          T.keptAudioTimeout;
+        const message = errorTextForUser(error, T.keptAudioTimeout);
         setRetryError(message);
         fail(new KeptAudioRetryFailure(RETRY_FAILED_TITLE, message));
         return null;
