@@ -52,6 +52,8 @@ describe("a document's text on its way to the backend", { skip }, () => {
   });
 
   const documentOf = (id) => asUser(road.token, "GET", `/api/v1/documents/${id}`);
+  /** The stored document read through the list, for while its own address is refused. */
+  const listedDocument = async (id) => (await asUser(road.token, "GET", "/api/v1/documents")).documents.find((one) => one.id === id);
   const savedText = async (id, text) => (await documentOf(id)).text_content.includes(text);
 
   /** A new document from the list's button, open with the caret in its body. */
@@ -112,37 +114,63 @@ describe("a document's text on its way to the backend", { skip }, () => {
     await dictate(road.app, { transcript, wav: spokenWav(road.profile, spoken), toggle: () => click(session, orb) });
   }
 
-  it("a title-only update while the document cannot be read leaves the body on the server as it was", async () => {
+  const faultServed = async (faultId) => (await devCall("GET", "/__dev/faults")).find((fault) => fault.id === faultId)?.served ?? 0;
+  const callsTo = async (wanted) => (await devCall("GET", "/__dev/requests")).filter((call) => wanted(call.path));
+
+  it("a title-only update while the document cannot be read leaves the body on the server as it was, and the title follows", async () => {
     const { id, body } = await newDocument();
+    const documentPath = `/api/v1/documents/${id}`;
     const typed = "Examen clinique normal.";
     await typeInto(body, typed);
     await waitFor(() => savedText(id, typed), { what: "the typed text saved", timeout: 15000 });
-    // The automatic title follows the dictation: held at its first call, it
-    // updates the title only once the dictated text is saved.
-    await devCall("POST", "/__dev/faults", { method: "POST", path: "/api/v1/chat", action: "delay", ms: 6000 });
+    // The automatic title follows the dictation: held at its first call
+    // until the dictated text is saved and the dictation is over.
+    const { id: chatHold } = await devCall("POST", "/__dev/faults", { method: "POST", path: "/api/v1/chat", action: "hold" });
     const transcript = "Pas de souffle cardiaque.";
     await dictateFromRail(transcript, "Pas de souffle cardiaque.");
     await waitFor(() => savedText(id, transcript), { what: "the dictated text saved", timeout: 30000 });
+    await waitFor(async () => (await faultServed(chatHold)) === 1, { what: "the automatic title held", timeout: 15000 });
+    await waitFor(() => slotFree(road.token), { what: "the dictation slot free again", timeout: 15000 });
     const before = await documentOf(id);
     assert.equal(before.title, "Sans titre");
 
-    // The titler reads the document once and writes its title: that write
-    // reads the document again, and that read fails.
-    const documentPath = `/api/v1/documents/${id}`;
-    await devCall("POST", "/__dev/faults", { method: "GET", path: documentPath, status: 503, after: 1, count: 50 });
-    await waitFor(
-      async () => {
-        const [fault] = (await devCall("GET", "/__dev/faults")).filter((armed) => armed.path === documentPath);
-        return fault && fault.passing === 0 && fault.remaining < 50;
-      },
-      { what: "the read of the title update refused", timeout: 20000 },
+    // From here the titler alone reads the document: once to see that it is
+    // still untitled, then inside its title-only update. That second read is
+    // refused, and so is every read after it until the fault is removed.
+    await devCall("DELETE", "/__dev/requests");
+    const { id: refusal } = await devCall("POST", "/__dev/faults", {
+      method: "GET",
+      path: documentPath,
+      status: 503,
+      after: 1,
+      count: 1000,
+    });
+    await devCall("DELETE", `/__dev/faults/${chatHold}`);
+    await waitFor(async () => (await faultServed(refusal)) >= 1, { what: "a read of the document refused", timeout: 20000 });
+    const titling = (called) => called === documentPath || called.endsWith("/generate-title");
+    const seen = (await callsTo(titling)).map((call) => `${call.method} ${call.path.replace(documentPath, "<document>")} ${call.status}`);
+    assert.deepEqual(
+      seen.slice(0, 3).map((call) => call.replace(/chat\/[^/]+/, "chat/<id>")),
+      ["POST /api/v1/chat/<id>/generate-title 200", "GET <document> 200", "GET <document> 503"],
+      "the refused read is the one of the title update, after the titler's own check",
     );
+
     await sleep(1500);
-    await devCall("DELETE", "/__dev/faults");
+    const during = await listedDocument(id);
+    assert.equal(during.html_content, before.html_content, "the body on the server as it was");
+    assert.equal(during.text_content, before.text_content);
+    assert.equal(during.title, "Sans titre", "nothing written while the document cannot be read");
+    assert.deepEqual(
+      (await callsTo(titling)).filter((call) => call.method === "PUT"),
+      [],
+      "no write sent on a failed read",
+    );
+
+    await devCall("DELETE", `/__dev/faults/${refusal}`);
+    await waitFor(async () => (await documentOf(id)).title !== "Sans titre", { what: "the title written after the retry", timeout: 40000 });
     const after = await documentOf(id);
-    assert.equal(after.html_content, before.html_content, "the body on the server as it was");
+    assert.equal(after.html_content, before.html_content, "the body still as it was");
     assert.equal(after.text_content, before.text_content);
-    await waitFor(() => slotFree(road.token), { what: "the dictation slot free again", timeout: 15000 });
   });
 
   it("keeps clinical notation verbatim, dictated word for word and pasted as plain text", async () => {

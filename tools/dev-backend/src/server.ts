@@ -132,7 +132,8 @@ async function handleRequest(
 
   const record = isDevControl ? null : context.store.recordRequest(method, path);
   if (!isDevControl) {
-    const fault = context.store.takeFault(method, path);
+    const taken = context.store.takeFault(method, path);
+    const fault = taken?.action;
     if (fault?.kind === "drop") {
       request.socket.destroy();
       return;
@@ -145,6 +146,10 @@ async function handleRequest(
     if (fault?.kind === "delay") {
       // Served as usual, late: the request is read and handled once the time is up.
       await new Promise((resolve) => setTimeout(resolve, fault.ms));
+    }
+    if (fault?.kind === "hold") {
+      // Served as usual once the test removes the fault.
+      await context.store.heldUntilReleased(taken!.id);
     }
     if (fault?.kind === "status") {
       record!.status = fault.status;

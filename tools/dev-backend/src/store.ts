@@ -41,7 +41,11 @@ export interface AuthSession {
 }
 
 export type FaultAction =
-  { kind: "status"; status: number; body?: unknown } | { kind: "hang" } | { kind: "drop" } | { kind: "delay"; ms: number };
+  | { kind: "status"; status: number; body?: unknown }
+  | { kind: "hang" }
+  | { kind: "drop" }
+  | { kind: "delay"; ms: number }
+  | { kind: "hold" };
 
 export interface Fault {
   id: string;
@@ -50,6 +54,8 @@ export interface Fault {
   /** Matching calls served as usual before the fault starts. */
   passing: number;
   remaining: number;
+  /** Calls the fault acted on so far. */
+  served: number;
   action: FaultAction;
 }
 
@@ -70,6 +76,8 @@ export class Store {
   private sessionByRefreshHash = new Map<string, string>();
   private anonymousSessions = new Set<string>();
   private faults: Fault[] = [];
+  /** The calls a "hold" fault keeps waiting, by fault, until it is removed. */
+  private held = new Map<string, Array<() => void>>();
   private requests: RequestRecord[] = [];
   private resetListeners: Array<() => void> = [];
 
@@ -85,7 +93,7 @@ export class Store {
     this.sessions.clear();
     this.sessionByRefreshHash.clear();
     this.anonymousSessions.clear();
-    this.faults = [];
+    this.clearFaults();
     this.requests = [];
   }
 
@@ -193,8 +201,8 @@ export class Store {
 
   // --- fault injection
 
-  addFault(fault: Omit<Fault, "id">): Fault {
-    const stored = { ...fault, id: `flt_${randomUUID()}` };
+  addFault(fault: Omit<Fault, "id" | "served">): Fault {
+    const stored = { ...fault, served: 0, id: `flt_${randomUUID()}` };
     this.faults.push(stored);
     return stored;
   }
@@ -203,12 +211,25 @@ export class Store {
     return this.faults.map((fault) => ({ ...fault }));
   }
 
-  clearFaults(): void {
-    this.faults = [];
+  /** Forgets one fault and lets the calls it holds go on; answers whether it was armed. */
+  removeFault(id: string): boolean {
+    const armed = this.faults.some((fault) => fault.id === id);
+    this.faults = this.faults.filter((fault) => fault.id !== id);
+    this.release(id);
+    return armed;
   }
 
-  /** Consumes one use of the first fault armed for this call, if any. */
-  takeFault(method: string, path: string): FaultAction | null {
+  clearFaults(): void {
+    this.faults = [];
+    for (const id of [...this.held.keys()]) this.release(id);
+  }
+
+  /**
+   * Consumes one use of the first fault armed for this call, if any. A fault
+   * used up stays listed (with nothing remaining) so that a test can read
+   * what it served; a hold stays armed until it is removed.
+   */
+  takeFault(method: string, path: string): { id: string; action: FaultAction } | null {
     const fault = this.faults.find(
       (candidate) => candidate.remaining > 0 && (candidate.method === null || candidate.method === method) && candidate.path === path,
     );
@@ -218,8 +239,24 @@ export class Store {
       return null;
     }
     fault.remaining -= 1;
-    if (fault.remaining === 0) this.faults = this.faults.filter((other) => other !== fault);
-    return fault.action;
+    fault.served += 1;
+    return { id: fault.id, action: fault.action };
+  }
+
+  /** Resolves when the hold fault `id` is removed (at once if it is gone already). */
+  heldUntilReleased(id: string): Promise<void> {
+    if (!this.faults.some((fault) => fault.id === id)) return Promise.resolve();
+    return new Promise((resolve) => {
+      const waiting = this.held.get(id) ?? [];
+      waiting.push(resolve);
+      this.held.set(id, waiting);
+    });
+  }
+
+  private release(id: string): void {
+    const waiting = this.held.get(id) ?? [];
+    this.held.delete(id);
+    for (const resolve of waiting) resolve();
   }
 
   // --- request log (method and path only: never a header, query or body)

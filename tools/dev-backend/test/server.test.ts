@@ -103,6 +103,34 @@ describe("fault injection", () => {
     assert.deepEqual(answered, ["prompt", "delayed"]);
   });
 
+  it("holds a call until its fault is removed, and counts what each fault served", async () => {
+    await client.call("DELETE", "/__dev/requests");
+    const hold = (await client.call("POST", "/__dev/faults", { body: { path: "/auth/sessions/anonymous", action: "hold" } })).body.id;
+    const refusal = (await client.call("POST", "/__dev/faults", { body: { path: "/auth/me", status: 503, after: 1, count: 10 } })).body.id;
+    let answered = false;
+    const held = client.call("POST", "/auth/sessions/anonymous", { body: {} }).then((answer) => {
+      answered = true;
+      return answer;
+    });
+    const statuses = [];
+    for (let i = 0; i < 3; i++) statuses.push((await client.call("GET", "/auth/me")).status);
+    assert.deepEqual(statuses, [401, 503, 503]);
+    const faults: Array<{ id: string; served: number }> = (await client.call("GET", "/__dev/faults")).body;
+    const served = (id: string) => faults.find((fault) => fault.id === id)?.served;
+    assert.deepEqual([served(hold), served(refusal)], [1, 2]);
+    assert.equal(answered, false, "the held call waits");
+
+    assert.equal((await client.call("DELETE", `/__dev/faults/${hold}`)).status, 204);
+    assert.equal((await held).status, 201);
+    assert.equal((await client.call("DELETE", `/__dev/faults/${hold}`)).status, 404);
+    assert.equal((await client.call("GET", "/auth/me")).status, 503, "the other fault stays armed");
+    const log = (await client.call("GET", "/__dev/requests")).body.filter((call: { path: string }) => call.path === "/auth/me");
+    assert.deepEqual(
+      log.map((call: { status: number }) => call.status),
+      [401, 503, 503, 503],
+    );
+  });
+
   it("refuses malformed faults and forgets them all on reset", async () => {
     const invalid = [
       { path: "auth/me", status: 500 },

@@ -47,6 +47,8 @@ function parseFaultAction(fields: Record<string, unknown>): FaultAction {
       return { kind: "hang" };
     case "drop":
       return { kind: "drop" };
+    case "hold":
+      return { kind: "hold" };
     case "delay": {
       const ms = fields.ms;
       if (typeof ms !== "number" || !Number.isInteger(ms) || ms < 1 || ms > 60_000) {
@@ -62,7 +64,7 @@ function parseFaultAction(fields: Record<string, unknown>): FaultAction {
       return fields.body === undefined ? { kind: "status", status } : { kind: "status", status, body: fields.body };
     }
     default:
-      throw new HttpError(400, "Champ action invalide (status, hang, drop ou delay)");
+      throw new HttpError(400, "Champ action invalide (status, hang, drop, delay ou hold)");
   }
 }
 
@@ -153,8 +155,9 @@ export const devControlRoutes: Route[] = [
   {
     // Arms a fault: after `after` calls served as usual (none by default),
     // the next `count` calls of `path` (of `method`, or of any method) answer
-    // `status`, hang until the client gives up, are dropped, or are served as
-    // usual `ms` milliseconds late.
+    // `status`, hang until the client gives up, are dropped, are served as
+    // usual `ms` milliseconds late, or are held until the fault is removed.
+    // The list tells how many calls each fault `served`.
     method: "POST",
     pattern: "/__dev/faults",
     handler: (request, { store }) => {
@@ -177,10 +180,19 @@ export const devControlRoutes: Route[] = [
     },
   },
   {
+    // Removing faults lets the calls they hold go on.
     method: "DELETE",
     pattern: "/__dev/faults",
     handler: (_request, { store }) => {
       store.clearFaults();
+      return json(204);
+    },
+  },
+  {
+    method: "DELETE",
+    pattern: "/__dev/faults/:id",
+    handler: (request, { store }) => {
+      if (!store.removeFault(request.params.id ?? "")) throw new HttpError(404, "Panne inconnue");
       return json(204);
     },
   },

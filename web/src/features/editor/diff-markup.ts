@@ -53,12 +53,16 @@ interface PlacedChange {
   inserted: string;
 }
 
-/** A located edit that removes and inserts, cut into the smallest changes that say the same. */
+/**
+ * A located edit that removes and inserts, cut into the smallest changes that
+ * say the same. Whitespace counts like words: a space the proposal makes a
+ * line break is a change, so that the kept text is the proposal's own.
+ */
 function splitChange(start: number, covered: string, inserted: string): PlacedChange[] {
   const changes: PlacedChange[] = [];
   let position = start;
   let openRemoval: PlacedChange | null = null;
-  for (const operation of diffWords(covered, inserted, { looseWhitespace: true })) {
+  for (const operation of diffWords(covered, inserted)) {
     if (operation.kind === "equal") {
       position += operation.text.length;
       openRemoval = null;

@@ -10,6 +10,7 @@ import { mergeClasses } from "@/shared/ui";
 import { documentHtml, documentPlainText } from "./block-cache";
 import {
   appendPlainText,
+  carryMarks,
   hasMark,
   insertableContent,
   isBlankDocument,
@@ -200,8 +201,9 @@ export function DocumentEditor({
 
     // A proposal is drawn over the plain text: what is kept of it goes into
     // the document as it was before, word by word, so that headings, lists
-    // and bold stay, including the user's own edits of the proposal. An
-    // untouched proposal dropped gives the document back node for node.
+    // and bold stay, including the user's own edits of the proposal and the
+    // marks the user gave meanwhile. An untouched proposal dropped gives the
+    // document back node for node.
     const settleProposal = (keep: ProposalSide) => {
       const current = live();
       if (!current) return;
@@ -218,6 +220,7 @@ export function DocumentEditor({
       if (snapshot) {
         const tr = whole(snapshot.before);
         if (rewriteTextInPlace(tr, documentPlainText(resolved))) {
+          carryMarks(tr, resolved);
           current.view.dispatch(tr);
           return;
         }

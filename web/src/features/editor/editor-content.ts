@@ -145,6 +145,28 @@ export function rewriteTextInPlace(tr: Transaction, wanted: string): boolean {
   return documentPlainText(tr.doc) === wanted;
 }
 
+/**
+ * Adds to the transaction's document the marks `source` carries, where the
+ * two read the same text: the bold or italics given inside a proposal follow
+ * its text into the document as it was. Marks are only added, never taken
+ * away; nothing happens when the texts differ.
+ */
+export function carryMarks(tr: Transaction, source: ProseMirrorNode): void {
+  const from = plainTextPlaces(source);
+  const to = plainTextPlaces(tr.doc);
+  if (from.before.length !== to.before.length || documentPlainText(source) !== documentPlainText(tr.doc)) return;
+  const offsetAt = new Map(from.before.map((pos, offset) => [pos, offset]));
+  source.descendants((node, pos) => {
+    if (!node.isText) return true;
+    const first = offsetAt.get(pos);
+    if (first === undefined || node.marks.length === 0) return false;
+    // A text node holds no newline: its characters are one run of one block here too.
+    const last = first + node.text!.length - 1;
+    for (const mark of node.marks) tr.addMark(to.before[first]!, to.after[last]!, mark);
+    return false;
+  });
+}
+
 /** Content set or inserted through the editor is read as Markdown, with HTML allowed. */
 export function parseEditorContent(editor: Editor, content: string): ProseMirrorNode {
   const source = toEditorSource(content);

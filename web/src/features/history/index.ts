@@ -18,7 +18,7 @@ export { copyRichText } from "./clipboard";
 export { historyErrorMessage } from "./error-message";
 export { useHistoryPage } from "./use-history-page";
 export { useHistoryActions } from "./use-history-actions";
-export { useHistoryRetry } from "./use-history-retry";
+export { KeptAudioRetryFailure, useHistoryRetry } from "./use-history-retry";
 export { HistoryRecords, HistorySelectionButtons } from "./history-records";
 export { HistoryPage } from "./history-page";
 export { HistoryDetailPage } from "./history-detail-page";

@@ -14,6 +14,7 @@ export { useAudioInputDevices } from "./use-audio-input-devices";
 export {
   isAudioExpiredError,
   ambientTranscriptFromKeptAudio,
+  KeptAudioRetryFailure,
   retryOverFreshSocket,
   useKeptAudioRetry,
   type KeptAudioDeps,

@@ -3,7 +3,7 @@
 // missing. The history record shape is the part of the history's entry that
 // a retry needs.
 import { useCallback, useRef, useState } from "react";
-import { isApiError } from "@/shared/session";
+import { errorTextForUser, isApiError } from "@/shared/session";
 import { toast } from "@/shared/ui";
 import { VoiceRecognitionClient, type RecognitionMode } from "./recognition-client";
 import { AudioExpiredError, RECOGNITION_TEXTS as T } from "./texts";
@@ -89,6 +89,28 @@ export interface KeptAudioRetryOptions<E extends KeptAudioEntry> {
   bumpHistoryVersion?(): void;
 }
 
+/** A retry that gave no text, worded as the user is told about it. */
+export class KeptAudioRetryFailure extends Error {
+  readonly title: string;
+
+  constructor(title: string, description: string) {
+    super(description);
+    this.name = "KeptAudioRetryFailure";
+    this.title = title;
+  }
+}
+
+export const RETRY_FAILED_TITLE = "La relance n’a pas abouti";
+export const AUDIO_EXPIRED_TEXT = "Le cache a expiré. Relancer la transcription n’est plus possible.";
+
+export interface KeptAudioRetryCall {
+  /**
+   * False when the caller tells the user itself: a failure is then thrown as
+   * a KeptAudioRetryFailure instead of being shown.
+   */
+  announceFailure?: boolean;
+}
+
 export function useKeptAudioRetry<E extends KeptAudioEntry>(options: KeptAudioRetryOptions<E>) {
   const [retryingId, setRetryingId] = useState<string | null>(null);
   const [retryError, setRetryError] = useState<string | null>(null);
@@ -97,18 +119,37 @@ export function useKeptAudioRetry<E extends KeptAudioEntry>(options: KeptAudioRe
   const latest = useRef(options);
   latest.current = options;
 
-  const retry = useCallback(async (entry: E): Promise<E | null> => {
+  const retry = useCallback(async (entry: E, { announceFailure = true }: KeptAudioRetryCall = {}): Promise<E | null> => {
     if (busy.current) return null;
     busy.current = true;
     const { deps, invalidateEntry, bumpHistoryVersion } = latest.current;
     setRetryingId(entry.id);
     setRetryError(null);
     setRecovered(false);
+    const fail = (failure: KeptAudioRetryFailure) => {
+      if (!announceFailure) throw failure;
+      toast({ title: failure.title, description: failure.message, variant: "destructive" });
+    };
     try {
-      const result = await retryKeptAudioTranscription(entry, deps);
+      let result: E;
+      try {
+        result = await retryKeptAudioTranscription(entry, deps);
+      } catch (error) {
+        if (isAudioExpiredError(error)) {
+          setRetryError(T.audioExpired);
+          invalidateEntry?.(entry.id);
+          bumpHistoryVersion?.();
+          fail(new KeptAudioRetryFailure(T.audioExpired, AUDIO_EXPIRED_TEXT));
+          return null;
+        }
+        const message = errorTextForUser(error, T.keptAudioTimeout);
+        setRetryError(message);
+        fail(new KeptAudioRetryFailure(RETRY_FAILED_TITLE, message));
+        return null;
+      }
       if (result.status === "failed" && blank(result.finalText) && blank(result.rawTranscript)) {
         setRetryError(T.keptAudioTimeout);
-        toast({ title: "La relance n’a pas abouti", description: T.keptAudioTimeout, variant: "destructive" });
+        fail(new KeptAudioRetryFailure(RETRY_FAILED_TITLE, T.keptAudioTimeout));
         return result;
       }
       setRecovered(result.status === "success");
@@ -116,22 +157,6 @@ export function useKeptAudioRetry<E extends KeptAudioEntry>(options: KeptAudioRe
       bumpHistoryVersion?.();
       toast({ title: "Texte récupéré", description: "Transcription relancée — le texte est enregistré dans l’historique." });
       return result;
-    } catch (error) {
-      if (isAudioExpiredError(error)) {
-        setRetryError(T.audioExpired);
-        toast({
-          title: "Audio supprimé",
-          description: "Le cache a expiré. Relancer la transcription n’est plus possible.",
-          variant: "destructive",
-        });
-        invalidateEntry?.(entry.id);
-        bumpHistoryVersion?.();
-        return null;
-      }
-      const message = (error instanceof Error && error.message) || T.keptAudioTimeout;
-      setRetryError(message);
-      toast({ title: "La relance n’a pas abouti", description: message, variant: "destructive" });
-      return null;
     } finally {
       busy.current = false;
       setRetryingId(null);

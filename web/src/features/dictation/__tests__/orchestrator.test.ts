@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { DataEvent } from "@/features/remote";
 import { LocalOccupancyStore } from "../occupancy/local-occupancy-store";
 import type { Occupant } from "@/shared/model";
+import { ApiError } from "@/shared/session";
 import { memoryDocuments } from "./session-fixture";
 import { createRecordingOrchestrator, withActivityEvents } from "../session/orchestrator";
 import { createAutoTitler } from "../title/auto-title";
@@ -301,6 +302,34 @@ describe("automatic title", () => {
     const titler = createAutoTitler({ generateTitleFromBody: async () => generated }, documents);
     expect(await titler.requestAutoTitle({ ...request, ...changes })).toBeNull();
     expect(documents.update).not.toHaveBeenCalled();
+  });
+
+  const unavailable = () => new ApiError(503, "Service indisponible");
+  it.each([
+    ["the update's read refused twice", "update", [unavailable(), unavailable()], "Bilan annuel", 3],
+    ["its own read refused, then the network lost", "get", [unavailable(), new TypeError("Failed to fetch")], "Bilan annuel", 3],
+    ["every try refused", "update", [unavailable(), unavailable(), unavailable()], null, 3],
+    ["the document gone", "update", [new ApiError(404, "Document introuvable")], null, 1],
+  ] as const)("writes a generated title again when %s", async (_label, step, failures, written, tries) => {
+    const documents = memoryDocuments({ d: { textContent: "Bilan annuel" } });
+    const write = vi.mocked(documents[step]);
+    for (const failure of failures) write.mockRejectedValueOnce(failure);
+    const titler = createAutoTitler({ generateTitleFromBody: async () => "Bilan annuel" }, documents, [0, 0]);
+    expect(await titler.requestAutoTitle(request)).toBe(written);
+    expect(documents.records.get("d")!.title).toBe(written ?? "Sans titre");
+    expect(write).toHaveBeenCalledTimes(tries);
+  });
+
+  it("does not write a generated title over the one the physician gave while a refused write waited", async () => {
+    const documents = memoryDocuments({ d: { textContent: "Bilan annuel" } });
+    vi.mocked(documents.update).mockImplementationOnce(async () => {
+      documents.records.get("d")!.title = "Nommé par le médecin";
+      throw unavailable();
+    });
+    const titler = createAutoTitler({ generateTitleFromBody: async () => "Bilan annuel" }, documents, [0]);
+    expect(await titler.requestAutoTitle(request)).toBeNull();
+    expect(documents.records.get("d")!.title).toBe("Nommé par le médecin");
+    expect(documents.update).toHaveBeenCalledTimes(1);
   });
 
   it("stays silent and does not try again after a failure", async () => {

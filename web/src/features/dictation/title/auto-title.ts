@@ -1,7 +1,9 @@
 // The automatic title of an untitled document, asked of the backend's chat
-// from the first dictated text. It is tried once per document in the page's
-// life, and never overrides a title the user gave meanwhile.
-import { apiFetch } from "@/shared/session";
+// from the first dictated text. It is asked once per document in the page's
+// life, and never overrides a title the user gave meanwhile. A title the
+// backend could not take (the document unreadable for a moment, say) is
+// written again after a growing delay.
+import { apiFetch, isApiError } from "@/shared/session";
 import type { ApiCall } from "../model/api-call";
 import type { LiveTextPhase } from "@/shared/model";
 import { createListeners } from "../model/listeners";
@@ -14,6 +16,14 @@ import {
 } from "../session/document-access";
 
 export const CHAT_ID_MISSING = "Réponse chat : identifiant manquant";
+
+/** Delays before the next try of writing a generated title; then it is given up. */
+export const TITLE_WRITE_RETRY_DELAYS_MS = [1_000, 2_000, 4_000, 8_000, 15_000, 30_000] as const;
+
+/** A refusal that another try would only repeat: the document is gone or not the user's. */
+const isLastingRefusal = (error: unknown) => isApiError(error) && error.status >= 400 && error.status < 500;
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const asPlain = (text: string) => text.replace(/\u00a0/g, " ").trim();
 
@@ -68,20 +78,33 @@ export interface AutoTitler {
 export function createAutoTitler(
   generator: Pick<ChatTitleGenerator, "generateTitleFromBody"> = new ChatTitleGenerator(),
   documents: SessionDocumentAccess = sessionDocuments,
+  retryDelaysMs: readonly number[] = TITLE_WRITE_RETRY_DELAYS_MS,
 ): AutoTitler {
   const tried = new Set<string>();
   const inFlight = new Map<string, Promise<string | null>>();
   const listeners = createListeners<[AutoTitleNotice]>("[tolvek]");
 
+  /** Writes the title if the document is still untitled, reading it again at every try. */
+  async function name(documentId: string, bodyText: string, title: string): Promise<string | null> {
+    for (let attempt = 0; ; attempt += 1) {
+      try {
+        const current = await documents.get(documentId);
+        if (!isDefaultTitle(current.title) || asPlain(current.textContent || bodyText) === "") return null;
+        const document = await documents.update(documentId, { title });
+        listeners.emit({ documentId, title, document });
+        return title;
+      } catch (error) {
+        if (isLastingRefusal(error) || attempt >= retryDelaysMs.length) return null;
+        await sleep(retryDelaysMs[attempt]!);
+      }
+    }
+  }
+
   async function run({ documentId, bodyText }: AutoTitleRequest): Promise<string | null> {
     try {
       const title = await generator.generateTitleFromBody(bodyText);
       if (title === "" || title === DEFAULT_DOCUMENT_TITLE) return null;
-      const current = await documents.get(documentId);
-      if (!isDefaultTitle(current.title) || asPlain(current.textContent || bodyText) === "") return null;
-      const document = await documents.update(documentId, { title });
-      listeners.emit({ documentId, title, document });
-      return title;
+      return await name(documentId, bodyText, title);
     } catch {
       return null;
     }

@@ -16,7 +16,7 @@ import {
   type RailTab,
 } from "@/features/dictation";
 import { DocumentEditor } from "@/features/editor";
-import { fetchHistoryEntry, useHistoryRetry, type HistoryEntry } from "@/features/history";
+import { fetchHistoryEntry, KeptAudioRetryFailure, useHistoryRetry, type HistoryEntry } from "@/features/history";
 import { settingsStore } from "@/features/settings";
 import type { DictationMode } from "@/shared/model";
 import { authStore, isInvalidTokenMessage, isMobileBrowser, SESSION_EXPIRED_MESSAGE } from "@/shared/session";
@@ -47,6 +47,7 @@ export const DOCUMENT_PAGE_TEXTS = {
   assistantPlaceholder: "Le document est vide. Dictez une consigne : l’assistant y versera le texte structuré.",
   replayFailedTitle: "Rejeu impossible",
   replayFailedText: "Cette transcription n’a pas pu être relancée sur le document.",
+  replayRetryFailedText: "La transcription n’a pas pu être relancée depuis l’audio conservé :",
   consultationPlaceholder: "L’observation structurée s’insérera ici à la fin de l’écoute.",
   insertingObservation: "Insertion de l’observation",
   unsaved: "Non enregistré",
@@ -249,16 +250,32 @@ function DocumentView({ documentId, state }: { documentId: string; state: Docume
     navigate(location.pathname, { replace: true, state: { ...state, autoStart: undefined } });
   }, [location.pathname, model.editorReady, navigate, shown, startConsultation, state, toggleDictation]);
 
-  // A record whose transcription failed is transcribed again from its kept audio before it is replayed.
+  // A record whose transcription failed is transcribed again from its kept
+  // audio before it is replayed. One message says how it went: the retry's
+  // failure when the stored text was replayed instead, or why nothing could be.
   const { retry: retryKeptAudio } = useHistoryRetry();
   const replay = useCallback(
     async (item: DocumentActivityItem) => {
       if (!item.historyRecordId) return;
-      const retry = async (entry: HistoryEntry) => (await retryKeptAudio(entry)) ?? entry;
+      let retryFailure: KeptAudioRetryFailure | null = null;
+      const retry = async (entry: HistoryEntry) => {
+        try {
+          return (await retryKeptAudio(entry, { announceFailure: false })) ?? entry;
+        } catch (error) {
+          if (error instanceof KeptAudioRetryFailure) retryFailure = error;
+          throw error;
+        }
+      };
       const outcome = await replayRecordIntoDocument(item.historyRecordId, { getEntry: fetchHistoryEntry, retry });
-      if (outcome !== "diffs" && outcome !== "fill") {
-        toast({ title: DOCUMENT_PAGE_TEXTS.replayFailedTitle, description: DOCUMENT_PAGE_TEXTS.replayFailedText, variant: "destructive" });
+      const failure = retryFailure as KeptAudioRetryFailure | null;
+      if (outcome === "diffs" || outcome === "fill") {
+        if (failure) toast({ title: failure.title, description: failure.message, variant: "destructive" });
+        return;
       }
+      const description = failure
+        ? `${DOCUMENT_PAGE_TEXTS.replayRetryFailedText} ${failure.message}`
+        : DOCUMENT_PAGE_TEXTS.replayFailedText;
+      toast({ title: DOCUMENT_PAGE_TEXTS.replayFailedTitle, description, variant: "destructive" });
     },
     [retryKeptAudio],
   );

@@ -49,6 +49,22 @@ describe("renderEditsAsDiffHtml", () => {
     expect(renderEditsAsDiffHtml(text, edits)).toBe(html);
   });
 
+  it.each<[string, string, EditInput, string]>([
+    ["a space made a line break", "Toux sèche depuis hier.", edit("sèche depuis", "sèche\ndepuis"), "Toux sèche\ndepuis hier."],
+    ["a line break made a space", "Toux\nsèche depuis hier.", edit("Toux\nsèche", "Toux sèche"), "Toux sèche depuis hier."],
+    ["a double space made single", "TA  12/8.", edit("TA  12/8", "TA 12/8"), "TA 12/8."],
+    [
+      "a paragraph break with a changed word",
+      "Motif : toux. Examen : normal.",
+      edit("toux. Examen : normal", "toux.\n\nExamen : anormal"),
+      "Motif : toux.\n\nExamen : anormal.",
+    ],
+  ])("keeping %s keeps exactly the proposed text", (_label, text, proposal, kept) => {
+    const html = renderEditsAsDiffHtml(text, [proposal]);
+    expect(textOf(acceptDiffMarkup(html))).toBe(kept);
+    expect(textOf(rejectDiffMarkup(html))).toBe(text);
+  });
+
   it("keeps markers and line separators of the text as characters, never as tags", () => {
     const text = "Code \uE010 ouvert\u2028suite \uE013 et \uE01F fin, toux \uE012.";
     const html = renderEditsAsDiffHtml(text, [edit("toux", "rhume \uE011")]);

@@ -203,6 +203,16 @@ describe("DocumentEditor", () => {
         { anchorBefore: "Compte rendu", oldText: "", newText: "\nConsultation du 3 mars" },
         FORMATTED.replace("</h1>", "</h1><p>Consultation du 3 mars</p>"),
       ],
+      [
+        "a space made a line break",
+        { anchorBefore: "", oldText: "fièvre depuis", newText: "fièvre\ndepuis" },
+        FORMATTED.replace("</em> depuis hier.</p>", "</em></p><p>depuis hier.</p>"),
+      ],
+      [
+        "a line break made a space",
+        { anchorBefore: "", oldText: "Conclusion\nangine", newText: "Conclusion angine" },
+        FORMATTED.replace("<h2>Conclusion</h2><ol><li><p>angine</p></li></ol>", "<h2>Conclusion angine</h2>"),
+      ],
     ])("validating %s keeps the formatting of the document", (_case, edit, expected) => {
       const { handle } = mount({ initialHtml: FORMATTED });
       act(() => handle.applyHtml(renderEditsAsDiffHtml(handle.getPlainText(), [edit])));
@@ -234,6 +244,22 @@ describe("DocumentEditor", () => {
       act(() => void editor.chain().setTextSelection(proposed).splitBlock().run());
       act(() => settle(handle));
       expect(handle.getHtml()).toBe(FORMATTED.replace("<h1>Compte", "<h1>Note : Compte").replace("<li><p>angine</p></li>", list));
+    });
+
+    it.each([
+      ["validating", "frissons", (handle: DocumentEditorHandle) => handle.commitDiffs(), "<strong><em>frissons</em></strong> depuis hier"],
+      ["validating", "hier", (handle: DocumentEditorHandle) => handle.commitDiffs(), "<em>frissons</em> depuis <strong>hier</strong>"],
+      ["cancelling", "hier", (handle: DocumentEditorHandle) => handle.rejectDiffs(), "<em>fièvre</em> depuis <strong>hier</strong>"],
+      ["cancelling", "frissons", (handle: DocumentEditorHandle) => handle.rejectDiffs(), "<em>fièvre</em> depuis hier"],
+    ])("%s after putting « %s » in bold keeps the user's bold where its text stays", (_case, bolded, settle, expected) => {
+      const { handle, editor, select } = mount({ initialHtml: FORMATTED });
+      act(() =>
+        handle.applyHtml(renderEditsAsDiffHtml(handle.getPlainText(), [{ anchorBefore: "", oldText: "fièvre", newText: "frissons" }])),
+      );
+      select(bolded);
+      act(() => void editor.chain().toggleBold().run());
+      act(() => settle(handle));
+      expect(handle.getHtml()).toBe(FORMATTED.replace("<em>fièvre</em> depuis hier", expected));
     });
 
     it("cancelling after the user changed the proposal drops only the proposed text", () => {

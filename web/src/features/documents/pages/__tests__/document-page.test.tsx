@@ -282,6 +282,71 @@ describe("dictation into the open document", () => {
 });
 
 describe("the rail's replay", () => {
+  const path = "/api/v1/voice-recognition/history/rec-1";
+  const failedRecord = (rawTranscript: string) => ({
+    id: "rec-1",
+    mode: "voice_dictation",
+    status: "failed",
+    final_text: "",
+    raw_transcript: rawTranscript,
+    audio_url: "/audio/rec-1.wav",
+    recording_session_id: "rs-1",
+    created_at: new Date().toISOString(),
+  });
+  async function replayFailedItem() {
+    act(() =>
+      dictation.documentActivityStore.getState().addActivity({
+        id: "act-1",
+        kind: "voice_dictation",
+        summary: "Dictée interrompue",
+        createdAt: new Date().toISOString(),
+        status: "error",
+        historyRecordId: "rec-1",
+      }),
+    );
+    await userEvent.click(await screen.findByTestId("replay-item"));
+  }
+
+  it.each([
+    {
+      when: "the retry is refused and the record has no text",
+      stored: "",
+      answer: () => Response.json({ detail: "Transcription indisponible", code: "ASR_DOWN" }, { status: 500 }),
+      title: "Rejeu impossible",
+      description: "La transcription n’a pas pu être relancée depuis l’audio conservé : Transcription indisponible",
+    },
+    {
+      when: "the kept audio has expired",
+      stored: "",
+      answer: () => Response.json({ detail: "AUDIO_EXPIRED" }, { status: 410 }),
+      title: "Rejeu impossible",
+      description: "La transcription n’a pas pu être relancée depuis l’audio conservé : Le cache a expiré.",
+    },
+    {
+      when: "the retry is refused and the record's partial text is replayed",
+      stored: "Toux sèche depuis",
+      answer: () => Response.json({ detail: "Transcription indisponible" }, { status: 500 }),
+      title: "La relance n’a pas abouti",
+      description: "Transcription indisponible",
+      filled: "Toux sèche depuis",
+    },
+  ])("says once what happened when $when", async ({ stored, answer, title, description, filled }) => {
+    const fake = installFakeFetch();
+    fake.on("GET", path, () => Response.json(failedRecord(stored)));
+    fake.on("POST", `${path}/retry`, answer);
+    await openDocument("<p></p>");
+    const { toastStore } = await import("@/shared/ui");
+    const before = toastStore.getState().toasts.length;
+    await replayFailedItem();
+    await waitFor(() => expect(toastStore.getState().toasts.length).toBeGreaterThan(before));
+    await act(async () => await new Promise((resolve) => setTimeout(resolve, 50)));
+    const shown = toastStore.getState().toasts.slice(before);
+    expect(shown.map((toast) => toast.title)).toEqual([title]);
+    expect(String(shown[0]!.description)).toContain(description);
+    expect(String(shown[0]!.description)).not.toContain("{");
+    if (filled) await waitFor(() => expect(editorHtml()).toContain(filled));
+  });
+
   it("transcribes a failed record again from its kept audio and puts the text into the document", async () => {
     const fake = installFakeFetch();
     const path = "/api/v1/voice-recognition/history/rec-1";
