@@ -25,11 +25,11 @@ constexpr size_t kZeroFillMax = 8192;
 
 }  // namespace
 
-void FirstBlockNote::arrived(const CaptureEvents& events) {
+void FirstBlockNote::arrived(const CaptureEvents& events, const MicBlock& block) {
   if (seen_) return;
   seen_ = true;
   // Its time in the log is when this owner's first sound reached the host.
-  LOG_INFO(kLogTarget, kFirstBlockLog, {"owner", events.owner()});
+  LOG_INFO(kLogTarget, kFirstBlockLog, {"owner", events.owner()}, {"samples", std::to_string(block.size())});
 }
 
 void DropReporter::check(const CaptureEvents& events, const DroppedCounter& dropped) {
@@ -74,7 +74,7 @@ MicOnlyEmitter::MicOnlyEmitter(CaptureEvents events, uint32_t mic_rate, LevelPac
 }
 
 void MicOnlyEmitter::on_block(const MicBlock& block, bool paused, LevelPacer::Clock::time_point now) {
-  first_.arrived(events_);
+  first_.arrived(events_, block);
   if (paused) return;
   converted_.clear();
   resampler_.resample(block, converted_);
@@ -108,7 +108,7 @@ bool MixedEmitter::drain(Receiver<MicBlock>& mic, Receiver<system_audio::Loopbac
   bool arrived = false;
   while (auto block = mic.try_recv()) {
     arrived = true;
-    first_.arrived(events_);
+    first_.arrived(events_, *block);
     const size_t before = mic_buffer_.size();
     mic_resampler_.resample(*block, mic_buffer_);
     const float level = block_level(std::span<const float>(mic_buffer_).subspan(before), kMicGain);

@@ -20,8 +20,6 @@ inline constexpr std::string_view kEmitterThreadName = "native-audio-emit";
 inline constexpr size_t kChunkSamples = 4096;
 inline constexpr size_t kBufferReserve = 8192;
 
-// Mono float samples at the microphone's own rate.
-using MicBlock = std::vector<float>;
 using DroppedCounter = std::atomic<uint64_t>;
 
 // Reports microphone blocks lost to a full channel: first at 8, then each
@@ -35,12 +33,16 @@ class DropReporter {
   uint64_t threshold_ = 8;
 };
 
+// Mono float samples at the microphone's own rate.
+using MicBlock = std::vector<float>;
+
 // The log line of an owner's first microphone block (`make bench` times the
-// press to it), written once per capture.
+// press to it), written once per capture with the block's length, which is
+// the device's own.
 inline constexpr std::string_view kFirstBlockLog = "premier bloc micro de l’écoute";
 class FirstBlockNote {
  public:
-  void arrived(const CaptureEvents& events);
+  void arrived(const CaptureEvents& events, const MicBlock& block);
 
  private:
   bool seen_ = false;

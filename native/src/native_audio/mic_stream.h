@@ -20,7 +20,11 @@
 namespace tolvek::native_audio {
 
 inline constexpr std::string_view kStreamThreadName = "native-audio-stream";
-inline constexpr size_t kMicChannelCapacity = 64;
+// Blocks are as long as the sound server makes them: PulseAudio hands a
+// 10 ms fragment over in pieces of 2.5 ms or less. The channel holds seconds
+// of them, so that an emitter the system leaves waiting under load loses no
+// audio; 64 blocks (160 ms of such pieces) lost words at a load of 15.
+inline constexpr size_t kMicChannelCapacity = 2048;
 
 // Trimmed of white space and lower-cased (Unicode); what device names are
 // compared in.

@@ -109,14 +109,15 @@ TEST(MicBlocks, EveryRunningOwnerGetsEachBlockAndCountsItsOwnLosses) {
   auto stream_running = std::make_shared<std::atomic<bool>>(true);
   MicBlockSink sink(listeners, stream_running, 1);
   const std::vector<float> samples(480, 0.1f);
-  int quick_blocks = 0;
-  for (int i = 0; i < 70; ++i) {
+  const size_t sent = kMicChannelCapacity + 6;
+  size_t quick_blocks = 0;
+  for (size_t i = 0; i < sent; ++i) {
     sink(std::span<const float>(samples));
     while (quick_rx.try_recv()) ++quick_blocks;
   }
   EXPECT_EQ(slow_dropped->load(), 6u);
   EXPECT_EQ(quick_dropped->load(), 0u);
-  EXPECT_EQ(quick_blocks, 70);
+  EXPECT_EQ(quick_blocks, sent);
 
   // An owner that stopped gets nothing and counts nothing.
   slow_running->store(false);
