@@ -13,7 +13,9 @@
 // loopback) is included: the figures are an upper bound of the application's
 // part.
 //
-// The stages, each timed from the stop action: the last audio chunk sent
+// The stages, each timed from the stop action: the click received by the
+// application (its debug log line of the tray's menu; what comes before it
+// is the test's own call over the session bus), the last audio chunk sent
 // (the send time the page writes into the chunk), its acknowledgement and
 // the final text (when the backend sent them), the start of the paste (the
 // application's debug log line of `inject_text`), the text in the field (the
@@ -40,6 +42,7 @@ const TARGET_WORST_MS = 80;
 const TARGET_FIRST_SOUND_MS = 150;
 const INJECT_MARK = "inject_text : collage demandé";
 const FIRST_BLOCK_MARK = "premier bloc micro de l’écoute";
+const TRAY_CLICK_MARK = "menu de la zone de notification";
 // About five seconds of speech at the voice's rate.
 const SPOKEN =
   "Patient de cinquante-deux ans, adressé pour une douleur thoracique, tension normale, pas de fièvre, auscultation sans particularité.";
@@ -53,7 +56,8 @@ const firstSound = [];
 const times = [];
 const stalls = [];
 const slow = [];
-const stages = { sent: [], acked: [], stopped: [], transcript: [], inject: [] };
+const stages = { click: [], sent: [], acked: [], stopped: [], transcript: [], inject: [] };
+const fromClick = [];
 try {
   for (let i = 0; i < RUNS; i += 1) {
     const target = await focusedTarget(road.app);
@@ -68,6 +72,9 @@ try {
         },
       );
       times.push(Math.max(0, target.changedAt() - stoppedAt));
+      const clickAt = firstMarkAfter(road.app.driver.output(), TRAY_CLICK_MARK, stoppedAt);
+      stages.click.push(clickAt === null ? null : clickAt - stoppedAt);
+      if (clickAt !== null) fromClick.push(Math.max(0, target.changedAt() - clickAt));
       stalls.push(longestStall(road.app.driver.output(), stoppedAt, target.changedAt()));
       slow.push(...slowCommands(road.app.driver.output(), stoppedAt, target.changedAt()));
       const { timeline } = await recordingOf(sessionId);
@@ -98,6 +105,7 @@ console.log(
 );
 console.log(
   renderStages([
+    ["clic reçu par l’application", stages.click],
     ["dernier bloc audio envoyé", stages.sent],
     ["accusé de ce bloc", stages.acked],
     ["arrêt reçu par le serveur", stages.stopped],
@@ -108,6 +116,12 @@ console.log(
 );
 console.log(renderStall("pendant la livraison", stalls));
 if (slow.length) console.log(`travail de plus de 10 ms sur le fil principal : ${slow.join(", ")}`);
+if (fromClick.length) {
+  console.log(
+    `clic reçu par l’application → texte dans le programme : médiane ${median(fromClick).toFixed(0)} ms, ` +
+      `pire ${Math.max(...fromClick).toFixed(0)} ms`,
+  );
+}
 const held = mid <= TARGET_MEDIAN_MS && worst <= TARGET_WORST_MS;
 console.log(
   `arrêt → texte dans le programme : médiane ${mid.toFixed(0)} ms, pire ${worst.toFixed(0)} ms ` +

@@ -161,6 +161,11 @@ describe("the history of a signed-in physician", { skip }, () => {
       session.execute("arguments[0](document.querySelector('[data-testid=\"hist-player\"] audio')?.currentTime ?? 0)");
     await waitFor(async () => (await currentTime()) > 0.5, { what: "the audio position to advance", timeout: 15000 });
     const { stdout } = await promisify(execFile)("pactl", ["list", "sink-inputs"]);
-    assert.match(stdout, /Sink Input #/, "a playback stream on the sound server");
+    // The session's own silent feed of the virtual microphone is not ours.
+    const ours = stdout
+      .split(/^Sink Input #/m)
+      .slice(1)
+      .filter((block) => !block.includes('application.name = "horloge-micro"'));
+    assert.ok(ours.length > 0, "a playback stream on the sound server");
   });
 });

@@ -100,8 +100,17 @@ PA
     --log-target=file:"$E2E_ROOT/pulse/pulse.log" &
   E2E_PIDS+=($!)
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
-  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "e2e: pulseaudio did not start" >&2; return 1
+  local ready=
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && { ready=1; break; }; sleep 0.1; done
+  [[ -n $ready ]] || { echo "e2e: pulseaudio did not start" >&2; return 1; }
+  # A null sink that nothing plays into renders in blocks of two seconds, so
+  # a recording opened on the virtual microphone would wait up to that long
+  # for its first sound, as no sound card makes it wait. A silent stream in
+  # blocks of 10 ms keeps the feed ticking as a microphone does; the speech
+  # the suites play mixes into it.
+  pacat --playback --raw --device=micfeed --latency-msec=10 \
+    --client-name=horloge-micro --stream-name=horloge-micro </dev/zero >"$E2E_ROOT/pulse/clock.log" 2>&1 &
+  E2E_PIDS+=($!)
 }
 
 e2e_isolate_dirs() {

@@ -66,9 +66,9 @@ double emitter_seconds(const std::vector<float>& mic, const std::vector<float>& 
   auto [mic_tx, mic_rx] = make_channel<native_audio::MicBlock>(native_audio::kMicChannelCapacity);
   auto [sys_tx, sys_rx] = make_channel<system_audio::LoopbackBlock>(system_audio::kLoopbackChannelCapacity);
   auto listeners = std::make_shared<native_audio::MicListeners>();
-  (void)listeners->add({std::string(native_audio::kDefaultOwner), std::move(mic_tx), running, dropped});
-  native_audio::MicBlockSink sink(listeners, running, 2);
   const native_audio::CaptureEvents owner_events(app, std::string(native_audio::kDefaultOwner));
+  (void)listeners->add({std::string(native_audio::kDefaultOwner), owner_events, std::move(mic_tx), running, dropped});
+  native_audio::MicBlockSink sink(listeners, running, 2);
   const platform::LoopbackFormat format{2, kRate, platform::LoopbackSampleKind::F32};
   const auto start = Clock::now();
   native_audio::MixedEmitter emitter(owner_events, kRate, start);

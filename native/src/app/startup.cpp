@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::string_view kSpeechMikeTarget = "velkaro_tolvek_lib::speechmike";
 constexpr std::string_view kMainLabel = "main";
+constexpr std::string_view kTrayMenuLog = "menu de la zone de notification";
 
 struct ThreadBody {
   std::string name;
@@ -178,6 +179,8 @@ void show_and_focus_main(shell::App& app) {
 }
 
 void on_menu_event(shell::App& app, std::string_view id) {
+  // `make bench` times a stop from the tray from this line.
+  LOG_DEBUG(log::kLibTarget, kTrayMenuLog, {"item", std::string(id)});
   if (id == "show") {
     show_and_focus_main(app);
   } else if (id == "quit") {

@@ -22,7 +22,10 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto injector = in.state<Injector>();
          if (!injector) return make_error(injector.error());
          return injection_target(**injector);
-       }},
+       },
+       // Reads the server and the window's process: up to a hundred
+       // milliseconds under load, at the very stop the overlay shows.
+       commands::lane::kKeys},
   };
 }
 

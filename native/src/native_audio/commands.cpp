@@ -62,11 +62,11 @@ void stop_owner(NativeAudioState& state, std::string_view owner) {
 
 // Opens the microphone for the first owner; the answer is the text the user
 // sees when it cannot be opened.
-Status open_microphone(shell::App& app, NativeAudioState& state, std::optional<std::string> device_name) {
+Status open_microphone(NativeAudioState& state, std::optional<std::string> device_name) {
   auto running = std::make_shared<std::atomic<bool>>(true);
   auto listeners = std::make_shared<MicListeners>();
   auto [open_tx, open_rx] = make_channel<Result<OpenedMicrophone>>();
-  auto stream = spawn(kStreamThreadName, [inputs = MicStreamInputs{app, state.audio_backend, std::move(device_name),
+  auto stream = spawn(kStreamThreadName, [inputs = MicStreamInputs{state.audio_backend, std::move(device_name),
                                                                    listeners, std::move(open_tx), running}]() mutable {
     mic_stream_thread(std::move(inputs));
   });
@@ -146,11 +146,11 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
 
   if (state.microphone) {
     note_other_device(*state.microphone, device_name, owner);
-  } else if (Status opened = open_microphone(app, state, std::move(device_name)); !opened) {
+  } else if (Status opened = open_microphone(state, std::move(device_name)); !opened) {
     return make_error(opened.error());
   }
   SharedMicrophone& microphone = *state.microphone;
-  const CaptureEvents events(app, owner);
+  const CaptureEvents events(app, owner, std::string(window));
 
   OwnerCapture capture;
   capture.window = std::string(window);
@@ -161,7 +161,7 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
   auto dropped = std::make_shared<DroppedCounter>(0);
   // A stream that already failed is not joined: its owners were told and its
   // audio is gone, so this start fails with the same words.
-  if (auto failure = microphone.listeners->add({key, std::move(mic_tx), running, dropped})) {
+  if (auto failure = microphone.listeners->add({key, events, std::move(mic_tx), running, dropped})) {
     close_unheld_microphone(state);
     return make_error(*failure);
   }
@@ -189,7 +189,9 @@ Result<shell::Json> start_native_capture(shell::App& app, NativeAudioState& stat
   auto emitter =
       spawn(kEmitterThreadName,
             [inputs = EmitterInputs{events, std::move(mic_rx), std::move(loopback_rx), running, capture.paused, dropped,
-                                    microphone.sample_rate}]() mutable { audio_emitter_thread(std::move(inputs)); });
+                                    microphone.sample_rate, state.level_period}]() mutable {
+              audio_emitter_thread(std::move(inputs));
+            });
   if (!emitter) {
     stop_running(*running);
     microphone.listeners->remove(key);

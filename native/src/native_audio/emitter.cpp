@@ -25,11 +25,11 @@ constexpr size_t kZeroFillMax = 8192;
 
 }  // namespace
 
-void FirstBlockNote::arrived(const CaptureEvents& events) {
+void FirstBlockNote::arrived(const CaptureEvents& events, const MicBlock& block) {
   if (seen_) return;
   seen_ = true;
   // Its time in the log is when this owner's first sound reached the host.
-  LOG_INFO(kLogTarget, kFirstBlockLog, {"owner", events.owner()});
+  LOG_INFO(kLogTarget, kFirstBlockLog, {"owner", events.owner()}, {"samples", std::to_string(block.size())});
 }
 
 void DropReporter::check(const CaptureEvents& events, const DroppedCounter& dropped) {
@@ -38,6 +38,15 @@ void DropReporter::check(const CaptureEvents& events, const DroppedCounter& drop
   threshold_ = count > std::numeric_limits<uint64_t>::max() / 2 ? std::numeric_limits<uint64_t>::max() : 2 * count;
   LOG_WARN(kLogTarget, fmt::format("{} bloc(s) micro perdus (canal plein)", count), {"owner", events.owner()});
   events.dropped(count);
+}
+
+std::optional<LevelPacer::Level> LevelPacer::offer(Level level, Clock::time_point now) {
+  if (!loudest_ || level.level >= loudest_->level) loudest_ = level;
+  if (last_sent_ && now - *last_sent_ < period_) return std::nullopt;
+  last_sent_ = now;
+  const Level sent = *loudest_;
+  loudest_.reset();
+  return sent;
 }
 
 ChunkBuffer::ChunkBuffer(CaptureEvents events) : events_(std::move(events)) { samples_.reserve(kBufferReserve); }
@@ -59,19 +68,19 @@ void ChunkBuffer::flush() {
   samples_.clear();
 }
 
-MicOnlyEmitter::MicOnlyEmitter(CaptureEvents events, uint32_t mic_rate)
-    : events_(events), resampler_(mic_rate), chunks_(std::move(events)) {
+MicOnlyEmitter::MicOnlyEmitter(CaptureEvents events, uint32_t mic_rate, LevelPacer::Clock::duration level_period)
+    : events_(events), resampler_(mic_rate), chunks_(std::move(events)), levels_(level_period) {
   converted_.reserve(kBufferReserve);
 }
 
-void MicOnlyEmitter::on_block(const MicBlock& block, bool paused) {
-  first_.arrived(events_);
+void MicOnlyEmitter::on_block(const MicBlock& block, bool paused, LevelPacer::Clock::time_point now) {
+  first_.arrived(events_, block);
   if (paused) return;
   converted_.clear();
   resampler_.resample(block, converted_);
   if (converted_.empty()) return;
   const float level = block_level(converted_, kMicGain);
-  events_.level(level, level, 0.0f);
+  if (auto sent = levels_.offer({level, level, 0.0f}, now)) events_.level(sent->level, sent->mic, sent->sys);
   chunks_.append(converted_);
 }
 
@@ -79,14 +88,16 @@ void MicOnlyEmitter::finish(bool paused) {
   if (!paused) chunks_.flush();
 }
 
-MixedEmitter::MixedEmitter(CaptureEvents events, uint32_t mic_rate, Clock::time_point start)
+MixedEmitter::MixedEmitter(CaptureEvents events, uint32_t mic_rate, Clock::time_point start,
+                           Clock::duration level_period)
     : events_(events),
       mic_resampler_(mic_rate),
       chunks_(std::move(events)),
       last_mic_(start),
       last_sys_(start),
       last_decay_(start),
-      start_(start) {
+      start_(start),
+      levels_(level_period) {
   mic_buffer_.reserve(kBufferReserve);
   sys_buffer_.reserve(kBufferReserve);
   mixed_.reserve(kBufferReserve);
@@ -97,7 +108,7 @@ bool MixedEmitter::drain(Receiver<MicBlock>& mic, Receiver<system_audio::Loopbac
   bool arrived = false;
   while (auto block = mic.try_recv()) {
     arrived = true;
-    first_.arrived(events_);
+    first_.arrived(events_, *block);
     const size_t before = mic_buffer_.size();
     mic_resampler_.resample(*block, mic_buffer_);
     const float level = block_level(std::span<const float>(mic_buffer_).subspan(before), kMicGain);
@@ -116,6 +127,10 @@ bool MixedEmitter::drain(Receiver<MicBlock>& mic, Receiver<system_audio::Loopbac
     sys_arrived_ = true;
   }
   return arrived;
+}
+
+void MixedEmitter::send_level(float level, float mic_only, Clock::time_point now) {
+  if (auto sent = levels_.offer({level, mic_only, sys_level_}, now)) events_.level(sent->level, sent->mic, sent->sys);
 }
 
 void MixedEmitter::mix(size_t count) {
@@ -149,7 +164,7 @@ bool MixedEmitter::pass(Receiver<MicBlock>& mic, Receiver<system_audio::Loopback
   leak_ = update_leak(mic_level_, sys_level_, leak_);
   const float mic_only = mic_without_leak(mic_level_, sys_level_, leak_);
   const float level = std::max(mic_only, sys_level_);
-  if (arrived && !paused) events_.level(level, mic_only, sys_level_);
+  if (arrived && !paused) send_level(level, mic_only, now);
 
   // A side that has gone quiet (no loopback at all, or a microphone that
   // stopped delivering) is taken as silence so the other side still flows.
@@ -165,7 +180,7 @@ bool MixedEmitter::pass(Receiver<MicBlock>& mic, Receiver<system_audio::Loopback
       mic_buffer_.erase(mic_buffer_.begin(), mic_buffer_.begin() + static_cast<ptrdiff_t>(count));
       sys_buffer_.erase(sys_buffer_.begin(), sys_buffer_.begin() + static_cast<ptrdiff_t>(count));
     } else {
-      events_.level(level, mic_only, sys_level_);
+      send_level(level, mic_only, now);
       mix(count);
     }
   }
@@ -186,7 +201,7 @@ void MixedEmitter::finish(Receiver<MicBlock>& mic, Receiver<system_audio::Loopba
 void audio_emitter_thread(EmitterInputs inputs) {
   DropReporter drops;
   if (!inputs.loopback) {
-    MicOnlyEmitter emitter(inputs.events, inputs.mic_rate);
+    MicOnlyEmitter emitter(inputs.events, inputs.mic_rate, inputs.level_period);
     while (inputs.running->load()) {
       drops.check(inputs.events, *inputs.dropped);
       auto block = inputs.mic.recv_for(kMicWait);
@@ -203,7 +218,7 @@ void audio_emitter_thread(EmitterInputs inputs) {
     return;
   }
 
-  MixedEmitter emitter(inputs.events, inputs.mic_rate, MixedEmitter::Clock::now());
+  MixedEmitter emitter(inputs.events, inputs.mic_rate, MixedEmitter::Clock::now(), inputs.level_period);
   while (inputs.running->load()) {
     drops.check(inputs.events, *inputs.dropped);
     const bool arrived = emitter.pass(inputs.mic, *inputs.loopback, inputs.paused->load(), MixedEmitter::Clock::now());

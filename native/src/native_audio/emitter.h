@@ -20,8 +20,6 @@ inline constexpr std::string_view kEmitterThreadName = "native-audio-emit";
 inline constexpr size_t kChunkSamples = 4096;
 inline constexpr size_t kBufferReserve = 8192;
 
-// Mono float samples at the microphone's own rate.
-using MicBlock = std::vector<float>;
 using DroppedCounter = std::atomic<uint64_t>;
 
 // Reports microphone blocks lost to a full channel: first at 8, then each
@@ -35,15 +33,45 @@ class DropReporter {
   uint64_t threshold_ = 8;
 };
 
+// Mono float samples at the microphone's own rate.
+using MicBlock = std::vector<float>;
+
 // The log line of an owner's first microphone block (`make bench` times the
-// press to it), written once per capture.
+// press to it), written once per capture with the block's length, which is
+// the device's own.
 inline constexpr std::string_view kFirstBlockLog = "premier bloc micro de l’écoute";
 class FirstBlockNote {
  public:
-  void arrived(const CaptureEvents& events);
+  void arrived(const CaptureEvents& events, const MicBlock& block);
 
  private:
   bool seen_ = false;
+};
+
+// How often a capture's level meter hears from it at most.
+inline constexpr std::chrono::milliseconds kLevelPeriod{30};
+
+// At most one level per period, the loudest since the last one sent. A meter
+// shows no more than that, and a level for every 10 ms block queued a task
+// per block on the main loop and in the page, which under load delayed the
+// stop and the last words behind hundreds of them.
+class LevelPacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Level {
+    float level = 0.0f;
+    float mic = 0.0f;
+    float sys = 0.0f;
+  };
+
+  explicit LevelPacer(Clock::duration period) : period_(period) {}
+  // The level to send now, or none while the period runs.
+  std::optional<Level> offer(Level level, Clock::time_point now);
+
+ private:
+  Clock::duration period_;
+  std::optional<Clock::time_point> last_sent_;
+  std::optional<Level> loudest_;
 };
 
 // 16 kHz samples waiting to fill a chunk of 4,096.
@@ -61,11 +89,11 @@ class ChunkBuffer {
   std::vector<float> samples_;
 };
 
-// The microphone alone: every block gives its own level.
+// The microphone alone: every block gives its level to the pacer.
 class MicOnlyEmitter {
  public:
-  MicOnlyEmitter(CaptureEvents events, uint32_t mic_rate);
-  void on_block(const MicBlock& block, bool paused);
+  MicOnlyEmitter(CaptureEvents events, uint32_t mic_rate, LevelPacer::Clock::duration level_period = kLevelPeriod);
+  void on_block(const MicBlock& block, bool paused, LevelPacer::Clock::time_point now = LevelPacer::Clock::now());
   // End of capture: what was captured before a pause is kept, what arrives
   // during one is not.
   void finish(bool paused);
@@ -76,6 +104,7 @@ class MicOnlyEmitter {
   std::vector<float> converted_;
   ChunkBuffer chunks_;
   FirstBlockNote first_;
+  LevelPacer levels_;
 };
 
 // Microphone and computer sound mixed, with smoothed levels and the
@@ -83,7 +112,8 @@ class MicOnlyEmitter {
 class MixedEmitter {
  public:
   using Clock = std::chrono::steady_clock;
-  MixedEmitter(CaptureEvents events, uint32_t mic_rate, Clock::time_point start);
+  MixedEmitter(CaptureEvents events, uint32_t mic_rate, Clock::time_point start,
+               Clock::duration level_period = kLevelPeriod);
 
   // One pass over both channels; true when any block arrived.
   bool pass(Receiver<MicBlock>& mic, Receiver<system_audio::LoopbackBlock>& loopback, bool paused,
@@ -102,6 +132,7 @@ class MixedEmitter {
  private:
   bool drain(Receiver<MicBlock>& mic, Receiver<system_audio::LoopbackBlock>& loopback, Clock::time_point now);
   void mix(size_t count);
+  void send_level(float level, float mic_only, Clock::time_point now);
 
   CaptureEvents events_;
   Resampler mic_resampler_;
@@ -117,6 +148,7 @@ class MixedEmitter {
   bool sys_arrived_ = false;
   bool silence_warned_ = false;
   FirstBlockNote first_;
+  LevelPacer levels_;
 };
 
 // One owner's emitter: it drains only that owner's channels and every event
@@ -129,6 +161,7 @@ struct EmitterInputs {
   std::shared_ptr<std::atomic<bool>> paused;
   std::shared_ptr<DroppedCounter> dropped;
   uint32_t mic_rate;
+  std::chrono::milliseconds level_period = kLevelPeriod;
 };
 
 void audio_emitter_thread(EmitterInputs inputs);

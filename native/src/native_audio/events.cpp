@@ -43,29 +43,30 @@ shell::Json dropped_payload(uint64_t dropped, std::string_view owner) {
   return payload;
 }
 
+void CaptureEvents::send(std::string_view event, const shell::Json& payload) const {
+  if (window_.empty()) (void)app_->emit(event, payload);
+  else (void)app_->emit_to(window_, event, payload);
+}
+
 void CaptureEvents::message(std::string_view event, const std::string& text) const {
   shell::Json payload = shell::Json::object();
   payload["message"] = text;
   payload["owner"] = owner_;
-  (void)app_->emit(event, payload);
+  send(event, payload);
 }
 
 void CaptureEvents::chunk(std::span<const uint8_t> wav) const {
   shell::Json payload = shell::Json::object();
   payload["wavBase64"] = base64_encode(wav);
   payload["owner"] = owner_;
-  (void)app_->emit(kChunkEvent, payload);
+  send(kChunkEvent, payload);
 }
 
 void CaptureEvents::level(float level, float mic_level, float sys_level) const {
-  const shell::Json payload = level_payload(level, mic_level, sys_level, owner_);
-  (void)app_->emit(kLevelEvent, payload);
-  for (std::string_view window : kLevelWindows) (void)app_->emit_to(window, kLevelEvent, payload);
+  send(kLevelEvent, level_payload(level, mic_level, sys_level, owner_));
 }
 
-void CaptureEvents::dropped(uint64_t dropped) const {
-  (void)app_->emit(kDroppedEvent, dropped_payload(dropped, owner_));
-}
+void CaptureEvents::dropped(uint64_t dropped) const { send(kDroppedEvent, dropped_payload(dropped, owner_)); }
 
 system_audio::LoopbackUnavailable on_loopback_unavailable(CaptureEvents events) {
   return [events = std::move(events)](const std::string& message) {

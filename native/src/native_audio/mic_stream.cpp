@@ -75,7 +75,7 @@ Result<std::unique_ptr<platform::InputStream>> open_microphone(MicStreamInputs& 
     return make_error(fmt::format("Format micro non supporté ({}). Choisissez un autre périphérique.", format));
 
   auto stream = device->build_input_stream(*config, MicBlockSink(inputs.listeners, inputs.running, channels),
-                                           MicErrorReporter(inputs.app, inputs.listeners));
+                                           MicErrorReporter(inputs.listeners));
   if (!stream) return make_error(fmt::format("Ouverture du micro impossible: {}", stream.error()));
   Status played = (*stream)->play();
   if (!played) return make_error(fmt::format("Impossible de démarrer le micro ({}): {}", label, played.error()));
@@ -126,11 +126,11 @@ std::optional<std::string> MicListeners::add(Listener listener) {
   return std::nullopt;
 }
 
-void MicListeners::remove(std::string_view owner) {
+void MicListeners::remove(std::string_view key) {
   std::vector<Listener> removed;  // released outside the lock
   std::lock_guard lock(mutex_);
   for (auto it = listeners_.begin(); it != listeners_.end();) {
-    if (it->owner == owner) {
+    if (it->key == key) {
       removed.push_back(std::move(*it));
       it = listeners_.erase(it);
     } else {
@@ -151,13 +151,13 @@ void MicListeners::deliver(MicBlock block) {
   }
 }
 
-std::vector<std::string> MicListeners::fail(const std::string& message) {
+std::vector<CaptureEvents> MicListeners::fail(const std::string& message) {
   std::lock_guard lock(mutex_);
   if (failure_) return {};
   failure_ = message;
-  std::vector<std::string> owners;
-  for (const auto& listener : listeners_) owners.push_back(listener.owner);
-  return owners;
+  std::vector<CaptureEvents> captures;
+  for (const auto& listener : listeners_) captures.push_back(listener.events);
+  return captures;
 }
 
 void MicBlockSink::operator()(const platform::SampleBuffer& buffer) const {
@@ -170,7 +170,7 @@ void MicErrorReporter::operator()(const std::string& error) const {
   const std::string message = fmt::format(
       "Le microphone s’est interrompu ({}). Vérifiez qu’aucune autre application ne le monopolise, puis réessayez.",
       error);
-  for (const auto& owner : listeners_->fail(message)) CaptureEvents(app_, owner).message(kErrorEvent, message);
+  for (const auto& events : listeners_->fail(message)) events.message(kErrorEvent, message);
 }
 
 void mic_stream_thread(MicStreamInputs inputs) {

@@ -20,7 +20,11 @@
 namespace tolvek::native_audio {
 
 inline constexpr std::string_view kStreamThreadName = "native-audio-stream";
-inline constexpr size_t kMicChannelCapacity = 64;
+// Blocks are as long as the sound server makes them: PulseAudio hands a
+// 10 ms fragment over in pieces of 2.5 ms or less. The channel holds seconds
+// of them, so that an emitter the system leaves waiting under load loses no
+// audio; 64 blocks (160 ms of such pieces) lost words at a load of 15.
+inline constexpr size_t kMicChannelCapacity = 2048;
 
 // Trimmed of white space and lower-cased (Unicode); what device names are
 // compared in.
@@ -41,7 +45,8 @@ MicBlock first_channel(const platform::SampleBuffer& buffer, uint16_t channels);
 class MicListeners {
  public:
   struct Listener {
-    std::string owner;
+    std::string key;  // the capture's name in the state
+    CaptureEvents events;
     Sender<MicBlock> blocks;
     std::shared_ptr<std::atomic<bool>> running;
     std::shared_ptr<DroppedCounter> dropped;
@@ -50,12 +55,13 @@ class MicListeners {
   // Adds an owner. When the stream has already failed the owner is not
   // added and the answer is the failure that its owners were told.
   std::optional<std::string> add(Listener listener);
-  // Releases the owner's sender, so its emitter sees the end of its blocks.
-  void remove(std::string_view owner);
+  // Releases the capture's sender, so its emitter sees the end of its blocks.
+  void remove(std::string_view key);
   void deliver(MicBlock block);
-  // The stream's first failure: the owners to tell. Later failures (and the
-  // owners that come after the first) get none.
-  std::vector<std::string> fail(const std::string& message);
+  // The stream's first failure: the captures to tell, each in its own
+  // window under its own owner. Later failures (and the owners that come
+  // after the first) get none.
+  std::vector<CaptureEvents> fail(const std::string& message);
 
  private:
   std::mutex mutex_;
@@ -80,12 +86,10 @@ class MicBlockSink {
 // every owner of the stream.
 class MicErrorReporter {
  public:
-  MicErrorReporter(shell::App& app, std::shared_ptr<MicListeners> listeners)
-      : app_(app), listeners_(std::move(listeners)) {}
+  explicit MicErrorReporter(std::shared_ptr<MicListeners> listeners) : listeners_(std::move(listeners)) {}
   void operator()(const std::string& error) const;
 
  private:
-  shell::App& app_;
   std::shared_ptr<MicListeners> listeners_;
 };
 
@@ -96,7 +100,6 @@ struct OpenedMicrophone {
 };
 
 struct MicStreamInputs {
-  shell::App& app;
   std::shared_ptr<platform::AudioBackend> backend;
   std::optional<std::string> device_name;
   std::shared_ptr<MicListeners> listeners;

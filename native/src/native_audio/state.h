@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "native_audio/emitter.h"
 #include "platform/audio_capture.h"
 #include "platform/loopback_capture.h"
 
@@ -66,6 +67,8 @@ struct NativeAudioState {
   std::shared_ptr<platform::LoopbackSource> loopback_source;
   // How long a start waits for the microphone to open.
   std::chrono::milliseconds open_timeout{8000};
+  // How often a capture sends its level at most.
+  std::chrono::milliseconds level_period = kLevelPeriod;
 };
 
 }  // namespace tolvek::native_audio

@@ -96,6 +96,7 @@ TEST(MicBlocks, FirstChannelConvertedToFloat) {
 // Each owner has its own channel and counter: one owner's full channel costs
 // only that owner blocks.
 TEST(MicBlocks, EveryRunningOwnerGetsEachBlockAndCountsItsOwnLosses) {
+  fake::FakeApp app;
   auto listeners = std::make_shared<MicListeners>();
   auto [slow_tx, slow_rx] = make_channel<MicBlock>(kMicChannelCapacity);
   auto [quick_tx, quick_rx] = make_channel<MicBlock>(kMicChannelCapacity);
@@ -103,19 +104,20 @@ TEST(MicBlocks, EveryRunningOwnerGetsEachBlockAndCountsItsOwnLosses) {
   auto quick_running = std::make_shared<std::atomic<bool>>(true);
   auto slow_dropped = std::make_shared<DroppedCounter>(0);
   auto quick_dropped = std::make_shared<DroppedCounter>(0);
-  ASSERT_FALSE(listeners->add({"slow", slow_tx, slow_running, slow_dropped}));
-  ASSERT_FALSE(listeners->add({"quick", quick_tx, quick_running, quick_dropped}));
+  ASSERT_FALSE(listeners->add({"slow", CaptureEvents(app, "slow"), slow_tx, slow_running, slow_dropped}));
+  ASSERT_FALSE(listeners->add({"quick", CaptureEvents(app, "quick"), quick_tx, quick_running, quick_dropped}));
   auto stream_running = std::make_shared<std::atomic<bool>>(true);
   MicBlockSink sink(listeners, stream_running, 1);
   const std::vector<float> samples(480, 0.1f);
-  int quick_blocks = 0;
-  for (int i = 0; i < 70; ++i) {
+  const size_t sent = kMicChannelCapacity + 6;
+  size_t quick_blocks = 0;
+  for (size_t i = 0; i < sent; ++i) {
     sink(std::span<const float>(samples));
     while (quick_rx.try_recv()) ++quick_blocks;
   }
   EXPECT_EQ(slow_dropped->load(), 6u);
   EXPECT_EQ(quick_dropped->load(), 0u);
-  EXPECT_EQ(quick_blocks, 70);
+  EXPECT_EQ(quick_blocks, sent);
 
   // An owner that stopped gets nothing and counts nothing.
   slow_running->store(false);
@@ -134,9 +136,12 @@ TEST(MicErrors, EveryErrorIsLoggedTheFirstReachesEveryOwner) {
   auto listeners = std::make_shared<MicListeners>();
   auto [tx, rx] = make_channel<MicBlock>(kMicChannelCapacity);
   auto running = std::make_shared<std::atomic<bool>>(true);
-  ASSERT_FALSE(listeners->add({"default", tx, running, std::make_shared<DroppedCounter>(0)}));
-  ASSERT_FALSE(listeners->add({"ambient", tx, running, std::make_shared<DroppedCounter>(0)}));
-  MicErrorReporter reporter(app, listeners);
+  ASSERT_FALSE(
+      listeners->add({"default", CaptureEvents(app, "default"), tx, running, std::make_shared<DroppedCounter>(0)}));
+  // A capture of a window: its page knows it by its owner, in that window.
+  ASSERT_FALSE(listeners->add({"ambient-widget/ambient", CaptureEvents(app, "ambient", "ambient-widget"), tx, running,
+                               std::make_shared<DroppedCounter>(0)}));
+  MicErrorReporter reporter(listeners);
   audio_test::LogCapture log;
   reporter("périphérique retiré");
   reporter("flux fermé");
@@ -148,10 +153,12 @@ TEST(MicErrors, EveryErrorIsLoggedTheFirstReachesEveryOwner) {
   EXPECT_EQ(errors[0].payload.dump(),
             R"({"message":"Le microphone s’est interrompu (périphérique retiré). Vérifiez qu’aucune autre )"
             R"(application ne le monopolise, puis réessayez.","owner":"default"})");
+  EXPECT_EQ(errors[0].target, "");
   EXPECT_EQ(errors[1].payload["owner"], "ambient");
+  EXPECT_EQ(errors[1].target, "ambient-widget");
   EXPECT_EQ(errors[1].payload["message"], errors[0].payload["message"]);
   // An owner coming after the failure is not added: it hears the failure.
-  EXPECT_EQ(listeners->add({"late", tx, running, std::make_shared<DroppedCounter>(0)}),
+  EXPECT_EQ(listeners->add({"late", CaptureEvents(app, "late"), tx, running, std::make_shared<DroppedCounter>(0)}),
             errors[0].payload["message"].get<std::string>());
 }
 
@@ -160,6 +167,8 @@ class CaptureTest : public testing::Test {
   void SetUp() override {
     backend->devices = {mic("Micro interne")};
     backend->default_device = 0;
+    // Every block is metered: the cases wait on the levels.
+    state.level_period = 0ms;
   }
   void TearDown() override {
     for (const auto& owner : state.owners()) (void)stop_native_capture(state, owner);
@@ -251,7 +260,7 @@ TEST_F(CaptureTest, CapturedAudioReachesTheWebSideAsChunks) {
   ASSERT_TRUE(deliver(std::vector<float>(4096, 0.5f)));
   ASSERT_TRUE(eventually([&] { return chunks_of(app).size() == 1; }));
   ASSERT_TRUE(deliver(std::vector<float>(100, 0.5f)));
-  ASSERT_TRUE(eventually([&] { return events_named(app, "native-audio-level").size() == 6; }));
+  ASSERT_TRUE(metered("default", 2));
   ASSERT_TRUE(stop().ok());
   const auto chunks = chunks_of(app);
   ASSERT_EQ(chunks.size(), 2u);
@@ -289,7 +298,7 @@ TEST_F(CaptureTest, PauseAndResumeKeepTheSameStream) {
   ASSERT_TRUE(resume()->is_null());
   EXPECT_FALSE(state.paused("default"));
   ASSERT_TRUE(deliver(std::vector<float>(10, 0.5f)));
-  ASSERT_TRUE(eventually([&] { return events_named(app, "native-audio-level").size() == 3; }));
+  ASSERT_TRUE(metered("default", 1));
   EXPECT_EQ(backend->streams_built(), 1);
   EXPECT_TRUE(backend->stream_playing());
   ASSERT_TRUE(stop().ok());
@@ -301,7 +310,7 @@ TEST_F(CaptureTest, PauseAndResumeKeepTheSameStream) {
 TEST_F(CaptureTest, StopWhilePausedSendsNoPendingAudio) {
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(deliver(std::vector<float>(1000, 0.5f)));
-  ASSERT_TRUE(eventually([&] { return events_named(app, "native-audio-level").size() == 3; }));
+  ASSERT_TRUE(metered("default", 1));
   ASSERT_TRUE(pause().ok());
   ASSERT_TRUE(stop().ok());
   EXPECT_TRUE(chunks_of(app).empty());
@@ -478,6 +487,19 @@ TEST_F(CaptureTest, TheSameOwnerInTwoWindowsIsTwoCapturesAndAGonePageStopsOnlyIt
   ASSERT_TRUE(start_native_capture(app, state, "ambient", std::nullopt, false, "ambient-widget").ok());
   ASSERT_TRUE(start_native_capture(app, state, "dictation", std::nullopt, false, "main").ok());
   EXPECT_EQ(state.owners(), (std::vector<std::string>{"ambient-widget/ambient", "main/ambient", "main/dictation"}));
+  // Each capture's audio reaches its own window only: the widget's page
+  // never hears the main window's consultation, nor the reverse.
+  ASSERT_TRUE(deliver(std::vector<float>(4096, 0.25f)));
+  const auto heard = [&](const std::string& window, const std::string& owner) {
+    size_t n = 0;
+    for (const auto& e : events_named(app, "native-audio-chunk"))
+      if (e.target == window && e.payload["owner"] == owner) ++n;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return events_named(app, "native-audio-chunk").size() == 3; }));
+  EXPECT_EQ(heard("main", "ambient"), 1u);
+  EXPECT_EQ(heard("main", "dictation"), 1u);
+  EXPECT_EQ(heard("ambient-widget", "ambient"), 1u);
   ASSERT_TRUE(stop_native_capture(state, "ambient", "ambient-widget").ok());
   EXPECT_EQ(state.owners(), (std::vector<std::string>{"main/ambient", "main/dictation"}));
   stop_window_captures(state, "overlay");

@@ -73,21 +73,70 @@ TEST(MicOnlyEmitter, FortyEightKilohertzBlocksFillAChunkAfter26) {
   EXPECT_EQ(audio_test::pcm_of(chunks[0]), std::vector<int16_t>(4096, 3276));
 }
 
-TEST(MicOnlyEmitter, EveryBlockSendsItsLevelToAllWindowsThenTheTwoMeters) {
-  fake::FakeApp app;
-  MicOnlyEmitter emitter(events(app), 16000);
-  emitter.on_block(MicBlock(160, 0.01f), false);
-  const auto levels = events_named(app, "native-audio-level");
-  ASSERT_EQ(levels.size(), 3u);
-  EXPECT_EQ(levels[0].target, "");
-  EXPECT_EQ(levels[1].target, "main");
-  EXPECT_EQ(levels[2].target, "ambient-widget");
-  for (const auto& e : levels) {
-    EXPECT_EQ(keys_of(e.payload), (std::vector<std::string>{"level", "micLevel", "sysLevel", "owner"}));
-    EXPECT_NEAR(e.payload["level"].get<double>(), 0.4, 1e-6);
-    EXPECT_EQ(e.payload["micLevel"], e.payload["level"]);
-    EXPECT_EQ(e.payload["sysLevel"].get<double>(), 0.0);
+// A capture's events reach only the window that started it; one started
+// without a window is heard by all.
+TEST(CaptureEvents, EveryEventGoesOnlyToItsCapturesWindow) {
+  for (const std::string window : {"ambient-widget", ""}) {
+    fake::FakeApp app;
+    const CaptureEvents capture(app, "ambient", window);
+    MicOnlyEmitter emitter(capture, 16000);
+    emitter.on_block(MicBlock(5000, 0.01f), false);
+    emitter.finish(false);
+    capture.message(kErrorEvent, "micro retiré");
+    capture.dropped(8);
+    const std::vector<std::string> sent = {"native-audio-level", "native-audio-chunk", "native-audio-chunk",
+                                           "native-audio-error", "native-audio-dropped"};
+    const auto emitted = app.events();
+    ASSERT_EQ(emitted.size(), sent.size()) << window;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      const auto& e = emitted[i];
+      EXPECT_EQ(e.event, sent[i]) << window;
+      EXPECT_EQ(e.target, window) << e.event;
+      EXPECT_EQ(e.payload["owner"], "ambient") << e.event;
+    }
+    const auto& level = emitted[0].payload;
+    EXPECT_EQ(keys_of(level), (std::vector<std::string>{"level", "micLevel", "sysLevel", "owner"}));
+    EXPECT_NEAR(level["level"].get<double>(), 0.4, 1e-6);
+    EXPECT_EQ(level["micLevel"], level["level"]);
+    EXPECT_EQ(level["sysLevel"].get<double>(), 0.0);
   }
+}
+
+// Blocks every 10 ms: a level at the first, then the loudest of each 30 ms.
+TEST(LevelPacer, SendsTheLoudestLevelOfEachPeriod) {
+  struct Offer {
+    int at_ms;
+    float level;
+    std::optional<float> sent;
+  };
+  const Offer offers[] = {
+      {0, 0.2f, 0.2f}, {10, 0.7f, {}},    {20, 0.1f, {}},   {30, 0.3f, 0.7f}, {40, 0.1f, {}},
+      {50, 0.2f, {}},  {60, 0.05f, 0.2f}, {95, 0.4f, 0.4f}, {100, 0.9f, {}},
+  };
+  LevelPacer pacer(30ms);
+  const auto t0 = LevelPacer::Clock::now();
+  for (const auto& offer : offers) {
+    const auto sent = pacer.offer({offer.level, offer.level, 0.0f}, t0 + std::chrono::milliseconds(offer.at_ms));
+    ASSERT_EQ(sent.has_value(), offer.sent.has_value()) << offer.at_ms;
+    if (sent) {
+      EXPECT_FLOAT_EQ(sent->level, *offer.sent) << offer.at_ms;
+      EXPECT_FLOAT_EQ(sent->mic, *offer.sent) << offer.at_ms;
+    }
+  }
+}
+
+TEST(MicOnlyEmitter, MetersAtMostOnceAPeriodWhateverTheBlockRate) {
+  fake::FakeApp app;
+  MicOnlyEmitter emitter(events(app), 16000, 30ms);
+  const auto t0 = LevelPacer::Clock::now();
+  for (int i = 0; i < 100; ++i) emitter.on_block(MicBlock(160, 0.01f), false, t0 + std::chrono::milliseconds(10 * i));
+  // A second of 10 ms blocks: 34 levels (one per 30 ms), not 100, and every
+  // sample still in the chunks.
+  EXPECT_EQ(events_named(app, "native-audio-level").size(), 34u);
+  emitter.finish(false);
+  size_t samples = 0;
+  for (const auto& chunk : chunks_of(app)) samples += audio_test::pcm_of(chunk).size();
+  EXPECT_EQ(samples, 16000u);
 }
 
 TEST(MicOnlyEmitter, TheLastChunkHoldsWhatIsLeft) {
@@ -170,7 +219,8 @@ class MixedEmitterTest : public testing::Test {
   Clock::time_point t0 = Clock::now();
   std::pair<Sender<MicBlock>, Receiver<MicBlock>> mic = make_channel<MicBlock>(64);
   std::pair<Sender<LoopbackBlock>, Receiver<LoopbackBlock>> sys = make_channel<LoopbackBlock>(64);
-  MixedEmitter emitter{events(app), 16000, t0};
+  // Every level is sent: these cases count them.
+  MixedEmitter emitter{events(app), 16000, t0, 0ms};
 
   bool pass_at(std::chrono::milliseconds at, bool paused = false) {
     return emitter.pass(mic.second, sys.second, paused, t0 + at);
@@ -227,7 +277,7 @@ TEST_F(MixedEmitterTest, LevelsTwiceWhenAudioIsMixedAndNoneWhilePaused) {
   send_mic(160, 0.01f);
   send_sys(160, 0.0f);
   pass_at(5ms);
-  EXPECT_EQ(events_named(app, "native-audio-level").size(), 6u);
+  EXPECT_EQ(events_named(app, "native-audio-level").size(), 2u);
   EXPECT_EQ(chunks_of(app).size(), 0u);
 
   app.clear_events();
