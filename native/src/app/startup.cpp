@@ -123,10 +123,17 @@ Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& b
   return {};
 }
 
-void stop_captures_of_gone_pages(shell::PluginRegistry& plugins, shell::StateRegistry& states) {
-  // A page that reloads or crashes while it captures leaves no microphone open.
+void stop_captures_of_gone_pages(shell::PluginRegistry& plugins, shell::StateRegistry& states, WorkerLanes& workers) {
+  // A page that reloads or crashes while it captures leaves no microphone
+  // open. The stop runs on the captures' lane: behind a start that may wait
+  // seconds for its microphone, which the main loop must not wait for, and
+  // before whatever the window's next page asks of the captures. Once the
+  // lanes have stopped it runs here.
   if (auto* audio = states.try_get<native_audio::NativeAudioState>())
-    plugins.on_page_gone([audio](std::string_view window) { native_audio::stop_window_captures(*audio, window); });
+    plugins.on_page_gone([audio, &workers](std::string_view window) {
+      auto stop = [audio, window = std::string(window)] { native_audio::stop_window_captures(*audio, window); };
+      if (!workers.post(commands::lane::kCapture, stop)) stop();
+    });
 }
 
 Status register_managed_states(shell::StateRegistry& states, const ModuleBackends& backends) {
@@ -260,7 +267,7 @@ int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine
     std::fprintf(err, "%s\n", status.error().c_str());
     return kStartFault;
   }
-  stop_captures_of_gone_pages(plugins, spine.states);
+  stop_captures_of_gone_pages(plugins, spine.states, spine.workers);
   shell::Hooks hooks = make_hooks(spine);
 
   std::optional<Result<config::AppContext>> built;

@@ -49,7 +49,7 @@ struct PluginSlot {
 std::vector<PluginSlot> plugin_slots(const ModuleBackends& backends);
 Status register_plugins(shell::PluginRegistry& registry, const ModuleBackends& backends);
 // The pages' page-gone hook stops the native captures of that window.
-void stop_captures_of_gone_pages(shell::PluginRegistry& plugins, shell::StateRegistry& states);
+void stop_captures_of_gone_pages(shell::PluginRegistry& plugins, shell::StateRegistry& states, WorkerLanes& workers);
 
 // Every module object the commands and the set-up hook reach, each built
 // over the facilities of `backends` it uses: SpeechMikeState,

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "commands/dispatcher.h"
 #include "commands/quit_flow.h"
@@ -181,6 +184,50 @@ TEST_F(StartupFixture, ACaptureBelongsToItsWindowAndThatWindowsPageGoingAwayStop
   EXPECT_EQ(state->owners(), std::vector<std::string>{"ambient-widget/ambient"});
   shell_options->plugins.page_gone("ambient-widget");
   EXPECT_TRUE(state->owners().empty());
+  EXPECT_FALSE(state->microphone_open());
+}
+
+// A start waiting for its microphone holds the captures' lock for up to its
+// open time-out. The stop of a gone page then waits its turn on the
+// captures' lane: the main loop, which calls the hook, goes on at once.
+TEST_F(StartupFixture, AGonePagesStopWaitsOnTheCapturesLaneNotOnTheMainLoop) {
+  using namespace std::chrono_literals;
+  auto audio = std::dynamic_pointer_cast<fake::FakeAudioBackend>(backends.modules.audio);
+  ASSERT_NE(audio, nullptr);
+  fake::FakeMicrophone microphone;
+  microphone.name = "Micro interne";
+  audio->devices = {microphone};
+  audio->default_device = 0;
+  ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
+  fake::FakeApp app;
+  const shell::Json args{{"owner", "ambient"}};
+  ASSERT_TRUE(commands::invoke_handler(commands::CommandCall{"start_native_capture", &args, "main"}, app, spine.states)
+                  .value()
+                  .ok());
+  auto* state = spine.states.try_get<native_audio::NativeAudioState>();
+  ASSERT_NE(state, nullptr);
+
+  shell::PluginRegistry plugins;
+  WorkerLanes lanes;
+  stop_captures_of_gone_pages(plugins, spine.states, lanes);
+  std::promise<void> locked;
+  std::promise<void> release;
+  auto released = release.get_future();
+  ASSERT_TRUE(lanes.post(commands::lane::kCapture, [&] {
+    const std::lock_guard opening(state->mutex);
+    locked.set_value();
+    released.wait();
+  }));
+  locked.get_future().wait();
+  auto gone = std::async(std::launch::async, [&] { plugins.page_gone("main"); });
+  const bool returned = gone.wait_for(2s) == std::future_status::ready;
+  release.set_value();
+  gone.wait();
+  EXPECT_TRUE(returned) << "the hook waited for the captures' lock";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!state->owners().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(state->owners().empty());
+  lanes.stop();
   EXPECT_FALSE(state->microphone_open());
 }
 
