@@ -22,7 +22,9 @@ commands::CommandTable command_table(CommandFunctions functions) {
          auto injector = in.state<Injector>();
          if (!injector) return make_error(injector.error());
          return injection_target(**injector);
-       }},
+       },
+       // It asks the X server which window has the focus: a round trip.
+       commands::lane::kKeys},
   };
 }
 

@@ -196,6 +196,7 @@ TEST(LinkedCommands, EveryCommandThatMayWaitRunsOnAWorker) {
   const auto tables = linked_command_tables();
   const std::vector<std::pair<std::string_view, std::string_view>> expected = {
       {"inject_text", lane::kKeys},
+      {"injection_target", lane::kKeys},
       {"apply_text_edits", lane::kKeys},
       {"read_caret_window", lane::kKeys},
       {"read_selection_clipboard", lane::kKeys},
