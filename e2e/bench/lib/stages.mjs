@@ -61,12 +61,15 @@ export function renderStages(rows, title = "étapes depuis l'arrêt (ms)") {
 export const MAIN_LOOP_PROBE_ENV = { TOLVEK_MAIN_LOOP_PROBE: "1", TOLVEK_LOG: "velkaro_tolvek=debug,tolvek_shell=debug" };
 export const STALL_TARGET_MS = 20;
 
+/** @typedef {{ ms: number, runningMs: number | null, waitingForCpuMs: number | null }} Stall */
+/** @type {Readonly<Stall>} */
 const NO_STALL = Object.freeze({ ms: 0, runningMs: null, waitingForCpuMs: null });
 
 // The longest logged gap of the main loop that overlaps [from, to] (epoch
 // ms), as {ms, runningMs, waitingForCpuMs} (the split null when the line
 // has none); ms 0 when none was logged there.
 export function longestStall(log, from, to) {
+  /** @type {Stall} */
   let longest = NO_STALL;
   for (const line of log.split("\n")) {
     const match = / boucle principale arrêtée ms=(\d+)(?: running_ms=(\d+|\?) waiting_for_cpu_ms=(\d+|\?))?$/.exec(line);
