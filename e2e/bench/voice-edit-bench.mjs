@@ -2,9 +2,12 @@
 // an assistant dictation from the tray says what to change, the overlay
 // previews it, Ctrl+Enter applies it. The longest stall of the
 // application's main loop from each stop action to the edited text in the
-// program's field, as its loop probe logged it.
+// program's field, as its loop probe logged it. The test microphone may
+// take up to 2 s to give its first block: the waits leave room for it.
+// TOLVEK_BENCH_APP_LOG names a file for the application's log of the run.
+import { writeFileSync } from "node:fs";
 import { run, waitFor } from "../desktop/lib/process.mjs";
-import { dictate, focusedTarget, overlayText, signedInApp, spokenWav } from "../desktop/lib/dictation-road.mjs";
+import { dictate, focusedTarget, overlayText, signedInApp, slotFree, spokenWav } from "../desktop/lib/dictation-road.mjs";
 import { MAIN_LOOP_PROBE_ENV, longestStall, renderStall, slowCommands } from "./lib/stages.mjs";
 import { requireTargetRoad } from "./lib/target-road.mjs";
 
@@ -21,6 +24,9 @@ const stalls = [];
 const slow = [];
 try {
   for (let i = 0; i < EDITS; i += 1) {
+    // A voice edit's dictation holds the dictation slot until it has ended
+    // (its modification in the history): a start before that is refused.
+    if (i > 0) await waitFor(() => slotFree(road.token), { what: `the end of voice edit ${i}`, timeout: 20000 });
     const target = await focusedTarget(road.app, { args: [`--text=${INITIAL}`] });
     try {
       const { stoppedAt } = await dictate(road.app, {
@@ -38,8 +44,9 @@ try {
     }
   }
 } finally {
+  if (process.env.TOLVEK_BENCH_APP_LOG) writeFileSync(process.env.TOLVEK_BENCH_APP_LOG, road.app.driver.output());
   await road.close();
 }
-console.log(`modifications vocales : ${stalls.length}, plus long arrêt de chacune : ${stalls.join(", ")} ms`);
+console.log(`modifications vocales : ${stalls.length}, plus long arrêt de chacune : ${stalls.map((stall) => stall.ms).join(", ")} ms`);
 console.log(renderStall("pendant les modifications vocales", stalls));
 if (slow.length) console.log(`travail de plus de 10 ms sur le fil principal : ${slow.join(", ")}`);

@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { parseStat, parsePssKiB, descendants } from "./proc.mjs";
 import { firstPaintRatio, median, renderReport } from "./report.mjs";
-import { firstMarkAfter, logLineTime, longestStall, renderStages, slowCommands, startupSteps } from "./stages.mjs";
+import { firstMarkAfter, logLineTime, longestStall, renderStages, renderStall, slowCommands, startupSteps } from "./stages.mjs";
 
 test("stat lines keep pid and parent whatever the command name holds", () => {
   const tail = "S 41 41 41 0 -1 4194560 1 0 0 0 3 1 0 0 20 0 4 0 123456 0 0";
@@ -111,20 +111,39 @@ test("the first paint is read against the baseline pass by pass", () => {
   assert.match(renderReport({ application: [run(0.5)], baseline: [] }), /^first paint \/ baseline\s+n\/a/m);
 });
 
-test("the longest stall counts the gaps that overlap the window, whichever side they start", () => {
-  const line = (time, ms) => `2025-01-31T08:15:${time}Z DEBUG tolvek_shell: boucle principale arrêtée ms=${ms}`;
+test("the longest stall counts the gaps that overlap the window, whichever side they start, with their split", () => {
+  const line = (time, ms, split = "") => `2025-01-31T08:15:${time}Z  INFO tolvek_shell: boucle principale arrêtée ms=${ms}${split}`;
   const at = (time) => logLineTime(`2025-01-31T08:15:${time}Z x`);
   const log = [
     line("01.000000", 90), // ends before the window
-    line("02.030000", 40), // began before, ends inside
-    line("02.500000", 15),
-    line("03.100000", 150), // began inside, ends after
+    line("02.030000", 40, " running_ms=30 waiting_for_cpu_ms=5"), // began before, ends inside
+    line("02.500000", 15, " running_ms=? waiting_for_cpu_ms=?"),
+    line("03.100000", 150, " running_ms=12 waiting_for_cpu_ms=120"), // began inside, ends after
     line("09.000000", 400), // after
     "2025-01-31T08:15:02.600000Z DEBUG tolvek_shell: autre chose ms=999",
   ].join("\n");
-  assert.equal(longestStall(log, at("02.000000"), at("03.000000")), 150);
-  assert.equal(longestStall(log, at("02.100000"), at("02.900000")), 15);
-  assert.equal(longestStall(log, at("05.000000"), at("06.000000")), 0);
+  assert.deepEqual(longestStall(log, at("02.000000"), at("03.000000")), { ms: 150, runningMs: 12, waitingForCpuMs: 120 });
+  assert.deepEqual(longestStall(log, at("02.100000"), at("02.900000")), { ms: 15, runningMs: null, waitingForCpuMs: null });
+  assert.deepEqual(longestStall(log, at("05.000000"), at("06.000000")), { ms: 0, runningMs: null, waitingForCpuMs: null });
+});
+
+test("the stall line gives the worst run's split and the worst left once the wait for a processor is out", () => {
+  const stalls = [
+    { ms: 150, runningMs: 12, waitingForCpuMs: 120 },
+    { ms: 40, runningMs: 30, waitingForCpuMs: 5 },
+  ];
+  assert.equal(
+    renderStall("pendant x", stalls),
+    [
+      "plus long arrêt de la boucle principale pendant x : 150 ms (cible ≤ 20 ms : dépassée)",
+      "  dont fil principal en calcul 12 ms, en attente d'un processeur 120 ms, bloqué 18 ms",
+      "  sans l'attente d'un processeur, due à la charge de la machine : 35 ms",
+    ].join("\n"),
+  );
+  assert.equal(
+    renderStall("pendant x", [{ ms: 15, runningMs: null, waitingForCpuMs: null }]),
+    "plus long arrêt de la boucle principale pendant x : 15 ms (cible ≤ 20 ms : tenue)",
+  );
 });
 
 test("the slow main-thread work names each command with its posted part, and each long drain", () => {

@@ -55,30 +55,47 @@ export function renderStages(rows, title = "étapes depuis l'arrêt (ms)") {
 }
 
 // The application logs each gap of its main loop above 10 ms when started
-// with TOLVEK_MAIN_LOOP_PROBE=1, at the gap's end.
+// with TOLVEK_MAIN_LOOP_PROBE=1, at the gap's end, with how much of it the
+// main thread ran and how much it waited for a processor.
 // The shell's debug lines name each command that kept the main thread over 10 ms.
 export const MAIN_LOOP_PROBE_ENV = { TOLVEK_MAIN_LOOP_PROBE: "1", TOLVEK_LOG: "velkaro_tolvek=debug,tolvek_shell=debug" };
 export const STALL_TARGET_MS = 20;
 
+/** @typedef {{ ms: number, runningMs: number | null, waitingForCpuMs: number | null }} Stall */
+/** @type {Readonly<Stall>} */
+const NO_STALL = Object.freeze({ ms: 0, runningMs: null, waitingForCpuMs: null });
+
 // The longest logged gap of the main loop that overlaps [from, to] (epoch
-// ms); 0 when none was logged there.
+// ms), as {ms, runningMs, waitingForCpuMs} (the split null when the line
+// has none); ms 0 when none was logged there.
 export function longestStall(log, from, to) {
-  let longest = 0;
+  /** @type {Stall} */
+  let longest = NO_STALL;
   for (const line of log.split("\n")) {
-    const match = / boucle principale arrêtée ms=(\d+)$/.exec(line);
+    const match = / boucle principale arrêtée ms=(\d+)(?: running_ms=(\d+|\?) waiting_for_cpu_ms=(\d+|\?))?$/.exec(line);
     const end = match ? logLineTime(line) : null;
     if (end === null) continue;
     const ms = Number(match[1]);
-    if (end >= from && end - ms <= to) longest = Math.max(longest, ms);
+    const split = (value) => (value === undefined || value === "?" ? null : Number(value));
+    if (end >= from && end - ms <= to && ms > longest.ms) longest = { ms, runningMs: split(match[2]), waitingForCpuMs: split(match[3]) };
   }
   return longest;
 }
 
-// The line make bench prints for one case.
+// The line make bench prints for one case, from the longest stall of each
+// run: the worst, what its main thread did meanwhile, and the worst once
+// the time spent waiting for a processor (the machine's load) is left out.
 export function renderStall(what, stalls) {
-  const worst = stalls.length ? Math.max(...stalls) : 0;
-  const held = worst <= STALL_TARGET_MS;
-  return `plus long arrêt de la boucle principale ${what} : ${worst} ms (cible ≤ ${STALL_TARGET_MS} ms : ${held ? "tenue" : "dépassée"})`;
+  const worst = stalls.reduce((a, b) => (b.ms > a.ms ? b : a), NO_STALL);
+  const held = worst.ms <= STALL_TARGET_MS;
+  let line = `plus long arrêt de la boucle principale ${what} : ${worst.ms} ms (cible ≤ ${STALL_TARGET_MS} ms : ${held ? "tenue" : "dépassée"})`;
+  if (worst.waitingForCpuMs !== null) {
+    const blocked = Math.max(0, worst.ms - worst.runningMs - worst.waitingForCpuMs);
+    line += `\n  dont fil principal en calcul ${worst.runningMs} ms, en attente d'un processeur ${worst.waitingForCpuMs} ms, bloqué ${blocked} ms`;
+    const own = Math.max(...stalls.map((stall) => (stall.waitingForCpuMs === null ? stall.ms : stall.ms - stall.waitingForCpuMs)));
+    line += `\n  sans l'attente d'un processeur, due à la charge de la machine : ${own} ms`;
+  }
+  return line;
 }
 
 // The commands that kept the main thread over 10 ms within [from, to], as

@@ -186,17 +186,20 @@ export async function dictate(app, { transcript, wav, during = async () => undef
   return { sessionId: recording.session_id, startedAt, stoppedAt };
 }
 
-/** The text of the floating windows' pages (the overlay among them). */
+/**
+ * The text of the floating windows' pages (the overlay among them): every
+ * window but the session's current one (the main window), which it stays on.
+ */
 export async function overlayText(app) {
   const { session } = app;
-  const handles = await session.windowHandles();
-  const main = handles[0];
+  const current = await session.get("/window");
   let text = "";
-  for (const handle of handles.slice(1)) {
+  for (const handle of await session.windowHandles()) {
+    if (handle === current) continue;
     await session.switchTo(handle);
     text += `${await session.execute('arguments[0](document.body ? document.body.innerText : "")')}\n`;
   }
-  await session.switchTo(main);
+  await session.switchTo(current);
   return text;
 }
 

@@ -1,6 +1,8 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "common/log.h"
 #include "shell/builtin_modules.h"
 #include "shell/events.h"
+#include "shell/loop_probe.h"
 #include "shell/window_commands.h"
 
 namespace tolvek::shell {
@@ -25,16 +28,40 @@ constexpr guint kDeferredPagesLastDelayMs = 10000;
 
 // TOLVEK_MAIN_LOOP_PROBE=1 (make bench): a timer of the main loop, every
 // 5 ms, logs each gap between two of its turns above 10 ms: a time when the
-// windows could neither paint nor take an event.
+// windows could neither paint nor take an event. Each gap says how much of
+// it the main thread ran and how much it waited for a processor (the
+// kernel's schedstat of the thread), so that a loaded machine's share is
+// told from the application's.
 constexpr guint kProbePeriodMs = 5;
 constexpr gint64 kProbeReportedGapUs = 10'000;
 
+struct LoopProbe {
+  gint64 last_turn_us = g_get_monotonic_time();
+  // The main thread's schedstat, opened on the main thread; -1 when absent.
+  int schedstat_fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  std::optional<ThreadTimes> last_times = read_times();
+
+  std::optional<ThreadTimes> read_times() const {
+    if (schedstat_fd < 0) return std::nullopt;
+    char line[96];
+    const ssize_t got = ::pread(schedstat_fd, line, sizeof line - 1, 0);
+    if (got <= 0) return std::nullopt;
+    return parse_schedstat(std::string_view(line, static_cast<size_t>(got)));
+  }
+};
+
 gboolean probe_main_loop(gpointer data) {
-  auto* last = static_cast<gint64*>(data);
+  auto* probe = static_cast<LoopProbe*>(data);
   const gint64 now = g_get_monotonic_time();
-  if (now - *last > kProbeReportedGapUs)
-    LOG_INFO(log::kShellTarget, "boucle principale arrêtée", {"ms", std::to_string((now - *last) / 1000)});
-  *last = now;
+  const auto times = probe->read_times();
+  if (now - probe->last_turn_us > kProbeReportedGapUs) {
+    const LoopGap gap = loop_gap(probe->last_turn_us, now, probe->last_times, times);
+    const auto ms = [](const std::optional<int64_t>& value) { return value ? std::to_string(*value) : "?"; };
+    LOG_INFO(log::kShellTarget, "boucle principale arrêtée", {"ms", std::to_string(gap.ms)},
+             {"running_ms", ms(gap.running_ms)}, {"waiting_for_cpu_ms", ms(gap.waiting_for_cpu_ms)});
+  }
+  probe->last_turn_us = now;
+  probe->last_times = times;
   return G_SOURCE_CONTINUE;
 }
 
@@ -419,8 +446,8 @@ int GtkShellApp::run() {
   }
   g_idle_add_full(G_PRIORITY_HIGH, run_setup, this, nullptr);
   if (const auto probe = env_value("TOLVEK_MAIN_LOOP_PROBE"); probe && *probe == "1") {
-    static gint64 last_turn = g_get_monotonic_time();
-    g_timeout_add(kProbePeriodMs, probe_main_loop, &last_turn);
+    static LoopProbe loop_probe;
+    g_timeout_add(kProbePeriodMs, probe_main_loop, &loop_probe);
   }
   loop_running_ = true;
   gtk_main();

@@ -33,6 +33,7 @@ export interface ControllerHooksDeps {
   session: DeepTextSession;
   /** The confirmation of the current settings, or none to write at once. */
   confirmation(): ConfirmEdits | undefined;
+  /** Writes the modification into the dictation's history record; the voice edit does not wait for it. */
   recordInHistory(instruction: string, edits: EditInput[]): Promise<void>;
   watchInjected?(text: string): void;
 }
@@ -58,7 +59,13 @@ export function createControllerDeepTextHooks(deps: ControllerHooksDeps): DeepTe
       taken = null;
       if (!capture) return null;
       const result = await session.finish(capture, instruction, deps.confirmation());
-      if (result.status === "applied" && result.edits && result.edits.length > 0) await deps.recordInHistory(instruction, result.edits);
+      // The edit is settled and the user told: the dictation ends here, so
+      // that the next one may start at once. Its history record is written
+      // behind it, asked for now, while the record is still this dictation's.
+      if (result.status === "applied" && result.edits && result.edits.length > 0)
+        void deps
+          .recordInHistory(instruction, result.edits)
+          .catch((error: unknown) => console.warn("[tolvek:deep-text] modification non inscrite dans l’historique", error));
       return { outcome: result.status, ...(result.edits ? { edits: result.edits } : {}) };
     },
     watchInjected: (text) => deps.watchInjected?.(text),

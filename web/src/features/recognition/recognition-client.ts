@@ -9,6 +9,7 @@
 // unacknowledged chunks, the reading of frames, the resume of the server
 // session and the transcription request. Everything runs on the page's event
 // loop; the waits are one-shot promises settled by frame handlers and timers.
+import { withTimeout } from "@/shared/lib";
 import { arrayBufferToBase64 } from "./audio-codec";
 import { MAX_UNACKED_AUDIO_BYTES, UnackedChunkQueue } from "./chunk-queue";
 import {
@@ -22,7 +23,7 @@ import { RecognitionLink, WS_CONNECT_TIMEOUT_MS, type RecognitionConnectOptions,
 import { SessionResume } from "./session-resume";
 import { RECOGNITION_TEXTS as T, wsCloseMessage } from "./texts";
 import { TranscriptionRequests, type RecognitionMode } from "./transcription-request";
-import { Deferred, withTimeout } from "./waits";
+import { Deferred } from "./waits";
 
 export {
   WS_CONNECT_TIMEOUT_MS,
@@ -337,7 +338,7 @@ export class VoiceRecognitionClient {
     this.stoppedSessionId = sessionId;
     this.send(stopRecordingFrame(sessionId));
     this.recordingStopSent = true;
-    await withTimeout(stopped.promise, STOP_WAIT_MS, "recording_stopped").catch(() => undefined);
+    await withTimeout(STOP_WAIT_MS, () => stopped.promise).catch(() => undefined);
   }
 
   async finishAndTranscribe(mode: RecognitionMode): Promise<string> {

@@ -5,7 +5,8 @@
 // one finds nothing pending.
 import { startRecordingFrame, type OutgoingFrame } from "./recognition-frames";
 import { RECOGNITION_TEXTS as T, ResumeRejectedError } from "./texts";
-import { Deferred, withTimeout } from "./waits";
+import { withTimeout } from "@/shared/lib";
+import { Deferred } from "./waits";
 
 export const RESUME_ACK_TIMEOUT_MS = 10_000;
 export const RESUME_FATAL_ERROR_CODES = [
@@ -32,7 +33,11 @@ export class SessionResume {
       // Pending before the send, so that an answer that comes at once finds it;
       // a send that throws leaves nothing pending for a later frame to settle.
       send(sessionId === null ? startRecordingFrame() : { type: "resume_recording", session_id: sessionId });
-      return await withTimeout(wait.promise, RESUME_ACK_TIMEOUT_MS, T.resumeNoAck);
+      return await withTimeout(
+        RESUME_ACK_TIMEOUT_MS,
+        () => wait.promise,
+        () => new Error(T.resumeNoAck),
+      );
     } finally {
       if (this.pending?.wait === wait) this.pending = null;
     }

@@ -7,3 +7,4 @@ export { isEffectiveEdit, locateEdit, normalizeForMatch, type EditInput, type Te
 export { ASSISTANT_MODIFICATION_MARKER, formatAssistantModification, parseAssistantModification } from "./assistant-modification";
 export { errorText } from "./error-text";
 export { truncatePreview } from "./preview-text";
+export { isTimeout, withTimeout } from "./time-bound";

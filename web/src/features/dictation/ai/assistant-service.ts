@@ -5,9 +5,8 @@
 // fails and the caller keeps what was dictated: a made-up clinical section in
 // a patient's record would read as if the AI had written it.
 import { apiFetch, isApiError } from "@/shared/session";
-import { isEffectiveEdit, type EditInput } from "@/shared/lib";
+import { isEffectiveEdit, withTimeout, type EditInput } from "@/shared/lib";
 import type { ApiCall } from "../model/api-call";
-import { withTimeout } from "../model/time-bound";
 import { asGuardRefusal, isAssistantOutputRejected, readGuardRefusal } from "./guard";
 import { classifyAiFailure, type AiFailureKind } from "./failures";
 

@@ -4,13 +4,11 @@
 import { rememberHistoryLink, type HistoryApi } from "@/features/history";
 import { isApiError } from "@/shared/session";
 import { AssistantService } from "../ai/assistant-service";
-import { plainTextToHtml } from "@/shared/lib";
+import { plainTextToHtml, withTimeout, type EditInput } from "@/shared/lib";
 import { classifyAiFailure, isNetworkFailure } from "../ai/failures";
 import { isAssistantOutputRejected } from "../ai/guard";
 import type { DictationWarning } from "../ai/warnings";
 import { formatAssistantModification } from "../edits/assistant-modification";
-import { withTimeout } from "../model/time-bound";
-import type { EditInput } from "@/shared/lib";
 import type { DictationMode, RecordMode } from "@/shared/model";
 import { dictationSessionStore } from "../stores/dictation-session-store";
 import { dictationStatusStore } from "./status-store";

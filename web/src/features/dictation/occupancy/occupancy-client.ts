@@ -7,7 +7,7 @@ import { apiFetch, authStore, isApiError } from "@/shared/session";
 import type { ApiCall } from "../model/api-call";
 import { fromWireOccupant, toWireOccupant, type OccupancySlot, type ClaimResult, type Occupant, type OccupancyStore } from "@/shared/model";
 import { isNetworkFailure } from "../ai/failures";
-import { isTimeout, withTimeout } from "../model/time-bound";
+import { isTimeout, withTimeout } from "@/shared/lib";
 import { LocalOccupancyStore } from "./local-occupancy-store";
 
 export interface OccupancyClientOptions {
