@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { useStore } from "zustand";
-import { authStore, storageScopeOf } from "@/shared/session";
+import { authStore, errorTextForUser, storageScopeOf } from "@/shared/session";
 import { toast } from "@/shared/ui";
 import { forgetDocumentHistoryLinks } from "@/features/history";
 import { documentRepository } from "./document-repository";
@@ -44,7 +44,7 @@ export function useDocuments(filter: DocumentFilter = {}) {
       })
       .catch((failure: unknown) => {
         if (controller.signal.aborted) return;
-        setError((failure instanceof Error && failure.message) || DOCUMENT_TEXTS.listFailed);
+        setError(errorTextForUser(failure, DOCUMENT_TEXTS.listFailed));
         setLoading(false);
       });
     return () => controller.abort();

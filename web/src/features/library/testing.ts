@@ -5,3 +5,4 @@ export { localLibraryStore, LocalLibraryStore } from "./local-library-store";
 export { templateRepository, textShortcutRepository } from "./repositories";
 export { libraryPromotionStore, promoteLocalLibrary } from "./promotion";
 export { TemplatesPage } from "./pages/templates-page";
+export { TextShortcutsPage } from "./pages/text-shortcuts-page";

@@ -307,6 +307,64 @@ describe("HistoryDetailPage", () => {
   });
 });
 
+describe("the history's screens on a backend refusal", () => {
+  const REFUSAL = { detail: "Cette dictée est en cours de traitement.", code: "RECORD_BUSY" };
+  const shownText = async (where: "toast" | string) => {
+    if (where !== "toast") return (await screen.findByTestId(where)).textContent ?? "";
+    await waitFor(() => expect(ui.toastStore.getState().toasts).toHaveLength(1));
+    return ui.toastStore.getState().toasts[0]!.description ?? "";
+  };
+
+  it.each<[string, string, (fake: FakeFetch) => void, () => Promise<void>, string]>([
+    ["the list's read", "/history", (fake) => fake.on("GET", HISTORY, { status: 400, body: REFUSAL }), openActivities, "history-error"],
+    [
+      "a record's read",
+      "/history/r1",
+      (fake) => fake.on("GET", `${HISTORY}/r1`, { status: 400, body: REFUSAL }),
+      async () => undefined,
+      "history-detail-error",
+    ],
+    [
+      "a selection's deletion",
+      "/history",
+      (fake) => {
+        fake.on("GET", HISTORY, { status: 200, body: { records: [record("r1")], total: 1 } });
+        fake.on("DELETE", HISTORY, { status: 409, body: REFUSAL });
+      },
+      async () => {
+        await openActivities();
+        await userEvent.click(await screen.findByTestId("history-select-button"));
+        await userEvent.click(screen.getAllByTestId("history-item")[0]!);
+        await userEvent.click(screen.getByTestId("history-delete-selection-button"));
+        await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Supprimer" }));
+      },
+      "toast",
+    ],
+    [
+      "a record's deletion",
+      "/history/r1",
+      (fake) => {
+        fake.on("GET", `${HISTORY}/r1`, { status: 200, body: record("r1") });
+        fake.on("DELETE", `${HISTORY}/r1`, { status: 409, body: REFUSAL });
+      },
+      async () => {
+        await userEvent.click(await screen.findByTestId("history-detail-delete"));
+        await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Supprimer" }));
+      },
+      "toast",
+    ],
+  ])("%s says the backend's French message, never its body", async (_case, path, answer, act, where) => {
+    await load();
+    answer(fake);
+    renderPage(path);
+    await act();
+    const text = await shownText(where);
+    expect(text).toContain(REFUSAL.detail);
+    expect(text).not.toContain("RECORD_BUSY");
+    expect(text).not.toContain("{");
+  });
+});
+
 describe("copyRichText", () => {
   it("sanitises the HTML it puts on the clipboard and keeps the plain text as given", async () => {
     const written: Array<Record<string, Blob>> = [];

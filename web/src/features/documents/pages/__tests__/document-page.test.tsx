@@ -2,9 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import userEvent from "@testing-library/user-event";
 import { Link, MemoryRouter, Outlet, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeFetch } from "@/shared/session/__tests__/fake-fetch";
+import { deferred, installFakeFetch } from "@/shared/session/__tests__/fake-fetch";
 import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
 import { loadSession, type LoadedSession } from "@/shared/session/__tests__/load-session";
+import { userToken } from "@/shared/session/__tests__/tokens";
 
 type Documents = typeof import("../../testing");
 type Dictation = typeof import("@/features/dictation");
@@ -497,5 +498,117 @@ describe("the rail's orb held down", () => {
     expect(calls).toEqual(["press", `start in ${record.id}`, "release"]);
     const live = dictation.documentActivityStore.getState().liveActivityId!;
     await act(() => dictation.getRecordingOrchestrator().stop(live));
+  });
+});
+
+describe("the open local document when the sign-in uploads it", () => {
+  /**
+   * A backend that has no document "d" until the upload's POST lands; the
+   * POST and the first save can each be held.
+   */
+  function uploadBackend() {
+    const fake = installFakeFetch();
+    const stored = new Map<string, Record<string, unknown>>();
+    let version = 0;
+    const answer = (body: unknown, status = 200) => {
+      const saved = { ...(body as Record<string, unknown>), id: "d", updated_at: `2999-01-01T00:00:0${(version += 1)}.000Z` };
+      stored.set("d", saved);
+      return new Response(JSON.stringify(saved), { status });
+    };
+    const post = deferred<void>();
+    const firstPut = deferred<void>();
+    let puts = 0;
+    const answered: number[] = [];
+    fake.on("POST", "/api/v1/documents", async () => {
+      const body = fake.callsTo("POST", "/api/v1/documents").at(-1)!.body;
+      await post.promise;
+      return answer(body, 201);
+    });
+    fake.on("PUT", "/api/v1/documents/d", async () => {
+      const body = fake.callsTo("PUT", "/api/v1/documents/d").at(-1)!.body;
+      const present = stored.has("d");
+      puts += 1;
+      if (puts === 1) await firstPut.promise;
+      answered.push(present ? 200 : 404);
+      return present ? answer(body) : new Response('{"detail":"Document introuvable","code":"NOT_FOUND"}', { status: 404 });
+    });
+    return { fake, stored, post, firstPut, answered };
+  }
+
+  /** Signed in while the backend had no documents: "d" lives on this computer, and the page shows it. */
+  async function openAccountDraft() {
+    session = await loadSession();
+    session.authStore.getState().setTokens(userToken("u1"), "r-u1");
+    documents = await import("../../testing");
+    dictation = await import("@/features/dictation");
+    dictation.registerSessionDocuments(documents.documentRepository);
+    const missing = installFakeFetch();
+    missing.on("GET", "/api/v1/documents", { status: 405 });
+    await documents.documentRepository.list();
+    await documents.localDocumentStore.put({
+      id: "d",
+      documentType: "tolvek",
+      title: "Lettre",
+      textContent: "Début",
+      htmlContent: "<p>Début</p>",
+      createdAt: "2024-01-01T00:00:00.000Z",
+      updatedAt: "2024-01-01T00:00:00.000Z",
+      status: "ready",
+    });
+    const update = vi.spyOn(documents.documentRepository, "update");
+    saves = update;
+    render(
+      <MemoryRouter initialEntries={["/documents/d"]}>
+        <Routes>
+          <Route path="/documents/:id" element={<documents.DocumentPage />} />
+          <Route path="*" element={<WhereAmI />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await screen.findByTestId("document-page");
+    return update;
+  }
+
+  const flush = () => act(() => void window.dispatchEvent(new Event("pagehide")));
+  const settled = (update: { mock: { results: Array<{ value: unknown }> } }) =>
+    act(async () => void (await Promise.allSettled(update.mock.results.map((result) => result.value))));
+
+  it.each([
+    { race: "the save reaches the backend before the upload's copy", hold: "post" },
+    { race: "the save's refusal comes back after the upload has ended", hold: "put" },
+  ] as const)("keeps saving into the account's copy with the newest text when $race", async ({ hold }) => {
+    const update = await openAccountDraft();
+    const backend = uploadBackend();
+    documents.resetDocumentsApiAvailability();
+    const upload = documents.pushLocalDocumentsToServer();
+    if (hold === "post") backend.firstPut.resolve();
+    await waitFor(() => expect(backend.fake.callsTo("POST", "/api/v1/documents")).toHaveLength(1));
+
+    typeInEditor(" Toux sèche");
+    flush();
+    await waitFor(() => expect(backend.fake.callsTo("PUT", "/api/v1/documents/d").length).toBeGreaterThan(0));
+    if (hold === "post") {
+      await settled(update);
+      backend.post.resolve();
+      await act(async () => void (await upload));
+    } else {
+      backend.post.resolve();
+      await act(async () => void (await upload));
+      backend.firstPut.resolve();
+    }
+    await settled(update);
+    expect(backend.answered[0]).toBe(404);
+    expect(backend.stored.get("d")).toMatchObject({ html_content: expect.stringContaining("Toux sèche") });
+
+    typeInEditor(" depuis hier");
+    flush();
+    await settled(update);
+    expect(backend.stored.get("d")).toMatchObject({ html_content: expect.stringContaining("Toux sèche depuis hier") });
+    expect(await documents.localDocumentStore.get("d")).toBeNull();
+    expect(screen.queryByTestId("document-gone")).toBeNull();
+    expect(screen.queryByText(/supprimé ailleurs/)).toBeNull();
+    expect(screen.queryByTestId("document-unsaved")).toBeNull();
+    expect(screen.getByTestId("document-page")).toBeInTheDocument();
+    expect(screen.queryByTestId("location")).toBeNull();
   });
 });

@@ -2,15 +2,17 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeFetch } from "@/shared/session/__tests__/fake-fetch";
+import { installFakeFetch, type FakeFetch } from "@/shared/session/__tests__/fake-fetch";
 import { deleteAllDatabases } from "@/shared/session/__tests__/indexeddb-documents";
 import { loadSession } from "@/shared/session/__tests__/load-session";
+import { userToken } from "@/shared/session/__tests__/tokens";
 
 type Documents = typeof import("../../testing");
 type Page = typeof import("../documents-page");
 
 let documents: Documents;
 let page: Page;
+let fake: FakeFetch;
 
 /** An anonymous user whose documents live on this computer. */
 async function load(records: Array<{ id: string; title: string; text: string; updatedAt: string }>) {
@@ -50,7 +52,7 @@ function renderPage() {
 beforeEach(async () => {
   localStorage.clear();
   await deleteAllDatabases();
-  installFakeFetch();
+  fake = installFakeFetch();
 });
 
 afterEach(() => {
@@ -151,6 +153,41 @@ describe("DocumentsPage", () => {
     expect(screen.queryByTestId("anonymous-documents-banner")).toBeNull();
     expect(documentActivityStore.getState().anonymousAlertDismissed).toBe(true);
     await act(async () => undefined);
+  });
+});
+
+describe("a backend error on the documents' screens", () => {
+  const REFUSAL = { detail: "Ce document est verrouillé par un autre poste.", code: "DOCUMENT_LOCKED" };
+  const serverRecord = {
+    id: "s1",
+    document_type: "tolvek",
+    title: "Angine",
+    text_content: "gorge",
+    html_content: "<p>gorge</p>",
+    created_at: "2024-05-01T10:00:00.000Z",
+    updated_at: "2024-05-01T10:00:00.000Z",
+    status: "ready",
+  };
+  const signedIn = async () => {
+    const session = await loadSession();
+    session.authStore.getState().setTokens(userToken("u1"), "r-u1");
+    documents = await import("../../testing");
+    page = await import("../documents-page");
+  };
+
+  it("a refused deletion toasts the backend's French message, never its body", async () => {
+    await signedIn();
+    fake.on("GET", "/api/v1/documents", { status: 200, body: { documents: [serverRecord] } });
+    fake.on("DELETE", "/api/v1/documents/s1", { status: 409, body: REFUSAL });
+    const { toastStore } = await import("@/shared/ui");
+    renderPage();
+    await screen.findByTestId("documents-list");
+    await userEvent.click(screen.getByTestId("document-delete"));
+    await userEvent.click(screen.getByTestId("confirm-dialog-confirm-button"));
+    await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(1));
+    const [shown] = toastStore.getState().toasts;
+    expect([shown!.title, shown!.description]).toEqual(["Erreur", REFUSAL.detail]);
+    expect(titles()).toEqual(["Angine"]);
   });
 });
 
