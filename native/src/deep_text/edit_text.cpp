@@ -117,8 +117,9 @@ std::optional<std::string> text_of(const platform::ClipboardContent& content) {
   return std::nullopt;
 }
 
-Status modifiers_released(DeepTextServices& services, platform::InputSimulation& input, std::string_view failure) {
-  Status released = injector::wait_for_released_modifiers(input, services.sleep);
+Status modifiers_released(DeepTextServices& services, platform::InputSimulation& input, std::string_view failure,
+                          bool* waited = nullptr) {
+  Status released = injector::wait_for_released_modifiers(input, services.sleep, waited);
   if (!released) return coded(failure, released.error());
   return {};
 }
@@ -246,8 +247,12 @@ Ready ready_for_keys(DeepTextServices& services, const AccessibleRef& target, co
   auto now = read_text(services, target, kGetTextFailed);
   auto selection = services.accessibility.selection(target);
   auto caret = services.accessibility.caret(target);
+  // The caret stands at one end of the selection: a click with Ctrl held
+  // adds a caret of its own beside the selection in a browser, and the
+  // Delete key would take both.
   const bool covered = edit.start == edit.end ? selection && !*selection && caret && *caret == range.start
-                                              : selection && *selection && **selection == range;
+                                              : selection && *selection && **selection == range && caret &&
+                                                    (*caret == range.start || *caret == range.end);
   if (!now || !covered || now->size() < edit.end ||
       std::u32string_view(*now).substr(edit.start, expected_old.size()) != expected_old) {
     return Ready::SelectionMoved;
@@ -259,8 +264,9 @@ Ready ready_for_keys(DeepTextServices& services, const AccessibleRef& target, co
 Error selection_moved() { return coded(kSelectFailed, "la sélection ne couvre pas le texte prévu"); }
 
 // Selects the range, checks that the field shows exactly it, waits for the
-// user's modifiers, checks it again just before the key (a click meanwhile
-// moves the caret), sends the keys, and checks the text that results.
+// user's modifiers (and a moment more when they were held), checks it again
+// just before the key (a click meanwhile moves the caret), sends the keys,
+// and checks the text that results.
 EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, const PlannedEdit& edit,
                        const std::u32string& located_in) {
   const TextRange range{static_cast<int32_t>(edit.start), static_cast<int32_t>(edit.end)};
@@ -298,9 +304,12 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
   {
     auto input = services.open_input();
     if (!input) return {Written::Stopped, coded(kPasteKeysFailed, input.error()).text};
-    if (Status released = modifiers_released(services, **input, kPasteKeysFailed); !released) {
+    bool waited = false;
+    if (Status released = modifiers_released(services, **input, kPasteKeysFailed, &waited); !released) {
       return {Written::Stopped, released.error()};
     }
+    // A browser shows a click made just before the release a moment later.
+    if (waited) services.sleep(kReleaseSettle);
     // GTK ignores an empty paste: a deletion is the Delete key over the
     // selection.
     if (edit.kind == EditKind::Delete) {
