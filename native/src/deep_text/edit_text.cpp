@@ -242,9 +242,13 @@ bool press_delete(platform::InputSimulation& input, Status& sent) {
 enum class Ready { Yes, SelectionMoved, TargetChanged };
 
 Ready ready_for_keys(DeepTextServices& services, const AccessibleRef& target, const PlannedEdit& edit,
-                     std::u32string_view expected_old) {
+                     std::u32string_view located_in) {
   const TextRange range{static_cast<int32_t>(edit.start), static_cast<int32_t>(edit.end)};
-  auto now = read_text(services, target, kGetTextFailed);
+  // Only the planned range is read, with the character before it, which
+  // shows that the field still reaches an insertion's place.
+  const size_t from = edit.start > 0 ? edit.start - 1 : 0;
+  const std::u32string_view expected = located_in.substr(from, edit.end - from);
+  auto read = services.accessibility.text_in(target, {static_cast<int32_t>(from), range.end});
   auto selection = services.accessibility.selection(target);
   auto caret = services.accessibility.caret(target);
   // The caret stands at one end of the selection: a click with Ctrl held
@@ -253,10 +257,7 @@ Ready ready_for_keys(DeepTextServices& services, const AccessibleRef& target, co
   const bool covered = edit.start == edit.end ? selection && !*selection && caret && *caret == range.start
                                               : selection && *selection && **selection == range && caret &&
                                                     (*caret == range.start || *caret == range.end);
-  if (!now || !covered || now->size() < edit.end ||
-      std::u32string_view(*now).substr(edit.start, expected_old.size()) != expected_old) {
-    return Ready::SelectionMoved;
-  }
+  if (!read || !covered || decode_utf8(*read) != expected) return Ready::SelectionMoved;
   if (!still_focused(services, target)) return Ready::TargetChanged;
   return Ready::Yes;
 }
@@ -273,14 +274,13 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
   if (Status selected = services.accessibility.select(target, range); !selected) {
     return {Written::Stopped, coded(kSelectFailed, selected.error()).text};
   }
-  const auto expected_old = std::u32string_view(located_in).substr(edit.start, edit.end - edit.start);
   // A browser shows a selection made over the accessibility bus a moment
   // later, once its page has taken it.
-  Ready selected_look = ready_for_keys(services, target, edit, expected_old);
+  Ready selected_look = ready_for_keys(services, target, edit, located_in);
   for (milliseconds waited{0}; selected_look == Ready::SelectionMoved && waited < kSelectShowWait;
        waited += kEditShowPoll) {
     services.sleep(kEditShowPoll);
-    selected_look = ready_for_keys(services, target, edit, expected_old);
+    selected_look = ready_for_keys(services, target, edit, located_in);
   }
   switch (selected_look) {
     case Ready::SelectionMoved:
@@ -295,7 +295,7 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
 
   Ready last_look = Ready::Yes;
   auto look_again = [&]() -> Status {
-    last_look = ready_for_keys(services, target, edit, expected_old);
+    last_look = ready_for_keys(services, target, edit, located_in);
     if (last_look == Ready::Yes) return {};
     return selection_moved();
   };
@@ -328,10 +328,14 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
 
   bool shown = false;
   for (milliseconds waited{0};; waited += kEditShowPoll) {
-    auto after = services.accessibility.text(target);
-    if (after && decode_utf8(*after) == expected) {
-      shown = true;
-      break;
+    // The whole text is read only once its length is the one expected.
+    auto length = services.accessibility.length(target);
+    if (length && static_cast<size_t>(std::max(*length, 0)) == expected.size()) {
+      auto after = services.accessibility.text(target);
+      if (after && decode_utf8(*after) == expected) {
+        shown = true;
+        break;
+      }
     }
     if (waited >= kEditShowWait) break;
     services.sleep(kEditShowPoll);

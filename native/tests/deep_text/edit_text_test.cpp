@@ -20,6 +20,7 @@
 namespace tolvek::deep_text {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -506,6 +507,24 @@ TEST(ApplyTextEdits, AClickDuringTheModifierWaitSendsNoKey) {
       EXPECT_EQ(rig.text(), U"Toux sèche. Fièvre.");
     }
   }
+}
+
+// The field is read whole to find the passage, once per edit to place it,
+// and once its length shows the edit; the looks before the keys, repeated
+// while a browser takes its time, read only the planned range and the
+// character before it.
+TEST(ApplyTextEdits, TheLooksBeforeTheKeysReadOnlyThePlannedRange) {
+  Rig rig(U"Toux sèche. " + std::u32string(5000, U'x'), 0);
+  int late_looks = 3;
+  rig.a11y.after_select = [](fake::FakeTextField& field) { field.selection.reset(); };
+  rig.services.sleep = [&](milliseconds) {
+    if (--late_looks == 0) rig.a11y.field.selection = platform::TextRange{5, 10};
+  };
+  const Json report = rig.apply({edit("Toux ", "sèche", "grasse")});
+  EXPECT_EQ(report["applied"], 1) << report.dump();
+  EXPECT_THAT(rig.a11y.ranges_read, Each(platform::TextRange{4, 10}));
+  EXPECT_GE(rig.a11y.ranges_read.size(), 4u);
+  EXPECT_EQ(rig.a11y.text_reads - static_cast<int>(rig.a11y.ranges_read.size()), 3);
 }
 
 // Keys that went out without their result showing: the field may hold the
