@@ -95,12 +95,23 @@ describe("a voice edit in another application", { skip }, () => {
     });
 
   async function confirmAndSee(line) {
+    const confirmedAt = Date.now();
     await run("xdotool", ["key", "ctrl+Return"]);
-    await waitFor(async () => (await overlayText(road.app)).includes(line), { what: `the overlay line ${line}`, timeout: 20000 }).catch(
-      async (error) => {
-        throw new Error(`${error.message}: ${JSON.stringify((await overlayText(road.app)).slice(0, 300))}`);
+    // What the overlay showed, with when it first did, and the field: a
+    // failure tells what happened instead.
+    const seen = new Map();
+    await waitFor(
+      async () => {
+        const text = await overlayText(road.app);
+        const shown = /^[⚠✓] .*$/m.exec(text)?.[0];
+        if (shown && !seen.has(shown)) seen.set(shown, Date.now() - confirmedAt);
+        return text.includes(line);
       },
-    );
+      { what: `the overlay line ${line}`, timeout: 20000 },
+    ).catch((error) => {
+      const field = `field ${JSON.stringify(target.read().slice(-200))}, last changed ${target.changedAt() - confirmedAt} ms after the key`;
+      throw new Error(`${error.message}: ${JSON.stringify([...seen].map(([text, at]) => `${text} at ${at} ms`))}; ${field}`);
+    });
   }
 
   /** The field of `where` ("gtk", or a browser's name) focused, holding `text`. */
@@ -141,10 +152,7 @@ describe("a voice edit in another application", { skip }, () => {
 
   for (const where of ["gtk", ...BROWSER_NAMES]) {
     const field = where === "gtk" ? "the GTK program" : `a text area in ${where}`;
-    // In the browsers the result line does not always show after Ctrl+Enter
-    // (the overlay is found empty); until that is understood their cases
-    // run and report without failing the suite.
-    const only = where === "gtk" ? {} : { skip: browserMissing(where), todo: "the result line does not always show in a browser" };
+    const only = where === "gtk" ? {} : { skip: browserMissing(where) };
 
     it(`edits a long field only in the passage read around the caret (${field})`, only, async () => {
       // An older result matches the old text exactly, far before the caret;
