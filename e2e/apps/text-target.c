@@ -1,15 +1,18 @@
 /* The focused application of the tests: a window with a text area whose
  * whole content is written to FILE after every change. Prints "ready" once
- * the window has the keyboard focus.
+ * the window has the keyboard focus. The text area's selection, "START:END"
+ * in characters (equal at a caret), is written to FILE.selection at every
+ * move.
  *
  *   text-target [--entry] [--text=TEXT] [--select=START:END] [--paste-after=FILE] [--on-usr1=replace|entry]
  *               FILE [PASTE_DELAY_MS]
  *
  * With a delay, a paste reads the clipboard that long after Ctrl+V, as a
  * busy application does; with --paste-after, not before that file has
- * content either (what another client wrote once it had read the clipboard). --entry gives a one-line field instead of the text
- * area; --text its initial text; --select the selection (in characters; an
- * empty one places the caret), the caret staying at the end otherwise.
+ * content either (what another client wrote once it had read the
+ * clipboard). --entry gives a one-line field instead of the text area;
+ * --text its initial text; --select the selection (in characters; an empty
+ * one places the caret), the caret staying at the end otherwise.
  * --on-usr1 changes the window at SIGUSR1: "replace" puts a new text area
  * with the same text in place of the first one, "entry" moves the focus to
  * a new one-line field holding "second".
@@ -56,6 +59,18 @@ static void write_contents(GtkTextBuffer *buffer, gpointer unused) {
   gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
   write_text(text);
   g_free(text);
+}
+
+static void write_selection(GtkTextBuffer *buffer, GtkTextIter *where, GtkTextMark *mark, gpointer unused) {
+  (void)where, (void)unused;
+  if (mark != gtk_text_buffer_get_insert(buffer) && mark != gtk_text_buffer_get_selection_bound(buffer)) return;
+  GtkTextIter start, end;
+  gtk_text_buffer_get_selection_bounds(buffer, &start, &end);
+  gchar *path = g_strconcat(output, ".selection", NULL);
+  gchar *range = g_strdup_printf("%d:%d", gtk_text_iter_get_offset(&start), gtk_text_iter_get_offset(&end));
+  g_file_set_contents_full(path, range, -1, G_FILE_SET_CONTENTS_CONSISTENT, 0644, NULL);
+  g_free(range);
+  g_free(path);
 }
 
 static void write_entry(GtkEditable *entry, gpointer unused) {
@@ -142,6 +157,7 @@ int main(int argc, char **argv) {
     gtk_text_buffer_set_text(buffer, initial, -1);
     write_contents(buffer, NULL);
     g_signal_connect(buffer, "changed", G_CALLBACK(write_contents), NULL);
+    g_signal_connect(buffer, "mark-set", G_CALLBACK(write_selection), NULL);
     if (paste_delay_ms > 0) g_signal_connect(view, "paste-clipboard", G_CALLBACK(paste_later), NULL);
   }
   first_view = view;

@@ -21,6 +21,8 @@ const skip = !existsSync(APP_BINARY) ? `not built: ${APP_BINARY}` : !existsSync(
 const INITIAL = "Bilan : hyperkaliémie à 5,9 mmol/l. Contrôle demain.";
 const EDITED = "Bilan : hypokaliémie à 5,9 mmol/l. Contrôle demain.";
 const INSTRUCTION = "remplace hyperkaliémie par hypokaliémie";
+// How long the host waits for the user's modifiers to be let go before its keys.
+const MODIFIER_WAIT_MS = 1000;
 
 describe("a voice edit in another application", { skip }, () => {
   let road;
@@ -39,7 +41,17 @@ describe("a voice edit in another application", { skip }, () => {
   });
 
   async function previewed(kind = "Remplacement") {
-    await waitFor(async () => (await overlayText(road.app)).includes(kind), { what: "the preview in the overlay", timeout: 30000 });
+    const seen = new Set();
+    await waitFor(
+      async () => {
+        const text = await overlayText(road.app);
+        seen.add(/^[⚠✓].*$/m.exec(text)?.[0] ?? text.slice(0, 80));
+        return text.includes(kind);
+      },
+      { what: "the preview in the overlay", timeout: 30000 },
+    ).catch((error) => {
+      throw new Error(`${error.message}: ${JSON.stringify([...seen])}`);
+    });
   }
 
   it("previews one edit, applies it once with Ctrl+Enter, and records it without learning", async () => {
@@ -83,12 +95,23 @@ describe("a voice edit in another application", { skip }, () => {
     });
 
   async function confirmAndSee(line) {
+    const confirmedAt = Date.now();
     await run("xdotool", ["key", "ctrl+Return"]);
-    await waitFor(async () => (await overlayText(road.app)).includes(line), { what: `the overlay line ${line}`, timeout: 20000 }).catch(
-      async (error) => {
-        throw new Error(`${error.message}: ${JSON.stringify((await overlayText(road.app)).slice(0, 300))}`);
+    // What the overlay showed, with when it first did, and the field: a
+    // failure tells what happened instead.
+    const seen = new Map();
+    await waitFor(
+      async () => {
+        const text = await overlayText(road.app);
+        const shown = /^[⚠✓] .*$/m.exec(text)?.[0];
+        if (shown && !seen.has(shown)) seen.set(shown, Date.now() - confirmedAt);
+        return text.includes(line);
       },
-    );
+      { what: `the overlay line ${line}`, timeout: 20000 },
+    ).catch((error) => {
+      const field = `field ${JSON.stringify(target.read().slice(-200))}, last changed ${target.changedAt() - confirmedAt} ms after the key`;
+      throw new Error(`${error.message}: ${JSON.stringify([...seen].map(([text, at]) => `${text} at ${at} ms`))}; ${field}`);
+    });
   }
 
   /** The field of `where` ("gtk", or a browser's name) focused, holding `text`. */
@@ -99,34 +122,37 @@ describe("a voice edit in another application", { skip }, () => {
     return target;
   }
 
-  /** A click in the field, away from the text being edited. */
-  async function clickInField(where) {
-    const window = (await run("xdotool", ["getactivewindow"])).trim();
+  /**
+   * Clicks before the field's first character and lets Ctrl go, in one
+   * go: the host waits for the released modifiers, and a caret moved
+   * meanwhile must keep it from pressing Delete there.
+   */
+  async function clickAtStartAndReleaseCtrl(where) {
     if (where === "gtk") {
-      await run("xdotool", ["mousemove", "--window", window, "4", "4", "click", "1"]);
+      const window = (await run("xdotool", ["getactivewindow"])).trim();
+      await run("xdotool", ["mousemove", "--window", window, "4", "4", "click", "1", "keyup", "ctrl"]);
       return;
     }
-    // The text area fills the page: its middle is below the short text,
-    // where a click puts the caret at its end.
-    const geometry = await run("xdotool", ["getwindowgeometry", "--shell", window]);
-    const size = (name) => Number(geometry.match(new RegExp(`^${name}=(\\d+)`, "m"))?.[1] ?? 0);
-    await run("xdotool", [
-      "mousemove",
-      "--window",
-      window,
-      String(Math.round(size("WIDTH") / 2)),
-      String(Math.round(size("HEIGHT") / 2)),
-      "click",
-      "1",
-    ]);
+    await run("xdotool", ["mousemove", ...target.startPoint().map(String), "click", "1", "keyup", "ctrl"]);
+  }
+
+  /** The browser page learns where it stands on the screen from the pointer moving over it. */
+  async function pointerOverField(where) {
+    if (where === "gtk") return;
+    const window = (await run("xdotool", ["getactivewindow"])).trim();
+    let step = 0;
+    await waitFor(
+      async () => {
+        await run("xdotool", ["mousemove", "--window", window, String(200 + 10 * (step++ % 4)), "300"]);
+        return target.startPoint() !== null;
+      },
+      { what: "the page's place on the screen", timeout: 10000 },
+    );
   }
 
   for (const where of ["gtk", ...BROWSER_NAMES]) {
     const field = where === "gtk" ? "the GTK program" : `a text area in ${where}`;
-    // In the browsers the result line does not always show after Ctrl+Enter
-    // (the overlay is found empty); until that is understood their cases
-    // run and report without failing the suite.
-    const only = where === "gtk" ? {} : { skip: browserMissing(where), todo: "the result line does not always show in a browser" };
+    const only = where === "gtk" ? {} : { skip: browserMissing(where) };
 
     it(`edits a long field only in the passage read around the caret (${field})`, only, async () => {
       // An older result matches the old text exactly, far before the caret;
@@ -164,18 +190,43 @@ describe("a voice edit in another application", { skip }, () => {
     it(`deletes nothing when a click moves the caret while the confirmation key is still held (${field})`, only, async () => {
       const initial = "Toux sèche persistante. Fièvre à 38.";
       await fieldIn(where, initial);
+      await pointerOverField(where);
       await proposing([["Toux ", "sèche ", ""]]);
       await dictate(road.app, { transcript: `Mode assistant, ${INSTRUCTION}`, wav });
       await previewed("Suppression");
-      // Ctrl stays down after Enter: the host waits for it before any key, and
-      // the user clicks in the field meanwhile.
+      // Ctrl stays down after Enter: the host selects the passage, sees it
+      // selected, then waits for Ctrl before the Delete key; the user clicks
+      // at the start of the field meanwhile and lets Ctrl go at once.
       await run("xdotool", ["keydown", "ctrl", "key", "Return"]);
-      await sleep(300);
-      await clickInField(where);
-      await run("xdotool", ["keyup", "ctrl"]);
-      await waitFor(async () => /Échec de la modification/.test(await overlayText(road.app)), { what: "the failure line", timeout: 15000 });
+      await waitFor(() => String(target.selection()) === "5,11", {
+        what: `the planned selection in the field (${JSON.stringify(target.selection())})`,
+        timeout: 10000,
+        interval: 10,
+      });
+      const selectedAt = Date.now();
+      await sleep(250);
+      await clickAtStartAndReleaseCtrl(where);
+      const released = Date.now() - selectedAt;
+      // Later, the host's wait may have run out before the click, and the
+      // case would show nothing about it.
+      assert.ok(released < MODIFIER_WAIT_MS - 100, `Ctrl let go ${released} ms after the selection showed`);
+      // The click put the caret before a character, which Delete would take.
+      const caretAtClick = () => {
+        const [start, end] = target.selection() ?? [];
+        return start === end && start < initial.length;
+      };
+      await waitFor(caretAtClick, { what: `the caret at the click (${JSON.stringify(target.selection())})`, timeout: 5000 });
+      const line = await waitFor(async () => /^[⚠✓] .*$/m.exec(await overlayText(road.app))?.[0], {
+        what: "the result line",
+        timeout: 15000,
+      });
+      assert.equal(
+        line,
+        "⚠ Échec de la modification — texte inchangé",
+        `field ${JSON.stringify(target.read())} at ${JSON.stringify(target.selection())}`,
+      );
       await sleep(1000);
-      assert.equal(target.read(), initial);
+      assert.equal(Buffer.compare(Buffer.from(target.read()), Buffer.from(initial)), 0, "the field is byte-identical");
     });
   }
 

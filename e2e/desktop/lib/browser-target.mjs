@@ -1,13 +1,16 @@
 // A web record system in a real browser as the focused application: a page
 // served from this process holds one text area that fills the window, with
-// the caret at the end of its text, and tells every change of its value
-// back, so that a test reads the field as the physician sees it.
+// the caret at the end of its text, and tells every change of its value and
+// of its selection back, so that a test reads the field as the physician
+// sees it. Once the pointer moves over it, it also tells where its first
+// character stands on the screen, for a click there.
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { CHROMIUM, CHROMIUM_WINDOW_FLAGS } from "../../lib/chromium.mjs";
+import { selectionOf } from "./dictation-road.mjs";
 import { sleep, waitFor } from "./process.mjs";
 
 const FOCUS_GRACE_MS = 300;
@@ -55,8 +58,24 @@ const page = (text, above) => `<!doctype html>
 <script>
 const note = document.getElementById("note");
 note.value = ${JSON.stringify(text).replace(/</g, "\\u003c")};
-const tell = (what) => fetch("/" + what, { method: "POST", body: note.value });
+const tell = (what, body = note.value) => fetch("/" + what, { method: "POST", body });
 note.addEventListener("input", () => tell("value"));
+// Numbered, since two posts may arrive out of order.
+let told = "";
+let count = 0;
+setInterval(() => {
+  const now = note.selectionStart + ":" + note.selectionEnd;
+  if (now !== told) tell("selection", ++count + " " + (told = now));
+}, 20);
+// The pointer's event gives the page's place on the screen.
+document.addEventListener("mousemove", (event) => {
+  const box = note.getBoundingClientRect();
+  const style = getComputedStyle(note);
+  const px = (name) => parseFloat(style[name]) || 0;
+  const x = event.screenX - event.clientX + box.left + px("borderLeftWidth") + px("paddingLeft") + 1;
+  const y = event.screenY - event.clientY + box.top + px("borderTopWidth") + px("paddingTop") + px("fontSize") / 2;
+  tell("start", Math.round(x) + " " + Math.round(y));
+});
 function ready() {
   note.focus();
   note.setSelectionRange(note.value.length, note.value.length);
@@ -81,6 +100,9 @@ export async function browserTarget(app, browser, { text = "", above = "" } = {}
   let value = text;
   let changedAt = 0;
   let ready = false;
+  let selection = null;
+  let selectionNumber = 0;
+  let start = null;
   const server = createServer((request, response) => {
     if (request.method === "GET") {
       response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
@@ -91,9 +113,16 @@ export async function browserTarget(app, browser, { text = "", above = "" } = {}
     request.setEncoding("utf8");
     request.on("data", (chunk) => (body += chunk));
     request.on("end", () => {
-      if (request.url === "/ready") ready = true;
-      value = body;
-      changedAt = Date.now();
+      if (request.url === "/selection") {
+        const [number, range] = body.split(" ");
+        if (Number(number) > selectionNumber) [selectionNumber, selection] = [Number(number), selectionOf(range)];
+      } else if (request.url === "/start") {
+        start = body.split(" ").map(Number);
+      } else {
+        if (request.url === "/ready") ready = true;
+        value = body;
+        changedAt = Date.now();
+      }
       response.writeHead(204);
       response.end();
     });
@@ -126,6 +155,10 @@ export async function browserTarget(app, browser, { text = "", above = "" } = {}
   return {
     read: () => value,
     changedAt: () => changedAt,
+    /** The text area's selection as [start, end] in characters (UTF-16 units), equal at a caret. */
+    selection: () => selection,
+    /** The screen point of the text area's first character, once the pointer moved over the page; else null. */
+    startPoint: () => start,
     stop,
   };
 }

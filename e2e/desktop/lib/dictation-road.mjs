@@ -119,6 +119,12 @@ export async function focusedTarget(app, { args = [] } = {}) {
   return target;
 }
 
+/** "START:END" as [start, end], or null. */
+export function selectionOf(text) {
+  const found = /^(\d+):(\d+)$/.exec(text.trim());
+  return found ? [Number(found[1]), Number(found[2])] : null;
+}
+
 /** One more small GTK program, which takes the focus from whatever had it; answers once it has the focus. */
 export async function spawnTarget({ args = [] } = {}) {
   const field = path.join(mkdtempSync(path.join(os.tmpdir(), "tolvek-dictation-")), "field");
@@ -130,6 +136,8 @@ export async function spawnTarget({ args = [] } = {}) {
   return {
     read: () => (existsSync(field) ? readFileSync(field, "utf8") : ""),
     changedAt: () => (existsSync(field) ? statSync(field).mtimeMs : 0),
+    /** The text area's selection as [start, end] in characters, equal at a caret. */
+    selection: () => selectionOf(existsSync(`${field}.selection`) ? readFileSync(`${field}.selection`, "utf8") : ""),
     stop() {
       if (child.exitCode === null) child.kill("SIGTERM");
     },

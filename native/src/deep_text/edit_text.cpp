@@ -118,8 +118,9 @@ std::optional<std::string> text_of(const platform::ClipboardContent& content) {
   return std::nullopt;
 }
 
-Status modifiers_released(DeepTextServices& services, platform::InputSimulation& input, std::string_view failure) {
-  Status released = injector::wait_for_released_modifiers(input, services.sleep);
+Status modifiers_released(DeepTextServices& services, platform::InputSimulation& input, std::string_view failure,
+                          bool* waited = nullptr) {
+  Status released = injector::wait_for_released_modifiers(input, services.sleep, waited);
   if (!released) return coded(failure, released.error());
   return {};
 }
@@ -247,17 +248,22 @@ bool press_delete(platform::InputSimulation& input, Status& sent) {
 enum class Ready { Yes, SelectionMoved, TargetChanged };
 
 Ready ready_for_keys(DeepTextServices& services, const AccessibleRef& target, const PlannedEdit& edit,
-                     std::u32string_view expected_old) {
+                     std::u32string_view located_in) {
   const TextRange range{static_cast<int32_t>(edit.start), static_cast<int32_t>(edit.end)};
-  auto now = read_text(services, target, kGetTextFailed);
+  // Only the planned range is read, with the character before it, which
+  // shows that the field still reaches an insertion's place.
+  const size_t from = edit.start > 0 ? edit.start - 1 : 0;
+  const std::u32string_view expected = located_in.substr(from, edit.end - from);
+  auto read = services.accessibility.text_in(target, {static_cast<int32_t>(from), range.end});
   auto selection = services.accessibility.selection(target);
   auto caret = services.accessibility.caret(target);
+  // The caret stands at one end of the selection: a click with Ctrl held
+  // adds a caret of its own beside the selection in a browser, and the
+  // Delete key would take both.
   const bool covered = edit.start == edit.end ? selection && !*selection && caret && *caret == range.start
-                                              : selection && *selection && **selection == range;
-  if (!now || !covered || now->size() < edit.end ||
-      std::u32string_view(*now).substr(edit.start, expected_old.size()) != expected_old) {
-    return Ready::SelectionMoved;
-  }
+                                              : selection && *selection && **selection == range && caret &&
+                                                    (*caret == range.start || *caret == range.end);
+  if (!read || !covered || decode_utf8(*read) != expected) return Ready::SelectionMoved;
   if (!still_focused(services, target)) return Ready::TargetChanged;
   return Ready::Yes;
 }
@@ -265,22 +271,22 @@ Ready ready_for_keys(DeepTextServices& services, const AccessibleRef& target, co
 Error selection_moved() { return coded(kSelectFailed, "la sélection ne couvre pas le texte prévu"); }
 
 // Selects the range, checks that the field shows exactly it, waits for the
-// user's modifiers, checks it again just before the key (a click meanwhile
-// moves the caret), sends the keys, and checks the text that results.
+// user's modifiers (and a moment more when they were held), checks it again
+// just before the key (a click meanwhile moves the caret), sends the keys,
+// and checks the text that results.
 EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, const PlannedEdit& edit,
                        const std::u32string& located_in) {
   const TextRange range{static_cast<int32_t>(edit.start), static_cast<int32_t>(edit.end)};
   if (Status selected = services.accessibility.select(target, range); !selected) {
     return {Written::Stopped, coded(kSelectFailed, selected.error()).text};
   }
-  const auto expected_old = std::u32string_view(located_in).substr(edit.start, edit.end - edit.start);
   // A browser shows a selection made over the accessibility bus a moment
   // later, once its page has taken it.
-  Ready selected_look = ready_for_keys(services, target, edit, expected_old);
+  Ready selected_look = ready_for_keys(services, target, edit, located_in);
   for (milliseconds waited{0}; selected_look == Ready::SelectionMoved && waited < kSelectShowWait;
        waited += kEditShowPoll) {
     services.sleep(kEditShowPoll);
-    selected_look = ready_for_keys(services, target, edit, expected_old);
+    selected_look = ready_for_keys(services, target, edit, located_in);
   }
   switch (selected_look) {
     case Ready::SelectionMoved:
@@ -295,7 +301,7 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
 
   Ready last_look = Ready::Yes;
   auto look_again = [&]() -> Status {
-    last_look = ready_for_keys(services, target, edit, expected_old);
+    last_look = ready_for_keys(services, target, edit, located_in);
     if (last_look == Ready::Yes) return {};
     return selection_moved();
   };
@@ -304,9 +310,12 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
   {
     auto input = services.open_input();
     if (!input) return {Written::Stopped, coded(kPasteKeysFailed, input.error()).text};
-    if (Status released = modifiers_released(services, **input, kPasteKeysFailed); !released) {
+    bool waited = false;
+    if (Status released = modifiers_released(services, **input, kPasteKeysFailed, &waited); !released) {
       return {Written::Stopped, released.error()};
     }
+    // A browser shows a click made just before the release a moment later.
+    if (waited) services.sleep(kReleaseSettle);
     // GTK ignores an empty paste: a deletion is the Delete key over the
     // selection.
     if (edit.kind == EditKind::Delete) {
@@ -332,10 +341,14 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
 
   bool shown = false;
   for (milliseconds waited{0};; waited += kEditShowPoll) {
-    auto after = services.accessibility.text(target);
-    if (after && decode_utf8(*after) == expected) {
-      shown = true;
-      break;
+    // The whole text is read only once its length is the one expected.
+    auto length = services.accessibility.length(target);
+    if (length && static_cast<size_t>(std::max(*length, 0)) == expected.size()) {
+      auto after = services.accessibility.text(target);
+      if (after && decode_utf8(*after) == expected) {
+        shown = true;
+        break;
+      }
     }
     if (waited >= kEditShowWait) break;
     services.sleep(kEditShowPoll);

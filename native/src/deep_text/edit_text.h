@@ -31,6 +31,10 @@ inline constexpr milliseconds kEditShowWait{1500};
 inline constexpr milliseconds kEditShowPoll{25};
 // How long a selection may take to show in the field once it was made.
 inline constexpr milliseconds kSelectShowWait{500};
+// The pause after a modifier the user let go only while the keys waited:
+// what the user did with it held (a click) may reach the field's text a
+// moment after the release, and the selection is looked at again after it.
+inline constexpr milliseconds kReleaseSettle{300};
 
 struct DeepTextServices {
   platform::Accessibility& accessibility;

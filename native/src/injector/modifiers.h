@@ -21,7 +21,9 @@ inline constexpr milliseconds kModifierWait{1000};
 inline constexpr milliseconds kModifierPoll{20};
 
 // Empty once no modifier is held, at most kModifierWait from now; else
-// KEYBOARD_UNAVAILABLE with the layer's error, or MODIFIER_HELD.
-Status wait_for_released_modifiers(platform::InputSimulation& input, const std::function<void(milliseconds)>& sleep);
+// KEYBOARD_UNAVAILABLE with the layer's error, or MODIFIER_HELD. `waited`,
+// when given, tells whether a modifier was still held at the first look.
+Status wait_for_released_modifiers(platform::InputSimulation& input, const std::function<void(milliseconds)>& sleep,
+                                   bool* waited = nullptr);
 
 }  // namespace tolvek::injector

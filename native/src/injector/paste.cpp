@@ -136,7 +136,8 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
   }
   // The application fetches the text when it handles the key, which may come
   // late: restoring before would paste the old content instead. Once it has
-  // the text, nothing is gained by waiting.
+  // the text and stopped reading it (a browser reads it twice), nothing is
+  // gained by waiting.
   report.fetch = services.clipboard.wait_for_fetch(settle + kFetchGrace);
   switch (report.fetch) {
     case platform::FetchState::Fetched:

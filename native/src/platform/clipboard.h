@@ -39,7 +39,7 @@ using ClipboardContent = std::vector<ClipboardItem>;
 // clipboard manager among them, leave the state Waiting.
 enum class FetchState {
   Waiting,   // the focused application has not taken it yet
-  Fetched,   // it took the whole text
+  Fetched,   // it took the whole text, and did not read it again for a moment
   TakenOver  // another client put its own content on the clipboard
 };
 

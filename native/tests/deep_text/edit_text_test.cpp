@@ -20,6 +20,7 @@
 namespace tolvek::deep_text {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -481,27 +482,56 @@ TEST(ApplyTextEdits, KeysWaitForTheModifiersToBeReleased) {
   EXPECT_EQ(held.keys->modifier_polls, 51);
 }
 
-// A click during the wait for the user's modifiers moves the selection: no
-// key goes out over the place it moved to.
+// A click while the user holds a modifier moves the selection, whether the
+// field shows it during the wait or only a moment after the release (a
+// browser), or, with Ctrl held in a browser, adds a caret beside the
+// selection: no key goes out over the place it moved to.
 TEST(ApplyTextEdits, AClickDuringTheModifierWaitSendsNoKey) {
-  for (const EditInput& e : {edit("Toux ", "sèche", ""), edit("Toux ", "sèche", "grasse")}) {
-    SCOPED_TRACE(e.new_text.empty() ? "deletion" : "replacement");
-    Rig rig(U"Toux sèche. Fièvre.", 0);
-    rig.keys->modifier_polls_held = 5;
-    rig.services.sleep = [&rig](milliseconds) {
-      if (rig.keys->modifier_polls_held > 0) {
-        rig.a11y.field.selection.reset();
-        rig.a11y.field.caret = 12;
-      }
-    };
-    const Json report = rig.apply({e});
-    EXPECT_EQ(report["applied"], 0);
-    EXPECT_THAT(report["error"].get<std::string>(), HasSubstr("SELECT_FAILED"));
-    EXPECT_EQ(report["uncertain"], nullptr);
-    EXPECT_THAT(rig.keys->events, IsEmpty());
-    EXPECT_THAT(rig.pasted, IsEmpty());
-    EXPECT_EQ(rig.text(), U"Toux sèche. Fièvre.");
+  struct Case {
+    const char* name;
+    bool shown_after_release;
+    bool selection_stays;
+  };
+  for (const Case& c : {Case{"shown during the wait", false, false}, Case{"shown after the release", true, false},
+                        Case{"a caret added beside the selection", false, true}}) {
+    for (const EditInput& e : {edit("Toux ", "sèche", ""), edit("Toux ", "sèche", "grasse")}) {
+      SCOPED_TRACE(std::string(c.name) + (e.new_text.empty() ? ", deletion" : ", replacement"));
+      Rig rig(U"Toux sèche. Fièvre.", 0);
+      rig.keys->modifier_polls_held = 5;
+      rig.services.sleep = [&rig, &c](milliseconds pause) {
+        const bool held = rig.keys->modifier_polls_held > 0;
+        if (c.shown_after_release ? !held && pause == kReleaseSettle : held) {
+          if (!c.selection_stays) rig.a11y.field.selection.reset();
+          rig.a11y.field.caret = 12;
+        }
+      };
+      const Json report = rig.apply({e});
+      EXPECT_EQ(report["applied"], 0);
+      EXPECT_THAT(report["error"].get<std::string>(), HasSubstr("SELECT_FAILED"));
+      EXPECT_EQ(report["uncertain"], nullptr);
+      EXPECT_THAT(rig.keys->events, IsEmpty());
+      EXPECT_THAT(rig.pasted, IsEmpty());
+      EXPECT_EQ(rig.text(), U"Toux sèche. Fièvre.");
+    }
   }
+}
+
+// The field is read whole to find the passage, once per edit to place it,
+// and once its length shows the edit; the looks before the keys, repeated
+// while a browser takes its time, read only the planned range and the
+// character before it.
+TEST(ApplyTextEdits, TheLooksBeforeTheKeysReadOnlyThePlannedRange) {
+  Rig rig(U"Toux sèche. " + std::u32string(5000, U'x'), 0);
+  int late_looks = 3;
+  rig.a11y.after_select = [](fake::FakeTextField& field) { field.selection.reset(); };
+  rig.services.sleep = [&](milliseconds) {
+    if (--late_looks == 0) rig.a11y.field.selection = platform::TextRange{5, 10};
+  };
+  const Json report = rig.apply({edit("Toux ", "sèche", "grasse")});
+  EXPECT_EQ(report["applied"], 1) << report.dump();
+  EXPECT_THAT(rig.a11y.ranges_read, Each(platform::TextRange{4, 10}));
+  EXPECT_GE(rig.a11y.ranges_read.size(), 4u);
+  EXPECT_EQ(rig.a11y.text_reads - static_cast<int>(rig.a11y.ranges_read.size()), 3);
 }
 
 // Keys that went out without their result showing: the field may hold the

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "platform/linux/x11_support.h"
 
@@ -16,13 +18,20 @@ void PasteFetch::settle(FetchState outcome) {
   {
     std::lock_guard lock(mutex_);
     if (state_ == FetchState::Waiting) state_ = outcome;
+    if (outcome == FetchState::Fetched && state_ == FetchState::Fetched) last_read_ = std::chrono::steady_clock::now();
   }
   changed_.notify_all();
 }
 
 FetchState PasteFetch::wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, timeout, [&] { return state_ != FetchState::Waiting; });
+  if (!changed_.wait_until(lock, deadline, [&] { return state_ != FetchState::Waiting; })) return state_;
+  while (state_ == FetchState::Fetched) {
+    const auto quiet_from = std::min(last_read_ + kReadAgainQuiet, deadline);
+    if (std::chrono::steady_clock::now() >= quiet_from) break;
+    changed_.wait_until(lock, quiet_from);
+  }
   return state_;
 }
 

@@ -13,6 +13,11 @@
 
 namespace tolvek::platform::x11 {
 
+// How long the focused application must not read the text again before
+// its fetch counts as done: a browser reads the text twice for one Ctrl+V,
+// and only the second read is pasted.
+inline constexpr std::chrono::milliseconds kReadAgainQuiet{200};
+
 // The state a paste waits on, set by the serving thread.
 class PasteFetch {
  public:
@@ -20,16 +25,19 @@ class PasteFetch {
   void reset();
   void fetched() { settle(FetchState::Fetched); }
   void taken_over() { settle(FetchState::TakenOver); }
-  // Any thread.
+  // Any thread. Fetched only once the focused application has not read the
+  // text again for kReadAgainQuiet (or at the time-out).
   FetchState wait(std::chrono::milliseconds timeout);
 
  private:
-  // Only the first outcome after a reset counts.
+  // Only the first outcome after a reset counts; a read again of the text
+  // only moves the time of the last read.
   void settle(FetchState outcome);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   FetchState state_ = FetchState::Waiting;
+  std::chrono::steady_clock::time_point last_read_;
 };
 
 // Whether `reader` belongs to the process of the window with the focus.
