@@ -106,6 +106,16 @@ struct StartupFixture : ::testing::Test {
   std::optional<shell::ShellOptions> shell_options;
   StartupSteps steps;
 
+  // One microphone, the default, for the captures' cases.
+  void plug_in_a_microphone() {
+    auto audio = std::dynamic_pointer_cast<fake::FakeAudioBackend>(backends.modules.audio);
+    ASSERT_NE(audio, nullptr);
+    fake::FakeMicrophone microphone;
+    microphone.name = "Micro interne";
+    audio->devices = {microphone};
+    audio->default_device = 0;
+  }
+
   StartupFixture() {
     steps.install_logging = [this] {
       steps_run.push_back("logging");
@@ -158,12 +168,7 @@ TEST_F(StartupFixture, ThePluginsWorkOnTheFacilitiesHandedOver) {
 }
 
 TEST_F(StartupFixture, ACaptureBelongsToItsWindowAndThatWindowsPageGoingAwayStopsIt) {
-  auto audio = std::dynamic_pointer_cast<fake::FakeAudioBackend>(backends.modules.audio);
-  ASSERT_NE(audio, nullptr);
-  fake::FakeMicrophone microphone;
-  microphone.name = "Micro interne";
-  audio->devices = {microphone};
-  audio->default_device = 0;
+  ASSERT_NO_FATAL_FAILURE(plug_in_a_microphone());
   ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
   ASSERT_TRUE(shell_options.has_value());
   fake::FakeApp app;
@@ -192,12 +197,7 @@ TEST_F(StartupFixture, ACaptureBelongsToItsWindowAndThatWindowsPageGoingAwayStop
 // captures' lane: the main loop, which calls the hook, goes on at once.
 TEST_F(StartupFixture, AGonePagesStopWaitsOnTheCapturesLaneNotOnTheMainLoop) {
   using namespace std::chrono_literals;
-  auto audio = std::dynamic_pointer_cast<fake::FakeAudioBackend>(backends.modules.audio);
-  ASSERT_NE(audio, nullptr);
-  fake::FakeMicrophone microphone;
-  microphone.name = "Micro interne";
-  audio->devices = {microphone};
-  audio->default_device = 0;
+  ASSERT_NO_FATAL_FAILURE(plug_in_a_microphone());
   ASSERT_EQ(run_startup(steps, backends.modules, spine, err.file), 0);
   fake::FakeApp app;
   const shell::Json args{{"owner", "ambient"}};
