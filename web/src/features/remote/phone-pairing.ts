@@ -18,7 +18,8 @@ export interface PhonePairingSession {
 export interface PhoneKeyStore {
   save(pairingId: string, key: CryptoKey): Promise<void>;
   load(pairingId: string): Promise<CryptoKey | null>;
-  clear(): Promise<void>;
+  /** Drops one pairing's key; the other accounts' pairings keep theirs. */
+  forget(pairingId: string): Promise<void>;
 }
 
 export interface SessionStore {
@@ -143,8 +144,10 @@ export class PhonePairing {
       await this.deps.keys.save(session.pairingId, pending.key);
       // The account changed meanwhile: the pairing was the one that left's.
       if (this.pending !== pending) return;
+      const replaced = this.stored;
       this.deps.sessions.write(session);
       this.stored = session;
+      if (replaced && replaced.pairingId !== session.pairingId) await this.deps.keys.forget(replaced.pairingId).catch(() => undefined);
       return this.finish("paired");
     }
     if (challenge.result === "wrong" || challenge.result === "refused") return this.finish(challenge.result);
@@ -176,11 +179,12 @@ export class PhonePairing {
   }
 
   async unpair(): Promise<void> {
+    const stored = this.stored;
     this.stored = null;
     this.pending = null;
     this.outcome = null;
     this.deps.sessions.write(null);
-    await this.deps.keys.clear().catch(() => undefined);
+    if (stored) await this.deps.keys.forget(stored.pairingId).catch(() => undefined);
     this.changed();
   }
 

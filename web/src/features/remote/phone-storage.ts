@@ -53,13 +53,14 @@ function withStore<T>(mode: IDBTransactionMode, work: (store: IDBObjectStore) =>
   });
 }
 
+// One key per pairing: each account signed in on the phone keeps its own
+// pairing, so a save or a forget touches that pairing's key alone.
 export const indexedDbKeyStore: PhoneKeyStore = {
   save: async (pairingId, key) => {
-    await withStore("readwrite", (store) => store.clear());
     await withStore("readwrite", (store) => store.put(key, pairingId));
   },
   load: async (pairingId) => ((await withStore("readonly", (store) => store.get(pairingId))) as CryptoKey | undefined) ?? null,
-  clear: async () => {
-    await withStore("readwrite", (store) => store.clear());
+  forget: async (pairingId) => {
+    await withStore("readwrite", (store) => store.delete(pairingId));
   },
 };

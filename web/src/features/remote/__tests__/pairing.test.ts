@@ -73,12 +73,22 @@ function setup({ keySaved = Promise.resolve() }: { keySaved?: Promise<unknown> }
         savedKeys.set(id, key);
       },
       load: async (id) => savedKeys.get(id) ?? null,
-      clear: async () => savedKeys.clear(),
+      forget: async (id) => void savedKeys.delete(id),
     },
     sessions: { read: () => stored, write: (session) => (stored = session) },
     now: () => clock.now,
   });
   return { clock, backend, desktop, phone, pinned, stored: () => stored, savedKeys, keySaves: () => keySaves };
+}
+
+/** The phone's right tap and the computer's confirmation, up to the phone's next look. */
+async function tapAndConfirm(phone: PhonePairing, desktop: DesktopPairing) {
+  await phone.begin(machine, [machine]);
+  await desktop.sync();
+  await phone.sync();
+  await phone.guess(42);
+  await desktop.sync();
+  await desktop.confirm();
 }
 
 describe("pairing", () => {
@@ -108,6 +118,24 @@ describe("pairing", () => {
     const key = savedKeys.get(stored()!.pairingId)!;
     expect(key.extractable).toBe(false);
     expect(desktop.current()).toBeNull();
+  });
+
+  it("a new pairing of the account drops its earlier key, and an unpair only its own", async () => {
+    const { clock, desktop, phone, stored, savedKeys } = setup();
+    const pair = async () => {
+      clock.now += 1000;
+      await tapAndConfirm(phone, desktop);
+      await phone.sync();
+      return stored()!.pairingId;
+    };
+    const first = await pair();
+    // Another account's pairing, kept under its own id.
+    savedKeys.set("pair-other-account", (await generatePhoneKey()).privateKey);
+    const second = await pair();
+    expect(second).not.toBe(first);
+    expect([...savedKeys.keys()].sort()).toEqual([second, "pair-other-account"].sort());
+    await phone.unpair();
+    expect([...savedKeys.keys()]).toEqual(["pair-other-account"]);
   });
 
   it("closes the challenge at a wrong tap and takes only one tap", async () => {
@@ -169,12 +197,7 @@ describe("pairing", () => {
   it("an account change while the computer confirms: the pairing is dropped, never kept for the account that came", async () => {
     let keySaved!: () => void;
     const { desktop, phone, stored, keySaves } = setup({ keySaved: new Promise<void>((resolve) => (keySaved = resolve)) });
-    await phone.begin(machine, [machine]);
-    await desktop.sync();
-    await phone.sync();
-    await phone.guess(42);
-    await desktop.sync();
-    await desktop.confirm();
+    await tapAndConfirm(phone, desktop);
     // The computer's confirmation is in; the key is being saved when the account changes.
     const confirming = phone.sync();
     await vi.waitFor(() => expect(keySaves()).toBe(1));
