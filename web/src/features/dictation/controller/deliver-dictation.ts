@@ -9,6 +9,7 @@ import { dictationSessionStore } from "../stores/dictation-session-store";
 import type { ControllerContext } from "./controller-context";
 import { getActiveDocumentTarget } from "./document-target";
 import { tellPasteOutcome } from "./paste-outcome";
+import { dictationStatusStore } from "./status-store";
 
 export const REJECTED_OVERLAY_TEXT = "⚠ Réponse IA bloquée — rien inséré";
 const WARNING_OVERLAY_TEXT: Partial<Record<string, string>> = {
@@ -92,6 +93,18 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   const incomplete = deps.streams.lastTranscriptIncomplete();
   const result = await deps.postProcessDictation({ recordId, mode: effectiveMode, rawText: text, incomplete });
   const rejected = result.warning === "assistant-rejected";
+  const atCaretWanted = run.outOfApp && deps.caretInjection();
+  // The paste goes out before anything else the page does with the text, and
+  // the lists that show the new record are redrawn once it is over: the
+  // physician waits for the text, not for the archive, the toasts or the
+  // history's players.
+  const pasting = atCaretWanted && result.delta ? injectIntoNotedWindow(ctx, result.delta) : null;
+  const processed = () => {
+    dictationSessionStore.getState().setStage("done");
+    dictationStatusStore.getState().bumpHistoryVersion();
+  };
+  if (pasting) void pasting.then(processed, processed);
+  else processed();
   // The archive is written while the text is delivered: the physician waits
   // for the text, not for its copy in the documents.
   const archived: Promise<boolean> =
@@ -163,9 +176,9 @@ export async function deliverDictation(ctx: ControllerContext, text: string, eff
   }
 
   let injected = false;
-  if (deps.caretInjection()) {
-    if (result.delta) {
-      const outcome = await injectIntoNotedWindow(ctx, result.delta);
+  if (atCaretWanted) {
+    if (pasting && result.delta) {
+      const outcome = await pasting;
       if ("lost" in outcome) {
         const kept = { archived: await archived, recorded: deliveredRecordId !== null };
         const copied = await copyWhenNothingKept(deps.injector, result.delta, kept.archived || kept.recorded);

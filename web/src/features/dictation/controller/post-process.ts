@@ -148,8 +148,6 @@ export function createPostProcessor(deps: PostProcessDeps) {
       console.warn("[tolvek:session] bascule de mode impossible", { mode: "assistant", recordPresent: false });
       warning = "persist-missing";
     }
-    dictationSessionStore.getState().setStage("done");
-    dictationStatusStore.getState().bumpHistoryVersion();
     const delta = warning === "assistant-rejected" ? null : assistant ? document : text;
     return { document, recordId, delta, warning };
   }
