@@ -1,5 +1,5 @@
 import { isDesktopApp } from "@/shared/session";
-import { emit, getCurrentWindow, invoke, LogicalPosition, LogicalSize, Window } from "@/shared/shell";
+import { emit, getCurrentWindow, invoke, listen, LogicalPosition, LogicalSize, Window, type UnlistenFn } from "@/shared/shell";
 import { DEFAULT_CONFIRM_CONTAINER, OVERLAY_MARGIN, OVERLAY_SIZE, computeWindowPosition, confirmContainerSize } from "./placement";
 import { getScreenWorkAreaInsets } from "./system-commands";
 import {
@@ -10,6 +10,7 @@ import {
   type LogicalDimensions,
   type OverlayPosition,
   type OverlayState,
+  type PreviewHeight,
   type ScreenArea,
 } from "./types";
 
@@ -26,6 +27,7 @@ export const ERROR_NOTICE_MS = 5_000;
 export const SIZE_CHECK_DELAY_MS = 40;
 export const SIZE_CHECK_SHARE = 0.85;
 export const COLLAPSE_DELAY_MS = 180;
+export const MEASURE_TIMEOUT_MS = 300;
 
 type NoticeKind = "mode" | "deepText" | "error";
 
@@ -36,6 +38,7 @@ const driver = {
   container: null as LogicalDimensions | null,
   timers: { mode: null, deepText: null, error: null } as Record<NoticeKind, ReturnType<typeof setTimeout> | null>,
   lastLevelAt: 0,
+  measures: 0,
 };
 
 const TAG = "[tolvek:overlay]";
@@ -248,6 +251,33 @@ export async function applyAndVerifyContainerSize(window: Window, wanted: Logica
   return actual && actual.height > 0 ? actual : { ...OVERLAY_SIZE };
 }
 
+/**
+ * The height the overlay page's card takes for this preview in a window of
+ * `container`, laid out off screen while the window keeps its size; the
+ * container's height when the page does not answer in time.
+ */
+async function measurePreviewHeight(message: string, edits: EditPreviewItem[], container: LogicalDimensions): Promise<number> {
+  const id = ++driver.measures;
+  let answer: (height: number) => void = () => undefined;
+  const answered = new Promise<number>((resolve) => {
+    answer = resolve;
+  });
+  let stop: UnlistenFn | undefined;
+  try {
+    stop = await listen<PreviewHeight>(OVERLAY_EVENTS.previewHeight, ({ payload }) => {
+      if (payload?.id === id) answer(payload.height);
+    });
+    await emit(OVERLAY_EVENTS.previewMeasure, { id, message, edits, container });
+    const height = await Promise.race([answered, sleep(MEASURE_TIMEOUT_MS).then(() => container.height)]);
+    return Number.isFinite(height) && height > 0 ? Math.min(Math.ceil(height), container.height) : container.height;
+  } catch (error) {
+    warn("mesure de l'aperçu KO", error);
+    return container.height;
+  } finally {
+    stop?.();
+  }
+}
+
 export async function showDeepTextPreview(state: OverlayState, message: string, edits: EditPreviewItem[]): Promise<void> {
   if (!isDesktopApp()) return;
   clearNoticeTimer("deepText");
@@ -256,7 +286,11 @@ export async function showDeepTextPreview(state: OverlayState, message: string, 
     const window = await Window.getByLabel(OVERLAY_WINDOW_LABEL);
     if (window) {
       const screen = await readScreenLogicalSize();
-      const wanted = screen ? confirmContainerSize(screen) : { ...DEFAULT_CONFIRM_CONTAINER };
+      const room = screen ? confirmContainerSize(screen) : { ...DEFAULT_CONFIRM_CONTAINER };
+      // The window grows to the card's height, not to all the room the card
+      // may take: the view redraws a resized window in full on the host's
+      // main thread, on fresh memory, at a cost that follows its area.
+      const wanted = { width: room.width, height: await measurePreviewHeight(message, edits, room) };
       reached = await applyAndVerifyContainerSize(window, wanted);
       driver.container = reached;
       await positionOverlayWindow(window, state.position, state.adaptToDock ?? false, reached);

@@ -1,13 +1,20 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { isDesktopApp } from "@/shared/session";
-import { getCurrentWindow, listen, type UnlistenFn } from "@/shared/shell";
+import { emit, getCurrentWindow, listen, type UnlistenFn } from "@/shared/shell";
 import { Icon, mergeClasses } from "@/shared/ui";
 import { PILL_HEIGHT, PREVIEW_MIN_HEIGHT, confirmHintText, fitPreviewHeight, isMacUserAgent } from "./card-model";
 import { DEEP_TEXT_NOTICE_MS, ERROR_NOTICE_MS, MODE_NOTICE_MS } from "./overlay-driver";
 import { OverlayDiffList } from "./overlay-diff-list";
 import { OverlayStatusPill } from "./overlay-status-pill";
 import { splitPosition } from "./placement";
-import { OVERLAY_EVENTS, type DeepTextNotice, type EditPreviewItem, type OverlayMode, type OverlayState } from "./types";
+import {
+  OVERLAY_EVENTS,
+  type DeepTextNotice,
+  type EditPreviewItem,
+  type OverlayMode,
+  type OverlayState,
+  type PreviewMeasureRequest,
+} from "./types";
 
 // The overlay window's page. It only listens to the main window and renders;
 // its own timers mirror the main window's so that a notice clears itself even
@@ -68,6 +75,8 @@ export function OverlayPage() {
   const [collapsing, setCollapsing] = useState(false);
   const [windowHeight, setWindowHeight] = useState(() => window.innerHeight);
   const [contentHeight, setContentHeight] = useState(0);
+  const [measure, setMeasure] = useState<PreviewMeasureRequest | null>(null);
+  const endMeasure = useCallback(() => setMeasure(null), []);
   const contentRef = useRef<HTMLDivElement | null>(null);
   const modeTimer = usePageTimer();
   const deepTextTimer = usePageTimer();
@@ -129,6 +138,7 @@ export function OverlayPage() {
         errorTimer.start(ERROR_NOTICE_MS, () => setError(null));
       },
       [OVERLAY_EVENTS.deepTextCollapse]: () => setCollapsing(true),
+      [OVERLAY_EVENTS.previewMeasure]: (payload) => setMeasure(payload as PreviewMeasureRequest),
     };
 
     let active = true;
@@ -184,6 +194,7 @@ export function OverlayPage() {
       data-status={state.status}
       className={mergeClasses("flex h-screen w-screen select-none overflow-hidden", VERTICAL_ALIGN[vertical], HORIZONTAL_ALIGN[horizontal])}
     >
+      {measure && <PreviewMeasure key={measure.id} request={measure} onDone={endMeasure} />}
       {showPreview ? (
         <PreviewCard
           deepText={deepText}
@@ -195,6 +206,48 @@ export function OverlayPage() {
       ) : (
         <OverlayStatusPill state={state} level={level} error={error} deepText={pillNotice} modeNotice={modeNotice} />
       )}
+    </div>
+  );
+}
+
+function PreviewContent({ message, edits }: { message: string; edits: EditPreviewItem[] | null }) {
+  return (
+    <>
+      <div className="mb-2 flex items-center gap-2 text-sm font-semibold">
+        <Icon icon="fa-solid fa-wand-magic-sparkles" className="text-primary" />
+        <span>Confirmer la modification</span>
+      </div>
+      {edits ? <OverlayDiffList edits={edits} /> : <p className="whitespace-pre-wrap text-sm">{message || "(champ vide)"}</p>}
+    </>
+  );
+}
+
+/**
+ * Lays the preview's content out, unseen, at the width of the window it
+ * will have, and tells the main window the card's height, so that the
+ * window grows once and only as far as the card needs.
+ */
+function PreviewMeasure({ request, onDone }: { request: PreviewMeasureRequest; onDone: () => void }) {
+  const contentRef = useRef<HTMLDivElement | null>(null);
+  useLayoutEffect(() => {
+    const natural = contentRef.current?.scrollHeight ?? 0;
+    const { height } = fitPreviewHeight(natural, request.container.height);
+    emit(OVERLAY_EVENTS.previewHeight, { id: request.id, height }).catch((failure: unknown) =>
+      console.warn("[tolvek:overlay] envoi de la hauteur de l'aperçu KO", failure),
+    );
+    onDone();
+  }, [request, onDone]);
+  const edits = request.edits?.length ? request.edits : null;
+  return (
+    <div
+      data-testid="overlay-preview-measure"
+      aria-hidden
+      className="invisible pointer-events-none fixed left-0 top-0 border-2"
+      style={{ width: `${request.container.width}px` }}
+    >
+      <div ref={contentRef} className="p-3">
+        <PreviewContent message={request.message} edits={edits} />
+      </div>
     </div>
   );
 }
@@ -221,15 +274,7 @@ function PreviewCard({ deepText, collapsing, windowHeight, contentHeight, conten
       style={{ height: `${height}px` }}
     >
       <div data-testid="overlay-preview-content" ref={contentRef} className="min-h-0 flex-1 overflow-y-auto p-3">
-        <div className="mb-2 flex items-center gap-2 text-sm font-semibold">
-          <Icon icon="fa-solid fa-wand-magic-sparkles" className="text-primary" />
-          <span>Confirmer la modification</span>
-        </div>
-        {deepText.edits ? (
-          <OverlayDiffList edits={deepText.edits} />
-        ) : (
-          <p className="whitespace-pre-wrap text-sm">{deepText.message || "(champ vide)"}</p>
-        )}
+        <PreviewContent message={deepText.message} edits={deepText.edits} />
       </div>
       {overflowing && (
         <div

@@ -72,6 +72,24 @@ export const OVERLAY_EVENTS = {
   error: "tolvek:error",
   deepText: "tolvek:deep-text",
   deepTextCollapse: "tolvek:deep-text-collapse",
+  /** Main → overlay: lay out this preview off screen ({@link PreviewMeasureRequest}). */
+  previewMeasure: "tolvek:preview-measure",
+  /** Overlay → main: the height the preview card takes ({@link PreviewHeight}). */
+  previewHeight: "tolvek:preview-height",
 } as const;
+
+/** A preview to measure before the window grows: the card's content in a window of `container`. */
+export interface PreviewMeasureRequest {
+  id: number;
+  message: string;
+  edits: EditPreviewItem[];
+  container: LogicalDimensions;
+}
+
+/** The overlay page's answer to the request `id`, in logical pixels. */
+export interface PreviewHeight {
+  id: number;
+  height: number;
+}
 
 export const OVERLAY_WINDOW_LABEL = "overlay";

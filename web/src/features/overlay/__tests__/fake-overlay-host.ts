@@ -24,6 +24,8 @@ export function installFakeOverlayHost(
     monitor?: MonitorSpec | null;
     insets?: Record<string, number>;
     innerSizes?: { width: number; height: number }[];
+    /** What the overlay page answers to a preview measure; no answer when absent. */
+    previewHeight?: number;
   } = {},
 ): FakeOverlayHost {
   const monitor = options.monitor === undefined ? { width: 1920, height: 1080 } : options.monitor;
@@ -54,6 +56,13 @@ export function installFakeOverlayHost(
       pin_floating_windows_to_all_desktops: ok,
     },
   });
+  const { previewHeight } = options;
+  if (previewHeight !== undefined) {
+    void window.__TOLVEK_BRIDGE__?.listen("tolvek:preview-measure", ({ payload }) => {
+      const { id } = payload as { id: number };
+      queueMicrotask(() => bridge.emit("tolvek:preview-height", { id, height: previewHeight }));
+    });
+  }
   return {
     bridge,
     windowOps() {

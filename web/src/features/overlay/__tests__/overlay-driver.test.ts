@@ -226,12 +226,13 @@ describe("the voice-edit preview", () => {
     ],
     ["never applied: the size read back", [{ width: 300, height: 100 }], { width: 300, height: 100 }, 2],
     ["never applied, no height read: the normal size", [{ width: 0, height: 0 }], { width: 260, height: 64 }, 2],
-  ])("enlarges the window: %s", async (_name, innerSizes, container, requests) => {
+  ])("enlarges the window to all the room when the page does not measure: %s", async (_name, innerSizes, container, requests) => {
     const { windowOps, emitted } = await load({ innerSizes });
     vi.useFakeTimers();
     const shown = driver.showDeepTextPreview(state({ status: "idle" }), "Remplacer", edits);
-    await vi.advanceTimersByTimeAsync(200);
+    await vi.advanceTimersByTimeAsync(500);
     await shown;
+    expect(emitted("tolvek:preview-measure")).toEqual([{ id: 1, message: "Remplacer", edits, container: { width: 640, height: 810 } }]);
     expect(windowOps().filter((op) => op === "set_size 640x810")).toHaveLength(requests);
     expect(emitted("tolvek:deep-text")).toEqual([{ message: "Remplacer", sticky: true, edits, container }]);
     expect(emitted("tolvek:state")).toEqual([state({ status: "idle", alwaysVisible: true })]);
@@ -241,12 +242,26 @@ describe("the voice-edit preview", () => {
     expect(windowOps().at(-1)).toBe("show");
   });
 
+  it.each([
+    ["a card shorter than the room", 400.4, 401],
+    ["a card taller than the room", 900, 810],
+  ])("grows the window only to the height the page measured: %s", async (_name, previewHeight, height) => {
+    const { windowOps, emitted } = await load({ previewHeight, innerSizes: [{ width: 640, height }] });
+    vi.useFakeTimers();
+    const shown = driver.showDeepTextPreview(state({ status: "idle" }), "Remplacer", edits);
+    await vi.advanceTimersByTimeAsync(100);
+    await shown;
+    expect(windowOps().filter((op) => op.startsWith("set_size"))).toEqual([`set_size 640x${height}`]);
+    expect(windowOps()).toContain(`set_position 640,${1080 - 24 - height}`);
+    expect(emitted("tolvek:deep-text")).toEqual([{ message: "Remplacer", sticky: true, edits, container: { width: 640, height } }]);
+  });
+
   it("shrinks back after the collapse announcement, hides and clears the page", async () => {
     const { windowOps, emitted } = await load({ innerSizes: [{ width: 640, height: 810 }] });
     vi.useFakeTimers();
     const idle = state({ status: "idle" });
     const shown = driver.showDeepTextPreview(idle, "Remplacer", edits);
-    await vi.advanceTimersByTimeAsync(100);
+    await vi.advanceTimersByTimeAsync(500);
     await shown;
     const before = windowOps().length;
     const hidden = driver.hideDeepTextPreview(idle);
@@ -268,7 +283,7 @@ describe("the voice-edit preview", () => {
     const { windowOps, emitted } = await load({ innerSizes: [{ width: 640, height: 810 }] });
     vi.useFakeTimers();
     const shown = driver.showDeepTextPreview(state({ status: "idle" }), "Remplacer", edits);
-    await vi.advanceTimersByTimeAsync(100);
+    await vi.advanceTimersByTimeAsync(500);
     await shown;
     const hidden = driver.hideDeepTextPreview(state({ status: "idle" }));
     await driver.pushOverlayState(state({ status: "recording" }));

@@ -121,6 +121,23 @@ describe("OverlayPage", () => {
     expect(screen.getByTestId("overlay-status-pill")).toBeInTheDocument();
   });
 
+  it.each([
+    ["short content: the card's least height", 0, 320],
+    ["content that fits", 500, 500],
+    ["content taller than the room: the room", 1000, 810],
+  ])("measures a preview unseen and answers the card's height: %s", async (_name, natural, height) => {
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockReturnValue(natural);
+    await mount();
+    send("tolvek:state", recording);
+    send("tolvek:preview-measure", { id: 7, message: "remplace aspirine", edits: [], container: { width: 640, height: 810 } });
+    await after(0);
+    expect(bridge.emitted.filter((e) => e.event === "tolvek:preview-height").map((e) => e.payload)).toEqual([{ id: 7, height }]);
+    // The pill stays until the main window shows the preview; the measure is gone.
+    expect(screen.getByTestId("overlay-status-pill")).toBeInTheDocument();
+    expect(screen.queryByTestId("overlay-preview-card")).toBeNull();
+    expect(screen.queryByTestId("overlay-preview-measure")).toBeNull();
+  });
+
   it("aligns the card in the window at the state's position", async () => {
     await mount();
     send("tolvek:state", { ...recording, position: "top-right" });
