@@ -44,9 +44,9 @@ struct PasteServices {
   std::function<Status()> before_keys = {};
   // Asked once the application fetched the text, when given: whether the
   // text shows where it was pasted. Until it does (or the landing wait runs
-  // out) the text stays on the clipboard: a browser reads it more than once
-  // for one Ctrl+V and pastes a later read, which a loaded machine may send
-  // long after the first.
+  // out) the text stays on the clipboard: a browser reads it as soon as it
+  // sees the new owner, and pastes a later read, made when its page handles
+  // Ctrl+V, which a loaded machine may send long after the first.
   std::function<bool()> landed = {};
 };
 

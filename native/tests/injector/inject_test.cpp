@@ -357,8 +357,9 @@ TEST(PasteText, AnEmptyClipboardIsEmptyAgainAfterThePaste) {
   EXPECT_THAT(rig.clipboard.content, IsEmpty());
 }
 
-// A browser pastes a later read of the clipboard than its first: with
-// `landed`, the text stays served until the application shows it.
+// A browser pastes a later read of the clipboard than the one it makes on
+// seeing the new owner: with `landed`, the text stays served until the
+// application shows it.
 TEST(PasteText, KeepsServingTheFetchedTextUntilItShows) {
   const long polls_in_wait = kLandingWait / kLandingPoll;
   struct Case {
