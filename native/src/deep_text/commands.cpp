@@ -16,11 +16,13 @@ Result<DeepTextServices> DeepText::services() {
       .accessibility = *backends_.accessibility,
       .open_input = backends_.open_input,
       .paste =
-          [&injector = injector_](const std::string& text, const std::function<Status()>& before_keys) {
+          [&injector = injector_](const std::string& text, const std::function<Status()>& before_keys,
+                                  const std::function<bool()>& landed) {
             auto turn = injector.take_paste_turn();
             auto paste = injector.paste_services();
             if (!paste) return injector::PasteReport{coded(injector::kClipboardOpenFailed, paste.error())};
             paste->before_keys = before_keys;
+            paste->landed = landed;
             return injector::paste_with(*paste, text, kPasteSettle);
           },
       .take_key_turn = [&injector = injector_] { return injector.take_paste_turn(); },

@@ -324,10 +324,21 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
       if (sent) keys_out = press_delete(**input, sent);
     }
   }
+  // The whole text is read only once its length is the one expected, and
+  // not again once it showed the edit (to the paste, which waits for it).
+  bool shown = false;
+  auto shows_expected = [&] {
+    if (shown) return true;
+    auto length = services.accessibility.length(target);
+    if (!length || static_cast<size_t>(std::max(*length, 0)) != expected.size()) return false;
+    auto after = services.accessibility.text(target);
+    shown = after && decode_utf8(*after) == expected;
+    return shown;
+  };
   std::optional<platform::FetchState> fetch = std::nullopt;
   bool clipboard_restored = true;
   if (edit.kind != EditKind::Delete) {
-    const injector::PasteReport paste = services.paste(edit.replacement, look_again);
+    const injector::PasteReport paste = services.paste(edit.replacement, look_again, shows_expected);
     sent = paste.status;
     keys_out = paste.keys == injector::KeysSent::Paste;
     clipboard_restored = paste.clipboard_restored;
@@ -339,18 +350,7 @@ EditOutcome write_edit(DeepTextServices& services, const AccessibleRef& target, 
   if (last_look == Ready::TargetChanged) return outcome(Written::TargetChanged, std::nullopt);
   if (!keys_out) return outcome(Written::Stopped, sent ? std::nullopt : std::optional(sent.error()));
 
-  bool shown = false;
-  for (milliseconds waited{0};; waited += kEditShowPoll) {
-    // The whole text is read only once its length is the one expected.
-    auto length = services.accessibility.length(target);
-    if (length && static_cast<size_t>(std::max(*length, 0)) == expected.size()) {
-      auto after = services.accessibility.text(target);
-      if (after && decode_utf8(*after) == expected) {
-        shown = true;
-        break;
-      }
-    }
-    if (waited >= kEditShowWait) break;
+  for (milliseconds waited{0}; !shows_expected() && waited < kEditShowWait; waited += kEditShowPoll) {
     services.sleep(kEditShowPoll);
   }
   // A failed restore of the clipboard does not undo an edit that is there;

@@ -41,8 +41,11 @@ struct DeepTextServices {
   std::function<Result<std::unique_ptr<platform::InputSimulation>>()> open_input;
   // Writes the text over the selection of the focused application: the
   // injector's paste, one at a time. `before_keys` is asked just before its
-  // first key; its failure sends none.
-  std::function<injector::PasteReport(const std::string& text, const std::function<Status()>& before_keys)> paste;
+  // first key; its failure sends none. `landed` tells whether the field
+  // shows the edit: the paste keeps serving the text until it does.
+  std::function<injector::PasteReport(const std::string& text, const std::function<Status()>& before_keys,
+                                      const std::function<bool()>& landed)>
+      paste;
   // The turn of the paste, held while other keys go out.
   std::function<std::unique_lock<std::mutex>()> take_key_turn;
   std::function<void(milliseconds)> sleep;

@@ -105,6 +105,18 @@ bool after_take_over(PasteServices& services, const std::string& pasted) {
   return false;
 }
 
+// After the fetch: the text stays served until the application shows it or
+// the landing wait runs out.
+void wait_for_landing(PasteServices& services) {
+  for (milliseconds waited{0}; !services.landed(); waited += kLandingPoll) {
+    if (waited >= kLandingWait) {
+      LOG_DEBUG(kTarget, "le texte lu ne se montre pas dans l'application : le presse-papier est remis quand même");
+      return;
+    }
+    services.sleep(kLandingPoll);
+  }
+}
+
 }  // namespace
 
 PasteReport paste_with(PasteServices& services, const std::string& text, milliseconds settle) {
@@ -136,11 +148,14 @@ PasteReport paste_with(PasteServices& services, const std::string& text, millise
   }
   // The application fetches the text when it handles the key, which may come
   // late: restoring before would paste the old content instead. Once it has
-  // the text and stopped reading it (a browser reads it twice), nothing is
-  // gained by waiting.
+  // the text and stopped reading it, nothing is gained by waiting. A browser
+  // reads it as soon as it sees our ownership, before its page has the key,
+  // and again for the paste, which a loaded machine sends late: where the
+  // caller can tell that the text shows, the text stays until it does.
   report.fetch = services.clipboard.wait_for_fetch(settle + kFetchGrace);
   switch (report.fetch) {
     case platform::FetchState::Fetched:
+      if (services.landed) wait_for_landing(services);
       report.clipboard_restored = restore(services, *saved, pasted, report.status);
       break;
     case platform::FetchState::Waiting:

@@ -29,6 +29,10 @@ inline constexpr milliseconds kOpenRetryPause{5};
 // application that has not fetched the text yet (a slow one, or one that
 // never will because Ctrl+V means nothing to it).
 inline constexpr milliseconds kFetchGrace{1000};
+// How long the paste keeps serving its text after the fetch while the
+// application does not show it yet, and how often it looks meanwhile.
+inline constexpr milliseconds kLandingWait{1500};
+inline constexpr milliseconds kLandingPoll{25};
 
 // The facilities one paste uses; tests give fakes.
 struct PasteServices {
@@ -38,6 +42,12 @@ struct PasteServices {
   // Asked once the text is on the clipboard, just before the first key: a
   // failure sends no key, and the paste answers it.
   std::function<Status()> before_keys = {};
+  // Asked once the application fetched the text, when given: whether the
+  // text shows where it was pasted. Until it does (or the landing wait runs
+  // out) the text stays on the clipboard: a browser reads it as soon as it
+  // sees the new owner, and pastes a later read, made when its page handles
+  // Ctrl+V, which a loaded machine may send long after the first.
+  std::function<bool()> landed = {};
 };
 
 // How far the key events got, which decides whether the text may have
@@ -63,7 +73,8 @@ struct PasteReport {
 
 // `status` is empty on success, else "CODE: detail" (codes in errors.h). The
 // user's clipboard comes back once the focused application has fetched the
-// text, on every path where no key went out, and over a copy of our text that
+// text (and, with `landed`, once the text shows there or the landing wait ran
+// out), on every path where no key went out, and over a copy of our text that
 // a clipboard manager took after the fetch; content another client put there
 // stays. When the application was not seen fetching the text within `settle`
 // and the fetch grace, the text stays on the clipboard: putting the user's

@@ -55,16 +55,21 @@ struct Rig {
   // What the clipboard saw of each paste, in turn; past the list, a fetch
   // and the user's clipboard back.
   std::vector<std::pair<platform::FetchState, bool>> fetches;
+  // What the paste's `landed` answered before and after each paste wrote.
+  std::vector<bool> landings;
   std::mutex turn;
   DeepTextServices services{
       .accessibility = a11y,
       .open_input = [this] { return fake::FakeInput::open(keys); },
-      .paste = [this](const std::string& text, const std::function<Status()>& before_keys) -> injector::PasteReport {
+      .paste = [this](const std::string& text, const std::function<Status()>& before_keys,
+                      const std::function<bool()>& landed) -> injector::PasteReport {
         if (Status ready = before_keys(); !ready) return {ready, injector::KeysSent::None};
         pasted.push_back(text);
         const auto [fetch, restored] = pasted.size() <= fetches.size() ? fetches[pasted.size() - 1]
                                                                        : std::pair{platform::FetchState::Fetched, true};
+        landings.push_back(landed());
         if (paste_writes) a11y.field.replace_selection(decode_utf8(text));
+        landings.push_back(landed());
         if (!paste_error.empty()) return {make_error(paste_error), paste_keys, fetch, restored};
         return {{}, injector::KeysSent::Paste, fetch, restored};
       },
@@ -360,16 +365,17 @@ TEST(ApplyTextEdits, TextTypedBeforeThePassageMeanwhileStopsTheEditsLeft) {
   Rig rig(U"Antécédents : RAS. Examen : toux sèche, fièvre.", 47);
   const ShownPassage shown{"Examen : toux sèche, fièvre.", 28};
   // The user types before the passage once the first edit is written and
-  // seen (the read after the paste is its check).
+  // seen (the paste saw it: the next read is the one before the next edit).
   int pastes = 0;
   int reads_after = 0;
-  rig.services.paste = [&, inner = rig.services.paste](const std::string& text, const std::function<Status()>& ready) {
-    injector::PasteReport done = inner(text, ready);
+  rig.services.paste = [&, inner = rig.services.paste](const std::string& text, const std::function<Status()>& ready,
+                                                       const std::function<bool()>& landed) {
+    injector::PasteReport done = inner(text, ready, landed);
     ++pastes;
     return done;
   };
   rig.a11y.before_text_read = [&](fake::FakeTextField& field, int) {
-    if (pastes == 1 && ++reads_after == 2) field.text.insert(0, U"HTA. ");
+    if (pastes == 1 && ++reads_after == 1) field.text.insert(0, U"HTA. ");
   };
   const Json report = rig.apply({edit("toux ", "sèche", "grasse"), edit("", "fièvre", "apyrexie")}, shown);
   EXPECT_EQ(report["applied"], 1) << report.dump();
@@ -395,6 +401,8 @@ TEST(ApplyTextEdits, ReplaceInsertAndDeleteGiveTheExactText) {
   // The deletion was the Delete key over its selection, never an empty paste.
   EXPECT_THAT(rig.pasted, ElementsAre(" grasse,", "38,5"));
   EXPECT_THAT(rig.keys->events, ElementsAre("down delete", "up delete"));
+  // Each paste's `landed` tells when the field shows its edit, and not before.
+  EXPECT_THAT(rig.landings, ElementsAre(false, true, false, true));
 }
 
 TEST(ApplyTextEdits, TheOccurrenceNearestTheCaretIsEdited) {
@@ -435,9 +443,9 @@ TEST(ApplyTextEdits, AnotherTargetStopsEveryRemainingEdit) {
     Rig rig(U"un deux trois", 0);
     // The user moves on once the first edit is written.
     int pastes = 0;
-    rig.services.paste = [&, inner = rig.services.paste](const std::string& text,
-                                                         const std::function<Status()>& ready) {
-      injector::PasteReport done = inner(text, ready);
+    rig.services.paste = [&, inner = rig.services.paste](const std::string& text, const std::function<Status()>& ready,
+                                                         const std::function<bool()>& landed) {
+      injector::PasteReport done = inner(text, ready, landed);
       if (++pastes == 1) {
         platform::FocusedObject other = text_field();
         other.ref = c.elsewhere;

@@ -357,6 +357,45 @@ TEST(PasteText, AnEmptyClipboardIsEmptyAgainAfterThePaste) {
   EXPECT_THAT(rig.clipboard.content, IsEmpty());
 }
 
+// A browser pastes a later read of the clipboard than the one it makes on
+// seeing the new owner: with `landed`, the text stays served until the
+// application shows it.
+TEST(PasteText, KeepsServingTheFetchedTextUntilItShows) {
+  const long polls_in_wait = kLandingWait / kLandingPoll;
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> arrange;
+    int shows_after;  // looks answered false first; -1: never
+    long looks;       // how often `landed` is asked
+    bool restored;
+  };
+  for (const Case& c : {
+           Case{"shown at the first look", [](Rig&) {}, 0, 1, true},
+           Case{"shown after a few looks", [](Rig&) {}, 3, 4, true},
+           Case{"never shown: the user's content comes back after the wait", [](Rig&) {}, -1, polls_in_wait + 1, true},
+           Case{"not fetched: nothing to wait for", [](Rig& r) { r.clipboard.fetch = platform::FetchState::Waiting; },
+                0, 0, false},
+           Case{"no paste went out", [](Rig& r) { r.keys->fail_key_event = 2; }, 0, 0, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    c.arrange(rig);
+    std::vector<bool> served_ours;
+    rig.services.landed = [&] {
+      served_ours.push_back(rig.clipboard.holding_our_text);
+      return c.shows_after >= 0 && static_cast<int>(served_ours.size()) > c.shows_after;
+    };
+    const PasteReport report = paste_with(rig.services, kDictated, milliseconds(250));
+    EXPECT_EQ(static_cast<long>(served_ours.size()), c.looks);
+    EXPECT_THAT(served_ours, ::testing::Each(true)) << "the user's content came back before the text showed";
+    EXPECT_EQ(report.clipboard_restored, c.restored);
+    EXPECT_EQ(rig.clipboard.content, c.restored ? users_clipboard() : fake::FakeClipboard::text_content(kDictated));
+    const long landing_pauses =
+        static_cast<long>(std::count(rig.pauses.begin(), rig.pauses.end(), kLandingPoll.count()));
+    EXPECT_EQ(landing_pauses, std::max(c.looks - 1, 0L));
+  }
+}
+
 TEST(PasteText, RetriesTheOpenTenTimesFiveMillisecondsApart) {
   Rig rig;
   rig.clipboard.opens_allowed = 0;

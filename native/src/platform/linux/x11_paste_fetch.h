@@ -14,8 +14,9 @@
 namespace tolvek::platform::x11 {
 
 // How long the focused application must not read the text again before
-// its fetch counts as done: a browser reads the text twice for one Ctrl+V,
-// and only the second read is pasted.
+// its fetch counts as done: a browser reads the text once as it sees the new
+// owner, often before the keys reach its page, and again when the page
+// handles Ctrl+V; only that read is pasted.
 inline constexpr std::chrono::milliseconds kReadAgainQuiet{200};
 
 // The state a paste waits on, set by the serving thread.

@@ -151,10 +151,11 @@ class AccessibleDesktop : public ::testing::Test {
         .accessibility = *watched_,
         .open_input = [this] { return platform::make_xtest_input(display_.c_str()); },
         .paste =
-            [this](const std::string& text, const std::function<Status()>& before_keys) {
+            [this](const std::string& text, const std::function<Status()>& before_keys,
+                   const std::function<bool()>& landed) {
               injector::PasteServices paste{
                   *clipboard_, [this] { return platform::make_xtest_input(display_.c_str()); },
-                  [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, before_keys};
+                  [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, before_keys, landed};
               return injector::paste_with(paste, text, kPasteSettle);
             },
         .take_key_turn = [this] { return std::unique_lock(turn_); },
