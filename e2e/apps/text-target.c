@@ -1,6 +1,6 @@
 /* The focused application of the tests: a window with a text area whose
  * whole content is written to FILE after every change. Prints "ready" once
- * the window has the keyboard focus. The text area's selection, "START:END"
+ * the window has the keyboard focus, which it asks for until it gets it. The text area's selection, "START:END"
  * in characters (equal at a caret), is written to FILE.selection at every
  * move.
  *
@@ -78,15 +78,25 @@ static void write_entry(GtkEditable *entry, gpointer unused) {
   write_text(gtk_entry_get_text(GTK_ENTRY(entry)));
 }
 
+static gboolean told = FALSE;
+
 static gboolean focused(GtkWidget *window, GdkEvent *event, gpointer unused) {
   (void)window, (void)event, (void)unused;
-  static gboolean told = FALSE;
   if (!told) {
     told = TRUE;
     printf("ready\n");
     fflush(stdout);
   }
   return FALSE;
+}
+
+/* A window mapped while the window manager is still starting, or too busy
+ * to take the request, is shown without the focus and would wait for it for
+ * ever: it asks again until it has had it once. */
+static gboolean ask_for_focus(gpointer window) {
+  if (told) return G_SOURCE_REMOVE;
+  gtk_window_present_with_time(GTK_WINDOW(window), GDK_CURRENT_TIME);
+  return G_SOURCE_CONTINUE;
 }
 
 static const char *on_usr1;
@@ -181,6 +191,7 @@ int main(int argc, char **argv) {
     gtk_text_buffer_select_range(buffer, &start, &end);
   }
   gtk_window_present(GTK_WINDOW(window));
+  g_timeout_add(500, ask_for_focus, window);
   gtk_main();
   return 0;
 }

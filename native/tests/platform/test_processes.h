@@ -4,10 +4,12 @@
 // wait for what such a process does.
 
 #include <glib.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -59,9 +61,12 @@ class ChildProcess {
     }
     if (!first_line) return "ok";
     std::string line;
-    char c = 0;
-    while (read(out, &c, 1) == 1 && c != '\n') line += c;
+    const bool whole = read_line(out, line);
     close(out);
+    if (!whole) {
+      problem = argv[0] + " wrote no whole line within " + std::to_string(kFirstLineWait.count()) + " s";
+      return "";
+    }
     if (line.empty()) problem = argv[0] + " printed nothing";
     return line;
   }
@@ -90,7 +95,30 @@ class ChildProcess {
 
   std::string problem;
 
+  // A program that never writes its line (a GTK program that is never given
+  // the focus, say) fails its test after this long instead of holding it
+  // until the suite's own time-out, which says nothing of where it stood.
+  static constexpr std::chrono::seconds kFirstLineWait{30};
+
  private:
+  // Reads up to the first newline or the end of the output (a failed poll
+  // counts as its end); false when the wait for it ran out.
+  static bool read_line(int fd, std::string& line) {
+    const auto give_up = std::chrono::steady_clock::now() + kFirstLineWait;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd readable{fd, POLLIN, 0};
+      const int ready = poll(&readable, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return false;
+      char c = 0;
+      if (read(fd, &c, 1) != 1 || c == '\n') return true;
+      line += c;
+    }
+  }
+
   GPid pid_ = 0;
 };
 
