@@ -1,8 +1,8 @@
 /* The focused application of the tests: a window with a text area whose
  * whole content is written to FILE after every change. Prints "ready" once
- * the window has the keyboard focus, which it asks for until it gets it. The text area's selection, "START:END"
- * in characters (equal at a caret), is written to FILE.selection at every
- * move.
+ * the window has the keyboard focus, which it asks for until it gets it.
+ * The text area's selection, "START:END" in characters (equal at a caret),
+ * is written to FILE.selection at every move.
  *
  *   text-target [--entry] [--text=TEXT] [--select=START:END] [--paste-after=FILE] [--on-usr1=replace|entry]
  *               FILE [PASTE_DELAY_MS]

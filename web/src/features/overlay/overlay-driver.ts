@@ -1,3 +1,4 @@
+import { withTimeout } from "@/shared/lib";
 import { isDesktopApp } from "@/shared/session";
 import { emit, getCurrentWindow, invoke, listen, LogicalPosition, LogicalSize, Window, type UnlistenFn } from "@/shared/shell";
 import { DEFAULT_CONFIRM_CONTAINER, OVERLAY_MARGIN, OVERLAY_SIZE, computeWindowPosition, confirmContainerSize } from "./placement";
@@ -268,7 +269,7 @@ async function measurePreviewHeight(message: string, edits: EditPreviewItem[], c
       if (payload?.id === id) answer(payload.height);
     });
     await emit(OVERLAY_EVENTS.previewMeasure, { id, message, edits, container });
-    const height = await Promise.race([answered, sleep(MEASURE_TIMEOUT_MS).then(() => container.height)]);
+    const height = await withTimeout(MEASURE_TIMEOUT_MS, () => answered).catch(() => container.height);
     return Number.isFinite(height) && height > 0 ? Math.min(Math.ceil(height), container.height) : container.height;
   } catch (error) {
     warn("mesure de l'aperçu KO", error);
