@@ -46,7 +46,13 @@ export async function clickMenuItem(pid, label) {
  */
 export async function openBusCaller(program) {
   const child = spawn(program, [], { stdio: ["pipe", "pipe", "inherit"] });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
+  // A program that cannot start (not built) ends the same way as one that exits.
+  const exited = new Promise((resolve) => {
+    child.once("exit", resolve);
+    child.once("error", (error) => resolve(error.message));
+  });
+  // A write to a program that has ended fails its call through `exited`.
+  child.stdin.on("error", () => undefined);
   /** @type {string[]} */
   const lines = [];
   /** @type {Array<(line: string) => void>} */
