@@ -13,9 +13,16 @@
 // loopback) is included: the figures are an upper bound of the application's
 // part.
 //
+// The stop action is the tray's menu event as a panel sends it: over a
+// session-bus connection held for the whole run (the test tool
+// `bus-caller`), `stoppedAt` being the moment the call is handed to it, once
+// the spoken file has finished playing. Before, a gdbus process was started
+// for each stop, and its start and bus connection (some 30 ms) were counted
+// as the application's.
+//
 // The stages, each timed from the stop action: the click received by the
 // application (its debug log line of the tray's menu; what comes before it
-// is the test's own call over the session bus), the last audio chunk sent
+// is the bus's delivery of the call), the last audio chunk sent
 // (the send time the page writes into the chunk), its acknowledgement and
 // the final text (when the backend sent them), the start of the paste (the
 // application's debug log line of `inject_text`), the text in the field (the
@@ -24,7 +31,9 @@
 // the text in the field), as its loop probe logged it.
 import { waitFor } from "../desktop/lib/process.mjs";
 import { recordingOf } from "../desktop/lib/backend.mjs";
+import { openBusCaller } from "../desktop/lib/dbus.mjs";
 import {
+  BUS_CALLER,
   dictate,
   dictationShortcutReady,
   focusedTarget,
@@ -50,6 +59,7 @@ const SPOKEN =
 await requireTargetRoad();
 
 const road = await signedInApp({ env: MAIN_LOOP_PROBE_ENV });
+const bus = await openBusCaller(BUS_CALLER);
 const wav = spokenWav(road.profile, SPOKEN);
 await dictationShortcutReady(road.app);
 const firstSound = [];
@@ -63,7 +73,7 @@ try {
     const target = await focusedTarget(road.app);
     const transcript = `Dictée ${i + 1} : patient de 52 ans, tension normale.`;
     try {
-      const { sessionId, startedAt, stoppedAt } = await dictate(road.app, { transcript, wav, start: pressDictationShortcut });
+      const { sessionId, startedAt, stoppedAt } = await dictate(road.app, { transcript, wav, start: pressDictationShortcut, bus });
       const firstBlockAt = firstMarkAfter(road.app.driver.output(), FIRST_BLOCK_MARK, startedAt);
       firstSound.push(firstBlockAt === null ? null : firstBlockAt - startedAt);
       await waitFor(() => target.read() === transcript, { what: `dictation ${i + 1} in the field`, timeout: 30000, interval: 5 }).catch(
@@ -89,6 +99,7 @@ try {
     }
   }
 } finally {
+  await bus.close();
   await road.close();
 }
 

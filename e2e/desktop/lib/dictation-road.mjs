@@ -13,6 +13,8 @@ import { handTokens, newProfile, openApp, removeProfile, waitForElement, waitFor
 
 export const TOOLS = process.env.TOLVEK_INJECTOR_TOOLS ?? path.join(ROOT, "build/native/tests/injector");
 export const TEXT_TARGET = path.join(TOOLS, "text-target");
+/** The session-bus caller that keeps its connection (`openBusCaller`). */
+export const BUS_CALLER = path.join(TOOLS, "bus-caller");
 const TOGGLE = "Démarrer la dictée";
 const FOCUS_GRACE_MS = 300;
 
@@ -160,10 +162,13 @@ export async function dictationShortcutReady(app) {
 export const pressDictationShortcut = () => run("xdotool", ["key", DICTATION_SHORTCUT.keys]);
 
 // The tray item is looked up beforehand, so that the stop is one bus call;
-// answers the click.
-export async function trayToggle(app) {
+// answers the click. With `bus` (`openBusCaller`), the call goes over its
+// open connection, as a panel's does, instead of a new gdbus process.
+export async function trayToggle(app, bus = null) {
   const { menuPath, id } = await menuItemId(app.pid, TOGGLE);
-  return () => gdbusCall(trayBusName(app.pid), menuPath, "com.canonical.dbusmenu.Event", String(id), "clicked", "<0>", "0");
+  const event = "com.canonical.dbusmenu.Event";
+  if (bus) return () => bus.call(trayBusName(app.pid), menuPath, event, `(${id}, 'clicked', <0>, uint32 0)`);
+  return () => gdbusCall(trayBusName(app.pid), menuPath, event, String(id), "clicked", "<0>", "0");
 }
 
 export const overlayVisible = async (app) => (await app.invoke("plugin:window|is_visible", { label: "overlay" })).value === true;
@@ -173,10 +178,11 @@ export const overlayVisible = async (app) => (await app.invoke("plugin:window|is
  * `during` meanwhile) and stops from the tray. Answers the recording's
  * session id and the moments of the start and of the stop. With `toggle`,
  * the dictation is started and stopped by it instead (a control in the
- * page); with `start`, only started by it (a shortcut).
+ * page); with `start`, only started by it (a shortcut). With `bus`, the
+ * tray's calls go over that caller's open connection.
  */
-export async function dictate(app, { transcript, wav, during = async () => undefined, toggle = undefined, start = undefined }) {
-  const clickToggle = toggle ?? (await trayToggle(app));
+export async function dictate(app, { transcript, wav, during = async () => undefined, toggle = undefined, start = undefined, bus = null }) {
+  const clickToggle = toggle ?? (await trayToggle(app, bus));
   await devCall("POST", "/__dev/recognition/transcripts", { text: transcript });
   const known = new Set((await devCall("GET", "/__dev/recordings")).map((r) => r.session_id));
   const startedAt = Date.now();

@@ -39,6 +39,21 @@ export async function waitFor(probe, { timeout = 10000, interval = 100, what = "
   throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
 }
 
+// Hands each whole line of a child's output stream to `handle`, in order.
+export function eachLine(stream, handle) {
+  let buffered = "";
+  stream.setEncoding("utf8");
+  stream.on("data", (chunk) => {
+    buffered += chunk;
+    let nl;
+    while ((nl = buffered.indexOf("\n")) >= 0) {
+      const line = buffered.slice(0, nl);
+      buffered = buffered.slice(nl + 1);
+      handle(line);
+    }
+  });
+}
+
 // Starts the executable with a clean log environment; collects stdout lines.
 export function startApp({ env = {} } = {}) {
   /** @type {NodeJS.ProcessEnv} */
@@ -47,16 +62,7 @@ export function startApp({ env = {} } = {}) {
   const child = spawn(APP_BINARY, [], { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
   const lines = [];
   const errors = [];
-  let buffered = "";
-  child.stdout.setEncoding("utf8");
-  child.stdout.on("data", (chunk) => {
-    buffered += chunk;
-    let nl;
-    while ((nl = buffered.indexOf("\n")) >= 0) {
-      lines.push(buffered.slice(0, nl));
-      buffered = buffered.slice(nl + 1);
-    }
-  });
+  eachLine(child.stdout, (line) => lines.push(line));
   child.stderr.setEncoding("utf8");
   child.stderr.on("data", (chunk) => errors.push(chunk));
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));

@@ -23,9 +23,11 @@ Status open_with_retries(PasteServices& services) {
   return opened;
 }
 
-// Ctrl down, V down, V up, Ctrl up, each alone and each followed by the key
-// interval. Whatever fails, no key stays down: Ctrl is let go here, V by the
-// instance when it is dropped.
+// Ctrl down, V down, V up, Ctrl up, each alone, with no wait of their own:
+// the display takes a client's events in the order they were sent, so V
+// comes with Ctrl held, and the input layer already paces its events for
+// the toolkits (as for the copy's Ctrl+C). Whatever fails, no key stays
+// down: Ctrl is let go here, V by the instance when it is dropped.
 KeysSent send_paste_keys(PasteServices& services, Status& failure) {
   auto input = services.open_input();
   if (!input) {
@@ -37,7 +39,6 @@ KeysSent send_paste_keys(PasteServices& services, Status& failure) {
   const platform::Key v = platform::Key::of(U'v');
   auto step = [&](Status sent) {
     if (!sent && failure) failure = coded(kPasteKeysFailed, sent.error());
-    if (sent) services.sleep(kKeyInterval);
     return sent.ok();
   };
   if (!step(keys.key_down(ctrl))) return KeysSent::None;

@@ -20,8 +20,6 @@ namespace tolvek::injector {
 
 using std::chrono::milliseconds;
 
-// The pause after each key event of Ctrl+V.
-inline constexpr milliseconds kKeyInterval{10};
 // Open attempts after the first one fails, and the pause between them.
 inline constexpr int kOpenRetries = 10;
 inline constexpr milliseconds kOpenRetryPause{5};

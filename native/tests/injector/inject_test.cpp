@@ -296,10 +296,11 @@ TEST(InjectText, PressesCtrlVAsFourEventsThenRestoresOnceTheTextIsFetched) {
   EXPECT_THAT(rig.keys->events, ElementsAre("down ctrl", "down v", "up v", "up ctrl"));
   // The wait for released modifiers and the keys share one connection.
   EXPECT_EQ(rig.keys->opened, 1);
-  // One pause after each key event, the last one too; no fixed pause after:
-  // the wait ends when the application has fetched the text, at the latest
-  // after the settle delay and the grace.
-  EXPECT_THAT(rig.pauses, ElementsAre(10, 10, 10, 10));
+  // No pause of the paste's own between the key events (the display keeps
+  // their order, the input layer paces them) nor after them: the wait ends
+  // when the application has fetched the text, at the latest after the
+  // settle delay and the grace.
+  EXPECT_THAT(rig.pauses, IsEmpty());
   EXPECT_THAT(rig.clipboard.calls,
               ElementsAre("open", "snapshot", "set_text", "close", "wait_for_fetch 1080", "open", "restore", "close"));
   EXPECT_EQ(during_settle, fake::FakeClipboard::text_content(kDictated));

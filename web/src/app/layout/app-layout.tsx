@@ -36,12 +36,29 @@ import { ViewTransition } from "./view-transition";
 
 const NARROW_QUERY = "(max-width: 767px)";
 
+// The parts of the layout that follow the dictation's status read it
+// themselves, so that a start or a stop redraws them alone and not the
+// whole layout: the page's own work at a stop delays the last words and the
+// stop on their way to the server.
+
+/** The loader over the page while a transcript is computed and nothing of it shows yet. */
+function DictationAwaitingLoader() {
+  const dictation = useLayoutDictationView();
+  return shouldShowAwaitingLoader(dictation) ? <AwaitingTranscriptLoader label={awaitingLoaderLabel(dictation.stage)} /> : null;
+}
+
+/** Keeps the screen on while a dictation or the consultation listens. */
+function ListeningWakeLock({ ambientListening }: { ambientListening: boolean }) {
+  const dictating = useLayoutDictationView().status === "recording";
+  useScreenWakeLock(ambientListening || dictating);
+  return null;
+}
+
 export function AppLayout() {
   const narrow = useMediaQuery(NARROW_QUERY);
   const location = useLocation();
   const navigate = useNavigate();
   const { startHubFlow } = useLayoutHubAuth();
-  const dictation = useLayoutDictationView();
   const mobile = isMobileBrowser();
   const [settingsOpen, setSettingsOpen] = useState(false);
 
@@ -52,8 +69,6 @@ export function AppLayout() {
   const { toggle, switchMode, stop, start, pushToTalkDown, pushToTalkUp } = useLayoutDictationActions();
   const unifiedPushToTalk = useLayoutPushToTalk(start, stop);
   const ambient = useLayoutAmbient();
-
-  useScreenWakeLock(ambient.status === "listening" || dictation.status === "recording");
 
   const openAuth = useCallback(() => startHubFlow("register"), [startHubFlow]);
   const openLogin = useCallback(() => startHubFlow("login"), [startHubFlow]);
@@ -104,7 +119,7 @@ export function AppLayout() {
           <Outlet context={context} />
         </Suspense>
       </ViewTransition>
-      {shouldShowAwaitingLoader(dictation) ? <AwaitingTranscriptLoader label={awaitingLoaderLabel(dictation.stage)} /> : null}
+      <DictationAwaitingLoader />
       {/* The desktop pairing dialog of the phone remote mounts here. */}
       <OccupancyStealDialog />
       <DesktopRemoteHost />
@@ -113,6 +128,7 @@ export function AppLayout() {
 
   return (
     <>
+      <ListeningWakeLock ambientListening={ambient.status === "listening"} />
       <div
         data-testid="app-layout"
         className={mergeClasses("flex h-dvh overflow-hidden bg-background", mobile ? "flex-col" : "flex-row gap-3 p-3")}

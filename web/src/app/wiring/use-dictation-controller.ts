@@ -1,17 +1,11 @@
 import { useEffect, useMemo } from "react";
 import { settingsStore } from "@/features/settings";
 import { pushOverlayState } from "@/features/overlay";
-import {
-  dictationStatusStore,
-  dictationStreams,
-  preloadDictationSounds,
-  trackMainWindowFocus,
-  type DictationStatus,
-} from "@/features/dictation";
+import { dictationStatusStore, dictationStreams, preloadDictationSounds, trackMainWindowFocus } from "@/features/dictation";
 import { getDictationController } from "./page-controller";
 
+/** The controller's actions, the same for the whole life of the layout. */
 export interface DictationControllerView {
-  status: DictationStatus;
   /** Settles once the dictation has started, or has failed to. */
   start: () => Promise<void>;
   stop: () => void;
@@ -34,7 +28,6 @@ function pushCurrentOverlay(): void {
 
 /** Mounted once, by the main layout. */
 export function useDictationController(): DictationControllerView {
-  const status = dictationStatusStore((state) => state.status);
   const controller = getDictationController();
 
   useEffect(() => {
@@ -59,7 +52,6 @@ export function useDictationController(): DictationControllerView {
 
   return useMemo(
     () => ({
-      status,
       start: () => controller.start(),
       stop: () => void controller.stop(),
       toggle: () => void controller.toggle(),
@@ -67,6 +59,6 @@ export function useDictationController(): DictationControllerView {
       pushToTalkDown: () => void controller.pushToTalkDown(),
       pushToTalkUp: () => void controller.pushToTalkUp(),
     }),
-    [status, controller],
+    [controller],
   );
 }

@@ -1,7 +1,7 @@
 // SpeechMike buttons as dictation actions, by the settings' button map, and
 // the LED following the dictation.
 import { useEffect, useRef } from "react";
-import { dictationStatusStore } from "@/features/dictation";
+import { dictationStatusStore, type DictationStatus } from "@/features/dictation";
 import { settingsStore } from "@/features/settings";
 import { getSpeechMikeAdapter, speechMikeStore, type SpeechMikeButtonEvent } from "@/features/speechmike";
 import type { BindingContext } from "./binding-context";
@@ -51,9 +51,16 @@ export function useSpeechMikeBindings(context: BindingContext, options: SpeechMi
     };
   }, []);
 
-  const status = dictationStatusStore((state) => state.status);
+  // Followed outside the render: the layout that holds this hook does not
+  // redraw at each start and stop of a dictation.
   useEffect(() => {
-    const adapter = getSpeechMikeAdapter();
-    if (adapter.isAvailable()) void adapter.setLed(status === "recording" ? "record" : "off");
-  }, [status]);
+    const showLed = (status: DictationStatus) => {
+      const adapter = getSpeechMikeAdapter();
+      if (adapter.isAvailable()) void adapter.setLed(status === "recording" ? "record" : "off");
+    };
+    showLed(dictationStatusStore.getState().status);
+    return dictationStatusStore.subscribe((now, before) => {
+      if (now.status !== before.status) showLed(now.status);
+    });
+  }, []);
 }
