@@ -165,7 +165,24 @@ SetupActions setup_actions(const ModuleBackends& backends) {
             if (auto executable = files.current_executable_path())
               (void)plugins::remove_update_rollback(files, *executable);
           },
+      // The process's heaps are the real start-up's (run.cpp).
+      .give_back_free_memory = {},
   };
+}
+
+std::string web_process_tunables(std::optional<std::string_view> current) {
+  constexpr std::string_view kName = "glibc.malloc.mmap_threshold";
+  const std::string fixed = std::string(kName) + "=" + std::to_string(kHeapBlockThreshold);
+  if (!current || current->empty()) return fixed;
+  size_t start = 0;
+  while (start <= current->size()) {
+    size_t end = current->find(':', start);
+    if (end == std::string_view::npos) end = current->size();
+    const std::string_view entry = current->substr(start, end - start);
+    if (entry.substr(0, entry.find('=')) == kName) return std::string(*current);
+    start = end + 1;
+  }
+  return std::string(*current) + ":" + fixed;
 }
 
 std::vector<platform::TrayMenuItem> tray_menu_items() {
@@ -244,6 +261,9 @@ shell::Hooks make_hooks(Spine& spine) {
   shell::Hooks hooks;
   hooks.setup = [&spine](shell::App& app) { return setup_hook(app, spine); };
   hooks.window_event = window_event_hook;
+  hooks.pages_loaded = [&spine](shell::App&) {
+    if (spine.actions.give_back_free_memory) spine.actions.give_back_free_memory();
+  };
   hooks.command = [&spine](const shell::CommandRequest& request, shell::App& app, shell::CommandReply reply) {
     return commands::answer_command(commands::CommandCall{request.name, request.args, request.window_label}, app,
                                     spine.states, spine.workers, std::move(reply));
