@@ -9,6 +9,7 @@
 
 #include "app/linux_backends.h"
 #include "app/startup.h"
+#include "common/heap_tunables.h"
 #include "common/log.h"
 #include "injector/paste.h"
 #include "platform/linux/process_restart.h"
@@ -27,7 +28,8 @@ void run() {
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlockThreshold));
   // No thread runs yet: the environment can change safely.
   const char* tunables = std::getenv("GLIBC_TUNABLES");
-  setenv("GLIBC_TUNABLES", web_process_tunables(tunables ? std::optional<std::string_view>(tunables) : std::nullopt).c_str(), 1);
+  setenv("GLIBC_TUNABLES",
+         with_fixed_heap_threshold(tunables ? std::optional<std::string_view>(tunables) : std::nullopt).c_str(), 1);
   // Alive until the process ends: detached threads may still reach the
   // backends and the states while the process exits.
   auto* backends = new LinuxBackends();

@@ -170,21 +170,6 @@ SetupActions setup_actions(const ModuleBackends& backends) {
   };
 }
 
-std::string web_process_tunables(std::optional<std::string_view> current) {
-  constexpr std::string_view kName = "glibc.malloc.mmap_threshold";
-  const std::string fixed = std::string(kName) + "=" + std::to_string(kHeapBlockThreshold);
-  if (!current || current->empty()) return fixed;
-  size_t start = 0;
-  while (start <= current->size()) {
-    size_t end = current->find(':', start);
-    if (end == std::string_view::npos) end = current->size();
-    const std::string_view entry = current->substr(start, end - start);
-    if (entry.substr(0, entry.find('=')) == kName) return std::string(*current);
-    start = end + 1;
-  }
-  return std::string(*current) + ":" + fixed;
-}
-
 std::vector<platform::TrayMenuItem> tray_menu_items() {
   return {
       {"show", "Afficher", true},

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,16 +28,6 @@ namespace tolvek::app {
 // Performs the start-up and runs the event loop; ends the process with the
 // exit code (it never returns).
 [[noreturn]] void run();
-
-// The C library's heap keeps a freed block of more than 128 KiB by raising
-// its threshold for new blocks to that size, and then keeps up to twice that
-// free at the top of the heap: the start-up of the pages leaves megabytes
-// held by the web process. A fixed threshold gives large blocks back as they
-// are freed. The tunables the web processes start with (they inherit the
-// host's environment): `current` (the environment's GLIBC_TUNABLES) with the
-// fixed threshold, unless it sets one of its own.
-inline constexpr size_t kHeapBlockThreshold = 128 * 1024;
-std::string web_process_tunables(std::optional<std::string_view> current);
 
 // Exit code of a start that stops on a programming or configuration fault.
 inline constexpr int kStartFault = 101;

@@ -471,25 +471,5 @@ TEST(WindowEventHook, CloseRequestsHideEveryWindowAndOtherEventsDoNothing) {
   EXPECT_FALSE(focus.close_prevented());
 }
 
-TEST(WebProcessTunables, AddTheFixedHeapThresholdToWhatTheUserSetUnlessTheySetOne) {
-  struct Case {
-    std::optional<std::string_view> current;
-    std::string expected;
-  };
-  const std::string fixed = "glibc.malloc.mmap_threshold=131072";
-  const Case cases[] = {
-      {std::nullopt, fixed},
-      {"", fixed},
-      {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:" + fixed},
-      {"glibc.malloc.arena_max=2:glibc.malloc.mmap_threshold=65536",
-       "glibc.malloc.arena_max=2:glibc.malloc.mmap_threshold=65536"},
-      {"glibc.malloc.mmap_threshold=65536", "glibc.malloc.mmap_threshold=65536"},
-      // A name that only begins like it is another tunable.
-      {"glibc.malloc.mmap_threshold_x=1", "glibc.malloc.mmap_threshold_x=1:" + fixed},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(web_process_tunables(c.current), c.expected) << (c.current ? *c.current : "(absent)");
-}
-
 }  // namespace
 }  // namespace tolvek::app
