@@ -1,12 +1,15 @@
 // The real start-up: the Linux backends, the process logger, the generated
 // configuration and the GTK shell.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/linux_backends.h"
 #include "app/startup.h"
+#include "common/heap_tunables.h"
 #include "common/log.h"
 #include "injector/paste.h"
 #include "platform/linux/process_restart.h"
@@ -14,12 +17,28 @@
 
 namespace tolvek::app {
 
+// The host's threads (capture, clipboard, accessibility, command lanes) each
+// took a heap of their own, kept for the life of the process however little
+// they allocate; one heap serves them all with the main thread. Set before
+// any thread starts.
+constexpr int kHeapArenas = 1;
+
 void run() {
+  mallopt(M_ARENA_MAX, kHeapArenas);
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlockThreshold));
+  // No thread runs yet: the environment can change safely.
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  setenv("GLIBC_TUNABLES",
+         with_fixed_heap_threshold(tunables ? std::optional<std::string_view>(tunables) : std::nullopt).c_str(), 1);
   // Alive until the process ends: detached threads may still reach the
   // backends and the states while the process exits.
   auto* backends = new LinuxBackends();
   auto* spine = new Spine();
   spine->actions = setup_actions(backends->modules());
+  // What the start-up freed (the decompressed pages, the first messages of
+  // the pages) sits in free blocks of the heaps, held by the process: the
+  // system gets the free pages of every heap back.
+  spine->actions.give_back_free_memory = [] { malloc_trim(0); };
 
   StartupSteps steps;
   steps.install_logging = [] { return log::install_from_env(); };

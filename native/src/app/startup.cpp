@@ -165,6 +165,8 @@ SetupActions setup_actions(const ModuleBackends& backends) {
             if (auto executable = files.current_executable_path())
               (void)plugins::remove_update_rollback(files, *executable);
           },
+      // The process's heaps are the real start-up's (run.cpp).
+      .give_back_free_memory = {},
   };
 }
 
@@ -244,6 +246,9 @@ shell::Hooks make_hooks(Spine& spine) {
   shell::Hooks hooks;
   hooks.setup = [&spine](shell::App& app) { return setup_hook(app, spine); };
   hooks.window_event = window_event_hook;
+  hooks.pages_loaded = [&spine](shell::App&) {
+    if (spine.actions.give_back_free_memory) spine.actions.give_back_free_memory();
+  };
   hooks.command = [&spine](const shell::CommandRequest& request, shell::App& app, shell::CommandReply reply) {
     return commands::answer_command(commands::CommandCall{request.name, request.args, request.window_label}, app,
                                     spine.states, spine.workers, std::move(reply));

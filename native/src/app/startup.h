@@ -69,6 +69,9 @@ struct SetupActions {
   std::function<void(shell::App&, const all_desktops::AllDesktops&)> spawn_all_desktops_keeper;
   // Last, once everything above is in place: the executable has started.
   std::function<void()> started;
+  // Once every window's page has loaded: the memory the start-up freed goes
+  // back to the system.
+  std::function<void()> give_back_free_memory;
 };
 // The application's: the listener on the HID library of `backends`, its
 // tray, the pinning of all_desktops, and once started the removal of the

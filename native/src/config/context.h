@@ -105,6 +105,11 @@ struct AppContext {
   // path + ".html", path + "/index.html", "index.html". HTML carries the CSP
   // with the hashes of its inline scripts and of the injected scripts.
   Result<ServedAsset> serve(std::string_view request_path) const;
+
+  // The embedded files as they are stored (compressed), from the first
+  // stored byte to the last: read-only data of the executable, which the
+  // system can read again from the file. Empty without a table.
+  std::string_view stored_assets() const;
 };
 
 // The scripts the bridge injects, in injection order.

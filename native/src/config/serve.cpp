@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,21 @@ Result<ServedAsset> AppContext::serve(std::string_view request_path) const {
     served.content_security_policy = policy_with_script_hashes(csp, hashes);
   }
   return served;
+}
+
+std::string_view AppContext::stored_assets() const {
+  if (!assets) return {};
+  const char* first = nullptr;
+  const char* last = nullptr;
+  for (const EmbeddedAsset& asset : assets->assets) {
+    if (asset.compressed.empty()) continue;
+    const char* begin = asset.compressed.data();
+    const char* end = begin + asset.compressed.size();
+    if (first == nullptr || std::less<>()(begin, first)) first = begin;
+    if (last == nullptr || std::less<>()(last, end)) last = end;
+  }
+  if (first == nullptr) return {};
+  return {first, static_cast<std::size_t>(last - first)};
 }
 
 }  // namespace tolvek::config

@@ -1,8 +1,9 @@
 #pragma once
 // What the program hands the shell: the set-up hook (once, when the loop
-// has started), the window-event hook (every event of every window) and
-// the command hook (the application's own commands). All three are called
-// on the main thread.
+// has started), the window-event hook (every event of every window), the
+// command hook (the application's own commands) and the pages-loaded hook
+// (once, a moment after every window's first page has loaded: the start-up
+// is over). All are called on the main thread.
 
 #include <functional>
 #include <optional>
@@ -45,10 +46,13 @@ using CommandReply = std::function<void(Result<Json>)>;
 // runs off the main thread).
 using CommandHook = std::function<bool(const CommandRequest&, App&, CommandReply)>;
 
+using PagesLoadedHook = std::function<void(App&)>;
+
 struct Hooks {
   SetupHook setup;
   WindowEventHook window_event;
   CommandHook command;
+  PagesLoadedHook pages_loaded;  // may be empty
 };
 
 }  // namespace tolvek::shell

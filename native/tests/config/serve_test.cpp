@@ -94,6 +94,25 @@ TEST_F(ConfigServeTest, EveryFixtureFileDecompressesToItsExactBytes) {
   EXPECT_TRUE(served_paths.count("/empty.txt"));
 }
 
+TEST_F(ConfigServeTest, TheStoredRunHoldsEveryStoredFileAndBeginsAndEndsWithOne) {
+  const std::string_view stored = context.stored_assets();
+  ASSERT_FALSE(stored.empty());
+  const auto* begin = stored.data();
+  const auto* end = begin + stored.size();
+  bool first_begins = false;
+  bool last_ends = false;
+  for (const auto& asset : context.assets->assets) {
+    if (asset.compressed.empty()) continue;
+    EXPECT_FALSE(asset.compressed.data() < begin || asset.compressed.data() + asset.compressed.size() > end)
+        << asset.path;
+    first_begins = first_begins || asset.compressed.data() == begin;
+    last_ends = last_ends || asset.compressed.data() + asset.compressed.size() == end;
+  }
+  EXPECT_TRUE(first_begins);
+  EXPECT_TRUE(last_ends);
+  EXPECT_TRUE(AppContext{}.stored_assets().empty());
+}
+
 TEST_F(ConfigServeTest, ContentTypeFollowsTheExtension) {
   const std::map<std::string_view, std::string_view> expected = {
       {"/index.html", "text/html; charset=utf-8"},

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,10 @@ namespace {
 constexpr guint kDeferredPagesDelayMs = 1500;
 // And for a main page that never gets that far.
 constexpr guint kDeferredPagesLastDelayMs = 10000;
+
+// How long after the last window's first page has loaded the start-up is
+// taken as over: the pages' first calls to the host come within it.
+constexpr guint kPagesSettleDelayMs = 2000;
 
 // TOLVEK_MAIN_LOOP_PROBE=1 (make bench): a timer of the main loop, every
 // 5 ms, logs each gap between two of its turns above 10 ms: a time when the
@@ -303,17 +308,36 @@ void GtkShellApp::on_main_page_painted(WebKitUserContentManager*, JSCValue*, gpo
   load_deferred_pages(self);
 }
 
-// A committed load is a new document in the view (a reload among them): the
+// A finished load counts toward the end of the start-up. A committed load
+// is a new document in the view (a reload among them): the
 // one before it, and whatever it registered, is gone. Its scripts have not
 // run yet, so what it registers comes after the clean-up.
 void GtkShellApp::on_view_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* app = static_cast<GtkShellApp*>(self);
+  if (event == WEBKIT_LOAD_FINISHED) app->first_load_finished(view);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   app->page_gone(view);
   if (!app->deferred_pages_timed_ && !app->windows_.empty() && app->windows_.front()->view() == view) {
     app->deferred_pages_timed_ = true;
     g_timeout_add(kDeferredPagesDelayMs, load_deferred_pages, app);
   }
+}
+
+// Once every window's page has loaded, and a moment later, the program is
+// told that the start-up is over (it gives back what start-up used).
+void GtkShellApp::first_load_finished(WebKitWebView* view) {
+  if (pages_loaded_reported_ || window_of_view(view) == nullptr) return;
+  if (std::find(loaded_views_.begin(), loaded_views_.end(), view) != loaded_views_.end()) return;
+  loaded_views_.push_back(view);
+  if (loaded_views_.size() < windows_.size()) return;
+  pages_loaded_reported_ = true;
+  g_timeout_add(kPagesSettleDelayMs, report_pages_loaded, this);
+}
+
+gboolean GtkShellApp::report_pages_loaded(gpointer self) {
+  auto* app = static_cast<GtkShellApp*>(self);
+  if (app->options_.hooks.pages_loaded) app->options_.hooks.pages_loaded(*app);
+  return G_SOURCE_REMOVE;
 }
 
 void GtkShellApp::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {

@@ -65,6 +65,8 @@ class GtkShellApp : public App, public Shell {
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   void page_gone(WebKitWebView* view);
   static gboolean load_deferred_pages(gpointer self);
+  void first_load_finished(WebKitWebView* view);
+  static gboolean report_pages_loaded(gpointer self);
 
   ShellOptions options_;
   OriginPolicy origins_;
@@ -77,6 +79,8 @@ class GtkShellApp : public App, public Shell {
   bool automation_ = false;
   bool deferred_pages_loaded_ = false;
   bool deferred_pages_timed_ = false;  // the main page's document exists: its bounded wait runs
+  std::vector<WebKitWebView*> loaded_views_;  // whose first page has finished loading
+  bool pages_loaded_reported_ = false;
   bool loop_running_ = false;
   bool quit_requested_ = false;
   int exit_code_ = 0;

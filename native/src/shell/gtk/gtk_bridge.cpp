@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/heap_tunables.h"
 #include "common/log.h"
 #include "shell/gtk/gtk_app.h"
 
@@ -155,7 +156,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 void open_externally(const char* uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+  // The browser gets the heap settings the user started us with.
+  GAppLaunchContext* launch = g_app_launch_context_new();
+  if (const char* tunables = g_getenv("GLIBC_TUNABLES")) {
+    if (auto user = without_fixed_heap_threshold(tunables))
+      g_app_launch_context_setenv(launch, "GLIBC_TUNABLES", user->c_str());
+    else g_app_launch_context_unsetenv(launch, "GLIBC_TUNABLES");
+  }
+  const bool launched = g_app_info_launch_default_for_uri(uri, launch, &error);
+  g_object_unref(launch);
+  if (!launched) {
     // The address itself may carry a login nonce: only the scheme is logged.
     LOG_WARN(log::kShellTarget, "ouverture dans le navigateur impossible", {"scheme", url_scheme(uri)},
              {"err", error ? error->message : "inconnue"});

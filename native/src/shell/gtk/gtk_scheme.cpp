@@ -2,9 +2,15 @@
 // security policy as a real response header on HTML pages.
 
 #include <libsoup/soup.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "common/log.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/stored_pages.h"
 
 namespace tolvek::shell {
 
@@ -14,6 +20,21 @@ void fail(WebKitURISchemeRequest* request, const std::string& text) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
+}
+
+// The stored files are read-only pages of the executable: once a file is
+// decompressed into its answer, the pages it was read from (and those the
+// kernel mapped around them) would stay in the host's memory for the life of
+// the process. Dropping them loses nothing: a later read of the same bytes
+// brings them back from the file. Only whole pages inside the stored run are
+// given back, never a byte of the data around it.
+void give_back_stored_pages(std::string_view stored) {
+  static const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const auto pages = whole_pages_in(stored, static_cast<std::size_t>(page_size));
+  if (!pages) return;
+  if (madvise(reinterpret_cast<void*>(pages->start), pages->length, MADV_DONTNEED) != 0)
+    LOG_DEBUG(log::kShellTarget, "pages des fichiers web non rendues", {"err", std::strerror(errno)});
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -38,6 +59,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   }
 
   LOG_DEBUG(log::kShellTarget, "ressource servie", {"path", served->path});
+  give_back_stored_pages(app->context().stored_assets());
   auto* body = new std::string(std::move(served->body));
   GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                              [](gpointer b) { delete static_cast<std::string*>(b); }, body);
