@@ -9,6 +9,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startDriver, newSession, windowsWithPages } from "./lib/webdriver.mjs";
+import { waitForElement } from "./lib/app-page.mjs";
 import { run, waitFor } from "./lib/process.mjs";
 import { absolutePosition, activeWindow, appWindows, windowInfo, property } from "./lib/x11.mjs";
 
@@ -81,6 +82,13 @@ before(async () => {
     else if (!url.includes("view=")) handles.main = handle;
   }
   assert.ok(handles.main && handles.overlay, "the main and overlay pages under automation");
+  // The main layout pushes the overlay its own state once it has mounted
+  // ("idle"); under load it can mount after the overlay page is ready, and
+  // its push would then land over the test's. The test's pushes start once
+  // the layout is there and its mount has had a moment to send its push.
+  await session.switchTo(handles.main);
+  await waitForElement(session, '[data-testid="app-layout"]', { timeout: 30000 });
+  await session.execute("const done = arguments[0]; setTimeout(() => done(true), 300);");
   await inWindow(
     handles.overlay,
     `const done = arguments[0];
