@@ -68,6 +68,7 @@ class GtkShellApp : public App, public Shell {
   static gboolean load_deferred_pages(gpointer self);
   void first_load_finished(WebKitWebView* view);
   static gboolean report_pages_loaded(gpointer self);
+  void give_back_image_upload_pool() const;
 
   ShellOptions options_;
   OriginPolicy origins_;
