@@ -1,10 +1,12 @@
 #include "app/linux_backends.h"
 
+#include <utility>
+
 #include "platform/linux/backends.h"
 
 namespace tolvek::app {
 
-LinuxBackends::LinuxBackends()
+LinuxBackends::LinuxBackends(std::optional<std::string> user_heap_tunables)
     : audio_(platform::make_pulse_audio_backend()),
       system_sound_(platform::make_pulse_loopback_source()),
       hid_(platform::make_hidapi_host()),
@@ -12,7 +14,7 @@ LinuxBackends::LinuxBackends()
       accessibility_(platform::make_atspi_accessibility()),
       loopback_network_(platform::make_tcp_loopback_network()),
       secrets_(platform::make_libsecret_service()),
-      url_opener_(platform::make_gio_url_opener()),
+      url_opener_(platform::make_gio_url_opener(std::move(user_heap_tunables))),
       files_(platform::make_posix_files()),
       modules_{
           .audio = audio_,

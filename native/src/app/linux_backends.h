@@ -18,6 +18,8 @@
 // factory (or a source that opens once) rather than an object.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/module_backends.h"
 #include "platform/accessibility.h"
@@ -28,7 +30,9 @@ namespace tolvek::app {
 
 class LinuxBackends {
  public:
-  LinuxBackends();
+  // `user_heap_tunables`: the GLIBC_TUNABLES the user started the host with
+  // (absent when unset), which the programs opened for the user get back.
+  explicit LinuxBackends(std::optional<std::string> user_heap_tunables);
   LinuxBackends(const LinuxBackends&) = delete;
   LinuxBackends& operator=(const LinuxBackends&) = delete;
 

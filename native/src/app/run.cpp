@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "app/linux_backends.h"
 #include "app/startup.h"
@@ -27,12 +28,10 @@ void run() {
   mallopt(M_ARENA_MAX, kHeapArenas);
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlockThreshold));
   // No thread runs yet: the environment can change safely.
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  setenv("GLIBC_TUNABLES",
-         with_fixed_heap_threshold(tunables ? std::optional<std::string_view>(tunables) : std::nullopt).c_str(), 1);
+  auto user_heap_tunables = fix_heap_threshold_for_child_processes();
   // Alive until the process ends: detached threads may still reach the
   // backends and the states while the process exits.
-  auto* backends = new LinuxBackends();
+  auto* backends = new LinuxBackends(std::move(user_heap_tunables));
   auto* spine = new Spine();
   spine->actions = setup_actions(backends->modules());
   // What the start-up freed (the decompressed pages, the first messages of

@@ -274,6 +274,9 @@ int run_startup(const StartupSteps& steps, const ModuleBackends& backends, Spine
   }
   stop_captures_of_gone_pages(plugins, spine.states, spine.workers);
   shell::Hooks hooks = make_hooks(spine);
+  // A page's navigation to another origin opens through the same launcher
+  // as the shell-open plugin.
+  hooks.open_externally = [opener = backends.url_opener](const std::string& url) { return opener->open(url); };
 
   std::optional<Result<config::AppContext>> built;
   const auto started = run_on_sized_thread("context_creation_thread", steps.context_stack,

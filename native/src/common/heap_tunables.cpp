@@ -1,11 +1,13 @@
 #include "common/heap_tunables.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace tolvek {
 namespace {
 
+constexpr std::string_view kVariable = "GLIBC_TUNABLES";
 constexpr std::string_view kName = "glibc.malloc.mmap_threshold";
-
-std::string fixed_threshold() { return std::string(kName) + "=" + std::to_string(kHeapBlockThreshold); }
 
 bool sets_threshold(std::string_view tunables) {
   size_t start = 0;
@@ -21,18 +23,15 @@ bool sets_threshold(std::string_view tunables) {
 
 }  // namespace
 
-std::string with_fixed_heap_threshold(std::optional<std::string_view> current) {
-  if (!current || current->empty()) return fixed_threshold();
-  if (sets_threshold(*current)) return std::string(*current);
-  return std::string(*current) + ":" + fixed_threshold();
-}
-
-std::optional<std::string> without_fixed_heap_threshold(std::string_view current) {
-  const std::string fixed = fixed_threshold();
-  if (current == fixed) return std::nullopt;
-  const std::string suffix = ":" + fixed;
-  if (current.ends_with(suffix)) return std::string(current.substr(0, current.size() - suffix.size()));
-  return std::string(current);
+std::optional<std::string> fix_heap_threshold_for_child_processes() {
+  const char* current = std::getenv(kVariable.data());
+  std::optional<std::string> user;
+  if (current != nullptr) user = current;
+  if (user && sets_threshold(*user)) return user;
+  std::string fixed = std::string(kName) + "=" + std::to_string(kHeapBlockThreshold);
+  if (user && !user->empty()) fixed = *user + ":" + fixed;
+  setenv(kVariable.data(), fixed.c_str(), 1);
+  return user;
 }
 
 }  // namespace tolvek

@@ -10,18 +10,15 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace tolvek {
 
 inline constexpr std::size_t kHeapBlockThreshold = 128 * 1024;
 
-// `current` (the environment's GLIBC_TUNABLES, absent when unset) with the
-// fixed threshold added, unless it sets a threshold of its own.
-std::string with_fixed_heap_threshold(std::optional<std::string_view> current);
-
-// The value the user had before with_fixed_heap_threshold: `current` without
-// the threshold it added; absent when the variable was unset.
-std::optional<std::string> without_fixed_heap_threshold(std::string_view current);
+// Adds the fixed threshold to the environment's GLIBC_TUNABLES, unless the
+// user's value sets a threshold of its own; answers the user's value as it
+// was (absent when unset), for the programs opened for the user. Call
+// before any thread starts: it changes the environment.
+std::optional<std::string> fix_heap_threshold_for_child_processes();
 
 }  // namespace tolvek

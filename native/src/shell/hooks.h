@@ -1,12 +1,15 @@
 #pragma once
 // What the program hands the shell: the set-up hook (once, when the loop
 // has started), the window-event hook (every event of every window), the
-// command hook (the application's own commands) and the pages-loaded hook
+// command hook (the application's own commands), the pages-loaded hook
 // (once, a moment after every window's first page has loaded: the start-up
-// is over). All are called on the main thread.
+// is over) and the open-externally hook (an address of another origin a
+// page navigated to, for the desktop's application of its scheme). All are
+// called on the main thread.
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -47,12 +50,15 @@ using CommandReply = std::function<void(Result<Json>)>;
 using CommandHook = std::function<bool(const CommandRequest&, App&, CommandReply)>;
 
 using PagesLoadedHook = std::function<void(App&)>;
+// Fails with the reason when no application took the address.
+using OpenExternallyHook = std::function<Status(const std::string& url)>;
 
 struct Hooks {
   SetupHook setup;
   WindowEventHook window_event;
   CommandHook command;
   PagesLoadedHook pages_loaded;  // may be empty
+  OpenExternallyHook open_externally;  // may be empty: nothing is opened
 };
 
 }  // namespace tolvek::shell

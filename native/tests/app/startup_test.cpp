@@ -160,7 +160,12 @@ TEST_F(StartupFixture, ThePluginsWorkOnTheFacilitiesHandedOver) {
   ASSERT_TRUE(call("autostart", "enable", shell::Json::object()).ok());
   EXPECT_TRUE(backends.files.exists(backends.files.config_home + "/autostart/com.velkaro.tolvek.desktop"));
   ASSERT_TRUE(call("shell", "open", {{"path", "https://velkaro.fr/aide"}}).ok());
-  EXPECT_EQ(backends.url_opener->opened, std::vector<std::string>{"https://velkaro.fr/aide"});
+  // A page's navigation to another origin goes to the same opener.
+  ASSERT_TRUE(shell_options->hooks.open_externally);
+  ASSERT_TRUE(shell_options->hooks.open_externally("mailto:aide@velkaro.fr").ok());
+  EXPECT_EQ(backends.url_opener->opened, (std::vector<std::string>{"https://velkaro.fr/aide", "mailto:aide@velkaro.fr"}));
+  backends.url_opener->fail = true;
+  EXPECT_FALSE(shell_options->hooks.open_externally("mailto:aide@velkaro.fr").ok());
   const auto* state = spine.states.try_get<native_audio::NativeAudioState>();
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->audio_backend, backends.modules.audio);

@@ -5,6 +5,7 @@
 // the top of app/linux_backends.h.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -45,8 +46,10 @@ std::unique_ptr<LoopbackNetwork> make_tcp_loopback_network();
 // Files and per-user directories through POSIX calls.
 std::unique_ptr<Files> make_posix_files();
 
-// The desktop's default application for a scheme (GIO).
-std::unique_ptr<UrlOpener> make_gio_url_opener();
+// The desktop's default application for a scheme (GIO). The application
+// opened gets `user_heap_tunables` as its GLIBC_TUNABLES (unset when absent):
+// the user's own value, not the one the host gives its web processes.
+std::unique_ptr<UrlOpener> make_gio_url_opener(std::optional<std::string> user_heap_tunables);
 
 // HTTPS with the system's trust store (libsoup).
 std::unique_ptr<HttpClient> make_soup_http_client(const HttpClientOptions& options);

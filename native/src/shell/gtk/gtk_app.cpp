@@ -334,8 +334,34 @@ void GtkShellApp::first_load_finished(WebKitWebView* view) {
   g_timeout_add(kPagesSettleDelayMs, report_pages_loaded, this);
 }
 
+// The drawing library uploads each frame of a window to the display through
+// a pool of X shared memory (32 MB for a frame of the main window's size)
+// that it keeps, with every page it ever touched, while any block of it is
+// taken. A frame uploaded before the library knows the display has read the
+// previous one, or while a smaller upload splits its block, takes another
+// block, and the last frame's block is only released at the next upload:
+// the frames of the start-up left two or three copies of the main window's
+// image resident (5 to 8 MB, shared with the display server). Once the display has
+// caught up, a small image made and dropped at once makes the library
+// release the queued block and then the pool, free by then; the next frame
+// opens a new pool sized to itself.
+void GtkShellApp::give_back_image_upload_pool() const {
+  for (const auto& window : windows_) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->gtk_window()));
+    if (gdk_window == nullptr) continue;
+    gdk_display_sync(gdk_window_get_display(gdk_window));
+    // Large enough to come from the shared pool (the library draws smaller
+    // images in ordinary memory).
+    constexpr int kSide = 64;
+    cairo_surface_t* image = gdk_window_create_similar_image_surface(gdk_window, CAIRO_FORMAT_ARGB32, kSide, kSide, 1);
+    cairo_surface_destroy(image);
+    return;  // one pool serves every window of the display
+  }
+}
+
 gboolean GtkShellApp::report_pages_loaded(gpointer self) {
   auto* app = static_cast<GtkShellApp*>(self);
+  app->give_back_image_upload_pool();
   if (app->options_.hooks.pages_loaded) app->options_.hooks.pages_loaded(*app);
   return G_SOURCE_REMOVE;
 }

@@ -45,6 +45,7 @@ class GtkShellApp : public App, public Shell {
   std::vector<std::string> labels() const;
   const config::AppContext& context() const { return *options_.context; }
   const OriginPolicy& origins() const { return origins_; }
+  const Hooks& hooks() const { return options_.hooks; }
   const BridgeRouter& router() const { return *router_; }
   std::string page_url(const config::WindowConfig& window) const;
   // Runs what other threads posted before now (their events among them), so
@@ -67,6 +68,7 @@ class GtkShellApp : public App, public Shell {
   static gboolean load_deferred_pages(gpointer self);
   void first_load_finished(WebKitWebView* view);
   static gboolean report_pages_loaded(gpointer self);
+  void give_back_image_upload_pool() const;
 
   ShellOptions options_;
   OriginPolicy origins_;

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "common/heap_tunables.h"
 #include "common/log.h"
 #include "shell/gtk/gtk_app.h"
 
@@ -154,22 +153,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
-void open_externally(const char* uri) {
-  GError* error = nullptr;
-  // The browser gets the heap settings the user started us with.
-  GAppLaunchContext* launch = g_app_launch_context_new();
-  if (const char* tunables = g_getenv("GLIBC_TUNABLES")) {
-    if (auto user = without_fixed_heap_threshold(tunables))
-      g_app_launch_context_setenv(launch, "GLIBC_TUNABLES", user->c_str());
-    else g_app_launch_context_unsetenv(launch, "GLIBC_TUNABLES");
-  }
-  const bool launched = g_app_info_launch_default_for_uri(uri, launch, &error);
-  g_object_unref(launch);
-  if (!launched) {
+void open_externally(const GtkShellApp& app, const char* uri) {
+  if (!app.hooks().open_externally) return;
+  if (auto opened = app.hooks().open_externally(uri); !opened) {
     // The address itself may carry a login nonce: only the scheme is logged.
     LOG_WARN(log::kShellTarget, "ouverture dans le navigateur impossible", {"scheme", url_scheme(uri)},
-             {"err", error ? error->message : "inconnue"});
-    g_clear_error(&error);
+             {"err", opened.error()});
   }
 }
 
@@ -182,7 +171,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const NavigationDecision verdict = decide_navigation(app->origins(), uri ? uri : "");
-  if (verdict == NavigationDecision::OpenExternally) open_externally(uri);
+  if (verdict == NavigationDecision::OpenExternally) open_externally(*app, uri);
   // The application never opens windows of its own from a page.
   if (verdict == NavigationDecision::Allow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     webkit_policy_decision_use(decision);

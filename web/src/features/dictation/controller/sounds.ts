@@ -5,6 +5,7 @@ import stopUrl from "@/shared/assets/sounds/dictation-stop.wav";
 import errorUrl from "@/shared/assets/sounds/dictation-error.wav";
 import switchUrl from "@/shared/assets/sounds/mode-switch.wav";
 import deliveredUrl from "@/shared/assets/sounds/text-delivered.wav";
+import { readPcm16Wav } from "./pcm-wav";
 
 export type DictationSound = "start" | "stop" | "error" | "switch" | "delivered";
 
@@ -39,6 +40,16 @@ function resumeSuspended(): void {
   if (bank?.context.state === "suspended") void bank.context.resume().catch(() => undefined);
 }
 
+// The sounds are 16-bit PCM files, read here; the engine's decoder takes
+// any other file.
+function decodeSound(context: AudioContext, data: ArrayBuffer): AudioBuffer | Promise<AudioBuffer> {
+  const wav = readPcm16Wav(data);
+  if (!wav) return context.decodeAudioData(data);
+  const buffer = context.createBuffer(wav.channels.length, wav.channels[0].length, wav.sampleRate);
+  wav.channels.forEach((samples, channel) => buffer.copyToChannel(samples, channel));
+  return buffer;
+}
+
 export function preloadDictationSounds(): void {
   if (preloaded) return;
   preloaded = true;
@@ -58,7 +69,7 @@ export function preloadDictationSounds(): void {
     // A sound that cannot be fetched or decoded stays silent; the others play.
     void fetch(SOUND_URLS[sound])
       .then((response) => response.arrayBuffer())
-      .then((data) => target.context.decodeAudioData(data))
+      .then((data) => decodeSound(target.context, data))
       .then((buffer) => {
         target.buffers[sound] = buffer;
       })

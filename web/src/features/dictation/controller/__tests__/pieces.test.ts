@@ -243,6 +243,14 @@ describe("sounds", () => {
       async decodeAudioData(data: ArrayBuffer) {
         return { name: new TextDecoder().decode(data) };
       }
+      createBuffer(channels: number, frames: number, rate: number) {
+        const copied: number[][] = [];
+        return {
+          name: `pcm ${channels}x${frames}@${rate}`,
+          copied,
+          copyToChannel: (samples: Float32Array, channel: number) => (copied[channel] = [...samples]),
+        };
+      }
       createBufferSource() {
         const source = {
           buffer: null as { name: string } | null,
@@ -278,6 +286,53 @@ describe("sounds", () => {
       "dictation-stop",
       "dictation-start",
     ]);
+  });
+
+  it("reads a 16-bit PCM sound itself rather than through the engine's decoder", async () => {
+    // RIFF, WAVE, a mono 22050 Hz 16-bit format, two samples.
+    const file = new Uint8Array([
+      ..."RIFF".split("").map((c) => c.charCodeAt(0)),
+      40,
+      0,
+      0,
+      0,
+      ..."WAVEfmt ".split("").map((c) => c.charCodeAt(0)),
+      16,
+      0,
+      0,
+      0,
+      1,
+      0,
+      1,
+      0,
+      0x22,
+      0x56,
+      0,
+      0,
+      0x44,
+      0xac,
+      0,
+      0,
+      2,
+      0,
+      16,
+      0,
+      ..."data".split("").map((c) => c.charCodeAt(0)),
+      4,
+      0,
+      0,
+      0,
+      0,
+      0x40,
+      0,
+      0xc0,
+    ]);
+    vi.stubGlobal("fetch", async () => ({ arrayBuffer: async () => file.buffer }));
+    preloadDictationSounds();
+    await vi.waitFor(() => {
+      playDictationSound("start");
+      expect(started).toEqual(["pcm 1x2@22050"]);
+    });
   });
 });
 
