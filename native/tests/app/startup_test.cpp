@@ -163,7 +163,8 @@ TEST_F(StartupFixture, ThePluginsWorkOnTheFacilitiesHandedOver) {
   // A page's navigation to another origin goes to the same opener.
   ASSERT_TRUE(shell_options->hooks.open_externally);
   ASSERT_TRUE(shell_options->hooks.open_externally("mailto:aide@velkaro.fr").ok());
-  EXPECT_EQ(backends.url_opener->opened, (std::vector<std::string>{"https://velkaro.fr/aide", "mailto:aide@velkaro.fr"}));
+  EXPECT_EQ(backends.url_opener->opened,
+            (std::vector<std::string>{"https://velkaro.fr/aide", "mailto:aide@velkaro.fr"}));
   backends.url_opener->fail = true;
   EXPECT_FALSE(shell_options->hooks.open_externally("mailto:aide@velkaro.fr").ok());
   const auto* state = spine.states.try_get<native_audio::NativeAudioState>();
