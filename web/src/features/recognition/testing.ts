@@ -3,3 +3,4 @@ export * from "./index";
 export { type RecognitionCallbacks } from "./recognition-client";
 export { sessionRecognitionEnvironment } from "./session-environment";
 export { RECOGNITION_TEXTS } from "./texts";
+export { encodeWavPcm16 } from "./audio-codec";

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "@/shared/session";
 import { createActivity } from "@/shared/model";
+import { encodeWavPcm16 } from "@/features/recognition/testing";
 import { documentActivityStore } from "../../stores/document-activity-store";
 import { createDelivery } from "../delivery";
 import { setActiveDocumentTarget } from "../document-target";
@@ -289,45 +290,9 @@ describe("sounds", () => {
   });
 
   it("reads a 16-bit PCM sound itself rather than through the engine's decoder", async () => {
-    // RIFF, WAVE, a mono 22050 Hz 16-bit format, two samples.
-    const file = new Uint8Array([
-      ..."RIFF".split("").map((c) => c.charCodeAt(0)),
-      40,
-      0,
-      0,
-      0,
-      ..."WAVEfmt ".split("").map((c) => c.charCodeAt(0)),
-      16,
-      0,
-      0,
-      0,
-      1,
-      0,
-      1,
-      0,
-      0x22,
-      0x56,
-      0,
-      0,
-      0x44,
-      0xac,
-      0,
-      0,
-      2,
-      0,
-      16,
-      0,
-      ..."data".split("").map((c) => c.charCodeAt(0)),
-      4,
-      0,
-      0,
-      0,
-      0,
-      0x40,
-      0,
-      0xc0,
-    ]);
-    vi.stubGlobal("fetch", async () => ({ arrayBuffer: async () => file.buffer }));
+    // A mono 22050 Hz file of two samples, as the recording's own encoder writes one.
+    const file = encodeWavPcm16([0, 0.5], 22050);
+    vi.stubGlobal("fetch", async () => ({ arrayBuffer: async () => file }));
     preloadDictationSounds();
     await vi.waitFor(() => {
       playDictationSound("start");
