@@ -37,11 +37,15 @@ void join(std::optional<std::thread>& thread) {
   thread.reset();
 }
 
-// Closes the microphone once no owner holds it any more.
+// Closes the microphone once no owner holds it any more. Its stream thread
+// takes the stream down (some milliseconds of the sound server's round
+// trips) behind the answer of the stop: nothing of that owner's audio comes
+// from it any more, and the next open, or the end of the state, waits for it.
 void close_unheld_microphone(NativeAudioState& state) {
   if (!state.captures.empty() || !state.microphone) return;
   stop_running(*state.microphone->running);
-  join(state.microphone->stream);
+  join(state.closing_stream);
+  state.closing_stream = std::move(state.microphone->stream);
   state.microphone.reset();
 }
 
@@ -52,17 +56,19 @@ void stop_owner(NativeAudioState& state, std::string_view owner) {
   OwnerCapture capture = std::move(found->second);
   state.captures.erase(found);
   stop_running(*capture.running);
-  // The last owner closes the stream before its emitter takes what is
-  // queued, as a capture of its own would.
-  close_unheld_microphone(state);
+  // The stream hands this owner nothing more; with its channel's sender gone
+  // the emitter wakes at once, sends what is queued and the last partial
+  // block, and ends. Only then does the last owner close the stream.
   if (state.microphone) state.microphone->listeners->remove(owner);
   join(capture.loopback);
   join(capture.emitter);
+  close_unheld_microphone(state);
 }
 
 // Opens the microphone for the first owner; the answer is the text the user
 // sees when it cannot be opened.
 Status open_microphone(NativeAudioState& state, std::optional<std::string> device_name) {
+  join(state.closing_stream);
   auto running = std::make_shared<std::atomic<bool>>(true);
   auto listeners = std::make_shared<MicListeners>();
   auto [open_tx, open_rx] = make_channel<Result<OpenedMicrophone>>();
@@ -116,6 +122,7 @@ NativeAudioState::NativeAudioState(std::shared_ptr<platform::AudioBackend> audio
 NativeAudioState::~NativeAudioState() {
   std::lock_guard lock(mutex);
   while (!captures.empty()) stop_owner(*this, captures.begin()->first);
+  join(closing_stream);
 }
 
 bool NativeAudioState::microphone_open() {

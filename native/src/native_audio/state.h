@@ -61,6 +61,9 @@ struct NativeAudioState {
   // owners never interleave.
   std::mutex mutex;
   std::optional<SharedMicrophone> microphone;
+  // The thread of the last stream closed, taking it down after the stop
+  // answered.
+  std::optional<std::thread> closing_stream;
   std::map<std::string, OwnerCapture, std::less<>> captures;
 
   std::shared_ptr<platform::AudioBackend> audio_backend;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "audio_test_support.h"
@@ -184,7 +185,8 @@ class CaptureTest : public testing::Test {
   void expect_idle() {
     EXPECT_TRUE(state.owners().empty());
     EXPECT_FALSE(state.microphone_open());
-    EXPECT_EQ(backend->streams_built(), backend->streams_dropped());
+    // The last stream is taken down behind the stop's answer.
+    EXPECT_TRUE(eventually([&] { return backend->streams_built() == backend->streams_dropped(); }));
   }
   bool deliver(std::vector<float> samples) {
     return backend->deliver(platform::SampleBuffer(std::span<const float>(samples)));
@@ -268,6 +270,31 @@ TEST_F(CaptureTest, CapturedAudioReachesTheWebSideAsChunks) {
   EXPECT_EQ(chunks[1].size(), 44u + 200u);
   for (const auto& e : app.events()) EXPECT_EQ(e.payload["owner"], "default") << e.event;
   expect_idle();
+}
+
+// The stop answers once the last words are out: the sound server's round
+// trips that take the stream down come after, and the next start waits for
+// them, so that two streams are never open at once.
+TEST_F(CaptureTest, TheStopAnswersWithTheLastBlockBeforeTheStreamIsDown) {
+  auto closing = std::make_shared<std::atomic<bool>>(true);
+  backend->devices[0].slow_close = closing;
+  ASSERT_TRUE(start().ok());
+  ASSERT_TRUE(deliver(std::vector<float>(100, 0.5f)));
+  ASSERT_TRUE(metered("default", 1));
+  ASSERT_TRUE(stop().ok());
+  const auto chunks = chunks_of(app);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].size(), 44u + 200u);
+  EXPECT_FALSE(state.microphone_open());
+  EXPECT_EQ(backend->streams_dropped(), 0);
+
+  auto next = std::async(std::launch::async, [&] { return start(); });
+  EXPECT_EQ(next.wait_for(20ms), std::future_status::timeout);
+  EXPECT_EQ(backend->streams_built(), 1);
+  closing->store(false);
+  ASSERT_TRUE(next.get().ok());
+  EXPECT_EQ(backend->streams_dropped(), 1);
+  EXPECT_EQ(backend->streams_built(), 2);
 }
 
 TEST_F(CaptureTest, StopWhenNothingRunsAnswersNullEveryTime) {

@@ -3,9 +3,11 @@
 // a live stream that the test drives in place of the layer's own thread, and
 // a loopback that plays queued packets.
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,6 +26,8 @@ struct FakeMicrophone {
   // Building the stream waits until the caller gives up, as a device that
   // never answers would.
   bool never_answers = false;
+  // While set, taking the stream down waits, as a slow sound server would.
+  std::shared_ptr<std::atomic<bool>> slow_close;
 };
 
 class FakeAudioBackend : public platform::AudioBackend {
@@ -79,6 +83,7 @@ class FakeAudioBackend : public platform::AudioBackend {
     Stream(std::shared_ptr<Core> core, FakeMicrophone spec, platform::DataCallback data, platform::ErrorCallback error)
         : core(std::move(core)), spec(std::move(spec)), on_data(std::move(data)), on_error(std::move(error)) {}
     ~Stream() override {
+      while (spec.slow_close && spec.slow_close->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::lock_guard lock(core->mutex);
       if (core->live == this) core->live = nullptr;
       ++core->streams_dropped;
