@@ -62,11 +62,11 @@ function preloadFonts(fonts: readonly string[]): Plugin {
 
 // The first frame of a page needs little of the style sheet: the colours,
 // the page's box, the main window's frame (src/app/frame.css) and the face
-// its brand is written in. Those go inline in the page head, and the sheet
-// itself (140 kB, mostly utilities and icons) is fetched without holding the
-// first paint: it comes in for the print medium, which a screen never waits
-// for, and the entry turns it on for every medium once it has arrived,
-// before any view renders (src/app/page-styles.ts).
+// its brand is written in. Those go inline in the page head. The sheet
+// itself (140 kB, mostly utilities and icons) is only named there: WebKit
+// holds the first frame while any sheet is arriving, even one for the print
+// medium. The entry asks for it (in the main window once the frame has
+// painted) and turns it on before any view renders (src/app/page-styles.ts).
 const FRAME_STYLES = fileURLToPath(new URL("./src/app/frame.css", import.meta.url));
 const FRAME_FACES = ["noto-serif-latin-500-normal"];
 
@@ -96,7 +96,7 @@ function inlineFrameStyles(faces: readonly string[]): Plugin {
           .replace(/\s+/g, " ")
           .trim();
         return {
-          html: html.replace(link, `<link rel="stylesheet"$1 href="$2"$3 media="print" data-tolvek-styles>`),
+          html: html.replace(link, `<link rel="stylesheet"$1 data-tolvek-href="$2"$3 media="print" data-tolvek-styles>`),
           // Last in the head: the frame's faces are asked for by their preloads
           // above, which this rule then uses, not by a second request of its own.
           tags: [{ tag: "style", children: `${frameFaces.join("")}${frame}`, injectTo: "head" }],

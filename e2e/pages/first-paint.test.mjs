@@ -187,7 +187,8 @@ describe("the page's own frame, before any script", () => {
     const { page, release } = await openHeld("overlay", "/index.html?view=overlay");
     try {
       await page.locator("#root").waitFor({ state: "attached" });
-      await page.waitForFunction(() => Array.from(document.styleSheets).some((sheet) => sheet.href?.includes("/assets/")));
+      // The head's own styles (the frame's) are read; the page's sheet waits for the scripts.
+      await page.waitForFunction(() => Array.from(document.styleSheets).some((sheet) => sheet.ownerNode?.nodeName === "STYLE"));
       assert.equal(await page.locator(".boot-frame").isVisible(), false);
     } finally {
       await release();

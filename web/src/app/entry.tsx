@@ -26,7 +26,8 @@ const BOOT_FRAME_WAIT_MS = 400;
 // is still arriving, and their arrival waits behind whatever script is
 // running: started at once, React and the main window's chunk (the largest
 // scripts of the start-up) would hold the frame that index.html draws until
-// they have run. They are fetched once that frame has painted.
+// they have run, and the page's style sheet until it has arrived and been
+// read. They are fetched once that frame has painted.
 function bootFramePainted(): Promise<void> {
   if (!document.documentElement.classList.contains("tolvek-boot-frame") || typeof PerformanceObserver !== "function") {
     return Promise.resolve();
@@ -61,10 +62,9 @@ export function startEntry(): EntryView {
   }
   const container = document.getElementById("root");
   if (container) {
-    const styles = pageStylesApplied();
     const ready = view === "main" ? bootFramePainted() : Promise.resolve();
     ready
-      .then(() => Promise.all([import("./render-view"), VIEWS[view](), styles]))
+      .then(() => Promise.all([import("./render-view"), VIEWS[view](), pageStylesApplied()]))
       .then(
         ([{ renderView }, module]) => renderView(container, module.startView()),
         // The error's text is not logged: it may carry what the page was showing.

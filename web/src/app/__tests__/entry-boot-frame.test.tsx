@@ -107,6 +107,7 @@ describe("the main window's scripts after its first frame", () => {
 });
 
 describe("the page's style sheet, fetched without holding the first paint", () => {
+  const SHEET = "/assets/index.css";
   let link: HTMLLinkElement;
   beforeEach(() => {
     window.history.replaceState(null, "", "/?view=overlay");
@@ -114,9 +115,29 @@ describe("the page's style sheet, fetched without holding the first paint", () =
     link.rel = "stylesheet";
     link.media = "print";
     link.setAttribute("data-tolvek-styles", "");
+    link.setAttribute("data-tolvek-href", SHEET);
     document.head.appendChild(link);
   });
   afterEach(() => link.remove());
+
+  // A sheet still arriving holds the frame, whatever its medium: the main
+  // window asks for it once the frame is on screen, a floating window at once.
+  it("is asked for by the main window only once its frame has painted", async () => {
+    window.history.replaceState(null, "", "/");
+    document.documentElement.classList.add("tolvek-boot-frame");
+    const { startEntry } = await import("../entry");
+    startEntry();
+    await settle();
+    expect(link.getAttribute("href")).toBeNull();
+
+    paint("first-contentful-paint");
+    await settle();
+    expect(link.getAttribute("href")).toBe(SHEET);
+    expect(loaded.rendered).toBe(0);
+    link.dispatchEvent(new Event("load"));
+    await settle();
+    expect(loaded).toEqual({ views: ["main"], rendered: 1 });
+  });
 
   it.each([
     { name: "arrives", arrive: () => link.dispatchEvent(new Event("load")) },
@@ -127,6 +148,8 @@ describe("the page's style sheet, fetched without holding the first paint", () =
     await settle();
     expect(loaded.rendered).toBe(0);
     expect(link.media).toBe("print");
+
+    expect(link.getAttribute("href")).toBe(SHEET);
 
     arrive();
     await settle();
