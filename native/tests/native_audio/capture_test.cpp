@@ -281,7 +281,12 @@ TEST_F(CaptureTest, TheStopAnswersWithTheLastBlockBeforeTheStreamIsDown) {
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(deliver(std::vector<float>(100, 0.5f)));
   ASSERT_TRUE(metered("default", 1));
-  ASSERT_TRUE(stop().ok());
+  // A stop that waited for the close would never answer: it is let go then.
+  auto stopped = std::async(std::launch::async, [&] { return stop(); });
+  const bool answered = stopped.wait_for(5s) == std::future_status::ready;
+  if (!answered) closing->store(false);
+  ASSERT_TRUE(answered) << "the stop waited for the stream to be down";
+  ASSERT_TRUE(stopped.get().ok());
   const auto chunks = chunks_of(app);
   ASSERT_EQ(chunks.size(), 1u);
   EXPECT_EQ(chunks[0].size(), 44u + 200u);
