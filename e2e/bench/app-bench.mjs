@@ -107,9 +107,10 @@ function childOf(parentPid) {
 }
 
 // WebKit processes of other programs map the same libraries, which lowers
-// the PSS share of ours: the figure is only comparable when this is 0.
-function foreignWebKitCount(pss) {
-  const ours = new Set(pss.members.map((m) => m.pid));
+// the PSS share of ours: the figure is only comparable when this is 0. The
+// driver that runs the measured program is this bench's own.
+function foreignWebKitCount(pss, driverPid) {
+  const ours = new Set([driverPid, ...pss.members.map((m) => m.pid)]);
   return listProcesses().filter((p) => p.comm.startsWith("WebKit") && !ours.has(p.pid)).length;
 }
 
@@ -159,7 +160,7 @@ async function measure(subject, index) {
     const pss = treePss(rootPid);
     const steps = startupSteps(driver.output(), spawnedAtMs, STARTUP_STEPS);
     steps["première peinture"] = firstPaintS * 1000;
-    return { firstPaintS, paintEntry: paint.name, pss, windows, foreignWebKit: foreignWebKitCount(pss), steps };
+    return { firstPaintS, paintEntry: paint.name, pss, windows, foreignWebKit: foreignWebKitCount(pss, driver.pid), steps };
   } finally {
     const tree = rootPid === null ? [] : descendants(listProcesses(), rootPid).map((p) => p.pid);
     if (session) await session.delete();
