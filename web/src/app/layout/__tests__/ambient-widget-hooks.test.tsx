@@ -10,10 +10,12 @@ import { installFakeBridge, type FakeBridge } from "@/shared/shell/__tests__/fak
 /**
  * The backend's documents: a creation with a known id is refused (409). How
  * the next creation goes is set per test: answered, never sent, or received
- * with its answer lost to a reload.
+ * with its answer lost to a reload. `asked` counts the calls, `created` the
+ * documents the backend made.
  */
 const server = vi.hoisted(() => ({
   documents: new Map<string, { id: string; textContent: string }>(),
+  asked: 0,
   created: 0,
   next: "answered" as "answered" | "unsent" | "unanswered",
 }));
@@ -25,6 +27,7 @@ vi.mock("@/features/documents", async (original) => {
   return {
     ...actual,
     createBlankDocument: vi.fn(async ({ id }: { id?: string } = {}) => {
+      server.asked += 1;
       const wanted = id ?? `doc-${server.created + 1}`;
       if (server.documents.has(wanted)) throw new Refusal(409, "Ce document existe déjà");
       const how = server.next;
@@ -107,6 +110,7 @@ beforeEach(() => {
   localStorage.clear();
   sessionStorage.clear();
   server.documents.clear();
+  server.asked = 0;
   server.created = 0;
   server.next = "answered";
   documentsStore.getState().replaceList([]);
@@ -171,8 +175,9 @@ describe("the main window's delivery bridge", () => {
     localStorage.setItem(KEY, JSON.stringify(delivery("d2")));
     bridge.emit(EVENT, delivery("d2"));
     bridge.emit(EVENT, delivery("d2"));
+    await waitFor(() => expect(server.asked).toBe(1));
     await tick();
-    if (delivered) expect(target?.inserted).toEqual(["Observation d2"]);
+    if (delivered) await waitFor(() => expect(target?.inserted).toEqual(["Observation d2"]));
     if (saved) saveOpenDocument();
     const before = target;
     first.unmount();
@@ -206,7 +211,7 @@ describe("the main window's delivery bridge", () => {
     await waitFor(() => expect(bridge.listenerCount(EVENT)).toBe(1));
     localStorage.setItem(KEY, JSON.stringify(delivery("d6")));
     bridge.emit(EVENT, delivery("d6"));
-    await tick();
+    await waitFor(() => expect(server.created).toBe(1));
     first.unmount();
     server.documents.clear();
 

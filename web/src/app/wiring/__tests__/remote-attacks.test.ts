@@ -54,6 +54,13 @@ beforeAll(async () => {
 });
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+/** The computer makes its challenge key first: on a loaded machine that takes a while. */
+const challengeSentTo = (client: FakeRoomClient) =>
+  vi.waitFor(() => {
+    const challenge = client.relayed.find((message) => message.kind === "caret_challenge");
+    expect(challenge).toBeDefined();
+    return challenge!;
+  });
 
 /** This computer in its room, with a phone paired earlier and a "mobile" in the room. */
 async function computerInRoom() {
@@ -62,9 +69,12 @@ async function computerInRoom() {
   authStore.setState({ isAuthenticated: true, user: { professionalId: "pro-1" } as never });
   remote.pairedPhonesStore.setState({ phones: [], keys: new Map(), loaded: false });
   await remote.pairedPhonesStore.getState().pin({ pairingId: "pair-1", publicKey: phone.publicKey, fingerprint: "AA", pairedAt: "" });
+  FakeRoomClient.last = null;
   accountRoom.start();
-  await settle();
-  const client = FakeRoomClient.last!;
+  const client = await vi.waitFor(() => {
+    expect(FakeRoomClient.last?.options).toBeTruthy();
+    return FakeRoomClient.last!;
+  });
   client.options!.onReady();
   client.options!.onPeerPresence({ type: "peer_connected", role: "mobile", device: "mobile" });
   caretRelay.update(true);
@@ -165,16 +175,13 @@ describe("someone with the account's token only", () => {
       async () => {
         const { client, fromPhone } = await computerInRoom();
         fromPhone({ kind: "caret_request" });
-        await settle();
-        const challenge = client.relayed.find((message) => message.kind === "caret_challenge");
-        if (challenge) {
-          const forged = { machineId: MACHINE, pairingId: "pair-1", nonce: challenge.nonce as string, phoneKey: stranger.publicKey };
-          fromPhone({
-            kind: "caret_proof",
-            ...forged,
-            signature: await remote.signText(stranger.privateKey, remote.proofText(forged, challenge.hostKey as JsonWebKey)),
-          });
-        }
+        const challenge = await challengeSentTo(client);
+        const forged = { machineId: MACHINE, pairingId: "pair-1", nonce: challenge.nonce as string, phoneKey: stranger.publicKey };
+        fromPhone({
+          kind: "caret_proof",
+          ...forged,
+          signature: await remote.signText(stranger.privateKey, remote.proofText(forged, challenge.hostKey as JsonWebKey)),
+        });
         await caretRelay.poll();
         fromPhone({ kind: "caret_request" });
         await settle();
@@ -306,8 +313,7 @@ describe("the caret of the paired phone", () => {
       send: (message) => fromPhone(message as unknown as Record<string, unknown>),
     });
     fromPhone({ kind: "caret_request" });
-    await settle();
-    const challenge = remote.parseRelayMessage(client.relayed.find((message) => message.kind === "caret_challenge"));
+    const challenge = remote.parseRelayMessage(await challengeSentTo(client));
     expect(challenge?.kind).toBe("caret_challenge");
     await phoneSide.answer(challenge as Extract<typeof challenge, { kind: "caret_challenge" }>);
     await settle();
