@@ -1,5 +1,5 @@
 import { readdirSync } from "node:fs";
-import { join, relative } from "node:path";
+import { join } from "node:path";
 import type { TestProject } from "vitest/node";
 
 // Every test file loads its modules through the one process that compiles
@@ -8,20 +8,14 @@ import type { TestProject } from "vitest/node";
 // most of its time limit. Compiled once here, before any file runs, a file
 // only fetches what is already made.
 
-function sourceFiles(dir: string): string[] {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
-    const path = join(dir, entry.name);
-    if (entry.isDirectory()) return sourceFiles(path);
-    return /\.(tsx?|css)$/.test(entry.name) ? [path] : [];
-  });
-}
-
 export default async function compileSourcesFirst(project: TestProject): Promise<void> {
   const root = project.config.root;
   // The unit tests run in jsdom, compiled as for the browser; the tests
   // against the local backend run in Node.
   const environment = project.vite.environments[project.name === "integration" ? "ssr" : "client"];
   if (!environment) return;
-  const urls = sourceFiles(join(root, "src")).map((file) => `/${relative(root, file)}`);
+  const urls = readdirSync(join(root, "src"), { recursive: true, encoding: "utf8" })
+    .filter((file) => /\.(tsx?|css)$/.test(file))
+    .map((file) => `/src/${file}`);
   await Promise.all(urls.map((url) => environment.warmupRequest(url)));
 }
